@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Quillmate and starts it. Arguments are passed to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+exec ./build/src/cli/quillmate-cli "$@"

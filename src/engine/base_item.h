@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// The base of every domain item and manager: an identifier and a name.
+class TTMBaseItem
+{
+public:
+    TTMBaseItem();
+    virtual ~TTMBaseItem() = default;
+    TTMBaseItem(const TTMBaseItem&) = delete;
+    TTMBaseItem& operator=(const TTMBaseItem&) = delete;
+
+    // A text that is not a well-formed identifier gives a fresh one instead.
+    virtual void SetId(const QString& id);
+
+    QString GetId() const;
+    const QUuid& GetUuid() const { return mId; }
+    const QString& GetName() const { return mName; }
+    void SetName(const QString& name) { mName = name; }
+
+    // The 38-character upper-case text form of an identifier.
+    static QString IdText(const QUuid& id);
+    static QUuid NewUuid();
+    // Parses the text form; a malformed text gives no value.
+    static std::optional<QUuid> ParseId(const QString& text);
+
+protected:
+    void SetUuid(const QUuid& id) { mId = id; }
+
+private:
+    QUuid mId;
+    QString mName;
+};
+
+class ITMKernel;
+
+// The base of every manager: a manager always belongs to a kernel.
+class ITMBaseManager : public TTMBaseItem
+{
+public:
+    explicit ITMBaseManager(ITMKernel* kernel);
+    virtual ITMKernel* GetKernel() const { return mKernel; }
+
+private:
+    ITMKernel* mKernel;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <cstdint>
+
+// A date-time is a double counting days since 1899-12-30 in local time; the
+// fraction is the time of day and 0 means "no date". Days before the epoch keep
+// the time of day as a positive fraction (-1.25 is 1899-12-29 06:00).
+using TDateTime = double;
+
+namespace DateUtil {
+
+constexpr double kOneMinute = 1.0 / 1440.0;
+constexpr std::int64_t kMSecsPerDay = 86400000;
+constexpr std::int64_t kMSecsPerMinute = 60000;
+constexpr int kMinYear = 1;
+constexpr int kMaxYear = 9999;
+
+struct Ymd
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// Whole-day part, truncated toward zero, and the time of day as a fraction.
+int DatePart(TDateTime value);
+double TimePart(TDateTime value);
+TDateTime Combine(int dayNumber, double timeOfDay);
+
+// Milliseconds on a linear scale; recurrence arithmetic works in these so that
+// repeated additions do not drift and minute comparisons are exact.
+std::int64_t ToMSecs(TDateTime value);
+TDateTime FromMSecs(std::int64_t msecs);
+
+// Signed difference a - b in whole minutes, truncated toward zero.
+std::int64_t MinutesBetween(TDateTime a, TDateTime b);
+inline bool MinuteEqual(TDateTime a, TDateTime b)
+{
+    return MinutesBetween(a, b) == 0;
+}
+inline bool MinuteLater(TDateTime a, TDateTime b)
+{
+    return MinutesBetween(a, b) > 0;
+}
+inline bool MinuteEarlier(TDateTime a, TDateTime b)
+{
+    return MinutesBetween(a, b) < 0;
+}
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+Ymd DecodeDay(int dayNumber);
+int EncodeDay(int year, int month, int day);
+// True when the day lies within years 1 to 9999.
+bool IsCalendarDay(int dayNumber);
+bool IsCalendarDate(TDateTime value);
+
+int IsoWeekday(int dayNumber);    // Monday 1 .. Sunday 7
+int IsoWeekNumber(int dayNumber); // 1 .. 53
+int IsoWeeksInYear(int isoYear);  // 52 or 53
+int IsoWeekYear(int dayNumber);   // the year that the day's ISO week belongs to
+// Row of the day in a month calendar whose rows start on Monday (1 .. 6).
+int WeekOfMonth(int dayNumber);
+int LastWeekOfMonth(int dayNumber);
+
+QDate ToQDate(TDateTime value);
+QDateTime ToQDateTime(TDateTime value);
+TDateTime FromQDate(const QDate& date);
+TDateTime FromQDateTime(const QDateTime& dateTime);
+// Convenience for tests and the command line: "yyyy-MM-dd[ hh:mm[:ss]]".
+TDateTime Parse(const QString& text, bool* ok = nullptr);
+TDateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+} // namespace DateUtil

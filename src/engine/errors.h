@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A programming error ("assertion failure naming the unit"): the command that
+// hit it ends, the program goes on.
+class EProgrammingError : public std::logic_error
+{
+public:
+    EProgrammingError(const QString& unit, const QString& message)
+        : std::logic_error((unit + QStringLiteral(": ") + message).toStdString()), mUnit(unit)
+    {
+    }
+
+    const QString& Unit() const { return mUnit; }
+
+private:
+    QString mUnit;
+};
+
+// Throws EProgrammingError naming `unit` when `condition` is false.
+inline void TMAssert(bool condition, const char* unit, const char* message)
+{
+    if (!condition)
+        throw EProgrammingError(QString::fromLatin1(unit), QString::fromLatin1(message));
+}

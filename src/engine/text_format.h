@@ -1,0 +1,32 @@
+#pragma once
+
+#include "date_time.h"
+
+#include <QString>
+
+// How dates, times and numbers are written "in the system's format". The
+// programs take it from the system locale; tests fix it so that texts do not
+// depend on the machine.
+struct TFormatSettings
+{
+    QString shortDateFormat; // QDate::toString pattern
+    QString longTimeFormat;  // QTime::toString pattern
+    QChar decimalSeparator = QLatin1Char('.');
+
+    static TFormatSettings FromSystem();
+    static TFormatSettings Fixed(); // yyyy-MM-dd, HH:mm:ss, '.'
+};
+
+class TTextFormat
+{
+public:
+    static const TFormatSettings& Settings();
+    static void SetSettings(const TFormatSettings& settings);
+
+    static QString ShortDate(TDateTime value);
+    static QString LongTime(TDateTime value);
+    // Short date and long time; the time is left out at exactly midnight.
+    static QString GeneralDateTime(TDateTime value);
+    // A number with the system's decimal separator and no grouping.
+    static QString Number(double value, int decimals = -1);
+};

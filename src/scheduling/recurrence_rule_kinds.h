@@ -1,0 +1,214 @@
+#pragma once
+
+#include "recurrence_rule.h"
+
+// Every Hours hours and Minutes minutes.
+class TTMRecurrenceRuleHourly final : public TTMRecurrenceRuleBase
+{
+public:
+    explicit TTMRecurrenceRuleHourly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkHourly; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    void LoadFrom(TArch& arch) override;
+    void SaveTo(TArch& arch) const override;
+    void Assign(const ITMRecurrenceRule& other) override;
+    bool Equals(const ITMRecurrenceRule& other) const override;
+
+    std::int32_t Hours() const { return mHours; }
+    void SetHours(std::int32_t value);
+    std::int32_t Minutes() const { return mMinutes; }
+    void SetMinutes(std::int32_t value);
+
+protected:
+    QString DescribeKind() const override;
+    TDateTime CountedSeriesEnd() const override;
+    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+
+private:
+    std::int64_t StepMSecs() const;
+
+    std::int32_t mHours = 1;
+    std::int32_t mMinutes = 0;
+};
+
+// Every Days days.
+class TTMRecurrenceRuleDaily final : public TTMRecurrenceRuleBase
+{
+public:
+    explicit TTMRecurrenceRuleDaily(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkDaily; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    void LoadFrom(TArch& arch) override;
+    void SaveTo(TArch& arch) const override;
+    void Assign(const ITMRecurrenceRule& other) override;
+    bool Equals(const ITMRecurrenceRule& other) const override;
+
+    std::int32_t Days() const { return mDays; }
+    void SetDays(std::int32_t value);
+
+protected:
+    QString DescribeKind() const override;
+    TDateTime CountedSeriesEnd() const override;
+    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+
+private:
+    std::int64_t StepMSecs() const;
+
+    std::int32_t mDays = 1;
+};
+
+// On chosen weekdays in one of four week modes.
+class TTMRecurrenceRuleWeekly final : public TTMRecurrenceRuleBase
+{
+public:
+    enum WeekMode : std::uint8_t
+    {
+        EveryInterval = 0,
+        EvenWeeks = 1,
+        OddWeeks = 2,
+        WeeksOfMonthMode = 3
+    };
+    static constexpr std::uint16_t kAllMonths = 8190;
+    static constexpr std::uint8_t kAllWeekdays = 254;
+    static constexpr std::uint8_t kAllWeeksOfMonth = 62;
+    static constexpr int kLastWeekBit = 5;
+
+    explicit TTMRecurrenceRuleWeekly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkWeekly; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    void LoadFrom(TArch& arch) override;
+    void SaveTo(TArch& arch) const override;
+    void Assign(const ITMRecurrenceRule& other) override;
+    bool Equals(const ITMRecurrenceRule& other) const override;
+
+    // Moves StartDate to the first day at or after it that the weekdays (and,
+    // in mode 3, the week-of-month test) allow.
+    void AlignStart();
+
+    std::int32_t Interval() const { return mInterval; }
+    void SetInterval(std::int32_t value);
+    std::uint16_t Months() const { return mMonths; }
+    void SetMonths(std::uint16_t value);
+    std::uint8_t Weekdays() const { return mWeekdays; }
+    void SetWeekdays(std::uint8_t value);
+    std::uint8_t WeekMode() const { return mWeekMode; }
+    void SetWeekMode(std::uint8_t value);
+    std::uint8_t WeeksOfMonth() const { return mWeeksOfMonth; }
+    void SetWeeksOfMonth(std::uint8_t value);
+
+    // Week-of-month test of mode 3 for a day number.
+    bool PassesWeekOfMonthTest(int dayNumber) const;
+
+protected:
+    QString DescribeKind() const override;
+    TDateTime CountedSeriesEnd() const override;
+    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+
+private:
+    bool HasEmptySet() const;
+    bool NeverAdvances() const;
+    // Calls visit(day) for each matching day from `fromDay` on, in order,
+    // until it returns true; gives that day, or one of the walk's ends.
+    template <typename Visit> int Walk(int fromDay, Visit&& visit) const;
+
+    std::int32_t mInterval = 1;
+    std::uint16_t mMonths = kAllMonths;
+    std::uint8_t mWeekdays = kAllWeekdays;
+    std::uint8_t mWeekMode = EveryInterval;
+    std::uint8_t mWeeksOfMonth = kAllWeeksOfMonth;
+};
+
+// On one day of the month, in chosen months.
+class TTMRecurrenceRuleMonthly final : public TTMRecurrenceRuleBase
+{
+public:
+    explicit TTMRecurrenceRuleMonthly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkMonthly; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    void LoadFrom(TArch& arch) override;
+    void SaveTo(TArch& arch) const override;
+    void Assign(const ITMRecurrenceRule& other) override;
+    bool Equals(const ITMRecurrenceRule& other) const override;
+
+    std::int32_t DayOfMonth() const { return mDayOfMonth; }
+    void SetDayOfMonth(std::int32_t value);
+    std::uint16_t Months() const { return mMonths; }
+    void SetMonths(std::uint16_t value);
+
+protected:
+    QString DescribeKind() const override;
+    TDateTime CountedSeriesEnd() const override;
+    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+
+private:
+    // The occurrence in the month with index year * 12 + month - 1, in ms.
+    std::int64_t OccurrenceInMonth(std::int64_t monthIndex, std::int64_t timeOfDay) const;
+
+private:
+    std::int32_t mDayOfMonth = 1;
+    std::uint16_t mMonths = TTMRecurrenceRuleWeekly::kAllMonths;
+};
+
+// Every Years years on the day and month of the start.
+class TTMRecurrenceRuleAnnually final : public TTMRecurrenceRuleBase
+{
+public:
+    explicit TTMRecurrenceRuleAnnually(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkAnnually; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    void LoadFrom(TArch& arch) override;
+    void SaveTo(TArch& arch) const override;
+    void Assign(const ITMRecurrenceRule& other) override;
+    bool Equals(const ITMRecurrenceRule& other) const override;
+
+    std::int32_t Years() const { return mYears; }
+    void SetYears(std::int32_t value);
+
+protected:
+    QString DescribeKind() const override;
+    TDateTime CountedSeriesEnd() const override;
+    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+
+private:
+    // The k-th anniversary after the start (k = 0 is the start), or 0 past
+    // the calendar.
+    TDateTime Anniversary(std::int64_t k) const;
+
+private:
+    std::int32_t mYears = 1;
+};
+
+// A single occurrence at the start date.
+class TTMRecurrenceRuleOnce final : public TTMRecurrenceRuleBase
+{
+public:
+    explicit TTMRecurrenceRuleOnce(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+
+    std::uint8_t Kind() const override { return rkOnce; }
+    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
+    TDateTime NextAfter(TDateTime x) const override;
+    QString Describe() const override;
+
+protected:
+    QString DescribeKind() const override;
+};
+
+// Makes a rule from its kind number.
+class TTMRecurrenceRuleFactory
+{
+public:
+    // Only the low seven bits of `kind` count; kinds above 5 are a
+    // programming error.
+    static std::unique_ptr<ITMRecurrenceRule> CreateRule(std::uint8_t kind);
+    static std::unique_ptr<ITMRecurrenceRule> CreateRule(std::uint8_t kind, TDateTime now);
+};

@@ -1,0 +1,175 @@
+#include "arch.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+#include <cstring>
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; undefined bytes keep
+// their C1 code point as Windows itself does.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString DecodeCp1252(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80])
+                                         : QChar(static_cast<char16_t>(b));
+    }
+    return text;
+}
+
+bool IsAscii(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+template <typename T> T FromLittleEndian(const char* bytes)
+{
+    std::make_unsigned_t<T> value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<std::make_unsigned_t<T>>(static_cast<unsigned char>(bytes[i]))
+                 << (8 * i);
+    return static_cast<T>(value);
+}
+
+template <typename T> void ToLittleEndian(T value, char* bytes)
+{
+    auto u = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+TArch::TArch(QIODevice* stream) : mStream(stream) {}
+
+qint64 TArch::BytesLeft() const
+{
+    if (mStream->isSequential())
+        return mStream->bytesAvailable();
+    // The size is read once: asking a file for its size on every value would
+    // cost a system call each time.
+    auto* self = const_cast<TArch*>(this);
+    if (self->mReadEnd < 0)
+        self->mReadEnd = mStream->size();
+    return mReadEnd - mStream->pos();
+}
+
+void TArch::ReadRaw(char* data, qint64 size)
+{
+    if (size > BytesLeft())
+        throw EArchReadError("unexpected end of data");
+    if (mStream->read(data, size) != size)
+        throw EArchReadError("read failed");
+}
+
+void TArch::WriteRaw(const char* data, qint64 size)
+{
+    mReadEnd = -1;
+    if (mStream->write(data, size) != size)
+        throw EArchWriteError(mStream->errorString().toStdString());
+}
+
+std::int32_t TArch::ReadInt32()
+{
+    char bytes[4];
+    ReadRaw(bytes, 4);
+    return FromLittleEndian<std::int32_t>(bytes);
+}
+
+std::int64_t TArch::ReadInt64()
+{
+    char bytes[8];
+    ReadRaw(bytes, 8);
+    return FromLittleEndian<std::int64_t>(bytes);
+}
+
+double TArch::ReadDouble()
+{
+    const std::int64_t bits = ReadInt64();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint8_t TArch::ReadByte()
+{
+    char byte = 0;
+    ReadRaw(&byte, 1);
+    return static_cast<std::uint8_t>(byte);
+}
+
+QByteArray TArch::ReadBytes()
+{
+    const std::int32_t length = ReadInt32();
+    if (length < 0 || length > BytesLeft())
+        throw EArchReadError("string length out of range");
+    QByteArray bytes(length, Qt::Uninitialized);
+    ReadRaw(bytes.data(), length);
+    return bytes;
+}
+
+QString TArch::ReadString()
+{
+    const QByteArray bytes = ReadBytes();
+    return DecodeText(bytes.constData(), bytes.size());
+}
+
+QString TArch::DecodeText(const char* data, qsizetype size)
+{
+    if (IsAscii(data, size))
+        return QString::fromLatin1(data, size);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(data, size));
+    if (!decoder.hasError())
+        return text;
+    return DecodeCp1252(data, size);
+}
+
+void TArch::WriteInt32(std::int32_t value)
+{
+    char bytes[4];
+    ToLittleEndian(value, bytes);
+    WriteRaw(bytes, 4);
+}
+
+void TArch::WriteInt64(std::int64_t value)
+{
+    char bytes[8];
+    ToLittleEndian(value, bytes);
+    WriteRaw(bytes, 8);
+}
+
+void TArch::WriteDouble(double value)
+{
+    std::int64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    WriteInt64(bits);
+}
+
+void TArch::WriteByte(std::uint8_t value)
+{
+    const auto byte = static_cast<char>(value);
+    WriteRaw(&byte, 1);
+}
+
+void TArch::WriteBytes(const QByteArray& bytes)
+{
+    WriteInt32(static_cast<std::int32_t>(bytes.size()));
+    WriteRaw(bytes.constData(), bytes.size());
+}
+
+void TArch::WriteString(const QString& text)
+{
+    WriteBytes(text.toUtf8());
+}

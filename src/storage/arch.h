@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+class QIODevice;
+
+// A read that ran past the data or met a value it cannot accept. Readers of
+// whole files catch it and report "Error while reading file.".
+class EArchReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A write the device refused (a full disk, a closed file).
+class EArchWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Little-endian primitives over a random-access device that the caller owns.
+class TArch
+{
+public:
+    explicit TArch(QIODevice* stream);
+    virtual ~TArch() = default;
+    TArch(const TArch&) = delete;
+    TArch& operator=(const TArch&) = delete;
+
+    QIODevice* Stream() const { return mStream; }
+
+    double ReadDouble();
+    std::int64_t ReadInt64();
+    QString ReadString();
+    QByteArray ReadBytes(); // a length-prefixed string without decoding
+    std::int32_t ReadInt32();
+    std::uint8_t ReadByte();
+    bool ReadFlag() { return ReadByte() != 0; }
+
+    void WriteDouble(double value);
+    void WriteInt64(std::int64_t value);
+    void WriteString(const QString& text);
+    void WriteBytes(const QByteArray& bytes);
+    void WriteInt32(std::int32_t value);
+    void WriteByte(std::uint8_t value);
+    void WriteFlag(bool value) { WriteByte(value ? 1 : 0); }
+
+    // Bytes between the current position and the end of the data.
+    qint64 BytesLeft() const;
+
+    // Stored strings are UTF-8; bytes that are not valid UTF-8 come from an
+    // older Windows build and are read as Windows-1252 so nothing is lost.
+    static QString DecodeText(const char* data, qsizetype size);
+
+private:
+    void ReadRaw(char* data, qint64 size);
+    void WriteRaw(const char* data, qint64 size);
+
+    QIODevice* mStream;
+    qint64 mReadEnd = -1; // size of the data when reading began; -1 until first read
+};
+
+// The archive with the state that domain records need while they are read or
+// written: the direction, the format version and the owner kind.
+class TTMArch : public TArch
+{
+public:
+    enum : std::uint8_t
+    {
+        ModeRead = 0,
+        ModeWrite = 1
+    };
+
+    explicit TTMArch(QIODevice* stream) : TArch(stream) {}
+
+    std::uint8_t Mode() const { return mMode; }
+    void SetMode(std::uint8_t mode)
+    {
+        mMode = mode;
+        mVersion = -1;
+    }
+    std::int32_t Version() const { return mVersion; }
+    void SetVersion(std::int32_t version) { mVersion = version; }
+    std::uint8_t OwnerKind() const { return mOwnerKind; }
+    void SetOwnerKind(std::uint8_t kind) { mOwnerKind = kind; }
+
+    std::uint8_t ReadPriority() { return ReadByte(); }
+    void WritePriority(std::uint8_t value) { WriteByte(value); }
+    std::uint8_t ReadStatus() { return ReadByte(); }
+    void WriteStatus(std::uint8_t value) { WriteByte(value); }
+    std::uint8_t ReadOwnerKind() { return ReadByte(); }
+    void WriteOwnerKind(std::uint8_t value) { WriteByte(value); }
+    std::uint8_t ReadFilterKind() { return ReadByte(); }
+    std::uint8_t ReadFilterState() { return ReadByte(); }
+
+private:
+    std::uint8_t mMode = ModeRead;
+    std::int32_t mVersion = -1;
+    std::uint8_t mOwnerKind = 0;
+};

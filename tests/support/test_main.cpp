@@ -1,0 +1,23 @@
+#include "engine/clock.h"
+#include "engine/text_format.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+// Results must not depend on the machine: fixed time zone, locale, hash seed
+// and text formats.
+int main(int argc, char** argv)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    setenv("QT_HASH_SEED", "0", 1);
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication app(argc, argv);
+    TTextFormat::SetSettings(TFormatSettings::Fixed());
+    TClock::UseSystem();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
