@@ -12,6 +12,10 @@ struct TFormatSettings
     QString shortDateFormat; // QDate::toString pattern
     QString longTimeFormat;  // QTime::toString pattern
     QChar decimalSeparator = QLatin1Char('.');
+    // Application choices that change how task values read.
+    int estimatedTimeMode = 0; // duration text mode of estimated time
+    int actualTimeMode = 0;    // duration text mode of actual time
+    bool notesAsPlainText = true;
 
     static TFormatSettings FromSystem();
     static TFormatSettings Fixed(); // yyyy-MM-dd, HH:mm:ss, '.'

@@ -1,0 +1,484 @@
+#include "task.h"
+
+#include "category_intf.h"
+#include "clock.h"
+#include "kernel.h"
+#include "resource_intf.h"
+#include "task_list.h"
+#include "task_manager_intf.h"
+#include "text_format.h"
+
+#include <cmath>
+
+using namespace DateUtil;
+
+QString PriorityText(int priority)
+{
+    static const char* const kTexts[] = {"Lowest", "Low", "Normal", "High", "Highest", "Urgent"};
+    return priority >= 0 && priority <= 5 ? QString::fromLatin1(kTexts[priority]) : QString();
+}
+
+QString StatusText(int status)
+{
+    static const char* const kTexts[] = {"Created",     "Open",      "Waiting",
+                                         "Put On Hold", "Cancelled", "Ok"};
+    return status >= 0 && status <= 5 ? QString::fromLatin1(kTexts[status]) : QString();
+}
+
+QString FormatDuration(int mode, double value)
+{
+    if (value < 0)
+        return QLatin1Char('-') + FormatDuration(mode, -value);
+    std::int64_t ms = std::isfinite(value) ? std::llround(value * kMSecsPerDay) : 0;
+    if (mode == dmInDays)
+        ms += 1800000; // to the nearest hour
+    const std::int64_t days = ms / kMSecsPerDay;
+    const std::int64_t rest = ms % kMSecsPerDay;
+    const std::int64_t hours = rest / 3600000;
+    const std::int64_t minutes = rest % 3600000 / kMSecsPerMinute;
+    switch (mode) {
+    case dmInHours:
+        return QStringLiteral("%1h %2m").arg(hours + 24 * days).arg(minutes);
+    case dmInDays:
+        return QStringLiteral("%1d %2h").arg(days).arg(hours);
+    default: {
+        QString text;
+        if (days > 0)
+            text += QStringLiteral("%1d").arg(days);
+        if (hours > 0)
+            text += QStringLiteral(" %1h").arg(hours);
+        text += QStringLiteral(" %1m").arg(minutes);
+        return text;
+    }
+    }
+}
+
+TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now)
+    : mReminderDate(DatePart(now)), mReminderTime(now), mStoredDueDate(DatePart(now)),
+      mDateCreated(now), mDateOpened(now), mDateCompleted(now), mDateModified(now), mAlarmBase(now),
+      mOwnerList(ownerList)
+{
+    mRules.CreateDefaults(now);
+}
+
+template <typename T> bool TTMTask::Store(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    Stamp();
+    return true;
+}
+
+void TTMTask::Stamp()
+{
+    mDateModified = TClock::Now();
+}
+
+void TTMTask::SetId(const QString& id)
+{
+    if (id.compare(GetId(), Qt::CaseInsensitive) == 0)
+        return;
+    const QUuid old = GetUuid();
+    TTMBaseItem::SetId(id);
+    if (mOwnerList)
+        mOwnerList->Reindex(this, old);
+}
+
+TDateTime TTMTask::GetDueDate() const
+{
+    const ITMRecurrenceRule* rule = SelectedRule();
+    return rule ? rule->NextDate(rule->StartDate() - kOneMinute) : mStoredDueDate;
+}
+
+QString TTMTask::GetReminderTimeStr() const
+{
+    const TDateTime alarm = GetActiveAlarmTime();
+    return alarm == 0 ? QString() : TTextFormat::GeneralDateTime(alarm);
+}
+
+int TTMTask::GetDaysLeft() const
+{
+    return static_cast<int>(std::floor(GetDueDate() - DatePart(TClock::Now())));
+}
+
+double TTMTask::GetTimeLeft() const
+{
+    return GetDueDate() - TClock::Now();
+}
+
+QString TTMTask::GetTimeLeftStr() const
+{
+    return mIsDueDate ? FormatDuration(dmDefault, GetTimeLeft()) : QString();
+}
+
+namespace {
+QString DateAndMinutes(TDateTime value)
+{
+    return TTextFormat::ShortDate(value) + QLatin1Char(' ') +
+           ToQDateTime(value).time().toString(QStringLiteral("HH:mm"));
+}
+} // namespace
+
+QString TTMTask::GetDateCreatedStr() const
+{
+    return DateAndMinutes(mDateCreated);
+}
+
+QString TTMTask::GetDateCompletedStr() const
+{
+    return mDone ? DateAndMinutes(mDateCompleted) : QString();
+}
+
+QString TTMTask::GetDateModifiedStr() const
+{
+    return DateAndMinutes(mDateModified);
+}
+
+QString TTMTask::GetDateOpenedStr() const
+{
+    return mStatus == stCreated ? QString() : DateAndMinutes(mDateOpened);
+}
+
+QString TTMTask::GetCompleteStr() const
+{
+    return QStringLiteral("%1 %").arg(mComplete);
+}
+
+QString TTMTask::GetDaysLeftStr() const
+{
+    return mIsDueDate ? QString::number(GetDaysLeft()) : QString();
+}
+
+QString TTMTask::GetDueDateStr() const
+{
+    return mIsDueDate ? TTextFormat::GeneralDateTime(GetDueDate()) : QString();
+}
+
+double TTMTask::GetReminderLead() const
+{
+    switch (mReminderLeadUnit) {
+    case luMinutes:
+        return mReminderLeadValue / 1440.0;
+    case luHours:
+        return mReminderLeadValue / 24.0;
+    case luDays:
+        return mReminderLeadValue;
+    case luWeeks:
+        return mReminderLeadValue * 7.0;
+    default:
+        return 0;
+    }
+}
+
+TDateTime TTMTask::GetActiveAlarmTime() const
+{
+    return mIsReminder && mAlarmTime > 0 ? mAlarmTime : 0;
+}
+
+int TTMTask::GetIndicators() const
+{
+    int result = 0;
+    if (!mNotePlainText.isEmpty())
+        result |= inNote;
+    if (mIsReminder)
+        result |= inAlarm;
+    if (mRecurrenceKind != rkOnce && mIsDueDate)
+        result |= inRecurrence;
+    if (!mURL.isEmpty())
+        result |= inLink;
+    return result;
+}
+
+QString TTMTask::GetIndicatorsStr() const
+{
+    QString text;
+    if (!mNotePlainText.isEmpty())
+        text += QStringLiteral("Note;");
+    if (mIsReminder)
+        text += QStringLiteral("Alarm;");
+    if (mRecurrenceKind != rkOnce)
+        text += QStringLiteral("Recurrence;");
+    if (!mURL.isEmpty())
+        text += QStringLiteral("Link;");
+    return text;
+}
+
+void TTMTask::SetDone(bool value)
+{
+    if (value == mDone)
+        return;
+    if (mRecurrenceKind != rkOnce && value) {
+        // A recurring task is never done itself: the manager records a done
+        // copy and moves the task on.
+        if (mTaskManager && !mEditing)
+            mTaskManager->CompleteRecurring(this);
+        return;
+    }
+    mDone = value;
+    if (value) {
+        SetComplete(100);
+        mDateCompleted = TClock::Now();
+        SetIsReminder(false);
+        if (mStatus != stCancelled && mStatus != stOk)
+            SetStatus(stOk);
+    } else {
+        if (mComplete == 100)
+            SetComplete(0);
+        if (mStatus == stCancelled || mStatus == stOk)
+            SetStatus(stOpen);
+    }
+    Stamp();
+}
+
+void TTMTask::SetStatus(std::uint8_t value)
+{
+    if (value == mStatus)
+        return;
+    if (mStatus == stCreated && (value == stOpen || value == stOk))
+        mDateOpened = TClock::Now();
+    mStatus = value;
+    SetDone(value == stCancelled || value == stOk);
+    switch (mStatus) {
+    case stCreated:
+        mComplete = 0;
+        break;
+    case stCancelled:
+    case stOk:
+        mComplete = 100;
+        break;
+    case stOpen:
+        if (mComplete >= 100)
+            mComplete = 99;
+        else if (mComplete <= 0)
+            mComplete = 1;
+        break;
+    default:
+        break;
+    }
+    Stamp();
+}
+
+void TTMTask::SetCategory(ITMCategory* value)
+{
+    Store(mCategory, value);
+}
+
+void TTMTask::SetComplete(std::int32_t value)
+{
+    Store(mComplete, value);
+}
+
+void TTMTask::SetDueDate(TDateTime value)
+{
+    ITMRecurrenceRule* once = mRules.FindByKind(rkOnce);
+    const bool onceMatches = once && once->StartDate() == value;
+    if (value == mStoredDueDate && (mRecurrenceKind != rkOnce || onceMatches))
+        return;
+    mStoredDueDate = value;
+    if (mRecurrenceKind == rkOnce && once)
+        once->SetStartDate(value);
+    Stamp();
+}
+
+void TTMTask::SetEstimatedTime(double value)
+{
+    Store(mEstimatedTime, value);
+}
+
+void TTMTask::SetActualTime(double value)
+{
+    Store(mActualTime, value);
+}
+
+void TTMTask::SetIsDueDate(bool value)
+{
+    Store(mIsDueDate, value);
+}
+
+void TTMTask::SetIsReminder(bool value)
+{
+    if (Store(mIsReminder, value) && !value)
+        mAlarmTime = 0;
+}
+
+void TTMTask::SetPriority(std::uint8_t value)
+{
+    Store(mPriority, value);
+}
+
+void TTMTask::SetReminderDate(TDateTime value)
+{
+    Store(mReminderDate, value);
+}
+
+void TTMTask::SetReminderEMail(const QString& value)
+{
+    Store(mReminderEMail, value);
+}
+
+void TTMTask::SetReminderFile(const QString& value)
+{
+    Store(mReminderFile, value);
+}
+
+void TTMTask::SetReminderMsgBox(bool value)
+{
+    Store(mReminderMsgBox, value);
+}
+
+void TTMTask::SetReminderTime(TDateTime value)
+{
+    Store(mReminderTime, value);
+}
+
+void TTMTask::SetNotePlainText(const QStringList& lines)
+{
+    if (mNotePlainText.join(QStringLiteral("\r\n")) == lines.join(QStringLiteral("\r\n")))
+        return;
+    mNotePlainText = lines;
+    Stamp();
+}
+
+void TTMTask::SetURL(const QString& value)
+{
+    Store(mURL, value);
+}
+
+void TTMTask::SetRecurrenceKind(std::uint8_t value)
+{
+    if (value == mRecurrenceKind)
+        return;
+    mRecurrenceKind = value;
+    if (value != rkOnce)
+        SetDone(false);
+}
+
+void TTMTask::SetLastRecurrenceKind(std::uint8_t value)
+{
+    Store(mLastRecurrenceKind, value);
+}
+
+void TTMTask::SetReminderKind(std::uint8_t value)
+{
+    Store(mReminderKind, value);
+}
+
+void TTMTask::SetAlarmTime(TDateTime value)
+{
+    Store(mAlarmTime, value);
+}
+
+void TTMTask::SetReminderLeadUnit(std::uint8_t value)
+{
+    Store(mReminderLeadUnit, value);
+}
+
+void TTMTask::SetReminderLeadValue(std::int32_t value)
+{
+    Store(mReminderLeadValue, value);
+}
+
+void TTMTask::PriorityUp()
+{
+    if (mPriority < prUrgent)
+        SetPriority(static_cast<std::uint8_t>(mPriority + 1));
+}
+
+void TTMTask::PriorityDown()
+{
+    if (mPriority > prLowest)
+        SetPriority(static_cast<std::uint8_t>(mPriority - 1));
+}
+
+bool TTMTask::CheckAlarm(TDateTime now)
+{
+    if (!mIsReminder || mDone || mAlarmTime == 0 || mAlarmTime > now)
+        return false;
+    if (mReminderKind == rmAtMoment ||
+        (mReminderKind == rmBeforeDue && mRecurrenceKind == rkOnce)) {
+        SetAlarmTime(0);
+        SetIsReminder(false);
+        return true;
+    }
+    if (mReminderKind == rmBeforeDue) {
+        // Stays on, so that the next occurrence is reminded again.
+        SetAlarmTime(0);
+        return true;
+    }
+    return false;
+}
+
+void TTMTask::UpdateAlarmTime()
+{
+    SetAlarmTime(0);
+    if (!mIsReminder)
+        return;
+    if (mReminderKind == rmAtMoment) {
+        SetAlarmTime(Combine(DatePart(mReminderDate), TimePart(mReminderTime)));
+    } else if (mReminderKind == rmBeforeDue && mIsDueDate) {
+        mAlarmBase = GetDueDate();
+        SetAlarmTime(mAlarmBase - GetReminderLead());
+    }
+}
+
+QString TTMTask::GetEstimatedTimeStr() const
+{
+    return FormatDuration(TTextFormat::Settings().estimatedTimeMode, mEstimatedTime);
+}
+
+QString TTMTask::GetActualTimeStr() const
+{
+    return FormatDuration(TTextFormat::Settings().actualTimeMode, mActualTime);
+}
+
+void TTMTask::Assign(const ITMTask& source)
+{
+    if (&source == this)
+        return;
+    SetName(source.GetName());
+    mURL = source.GetURL();
+    mIsDueDate = source.GetIsDueDate();
+    mIsReminder = source.GetIsReminder();
+    mDone = source.GetDone();
+    mStoredDueDate = source.GetStoredDueDate();
+    mReminderDate = source.GetReminderDate();
+    mReminderTime = source.GetReminderTime();
+    auto& src = const_cast<ITMTask&>(source);
+    mNotePlainText = src.NotePlainText();
+    mNoteRTFText = src.NoteRTFText();
+    mPriority = source.GetPriority();
+    mCategory = source.GetCategory();
+    mReminderFile = source.GetReminderFile();
+    mReminderEMail = source.GetReminderEMail();
+    mReminderMsgBox = source.GetReminderMsgBox();
+    mComplete = source.GetComplete();
+    mStatus = source.GetStatus();
+    mDateCreated = source.GetDateCreated();
+    mDateOpened = source.GetDateOpened();
+    mDateCompleted = source.GetDateCompleted();
+    mDateModified = source.GetDateModified();
+    mReminderKind = source.GetReminderKind();
+    mReminderLeadUnit = source.GetReminderLeadUnit();
+    mReminderLeadValue = source.GetReminderLeadValue();
+    mAlarmTime = source.GetAlarmTime();
+    mAlarmBase = source.GetAlarmBase();
+    mAssignedResources = source.GetAssignedResources();
+    mAssignedDepartments = source.GetAssignedDepartments();
+    mAssignmentsDirty = source.GetAssignmentsDirty();
+    mEstimatedTime = source.GetEstimatedTime();
+    mActualTime = source.GetActualTime();
+    mRecurrenceKind = source.GetRecurrenceKind();
+    mLastRecurrenceKind = source.GetLastRecurrenceKind();
+    mRules.Assign(*source.GetRecurrenceRules());
+
+    // The copy shares the source's resources.
+    ITMKernel* kernel = mTaskManager ? mTaskManager->GetKernel() : nullptr;
+    ITMAssignmentManager* assignments = kernel ? kernel->GetAssignmentManager() : nullptr;
+    if (!assignments)
+        return;
+    std::vector<ITMResource*> resources;
+    assignments->ResourcesOfTask(&source, resources);
+    for (ITMResource* resource : resources)
+        assignments->Assign(this, resource);
+}

@@ -1,0 +1,114 @@
+#include "task_list.h"
+
+#include <algorithm>
+
+TTMTaskList::~TTMTaskList()
+{
+    Clear();
+}
+
+TTMTask* TTMTaskList::AddNew(TDateTime now)
+{
+    Compact();
+    auto* task = new TTMTask(this, now);
+    task->SetListSlot(static_cast<int>(mSlots.size()));
+    mSlots.push_back(task);
+    mIndex.insert(task->GetUuid(), task);
+    return task;
+}
+
+TTMTask* TTMTaskList::Items(int index) const
+{
+    Compact();
+    return index >= 0 && index < static_cast<int>(mSlots.size()) ? mSlots[index] : nullptr;
+}
+
+TTMTask* TTMTaskList::FindById(const QString& id) const
+{
+    const auto uuid = TTMBaseItem::ParseId(id);
+    return uuid ? FindByUuid(*uuid) : nullptr;
+}
+
+int TTMTaskList::IndexOf(const TTMTask* task) const
+{
+    if (!task)
+        return -1;
+    const int slot = task->ListSlot();
+    if (slot < 0 || slot >= static_cast<int>(mSlots.size()) || mSlots[slot] != task)
+        return -1;
+    return slot - HolesBefore(slot);
+}
+
+int TTMTaskList::HolesBefore(int slot) const
+{
+    if (mHoles == 0)
+        return 0;
+    int sum = 0;
+    for (int i = slot; i > 0; i -= i & -i)
+        sum += mHoleTree[i];
+    return sum;
+}
+
+std::unique_ptr<TTMTask> TTMTaskList::Remove(TTMTask* task)
+{
+    const int slot = task ? task->ListSlot() : -1;
+    if (slot < 0 || slot >= static_cast<int>(mSlots.size()) || mSlots[slot] != task)
+        return nullptr;
+    mIndex.remove(task->GetUuid());
+    if (slot == static_cast<int>(mSlots.size()) - 1 && mHoles == 0) {
+        mSlots.pop_back();
+    } else {
+        if (mHoles == 0)
+            mHoleTree.assign(mSlots.size() + 1, 0);
+        mSlots[slot] = nullptr;
+        ++mHoles;
+        for (int i = slot + 1; i < static_cast<int>(mHoleTree.size()); i += i & -i)
+            ++mHoleTree[i];
+    }
+    task->SetListSlot(-1);
+    task->DetachFromList();
+    return std::unique_ptr<TTMTask>(task);
+}
+
+void TTMTaskList::Compact() const
+{
+    if (mHoles == 0)
+        return;
+    mSlots.erase(std::remove(mSlots.begin(), mSlots.end(), nullptr), mSlots.end());
+    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i)
+        mSlots[i]->SetListSlot(i);
+    mHoles = 0;
+    mHoleTree.clear();
+}
+
+bool TTMTaskList::Move(int from, int to)
+{
+    Compact();
+    const int count = static_cast<int>(mSlots.size());
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return false;
+    const int low = std::min(from, to);
+    const int high = std::max(from, to);
+    std::rotate(mSlots.begin() + low, mSlots.begin() + high, mSlots.begin() + high + 1);
+    for (int i = low; i <= high; ++i)
+        mSlots[i]->SetListSlot(i);
+    return true;
+}
+
+void TTMTaskList::Clear()
+{
+    for (TTMTask* task : mSlots)
+        delete task;
+    mSlots.clear();
+    mHoleTree.clear();
+    mHoles = 0;
+    mIndex.clear();
+}
+
+void TTMTaskList::Reindex(TTMTask* task, const QUuid& oldId)
+{
+    auto it = mIndex.find(oldId);
+    if (it != mIndex.end() && it.value() == task)
+        mIndex.erase(it);
+    mIndex.insert(task->GetUuid(), task);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/prompt.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+// Answers the core's questions from a script and records everything it said.
+class ScriptedPrompt : public ITMPrompt
+{
+public:
+    std::deque<bool> answers; // next answers to Confirm; Yes when empty
+    QStringList questions;
+    QStringList errors;
+    QStringList informations;
+    std::function<void()> onProcessMessages;
+
+    bool Confirm(const QString& text) override
+    {
+        questions.append(text);
+        if (answers.empty())
+            return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Error(const QString& text) override { errors.append(text); }
+    void Information(const QString& text) override { informations.append(text); }
+    void ProcessPendingMessages() override
+    {
+        if (onProcessMessages)
+            onProcessMessages();
+    }
+};
