@@ -2,6 +2,9 @@
 
 #include "errors.h"
 
+#include <QRandomGenerator>
+#include <cstring>
+
 TTMBaseItem::TTMBaseItem() : mId(NewUuid()) {}
 
 void TTMBaseItem::SetId(const QString& id)
@@ -22,7 +25,16 @@ QString TTMBaseItem::IdText(const QUuid& id)
 
 QUuid TTMBaseItem::NewUuid()
 {
-    return QUuid::createUuid();
+    // A random (version 4) identifier from the process's securely seeded
+    // generator: asking the system's generator for each of 100,000 tasks
+    // costs a system call apiece.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    uchar bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<uchar>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
 }
 
 std::optional<QUuid> TTMBaseItem::ParseId(const QString& text)

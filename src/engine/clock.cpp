@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <limits>
+
 namespace {
 std::function<TDateTime()>& Source()
 {
@@ -8,12 +10,30 @@ std::function<TDateTime()>& Source()
 }
 } // namespace
 
+namespace {
+// Local time without asking the time zone on every call: the offset from UTC
+// is looked up again at most once a second (asking costs a file status call).
+TDateTime SystemNow()
+{
+    static qint64 checkedAt = std::numeric_limits<qint64>::min();
+    static qint64 offsetMs = 0;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (utcMs - checkedAt > 1000 || utcMs < checkedAt) {
+        offsetMs =
+            static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        checkedAt = utcMs;
+    }
+    constexpr qint64 kUnixEpochDay = 25569;
+    return DateUtil::FromMSecs(utcMs + offsetMs + kUnixEpochDay * DateUtil::kMSecsPerDay);
+}
+} // namespace
+
 TDateTime TClock::Now()
 {
     const auto& source = Source();
     if (source)
         return source();
-    return DateUtil::FromQDateTime(QDateTime::currentDateTime());
+    return SystemNow();
 }
 
 void TClock::SetFixed(TDateTime now)

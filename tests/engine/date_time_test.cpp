@@ -1,3 +1,4 @@
+#include "engine/clock.h"
 #include "engine/date_time.h"
 #include "engine/text_format.h"
 #include "support/qt_print.h"
@@ -116,4 +117,17 @@ TEST(TextFormat, FixedSettings)
     EXPECT_EQ(TTextFormat::Number(2.26, 1), QStringLiteral("2,3"));
     TTextFormat::SetSettings(TFormatSettings::Fixed());
     EXPECT_EQ(TTextFormat::Number(1.5), QStringLiteral("1.5"));
+}
+
+TEST(Clock, SystemNowIsLocalWallClockTime)
+{
+    TClock::UseSystem();
+    const TDateTime before = DateUtil::FromQDateTime(QDateTime::currentDateTime());
+    const TDateTime now = TClock::Now();
+    const TDateTime after = DateUtil::FromQDateTime(QDateTime::currentDateTime());
+    EXPECT_LE(before - 1e-8, now);
+    EXPECT_LE(now, after + 1e-8);
+    TClock::SetFixed(DateUtil::Make(2024, 1, 2, 3, 4, 5));
+    EXPECT_EQ(TClock::Now(), DateUtil::Make(2024, 1, 2, 3, 4, 5));
+    TClock::UseSystem();
 }
