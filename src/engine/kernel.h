@@ -1,12 +1,20 @@
 #pragma once
 
+#include <functional>
+
 class TTMEventManager;
+class TTMFilterManager;
+class TTMFilterStruct;
 class ITMTaskManager;
 class ITMCategoryManager;
 class ITMResourceManager;
 class ITMAssignmentManager;
 class ITMKernelListener;
 class ITMPrompt;
+
+// Asked during a load when the file is protected; sets `cancelled` when the
+// user does not give the right password.
+using TTMOpenCallback = std::function<void(bool& cancelled)>;
 
 // The object that stands for one open to-do list: it owns the managers and
 // brackets batches of changes. The managers see it through this interface.
@@ -16,10 +24,14 @@ public:
     virtual ~ITMKernel() = default;
 
     virtual TTMEventManager* GetEventManager() = 0;
+    virtual TTMFilterManager* GetFilterManager() = 0;
+    virtual TTMFilterStruct* GetFilterStruct() = 0;
     virtual ITMTaskManager* GetTaskManager() = 0;
     virtual ITMCategoryManager* GetCategoryManager() = 0;
     virtual ITMResourceManager* GetResourceManager() = 0;
     virtual ITMAssignmentManager* GetAssignmentManager() = 0;
+    virtual bool GetOpenCancelled() const = 0;
+    virtual void SetOpenCallback(TTMOpenCallback callback) = 0;
     virtual void AddKernelListener(ITMKernelListener* listener) = 0;
     virtual void RemoveKernelListener(ITMKernelListener* listener) = 0;
     virtual bool IsOpen() const = 0;
@@ -27,6 +39,11 @@ public:
     virtual bool NotInUpdate() const = 0;
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
+    // False for a damaged file (after telling the user) or while busy.
+    virtual bool Load(bool saveUpgraded) = 0;
+    // Throws EArchWriteError when the database could not be written; the
+    // file on disk is then unchanged.
+    virtual void Save() = 0;
 
     // Where questions and messages of the core go.
     virtual ITMPrompt* GetPrompt() = 0;

@@ -274,6 +274,7 @@ public:
     void Assign(const ITMTask& source) override;
 
     void SetTaskManager(ITMTaskManager* manager) { mTaskManager = manager; }
+    void SetStoredDueDate(TDateTime value) { mStoredDueDate = value; }
     void SetAssignmentsDirty(bool value) { mAssignmentsDirty = value; }
     // Position of the task in its owning list's storage, kept by the list.
     int ListSlot() const { return mListSlot; }

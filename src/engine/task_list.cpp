@@ -17,6 +17,12 @@ TTMTask* TTMTaskList::AddNew(TDateTime now)
     return task;
 }
 
+void TTMTaskList::Reserve(int count)
+{
+    mSlots.reserve(mSlots.size() + static_cast<std::size_t>(count));
+    mIndex.reserve(mIndex.size() + count);
+}
+
 TTMTask* TTMTaskList::Items(int index) const
 {
     Compact();
@@ -54,7 +60,9 @@ std::unique_ptr<TTMTask> TTMTaskList::Remove(TTMTask* task)
     const int slot = task ? task->ListSlot() : -1;
     if (slot < 0 || slot >= static_cast<int>(mSlots.size()) || mSlots[slot] != task)
         return nullptr;
-    mIndex.remove(task->GetUuid());
+    auto it = mIndex.find(task->GetUuid());
+    if (it != mIndex.end() && it.value() == task)
+        mIndex.erase(it);
     if (slot == static_cast<int>(mSlots.size()) - 1 && mHoles == 0) {
         mSlots.pop_back();
     } else {

@@ -21,6 +21,7 @@ public:
     TTMTaskList& operator=(const TTMTaskList&) = delete;
 
     TTMTask* AddNew(TDateTime now);
+    void Reserve(int count);
     int Count() const { return static_cast<int>(mSlots.size()) - mHoles; }
     TTMTask* Items(int index) const;
     TTMTask* FindById(const QString& id) const;

@@ -37,6 +37,7 @@ public:
     int IndexOf(const ITMTask* task) const override;
 
     void DeleteAt(int index);
+    void Reserve(int count) { mTasks.Reserve(count); }
     bool IsBusy() const { return mBusy; }
     // Rebuilds the assignment texts of one task when they are out of date.
     void RefreshAssignmentTexts(ITMTask* task);

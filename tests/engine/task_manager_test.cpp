@@ -68,7 +68,7 @@ TEST_F(TaskManagerTest, CreateFindAndIndex)
               nullptr);
     EXPECT_EQ(kernel.tasks->IndexOfId(QStringLiteral("nonsense")), -1);
     EXPECT_EQ(kernel.tasks->Items(2), nullptr);
-    EXPECT_EQ(a->GetTaskManager(), kernel.tasks.get());
+    EXPECT_EQ(a->GetTaskManager(), kernel.tasks);
     EXPECT_TRUE(events.log.isEmpty()); // created tasks are announced by the caller
 }
 
@@ -137,7 +137,7 @@ TEST_F(TaskManagerTest, ListenersSeeAConsistentListDuringDeletes)
             log << names.join(QString());
         }
     } reader;
-    reader.tasks = kernel.tasks.get();
+    reader.tasks = kernel.tasks;
     kernel.tasks->AddListener(&reader);
     kernel.tasks->DeleteTasks({kernel.tasks->Items(1)->GetId(), kernel.tasks->Items(4)->GetId()});
     EXPECT_EQ(reader.log, (QStringList{QStringLiteral("deleting B 1"), QStringLiteral("deleted 1"),

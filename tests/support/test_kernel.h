@@ -1,65 +1,27 @@
 #pragma once
 
-#include "engine/category_manager.h"
-#include "engine/event_manager.h"
-#include "engine/kernel.h"
+#include "engine/facade.h"
 #include "engine/listeners.h"
-#include "engine/resource.h"
-#include "engine/task_manager.h"
 #include "support/scripted_prompt.h"
 
-#include <memory>
-
-// The managers wired together the way the kernel wires them, with batches
-// counted and questions answered from a script.
-class TestKernel : public ITMKernel
+// The real kernel with its batches counted and its questions answered from a
+// script.
+class TestKernel : public TTMFacade
 {
 public:
     TestKernel()
+        : TTMFacade(&prompt), tasks(Tasks()), categories(Categories()), resources(Resources()),
+          assignments(Assignments())
     {
-        tasks = std::make_unique<TTMTaskManager>(this);
-        categories = std::make_unique<TTMCategoryManager>(this);
-        resources = std::make_unique<TTMResourceManager>(this);
-        assignments = std::make_unique<TTMAssignmentManager>(this);
-    }
-    ~TestKernel() override
-    {
-        assignments.reset();
-        resources.reset();
-        categories.reset();
-        tasks.reset();
     }
 
-    TTMEventManager* GetEventManager() override { return &events; }
-    ITMTaskManager* GetTaskManager() override { return tasks.get(); }
-    ITMCategoryManager* GetCategoryManager() override { return categories.get(); }
-    ITMResourceManager* GetResourceManager() override { return resources.get(); }
-    ITMAssignmentManager* GetAssignmentManager() override { return assignments.get(); }
-    void AddKernelListener(ITMKernelListener* listener) override
-    {
-        AddUnique(kernelListeners, listener);
-    }
-    void RemoveKernelListener(ITMKernelListener* listener) override
-    {
-        RemoveListenerFrom(kernelListeners, listener);
-    }
-    bool IsOpen() const override { return true; }
-    bool IsBusy() const override { return false; }
-    bool NotInUpdate() const override { return updateCount == 0; }
     void BeginUpdate() override
     {
         ++beginCalls;
-        if (updateCount++ == 0)
-            events.BeginUpdate();
+        TTMFacade::BeginUpdate();
     }
-    void EndUpdate() override
-    {
-        if (--updateCount == 0)
-            events.EndUpdate();
-    }
-    ITMPrompt* GetPrompt() override { return &prompt; }
 
-    // A top-level category with that name.
+    // A category with that name, at the top level or under `parent`.
     ITMCategory* AddCategory(const QString& name, ITMCategory* parent = nullptr)
     {
         ITMCategory* category = (parent ? parent : categories->GetRoot())->AddChild();
@@ -67,14 +29,11 @@ public:
         return category;
     }
 
-    TTMEventManager events;
-    ScriptedPrompt prompt;
-    std::unique_ptr<TTMTaskManager> tasks;
-    std::unique_ptr<TTMCategoryManager> categories;
-    std::unique_ptr<TTMResourceManager> resources;
-    std::unique_ptr<TTMAssignmentManager> assignments;
-    std::vector<ITMKernelListener*> kernelListeners;
-    int updateCount = 0;
+    ScriptedPrompt prompt; // constructed before the base uses it: only its address is taken
+    TTMTaskManager* tasks;
+    TTMCategoryManager* categories;
+    TTMResourceManager* resources;
+    TTMAssignmentManager* assignments;
     int beginCalls = 0;
 };
 

@@ -1,0 +1,274 @@
+#include "facade.h"
+
+#include "clock.h"
+#include "errors.h"
+#include "listeners.h"
+#include "prompt.h"
+#include "storage/arch.h"
+#include "storage/database_format.h"
+#include "storage/password.h"
+
+TTMFacade::TTMFacade(ITMPrompt* prompt) : mPrompt(prompt)
+{
+    mEvents = std::make_unique<TTMEventManager>();
+    mTasks = std::make_unique<TTMTaskManager>(this);
+    mCategories = std::make_unique<TTMCategoryManager>(this);
+    mResources = std::make_unique<TTMResourceManager>(this);
+    mAssignments = std::make_unique<TTMAssignmentManager>(this);
+    mLayouts = std::make_unique<TSTColumnListList>();
+    mFilters = std::make_unique<TTMFilterManager>(this);
+    mFilters->SetValueProvider([this](ITMTask* task, TTMFilterFieldCode code, const QString&) {
+        return GetTaskFieldValue(task, code);
+    });
+    mFilterStruct = std::make_unique<TTMFilterStruct>();
+    mFilterStruct->FillDefaults();
+    EnsureCategoryFilterField();
+    // A deleted category leaves the category condition of the current filter.
+    mCategories->OnCategoryDeleted = [this](const QString& id) {
+        if (auto* field = dynamic_cast<TTMFilterItemField_Array*>(
+                mFilters->WorkItem()->FindField(QStringLiteral("FCategory"))))
+            if (field->HasMember(id))
+                field->RemoveMember(id);
+    };
+}
+
+TTMFacade::~TTMFacade()
+{
+    mFilters.reset();
+    mFilterStruct.reset();
+    mLayouts.reset();
+    mAssignments.reset();
+    mResources.reset();
+    mCategories.reset();
+    mTasks.reset();
+    mKernelListeners.clear();
+    mEvents.reset();
+}
+
+void TTMFacade::EnsureCategoryFilterField()
+{
+    TTMFilterItem* current = mFilters->WorkItem();
+    if (!current->FindField(QStringLiteral("FCategory")))
+        current->AddField(kKindArray, QStringLiteral("FCategory"))->SetSystem(true);
+}
+
+void TTMFacade::AddKernelListener(ITMKernelListener* listener)
+{
+    AddUnique(mKernelListeners, listener);
+}
+
+void TTMFacade::RemoveKernelListener(ITMKernelListener* listener)
+{
+    RemoveListenerFrom(mKernelListeners, listener);
+}
+
+void TTMFacade::BeginUpdate()
+{
+    if (mUpdateCount++ == 0) {
+        NotifyAll(mKernelListeners, [](ITMKernelListener* l) { l->BeginUpdate(); });
+        mEvents->BeginUpdate();
+    }
+}
+
+void TTMFacade::EndUpdate()
+{
+    if (mUpdateCount <= 0)
+        return;
+    if (--mUpdateCount == 0) {
+        mEvents->EndUpdate();
+        NotifyAll(mKernelListeners, [](ITMKernelListener* l) { l->EndUpdate(); });
+    }
+}
+
+void TTMFacade::SetStream(std::unique_ptr<ITMDatabaseStream> stream)
+{
+    mStream = std::move(stream);
+    if (mStream && mCategories->GetRoot()->ChildCount() == 0) {
+        TTMUpdateBatch batch(this);
+        ITMCategory* category = mCategories->GetRoot()->AddChild();
+        category->SetName(QStringLiteral("My Tasks"));
+        category->SetImageIndex(1);
+        mCategories->NotifyAdded(category);
+    }
+}
+
+void TTMFacade::ClearModel()
+{
+    TTMUpdateBatch batch(this);
+    mAssignments->Clear();
+    mResources->Clear();
+    mTasks->Clear();
+    mCategories->Clear();
+    mFilters->Reset();
+    // Layouts belong to the database too: an older file without them must not
+    // inherit those of the database opened before.
+    mLayouts->Clear();
+    mPassword.clear();
+    mPasswordFlag = false;
+}
+
+void TTMFacade::ClearAll()
+{
+    ClearModel();
+}
+
+bool TTMFacade::Load(bool saveUpgraded)
+{
+    if (mBusy || !mStream)
+        return false;
+    mBusy = true;
+    bool ok = false;
+    bool cancelled = false;
+    bool saveNow = false;
+    QString ownership;
+    {
+        TTMUpdateBatch batch(this);
+        try {
+            QIODevice* device = mStream->Device();
+            if (device->atEnd()) {
+                mLoadedVersion = kFormatVersion;
+                NotifyAll(mKernelListeners,
+                          [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
+                ok = true;
+            } else {
+                TTMArch arch(device);
+                arch.SetMode(TTMArch::ModeRead);
+                const std::int32_t version = TTMDatabaseFormat::Read(*this, arch);
+                mLoadedVersion = version;
+                EnsureCategoryFilterField();
+                if (mPasswordFlag && mOpenCallback) {
+                    mOpenCancelled = false;
+                    mOpenCallback(mOpenCancelled);
+                    cancelled = mOpenCancelled;
+                }
+                if (cancelled) {
+                    ClearModel();
+                    NotifyAll(mKernelListeners,
+                              [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
+                } else {
+                    const bool same = version == kFormatVersion;
+                    NotifyAll(mKernelListeners,
+                              [device, same](ITMKernelListener* l) { l->AfterLoad(device, same); });
+                    saveNow = version < 7 || (version < kFormatVersion && saveUpgraded);
+                }
+                ok = true;
+            }
+        } catch (const EOwnershipError&) {
+            ownership = OwnershipErrorText();
+        } catch (const EArchReadError&) {
+        } catch (const EProgrammingError&) {
+            // A record that cannot be applied counts as a damaged file.
+        }
+        if (!ok)
+            ClearModel();
+    }
+    mBusy = false;
+    if (!ok || cancelled) {
+        mStream.reset();
+        if (!ok && mPrompt) {
+            if (!ownership.isEmpty())
+                mPrompt->Error(ownership);
+            mPrompt->Error(ReadErrorText());
+        }
+        return ok;
+    }
+    if (saveNow) {
+        try {
+            Save();
+        } catch (const EArchWriteError& e) {
+            if (mPrompt)
+                mPrompt->Error(
+                    QStringLiteral("The database could not be saved in the current format: %1")
+                        .arg(QString::fromStdString(e.what())));
+        }
+    }
+    mTasks->CheckReminders();
+    return true;
+}
+
+void TTMFacade::Save()
+{
+    if (!mStream || mBusy)
+        return;
+    mBusy = true;
+    try {
+        mStream->Write([this](QIODevice& device) {
+            NotifyAll(mKernelListeners,
+                      [&device](ITMKernelListener* l) { l->BeforeSave(&device); });
+            TTMArch arch(&device);
+            arch.SetMode(TTMArch::ModeWrite);
+            TTMDatabaseFormat::Write(*this, arch);
+            NotifyAll(mKernelListeners, [&device](ITMKernelListener* l) { l->AfterSave(&device); });
+        });
+    } catch (...) {
+        mBusy = false;
+        throw;
+    }
+    mBusy = false;
+    mLoadedVersion = kFormatVersion;
+}
+
+void TTMFacade::SetPasswordFields(bool flag, const QString& password)
+{
+    mPasswordFlag = flag;
+    mPassword = password;
+}
+
+void TTMFacade::SetNewPassword(const QString& password)
+{
+    mPassword = TTMPassword::MakeVerifier(password);
+    mPasswordFlag = true;
+}
+
+bool TTMFacade::CheckPassword(const QString& typed) const
+{
+    return TTMPassword::Check(mPassword, typed);
+}
+
+TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, const QString& fieldName)
+{
+    return GetTaskFieldValue(task, FilterFieldCode(fieldName));
+}
+
+TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, TTMFilterFieldCode code)
+{
+    TMAssert(task != nullptr, "TMFacade", "a field value needs a task");
+    switch (code) {
+    case ffDone:
+        return std::int32_t{task->GetDone() ? 1 : 2};
+    case ffStatus:
+        return std::int32_t{task->GetStatus()};
+    case ffPriority:
+        return std::int32_t{task->GetPriority()};
+    case ffAssignment: {
+        std::vector<ITMResource*> resources;
+        mAssignments->ResourcesOfTask(task, resources);
+        if (resources.empty())
+            return {};
+        QStringList ids;
+        for (const ITMResource* r : resources)
+            ids << r->GetId();
+        return ids;
+    }
+    case ffTaskName:
+        return task->GetName();
+    case ffCategory:
+        return task->GetCategory() ? TTMFilterValue(task->GetCategory()->GetId())
+                                   : TTMFilterValue();
+    case ffDueDate:
+        return task->GetIsDueDate() ? TTMFilterValue(TFilterDate{task->GetDueDate()})
+                                    : TTMFilterValue();
+    case ffDateCreated:
+        return TFilterDate{task->GetDateCreated()};
+    case ffDateOpened:
+        return task->GetStatus() != stCreated ? TTMFilterValue(TFilterDate{task->GetDateOpened()})
+                                              : TTMFilterValue();
+    case ffDateCompleted:
+        return task->GetDone() ? TTMFilterValue(TFilterDate{task->GetDateCompleted()})
+                               : TTMFilterValue();
+    case ffDateModified:
+        return TFilterDate{task->GetDateModified()};
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,183 @@
+#include "filter_item.h"
+
+#include "engine/errors.h"
+#include "filter_manager.h"
+#include "storage/arch.h"
+
+TTMFilterItemField* TTMFilterItem::Field(int index) const
+{
+    return index >= 0 && index < FieldCount() ? mFields[static_cast<std::size_t>(index)].get()
+                                              : nullptr;
+}
+
+bool TTMFilterItem::AllEnabled() const
+{
+    return std::all_of(mFields.begin(), mFields.end(),
+                       [](const auto& f) { return f->IsSystem() || f->Enabled(); });
+}
+
+void TTMFilterItem::SetAllEnabled(bool value)
+{
+    BeginUpdate();
+    for (const auto& f : mFields)
+        if (!f->IsSystem())
+            f->SetEnabled(value);
+    EndUpdate();
+}
+
+void TTMFilterItem::Evaluate(ITMTask* task, bool& pass) const
+{
+    for (const auto& f : mFields) {
+        if (!pass)
+            return;
+        if (f->Enabled() && !f->IsEmpty())
+            f->Evaluate(task, pass);
+    }
+}
+
+bool TTMFilterItem::IsEmpty() const
+{
+    return std::all_of(mFields.begin(), mFields.end(),
+                       [](const auto& f) { return f->IsSystem() || f->IsEmpty(); });
+}
+
+void TTMFilterItem::RemoveFields(bool all)
+{
+    BeginUpdate();
+    mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
+                                 [all](const auto& f) { return all || !f->IsSystem(); }),
+                  mFields.end());
+    if (mManager)
+        mManager->Changed();
+    EndUpdate();
+}
+
+TTMFilterItemField* TTMFilterItem::FindField(const QString& name) const
+{
+    for (const auto& f : mFields)
+        if (f->GetName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TTMFilterItemField* TTMFilterItem::AddField(const QString& kindClass, const QString& name)
+{
+    TMAssert(FindField(name) == nullptr, "TMFilterManager", "a filter field of that name exists");
+    auto field = TTMFilterItemField::Create(kindClass, this);
+    TMAssert(field != nullptr, "TMFilterManager", "unknown filter field kind");
+    field->SetFieldName(name);
+    mFields.push_back(std::move(field));
+    return mFields.back().get();
+}
+
+bool TTMFilterItem::Equals(const TTMBaseItem* other) const
+{
+    const auto* filter = dynamic_cast<const TTMFilterItem*>(other);
+    return filter && EqualsFilter(*filter);
+}
+
+void TTMFilterItem::DeleteField(const QString& name)
+{
+    auto it = std::find_if(mFields.begin(), mFields.end(), [&](const auto& f) {
+        return f->GetName().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (it != mFields.end())
+        mFields.erase(it);
+}
+
+void TTMFilterItem::ClearField(const QString& name)
+{
+    BeginUpdate();
+    TTMFilterItemField* field = FindField(name);
+    if (field && !field->IsEmpty()) {
+        field->Clear();
+        if (mManager)
+            mManager->Changed();
+    }
+    EndUpdate();
+}
+
+bool TTMFilterItem::IsFieldEmpty(const QString& name) const
+{
+    const TTMFilterItemField* field = FindField(name);
+    return !field || field->IsEmpty();
+}
+
+void TTMFilterItem::Assign(const TTMFilterItem& other, bool withSystem)
+{
+    if (&other == this)
+        return;
+    BeginUpdate();
+    RemoveFields(withSystem);
+    for (const auto& f : other.mFields) {
+        if (!withSystem && f->IsSystem())
+            continue;
+        TMAssert(FindField(f->GetName()) == nullptr, "TMFilterManager",
+                 "a filter field of that name exists");
+        auto copy = TTMFilterItemField::Create(f->KindClass(), this);
+        copy->Assign(*f);
+        mFields.push_back(std::move(copy));
+    }
+    EndUpdate();
+}
+
+void TTMFilterItem::BeginUpdate() const
+{
+    if (mManager)
+        mManager->BeginUpdate();
+}
+
+void TTMFilterItem::EndUpdate() const
+{
+    if (mManager)
+        mManager->EndUpdate();
+}
+
+bool TTMFilterItem::EqualsFilter(const TTMFilterItem& other) const
+{
+    int mine = 0;
+    for (const auto& f : mFields) {
+        if (f->IsSystem())
+            continue;
+        ++mine;
+        const TTMFilterItemField* match = other.FindField(f->GetName());
+        if (!match || !f->Equals(*match))
+            return false;
+    }
+    const auto theirs = std::count_if(other.mFields.begin(), other.mFields.end(),
+                                      [](const auto& f) { return !f->IsSystem(); });
+    return mine == theirs;
+}
+
+void TTMFilterItem::LoadFrom(TArch& arch, std::int32_t version)
+{
+    SetId(arch.ReadString());
+    SetName(arch.ReadString());
+    const std::int32_t count = arch.ReadInt32();
+    constexpr qint64 kMinField = 4 + 4 + 4 + 1 + 1;
+    if (count < 0 || count > arch.BytesLeft() / kMinField)
+        throw EArchReadError("filter field count out of range");
+    mFields.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        // The kind decides the length of the field's data: an unknown kind
+        // leaves the rest of the file unreadable.
+        auto field = TTMFilterItemField::Create(arch.ReadString(), this);
+        if (!field)
+            throw EArchReadError("unknown filter field kind");
+        field->LoadFrom(arch, version);
+        if (FindField(field->GetName()))
+            throw EArchReadError("duplicate filter field");
+        mFields.push_back(std::move(field));
+    }
+}
+
+void TTMFilterItem::SaveTo(TArch& arch) const
+{
+    arch.WriteString(GetId());
+    arch.WriteString(GetName());
+    arch.WriteInt32(FieldCount());
+    for (const auto& f : mFields) {
+        arch.WriteString(f->KindClass());
+        f->SaveTo(arch);
+    }
+}

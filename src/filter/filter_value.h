@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/date_time.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <variant>
+
+// A date-time as a filter value, told apart from a plain number.
+struct TFilterDate
+{
+    TDateTime value = 0;
+    bool operator==(const TFilterDate&) const = default;
+};
+
+// What a task holds for a filterable field: nothing, an integer, a text, a
+// date-time or a list of texts.
+using TTMFilterValue =
+    std::variant<std::monostate, std::int32_t, QString, TFilterDate, QStringList>;
+
+inline bool IsNoValue(const TTMFilterValue& value)
+{
+    return std::holds_alternative<std::monostate>(value);
+}
+
+// Filterable fields by number, in catalogue order.
+enum TTMFilterFieldCode : int
+{
+    ffUnknown = -1,
+    ffDone = 0,
+    ffStatus,
+    ffPriority,
+    ffAssignment,
+    ffTaskName,
+    ffDueDate,
+    ffDateCreated,
+    ffDateModified,
+    ffDateOpened,
+    ffDateCompleted,
+    ffCategory,
+};
+
+// The code of a catalogue field name (letters compared without regard to case).
+TTMFilterFieldCode FilterFieldCode(const QString& name);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QBuffer;
+
+// An open database as the kernel sees it: the bytes to read, and a way to
+// write a new version that never leaves a half-written database behind.
+class ITMDatabaseStream
+{
+public:
+    virtual ~ITMDatabaseStream() = default;
+    // The stored bytes, positioned at the start.
+    virtual QIODevice* Device() = 0;
+    // Writes the whole database through `write`. Throws EArchWriteError when
+    // the data cannot be written; the stored data is then unchanged.
+    virtual void Write(const std::function<void(QIODevice&)>& write) = 0;
+    // Where the data lives, for messages; empty for memory.
+    virtual QString Path() const { return {}; }
+};
+
+// A database held in memory: for new databases in tests, the clipboard and
+// the command line's scratch work.
+class TTMMemoryDatabase final : public ITMDatabaseStream
+{
+public:
+    explicit TTMMemoryDatabase(QByteArray bytes = {});
+    ~TTMMemoryDatabase() override;
+
+    QIODevice* Device() override;
+    void Write(const std::function<void(QIODevice&)>& write) override;
+    const QByteArray& Bytes() const { return mBytes; }
+
+private:
+    QByteArray mBytes;
+    std::unique_ptr<QBuffer> mDevice;
+};
