@@ -131,6 +131,8 @@ bool TTMFacade::Load(bool saveUpgraded)
                           [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
                 ok = true;
             } else {
+                // The file's tree replaces whatever the new stream was given.
+                ClearModel();
                 TTMArch arch(device);
                 arch.SetMode(TTMArch::ModeRead);
                 const std::int32_t version = TTMDatabaseFormat::Read(*this, arch);

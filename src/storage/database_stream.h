@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QIODevice;
-class QBuffer;
 
 // An open database as the kernel sees it: the bytes to read, and a way to
 // write a new version that never leaves a half-written database behind.
