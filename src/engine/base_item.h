@@ -9,6 +9,7 @@ class TTMBaseItem
 {
 public:
     TTMBaseItem();
+    explicit TTMBaseItem(const QUuid& id) : mId(id) {}
     virtual ~TTMBaseItem() = default;
     TTMBaseItem(const TTMBaseItem&) = delete;
     TTMBaseItem& operator=(const TTMBaseItem&) = delete;

@@ -50,3 +50,13 @@ void TClock::UseSystem()
 {
     Source() = nullptr;
 }
+
+TClockFreeze::TClockFreeze() : mPrevious(Source())
+{
+    TClock::SetFixed(TClock::Now());
+}
+
+TClockFreeze::~TClockFreeze()
+{
+    Source() = std::move(mPrevious);
+}

@@ -14,3 +14,17 @@ public:
     static void SetSource(std::function<TDateTime()> source);
     static void UseSystem();
 };
+
+// Holds "now" still for a scope: a long operation such as loading a file
+// then stamps everything with one moment and asks the system only once.
+class TClockFreeze
+{
+public:
+    TClockFreeze();
+    ~TClockFreeze();
+    TClockFreeze(const TClockFreeze&) = delete;
+    TClockFreeze& operator=(const TClockFreeze&) = delete;
+
+private:
+    std::function<TDateTime()> mPrevious;
+};

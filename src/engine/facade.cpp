@@ -117,6 +117,7 @@ bool TTMFacade::Load(bool saveUpgraded)
     if (mBusy || !mStream)
         return false;
     mBusy = true;
+    const TClockFreeze loadMoment;
     bool ok = false;
     bool cancelled = false;
     bool saveNow = false;
@@ -199,7 +200,9 @@ void TTMFacade::Save()
                       [&device](ITMKernelListener* l) { l->BeforeSave(&device); });
             TTMArch arch(&device);
             arch.SetMode(TTMArch::ModeWrite);
+            arch.SetWriteBuffered(true);
             TTMDatabaseFormat::Write(*this, arch);
+            arch.Flush();
             NotifyAll(mKernelListeners, [&device](ITMKernelListener* l) { l->AfterSave(&device); });
         });
     } catch (...) {

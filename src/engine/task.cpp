@@ -53,12 +53,19 @@ QString FormatDuration(int mode, double value)
     }
 }
 
-TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now)
+TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now, bool defaultRules)
     : mReminderDate(DatePart(now)), mReminderTime(now), mStoredDueDate(DatePart(now)),
       mDateCreated(now), mDateOpened(now), mDateCompleted(now), mDateModified(now), mAlarmBase(now),
       mOwnerList(ownerList)
 {
-    mRules.CreateDefaults(now);
+    if (defaultRules)
+        mRules.CreateDefaults(now);
+}
+
+TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now, const QUuid& id)
+    : TTMTask(ownerList, now, false)
+{
+    SetUuid(id);
 }
 
 template <typename T> bool TTMTask::Store(T& field, const T& value)
@@ -77,7 +84,9 @@ void TTMTask::Stamp()
 
 void TTMTask::SetId(const QString& id)
 {
-    if (id.compare(GetId(), Qt::CaseInsensitive) == 0)
+    // Equal texts in any case are equal identifiers; comparing the parsed
+    // values spares building the text form.
+    if (const auto parsed = ParseId(id); parsed && *parsed == GetUuid())
         return;
     const QUuid old = GetUuid();
     TTMBaseItem::SetId(id);

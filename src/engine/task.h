@@ -170,7 +170,9 @@ class TTMTask final : public ITMTask
 {
 public:
     // A new task with the defaults, `now` being the moment of creation.
-    TTMTask(TTMTaskList* ownerList, TDateTime now);
+    TTMTask(TTMTaskList* ownerList, TDateTime now, bool defaultRules = true);
+    // A task that takes an identifier it is given (a record being read).
+    TTMTask(TTMTaskList* ownerList, TDateTime now, const QUuid& id);
 
     void SetId(const QString& id) override;
 

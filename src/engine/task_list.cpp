@@ -7,10 +7,10 @@ TTMTaskList::~TTMTaskList()
     Clear();
 }
 
-TTMTask* TTMTaskList::AddNew(TDateTime now)
+TTMTask* TTMTaskList::AddNew(TDateTime now, bool defaultRules)
 {
     Compact();
-    auto* task = new TTMTask(this, now);
+    auto* task = new TTMTask(this, now, defaultRules);
     task->SetListSlot(static_cast<int>(mSlots.size()));
     mSlots.push_back(task);
     mIndex.insert(task->GetUuid(), task);
@@ -21,6 +21,16 @@ void TTMTaskList::Reserve(int count)
 {
     mSlots.reserve(mSlots.size() + static_cast<std::size_t>(count));
     mIndex.reserve(mIndex.size() + count);
+}
+
+TTMTask* TTMTaskList::AddWithId(TDateTime now, const QUuid& id)
+{
+    Compact();
+    auto* task = new TTMTask(this, now, id);
+    task->SetListSlot(static_cast<int>(mSlots.size()));
+    mSlots.push_back(task);
+    mIndex.insert(id, task);
+    return task;
 }
 
 TTMTask* TTMTaskList::Items(int index) const

@@ -20,7 +20,9 @@ public:
     TTMTaskList(const TTMTaskList&) = delete;
     TTMTaskList& operator=(const TTMTaskList&) = delete;
 
-    TTMTask* AddNew(TDateTime now);
+    TTMTask* AddNew(TDateTime now, bool defaultRules = true);
+    // A task without rules under a given identifier, for readers.
+    TTMTask* AddWithId(TDateTime now, const QUuid& id);
     void Reserve(int count);
     int Count() const { return static_cast<int>(mSlots.size()) - mHoles; }
     TTMTask* Items(int index) const;

@@ -50,6 +50,15 @@ ITMTask* TTMTaskManager::CreateTask()
     return task;
 }
 
+ITMTask* TTMTaskManager::CreateTaskWithoutRules(const QString& id)
+{
+    const auto uuid = TTMBaseItem::ParseId(id);
+    TTMTask* task = uuid && !mTasks.FindByUuid(*uuid) ? mTasks.AddWithId(TClock::Now(), *uuid)
+                                                      : mTasks.AddNew(TClock::Now(), false);
+    task->SetTaskManager(this);
+    return task;
+}
+
 void TTMTaskManager::NotifyTaskAdded(ITMTask* task)
 {
     const int index = IndexOf(task);

@@ -37,6 +37,8 @@ public:
     int IndexOf(const ITMTask* task) const override;
 
     void DeleteAt(int index);
+    // A task whose rule list a reader fills itself.
+    ITMTask* CreateTaskWithoutRules(const QString& id);
     void Reserve(int count) { mTasks.Reserve(count); }
     bool IsBusy() const { return mBusy; }
     // Rebuilds the assignment texts of one task when they are out of date.

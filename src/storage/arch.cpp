@@ -1,8 +1,10 @@
 #include "arch.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -51,10 +53,42 @@ template <typename T> void ToLittleEndian(T value, char* bytes)
 
 } // namespace
 
-TArch::TArch(QIODevice* stream) : mStream(stream) {}
+TArch::TArch(QIODevice* stream) : mStream(stream)
+{
+    auto* buffer = qobject_cast<QBuffer*>(stream);
+    if (buffer && buffer->isReadable() && !buffer->isWritable()) {
+        mMemory = buffer->data().constData();
+        mMemorySize = buffer->data().size();
+        mMemoryPos = buffer->pos();
+    }
+}
+
+TArch::~TArch()
+{
+    SyncReadPosition();
+    if (!mWriteBuffer.isEmpty())
+        mStream->write(mWriteBuffer); // a writer that cares has called Flush()
+}
+
+void TArch::SyncReadPosition()
+{
+    if (mMemory && mStream->pos() != mMemoryPos)
+        mStream->seek(mMemoryPos);
+}
+
+void TArch::Flush()
+{
+    if (mWriteBuffer.isEmpty())
+        return;
+    const QByteArray block = std::exchange(mWriteBuffer, QByteArray());
+    if (mStream->write(block) != block.size())
+        throw EArchWriteError(mStream->errorString().toStdString());
+}
 
 qint64 TArch::BytesLeft() const
 {
+    if (mMemory)
+        return mMemorySize - mMemoryPos;
     if (mStream->isSequential())
         return mStream->bytesAvailable();
     // The size is read once: asking a file for its size on every value would
@@ -69,6 +103,11 @@ void TArch::ReadRaw(char* data, qint64 size)
 {
     if (size > BytesLeft())
         throw EArchReadError("unexpected end of data");
+    if (mMemory) {
+        std::memcpy(data, mMemory + mMemoryPos, static_cast<std::size_t>(size));
+        mMemoryPos += size;
+        return;
+    }
     if (mStream->read(data, size) != size)
         throw EArchReadError("read failed");
 }
@@ -76,11 +115,17 @@ void TArch::ReadRaw(char* data, qint64 size)
 void TArch::WriteRaw(const char* data, qint64 size)
 {
     mReadEnd = -1;
+    if (mWriteBuffered) {
+        mWriteBuffer.append(data, size);
+        if (mWriteBuffer.size() >= (1 << 16))
+            Flush();
+        return;
+    }
     if (mStream->write(data, size) != size)
         throw EArchWriteError(mStream->errorString().toStdString());
 }
 
-std::int32_t TArch::ReadInt32()
+std::int32_t TArch::ReadInt32Slow()
 {
     char bytes[4];
     ReadRaw(bytes, 4);
@@ -89,6 +134,13 @@ std::int32_t TArch::ReadInt32()
 
 std::int64_t TArch::ReadInt64()
 {
+    if (mMemory && mMemorySize - mMemoryPos >= 8) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(mMemory[mMemoryPos + i]);
+        mMemoryPos += 8;
+        return static_cast<std::int64_t>(v);
+    }
     char bytes[8];
     ReadRaw(bytes, 8);
     return FromLittleEndian<std::int64_t>(bytes);
@@ -102,7 +154,7 @@ double TArch::ReadDouble()
     return value;
 }
 
-std::uint8_t TArch::ReadByte()
+std::uint8_t TArch::ReadByteSlow()
 {
     char byte = 0;
     ReadRaw(&byte, 1);
@@ -114,6 +166,11 @@ QByteArray TArch::ReadBytes()
     const std::int32_t length = ReadInt32();
     if (length < 0 || length > BytesLeft())
         throw EArchReadError("string length out of range");
+    if (mMemory) {
+        QByteArray bytes(mMemory + mMemoryPos, length);
+        mMemoryPos += length;
+        return bytes;
+    }
     QByteArray bytes(length, Qt::Uninitialized);
     ReadRaw(bytes.data(), length);
     return bytes;
@@ -121,6 +178,14 @@ QByteArray TArch::ReadBytes()
 
 QString TArch::ReadString()
 {
+    if (mMemory) {
+        const std::int32_t length = ReadInt32();
+        if (length < 0 || length > BytesLeft())
+            throw EArchReadError("string length out of range");
+        const char* start = mMemory + mMemoryPos;
+        mMemoryPos += length;
+        return DecodeText(start, length);
+    }
     const QByteArray bytes = ReadBytes();
     return DecodeText(bytes.constData(), bytes.size());
 }

@@ -27,7 +27,7 @@ class TArch
 {
 public:
     explicit TArch(QIODevice* stream);
-    virtual ~TArch() = default;
+    virtual ~TArch();
     TArch(const TArch&) = delete;
     TArch& operator=(const TArch&) = delete;
 
@@ -37,8 +37,24 @@ public:
     std::int64_t ReadInt64();
     QString ReadString();
     QByteArray ReadBytes(); // a length-prefixed string without decoding
-    std::int32_t ReadInt32();
-    std::uint8_t ReadByte();
+    std::int32_t ReadInt32()
+    {
+        // Memory buffers take the short way; the bytes are little-endian.
+        if (mMemory && mMemorySize - mMemoryPos >= 4) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = (v << 8) | static_cast<unsigned char>(mMemory[mMemoryPos + i]);
+            mMemoryPos += 4;
+            return static_cast<std::int32_t>(v);
+        }
+        return ReadInt32Slow();
+    }
+    std::uint8_t ReadByte()
+    {
+        if (mMemory && mMemoryPos < mMemorySize)
+            return static_cast<std::uint8_t>(mMemory[mMemoryPos++]);
+        return ReadByteSlow();
+    }
     bool ReadFlag() { return ReadByte() != 0; }
 
     void WriteDouble(double value);
@@ -52,16 +68,32 @@ public:
     // Bytes between the current position and the end of the data.
     qint64 BytesLeft() const;
 
+    // Collects written values and hands them to the device in large blocks.
+    // The writer must call Flush() at the end; it throws like a write.
+    void SetWriteBuffered(bool buffered) { mWriteBuffered = buffered; }
+    void Flush();
+
     // Stored strings are UTF-8; bytes that are not valid UTF-8 come from an
     // older Windows build and are read as Windows-1252 so nothing is lost.
     static QString DecodeText(const char* data, qsizetype size);
 
 private:
+    std::int32_t ReadInt32Slow();
+    std::uint8_t ReadByteSlow();
     void ReadRaw(char* data, qint64 size);
     void WriteRaw(const char* data, qint64 size);
 
+    void SyncReadPosition();
+
     QIODevice* mStream;
     qint64 mReadEnd = -1; // size of the data when reading began; -1 until first read
+    // Reading a memory buffer goes straight to its bytes instead of through
+    // the device for every value.
+    const char* mMemory = nullptr;
+    qint64 mMemorySize = 0;
+    qint64 mMemoryPos = 0;
+    QByteArray mWriteBuffer;
+    bool mWriteBuffered = false;
 };
 
 // The archive with the state that domain records need while they are read or

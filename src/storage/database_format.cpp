@@ -108,8 +108,12 @@ void FinishTask(ITMTask* task, const Timestamps& stamps, bool storedDone)
 void ReadTask(TTMFacade& kernel, TTMArch& arch)
 {
     const std::int32_t v = arch.Version();
-    ITMTask* task = kernel.Tasks()->CreateTask();
-    task->SetId(arch.ReadString());
+    // From version 12 the record brings its own rules; making defaults first
+    // would only throw them away.
+    const QString id = arch.ReadString();
+    ITMTask* task =
+        v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(id) : kernel.Tasks()->CreateTask();
+    task->SetId(id);
     task->SetName(arch.ReadString());
     task->SetNotePlainText(ReadLines(arch));
     task->SetPriority(arch.ReadPriority());

@@ -1,0 +1,138 @@
+// Loading, saving and filtering a database of 100,000 tasks, next to the
+// cost of merely reading and writing the same bytes.
+#include "bench_data.h"
+#include "storage/database_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+namespace {
+
+struct LargeFile
+{
+    LargeFile()
+    {
+        path = dir.filePath(QStringLiteral("large.qmdb"));
+        auto file = std::make_unique<TTMDatabaseFile>();
+        file->Open(path, true);
+        TTMFacade kernel;
+        kernel.SetStream(std::move(file));
+        FillLargeDatabase(kernel);
+        kernel.Save();
+        size = QFileInfo(path).size();
+    }
+    QTemporaryDir dir;
+    QString path;
+    qint64 size = 0;
+};
+
+LargeFile& Large()
+{
+    static LargeFile file;
+    return file;
+}
+
+void ReadBytesOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile file(Large().path);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.readAll());
+    }
+    state.counters["file_MB"] = static_cast<double>(Large().size) / 1e6;
+}
+BENCHMARK(ReadBytesOnly)->Unit(benchmark::kMillisecond);
+
+void LoadIntoKernel(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TTMFacade kernel;
+        auto file = std::make_unique<TTMDatabaseFile>();
+        file->Open(Large().path, false);
+        kernel.SetStream(std::move(file));
+        if (!kernel.Load(false))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
+        state.PauseTiming(); // freeing the model is not part of loading
+        kernel.ClearAll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadIntoKernel)->Unit(benchmark::kMillisecond);
+
+void WriteAndFlushBytesOnly(benchmark::State& state)
+{
+    QFile source(Large().path);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = source.readAll();
+    const QString target = Large().dir.filePath(QStringLiteral("plain.bin"));
+    for (auto _ : state) {
+        QFile file(target);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.flush();
+        ::fsync(file.handle());
+    }
+}
+BENCHMARK(WriteAndFlushBytesOnly)->Unit(benchmark::kMillisecond);
+
+void SaveAtomically(benchmark::State& state)
+{
+    TTMFacade kernel;
+    auto file = std::make_unique<TTMDatabaseFile>();
+    file->Open(Large().path, false);
+    kernel.SetStream(std::move(file));
+    kernel.Load(false);
+    for (auto _ : state)
+        kernel.Save();
+}
+BENCHMARK(SaveAtomically)->Unit(benchmark::kMillisecond);
+
+// The current filter with three conditions over every task.
+void EvaluateThreeConditions(benchmark::State& state)
+{
+    TClock::SetFixed(DateUtil::Make(2024, 3, 10, 12, 0));
+    TTMFacade kernel;
+    auto file = std::make_unique<TTMDatabaseFile>();
+    file->Open(Large().path, false);
+    kernel.SetStream(std::move(file));
+    kernel.Load(false);
+    TTMFilterItem* current = kernel.GetFilterManager()->WorkItem();
+    auto* status = static_cast<TTMFilterItemField_Array*>(
+        current->AddField(kKindArray, QStringLiteral("FStatus")));
+    status->AddMember(QStringLiteral("0"), QStringLiteral("Created"));
+    status->AddMember(QStringLiteral("1"), QStringLiteral("Open"));
+    static_cast<TTMFilterItemField_String*>(
+        current->AddField(kKindString, QStringLiteral("FTaskName")))
+        ->SetText(QStringLiteral("rep"));
+    auto* due = static_cast<TTMFilterItemField_Date*>(
+        current->AddField(kKindDate, QStringLiteral("FDueDate")));
+    due->SetMode(TTMFilterItemField_Date::InPeriod);
+    due->SetPeriod(8); // this year
+    ITMTaskManager* tasks = kernel.GetTaskManager();
+    int passed = 0;
+    for (auto _ : state) {
+        passed = 0;
+        for (int i = 0; i < tasks->Count(); ++i) {
+            bool pass = true;
+            current->Evaluate(tasks->Items(i), pass);
+            passed += pass ? 1 : 0;
+        }
+    }
+    state.counters["passed"] = passed;
+    TClock::UseSystem();
+}
+BENCHMARK(EvaluateThreeConditions)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Large(); // build the file before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
