@@ -1,14 +1,496 @@
+// quillmate-cli: scripting access to Quillmate databases through the same
+// engine as the window program.
+#include "engine/clock.h"
+#include "engine/errors.h"
+#include "engine/facade.h"
+#include "engine/listeners.h"
+#include "engine/prompt.h"
+#include "engine/task.h"
+#include "engine/text_format.h"
+#include "filter/task_search.h"
+#include "json_dump.h"
+#include "storage/arch.h"
+#include "storage/csv.h"
+#include "storage/database_file.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QTextStream>
+#include <cstdio>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode
+{
+    ExitOk = 0,
+    ExitFailure = 1,
+    ExitUsage = 2
+};
+
+QTextStream& Out()
+{
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream& Err()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+const char* const kUsage =
+    "Usage: quillmate-cli [--now \"YYYY-MM-DD HH:MM:SS\"] [--password TEXT] COMMAND FILE [ARGS]\n"
+    "\n"
+    "Works on Quillmate to-do list files (.qmdb).\n"
+    "\n"
+    "Commands:\n"
+    "  new FILE                          create a new, empty database\n"
+    "  dump FILE                         print the whole database as JSON\n"
+    "  list FILE [OPTIONS]               print the tasks that pass the current filter\n"
+    "  count FILE [OPTIONS]              print how many tasks pass the current filter\n"
+    "  find FILE TEXT [--scope S] [--notes]\n"
+    "                                    print the tasks whose name (or note) holds TEXT\n"
+    "  add FILE --category ID_OR_NAME [TEXT]\n"
+    "                                    add one task per line of TEXT (or standard input)\n"
+    "  done FILE TASK_ID                 mark a task done (a recurring task moves on)\n"
+    "  undone FILE TASK_ID               mark a task not done\n"
+    "  reminders FILE                    print the tasks whose reminder is due now\n"
+    "  import-csv FILE CSVFILE           import tasks from a CSV file\n"
+    "  export-csv FILE CSVFILE           export all tasks to a CSV file\n"
+    "  password FILE --set NEW | --off   protect the database, or switch protection off\n"
+    "\n"
+    "list and count take: --preset NAME, --no-filter, --scope all|done|undone\n"
+    "Run 'quillmate-cli COMMAND --help' for one command.\n"
+    "Exit status: 0 success, 1 failure (message on standard error), 2 wrong usage.\n";
+
+struct CommandHelp
+{
+    const char* name;
+    const char* text;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"new", "Usage: quillmate-cli new FILE\nCreates a new database with the category \"My Tasks\". "
+            "Refuses an existing file.\n"},
+    {"dump", "Usage: quillmate-cli dump FILE\nPrints the whole database as one JSON object.\n"},
+    {"list",
+     "Usage: quillmate-cli list FILE [--preset NAME] [--no-filter] [--scope all|done|undone]\n"
+     "Prints identifier, a tab and the name of each task that passes the stored current filter\n"
+     "(or that filter after applying the preset NAME; every task with --no-filter).\n"},
+    {"count",
+     "Usage: quillmate-cli count FILE [--preset NAME] [--no-filter] [--scope all|done|undone]\n"
+     "Prints the number of tasks that 'list' would print.\n"},
+    {"find",
+     "Usage: quillmate-cli find FILE TEXT [--scope all|done|undone] [--notes]\n"
+     "Prints the tasks whose name holds TEXT (letters a to z in any case); with --notes also\n"
+     "those whose plain note holds it.\n"},
+    {"add",
+     "Usage: quillmate-cli add FILE --category ID_OR_NAME [TEXT]\n"
+     "Adds one task per non-blank line of TEXT, or of standard input when TEXT is not given,\n"
+     "to the category with that identifier or else the first with that exact name.\n"
+     "Prints the identifiers of the new tasks and saves.\n"},
+    {"done", "Usage: quillmate-cli done FILE TASK_ID\nMarks the task done and saves. A recurring "
+             "task moves on to its "
+             "next occurrence and leaves a done copy.\n"},
+    {"undone", "Usage: quillmate-cli undone FILE TASK_ID\nMarks the task not done and saves.\n"},
+    {"reminders", "Usage: quillmate-cli reminders FILE\nChecks the reminders at the current "
+                  "moment, prints each task "
+                  "reminded (identifier, a tab, the name) and saves.\n"},
+    {"import-csv",
+     "Usage: quillmate-cli import-csv FILE CSVFILE\nImports the tasks of a CSV file and saves.\n"},
+    {"export-csv",
+     "Usage: quillmate-cli export-csv FILE CSVFILE\nWrites all tasks to a CSV file.\n"},
+    {"password",
+     "Usage: quillmate-cli password FILE --set NEW | --off\n"
+     "Protects the database with a new password (lower case, at most 15 characters), or switches\n"
+     "protection off, and saves.\n"},
+};
+
+const char* HelpOf(const QString& command)
+{
+    for (const auto& h : kCommandHelp)
+        if (command == QLatin1String(h.name))
+            return h.text;
+    return nullptr;
+}
+
+// Messages of the core go to standard error; questions are answered yes.
+class TerminalPrompt final : public ITMPrompt
+{
+public:
+    bool Confirm(const QString&) override { return true; }
+    void Error(const QString& text) override
+    {
+        Err() << text << '\n';
+        Err().flush();
+        reported = true;
+    }
+    void Information(const QString& text) override { Out() << text << '\n'; }
+    bool reported = false;
+};
+
+class PrintingReminders final : public IReminderListener
+{
+public:
+    void RemindersChecked() override {}
+    void Remind(ITMTask* task) override
+    {
+        Out() << task->GetId() << '\t' << task->GetName() << '\n';
+    }
+};
+
+struct UsageError
+{
+    QString message;
+};
+
+struct Failure
+{
+    QString message;
+};
+
+// Reads a password from the terminal without echo.
+std::optional<QString> AskPassword()
+{
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    Err() << "Password: ";
+    Err().flush();
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios silent = old;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    Err() << '\n';
+    return line;
+}
+
+class Cli
+{
+public:
+    int Run(QStringList args);
+
+private:
+    void Open(const QString& path);
+    void Save();
+    std::vector<ITMTask*> Selected(const QStringList& options);
+    int ScopeOf(const QString& text) const;
+    static QString TakeOption(QStringList& args, const QString& name);
+    static bool TakeFlag(QStringList& args, const QString& name);
+    static void NoMoreArguments(const QStringList& args);
+    void PrintTasks(const std::vector<ITMTask*>& tasks);
+
+    TerminalPrompt mPrompt;
+    TTMFacade mKernel{&mPrompt};
+    std::optional<QString> mPassword;
+};
+
+QString Cli::TakeOption(QStringList& args, const QString& name)
+{
+    const int at = args.indexOf(name);
+    if (at < 0)
+        return {};
+    if (at + 1 >= args.size())
+        throw UsageError{QStringLiteral("%1 needs a value.").arg(name)};
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
+bool Cli::TakeFlag(QStringList& args, const QString& name)
+{
+    return args.removeAll(name) > 0;
+}
+
+void Cli::NoMoreArguments(const QStringList& args)
+{
+    if (!args.isEmpty())
+        throw UsageError{QStringLiteral("Unexpected argument: %1").arg(args.first())};
+}
+
+int Cli::ScopeOf(const QString& text) const
+{
+    if (text.isEmpty() || text == QStringLiteral("all"))
+        return ssAll;
+    if (text == QStringLiteral("done"))
+        return ssDone;
+    if (text == QStringLiteral("undone"))
+        return ssUndone;
+    throw UsageError{QStringLiteral("--scope takes all, done or undone.")};
+}
+
+void Cli::Open(const QString& path)
+{
+    auto file = std::make_unique<TTMDatabaseFile>();
+    QString error;
+    if (!file->Open(path, false, &error))
+        throw Failure{error};
+    mKernel.SetOpenCallback([this](bool& cancelled) {
+        if (!mPassword)
+            mPassword = AskPassword();
+        // The password dialogs take lower-case letters only.
+        cancelled = !mPassword || !mKernel.CheckPassword(mPassword->toLower());
+    });
+    mKernel.SetStream(std::move(file));
+    if (!mKernel.Load(false))
+        throw Failure{}; // the kernel has said why
+    if (!mKernel.IsOpen())
+        throw Failure{QStringLiteral("Invalid Password")};
+}
+
+void Cli::Save()
+{
+    try {
+        mKernel.Save();
+    } catch (const EArchWriteError& e) {
+        throw Failure{QStringLiteral("The database could not be saved: %1")
+                          .arg(QString::fromStdString(e.what()))};
+    }
+}
+
+void Cli::PrintTasks(const std::vector<ITMTask*>& tasks)
+{
+    for (ITMTask* task : tasks)
+        Out() << task->GetId() << '\t' << task->GetName() << '\n';
+}
+
+std::vector<ITMTask*> Cli::Selected(const QStringList& options)
+{
+    QStringList args = options;
+    const QString preset = TakeOption(args, QStringLiteral("--preset"));
+    const bool noFilter = TakeFlag(args, QStringLiteral("--no-filter"));
+    const int scope = ScopeOf(TakeOption(args, QStringLiteral("--scope")));
+    NoMoreArguments(args);
+    if (!preset.isEmpty() && noFilter)
+        throw UsageError{QStringLiteral("--preset and --no-filter exclude each other.")};
+
+    TTMFilterManager* filters = mKernel.GetFilterManager();
+    if (!preset.isEmpty()) {
+        int index = -1;
+        for (int i = 0; i < filters->PresetCount(); ++i)
+            if (filters->Preset(i)->GetName().compare(preset, Qt::CaseInsensitive) == 0)
+                index = i;
+        if (index < 0)
+            throw Failure{QStringLiteral("No filter preset is named \"%1\".").arg(preset)};
+        filters->ApplyPreset(index);
+    }
+    std::vector<ITMTask*> selected;
+    ITMTaskManager* tasks = mKernel.GetTaskManager();
+    for (int i = 0; i < tasks->Count(); ++i) {
+        ITMTask* task = tasks->Items(i);
+        if ((scope == ssDone && !task->GetDone()) || (scope == ssUndone && task->GetDone()))
+            continue;
+        bool pass = true;
+        if (!noFilter)
+            filters->WorkItem()->Evaluate(task, pass);
+        if (pass)
+            selected.push_back(task);
+    }
+    return selected;
+}
+
+int Cli::Run(QStringList args)
+{
+    const QString now = TakeOption(args, QStringLiteral("--now"));
+    if (!now.isEmpty()) {
+        bool ok = false;
+        const TDateTime moment = DateUtil::Parse(now, &ok);
+        if (!ok)
+            throw UsageError{QStringLiteral("--now takes a moment as \"YYYY-MM-DD HH:MM:SS\".")};
+        TClock::SetFixed(moment);
+    }
+    if (args.contains(QStringLiteral("--password")))
+        mPassword = TakeOption(args, QStringLiteral("--password"));
+
+    if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
+        args.first() == QStringLiteral("-h")) {
+        Out() << kUsage;
+        return args.isEmpty() ? ExitUsage : ExitOk;
+    }
+    const QString command = args.takeFirst();
+    const char* help = HelpOf(command);
+    if (!help)
+        throw UsageError{QStringLiteral("Unknown command: %1").arg(command)};
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        Out() << help;
+        return ExitOk;
+    }
+    if (args.isEmpty())
+        throw UsageError{QString::fromLatin1(help)};
+    const QString path = args.takeFirst();
+
+    if (command == QStringLiteral("new")) {
+        NoMoreArguments(args);
+        if (QFileInfo::exists(path))
+            throw Failure{QStringLiteral("File already exists.")};
+        auto file = std::make_unique<TTMDatabaseFile>();
+        QString error;
+        if (!file->Open(path, true, &error))
+            throw Failure{error};
+        mKernel.SetStream(std::move(file));
+        mKernel.Load(true);
+        Save();
+        return ExitOk;
+    }
+
+    // Check the arguments before the file is touched.
+    QString text;
+    QString category;
+    QString secondFile;
+    if (command == QStringLiteral("find")) {
+        if (args.isEmpty())
+            throw UsageError{QString::fromLatin1(help)};
+        text = args.takeFirst();
+    } else if (command == QStringLiteral("add")) {
+        category = TakeOption(args, QStringLiteral("--category"));
+        if (category.isEmpty())
+            throw UsageError{QString::fromLatin1(help)};
+        if (!args.isEmpty())
+            text = args.takeFirst();
+        NoMoreArguments(args);
+    } else if (command == QStringLiteral("done") || command == QStringLiteral("undone") ||
+               command == QStringLiteral("import-csv") || command == QStringLiteral("export-csv")) {
+        if (args.size() != 1)
+            throw UsageError{QString::fromLatin1(help)};
+        secondFile = args.takeFirst();
+    } else if (command == QStringLiteral("dump") || command == QStringLiteral("reminders")) {
+        NoMoreArguments(args);
+    } else if (command == QStringLiteral("password")) {
+        const bool off = TakeFlag(args, QStringLiteral("--off"));
+        text = TakeOption(args, QStringLiteral("--set"));
+        NoMoreArguments(args);
+        if (off == !text.isEmpty())
+            throw UsageError{QString::fromLatin1(help)};
+        if (text.size() > 15)
+            throw UsageError{QStringLiteral("A password has at most 15 characters.")};
+    }
+
+    Open(path);
+
+    if (command == QStringLiteral("dump")) {
+        Out() << QJsonDocument(DumpDatabase(mKernel)).toJson(QJsonDocument::Indented);
+    } else if (command == QStringLiteral("list")) {
+        PrintTasks(Selected(args));
+    } else if (command == QStringLiteral("count")) {
+        Out() << Selected(args).size() << '\n';
+    } else if (command == QStringLiteral("find")) {
+        const int scope = ScopeOf(TakeOption(args, QStringLiteral("--scope")));
+        const bool notes = TakeFlag(args, QStringLiteral("--notes"));
+        NoMoreArguments(args);
+        PrintTasks(TTMTaskSearch::FindTasks(*mKernel.GetTaskManager(), text, scope, notes));
+    } else if (command == QStringLiteral("add")) {
+        ITMCategoryManager* categories = mKernel.GetCategoryManager();
+        ITMCategory* target = categories->FindById(category);
+        if (!target) {
+            // The first category with that exact name, in tree order.
+            std::function<ITMCategory*(ITMCategory*)> find = [&](ITMCategory* c) -> ITMCategory* {
+                for (int i = 0; i < c->ChildCount(); ++i) {
+                    if (c->Children(i)->GetName() == category)
+                        return c->Children(i);
+                    if (ITMCategory* found = find(c->Children(i)))
+                        return found;
+                }
+                return nullptr;
+            };
+            target = find(categories->GetRoot());
+        }
+        if (!target)
+            throw Failure{QStringLiteral("No category is named \"%1\".").arg(category)};
+        if (text.isNull())
+            text = QTextStream(stdin).readAll();
+        ITMTaskManager* tasks = mKernel.GetTaskManager();
+        const int before = tasks->Count();
+        tasks->AddTasksFromText(target->GetId(), text);
+        for (int i = before; i < tasks->Count(); ++i)
+            Out() << tasks->Items(i)->GetId() << '\n';
+        Save();
+    } else if (command == QStringLiteral("done") || command == QStringLiteral("undone")) {
+        ITMTask* task = mKernel.GetTaskManager()->FindById(secondFile);
+        if (!task)
+            throw Failure{QStringLiteral("No task has the identifier %1.").arg(secondFile)};
+        {
+            TTMUpdateBatch batch(&mKernel);
+            task->SetDone(command == QStringLiteral("done"));
+            mKernel.GetTaskManager()->NotifyTaskChanged(task);
+        }
+        Save();
+    } else if (command == QStringLiteral("reminders")) {
+        PrintingReminders printer;
+        mKernel.GetTaskManager()->SetReminderListener(&printer);
+        mKernel.GetTaskManager()->CheckReminders();
+        mKernel.GetTaskManager()->SetReminderListener(nullptr);
+        Save();
+    } else if (command == QStringLiteral("import-csv")) {
+        QFile csv(secondFile);
+        if (!csv.open(QIODevice::ReadOnly))
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+        TCSVImport import(&mKernel);
+        const bool complete = import.Import(&csv);
+        Save();
+        if (!complete)
+            throw Failure{
+                QStringLiteral(
+                    "%1 could not be read to its end; the tasks before that were imported.")
+                    .arg(secondFile)};
+    } else if (command == QStringLiteral("export-csv")) {
+        QSaveFile csv(secondFile);
+        if (!csv.open(QIODevice::WriteOnly))
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+        try {
+            TCSVExport(&mKernel).Export(&csv);
+        } catch (const EArchWriteError& e) {
+            csv.cancelWriting();
+            throw Failure{QString::fromStdString(e.what())};
+        }
+        if (!csv.commit())
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+    } else if (command == QStringLiteral("password")) {
+        if (text.isEmpty())
+            mKernel.SwitchPasswordOff();
+        else
+            mKernel.SetNewPassword(text.toLower());
+        Save();
+    }
+    return ExitOk;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmate-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    QTextStream out(stdout);
-    out << "Usage: quillmate-cli [--now \"YYYY-MM-DD HH:MM:SS\"] [--password TEXT] COMMAND FILE "
-           "[ARGS]\n"
-           "Works on Quillmate to-do list files (.qmdb).\n";
-    return 0;
+    TTextFormat::SetSettings(TFormatSettings::FromSystem());
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    int code = ExitOk;
+    {
+        Cli cli;
+        try {
+            code = cli.Run(args);
+        } catch (const UsageError& e) {
+            Err() << e.message << (e.message.endsWith(QLatin1Char('\n')) ? "" : "\n");
+            code = ExitUsage;
+        } catch (const Failure& e) {
+            if (!e.message.isEmpty())
+                Err() << e.message << '\n';
+            code = ExitFailure;
+        } catch (const EProgrammingError& e) {
+            Err() << "Internal error: " << e.what() << '\n';
+            code = ExitFailure;
+        }
+    }
+    Out().flush();
+    Err().flush();
+    return code;
 }

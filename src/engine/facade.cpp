@@ -8,6 +8,8 @@
 #include "storage/database_format.h"
 #include "storage/password.h"
 
+#include <QBuffer>
+
 TTMFacade::TTMFacade(ITMPrompt* prompt) : mPrompt(prompt)
 {
     mEvents = std::make_unique<TTMEventManager>();
@@ -210,7 +212,6 @@ void TTMFacade::Save()
         throw;
     }
     mBusy = false;
-    mLoadedVersion = kFormatVersion;
 }
 
 void TTMFacade::SetPasswordFields(bool flag, const QString& password)
@@ -276,4 +277,68 @@ TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, TTMFilterFieldCode co
     default:
         return {};
     }
+}
+
+void TTMFacade::CopyTasksToClipboard(const std::vector<ITMTask*>& tasks)
+{
+    if (!mClipboard)
+        return;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        TTMArch arch(&buffer);
+        arch.SetMode(TTMArch::ModeWrite);
+        arch.WriteInt32(kFormatVersion);
+        arch.WriteOwnerKind(1);
+        arch.SetVersion(kFormatVersion);
+        arch.WriteInt32(static_cast<std::int32_t>(tasks.size()));
+        for (ITMTask* task : tasks)
+            TTMDatabaseFormat::WriteTaskRecord(arch, task);
+    }
+    mClipboard->SetData(kClipboardFormat, buffer.data());
+}
+
+bool TTMFacade::ClipboardHasTasks() const
+{
+    return mClipboard && mClipboard->HasFormat(kClipboardFormat);
+}
+
+bool TTMFacade::PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTask*>& tasks)
+{
+    TMAssert(category != nullptr, "TMFacade", "pasting needs a category");
+    if (!ClipboardHasTasks())
+        return true;
+    QByteArray block = mClipboard->Data(kClipboardFormat);
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::ReadOnly);
+    TTMUpdateBatch batch(this);
+    std::vector<ITMTask*> pasted;
+    try {
+        TTMArch arch(&buffer);
+        arch.SetMode(TTMArch::ModeRead);
+        const std::int32_t version = arch.ReadInt32();
+        if (version < 7)
+            throw EArchReadError("clipboard block of an unknown version");
+        arch.SetVersion(std::min(version, kFormatVersion));
+        arch.SetOwnerKind(arch.ReadOwnerKind());
+        const std::int32_t count = arch.ReadInt32();
+        if (count < 0 || count > arch.BytesLeft() / 60)
+            throw EArchReadError("clipboard task count out of range");
+        for (std::int32_t i = 0; i < count; ++i)
+            pasted.push_back(TTMDatabaseFormat::ReadTaskRecord(*this, arch, category));
+    } catch (const EArchReadError&) {
+        // What was read stays; the views rebuild when the batch closes.
+        tasks.insert(tasks.end(), pasted.begin(), pasted.end());
+        return false;
+    }
+    const TDateTime now = TClock::Now();
+    for (ITMTask* task : pasted) {
+        mTasks->NotifyTaskAdded(task);
+        task->SetDateCreated(now);
+        task->SetDateOpened(now);
+        task->SetDateModified(now);
+        task->SetDateCompleted(now);
+        tasks.push_back(task);
+    }
+    return true;
 }

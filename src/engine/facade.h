@@ -6,6 +6,7 @@
 #include "filter/filter_struct.h"
 #include "kernel.h"
 #include "resource.h"
+#include "storage/clipboard.h"
 #include "storage/column_layout.h"
 #include "storage/database_stream.h"
 #include "task_manager.h"
@@ -45,6 +46,9 @@ public:
     void SetOpenCallback(TTMOpenCallback callback) override { mOpenCallback = std::move(callback); }
     void AddKernelListener(ITMKernelListener* listener) override;
     void RemoveKernelListener(ITMKernelListener* listener) override;
+    void CopyTasksToClipboard(const std::vector<ITMTask*>& tasks) override;
+    bool PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTask*>& tasks) override;
+    bool ClipboardHasTasks() const override;
     bool IsOpen() const override { return mStream != nullptr; }
     bool IsBusy() const override { return mBusy; }
     bool NotInUpdate() const override { return mUpdateCount == 0; }
@@ -55,6 +59,8 @@ public:
     ITMPrompt* GetPrompt() override { return mPrompt; }
 
     void SetPrompt(ITMPrompt* prompt) { mPrompt = prompt; }
+    void SetClipboard(ITMClipboard* clipboard) { mClipboard = clipboard; }
+    ITMClipboard* GetClipboard() const { return mClipboard; }
     ITMDatabaseStream* GetStream() const { return mStream.get(); }
     // Takes the database; an empty tree gets the category "My Tasks".
     void SetStream(std::unique_ptr<ITMDatabaseStream> stream);
@@ -104,6 +110,7 @@ private:
     std::vector<ITMKernelListener*> mKernelListeners;
     std::unique_ptr<ITMDatabaseStream> mStream;
     ITMPrompt* mPrompt;
+    ITMClipboard* mClipboard = nullptr;
     TTMOpenCallback mOpenCallback;
     QString mPassword;
     std::int32_t mUpdateCount = 0;

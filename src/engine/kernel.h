@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class TTMEventManager;
 class TTMFilterManager;
@@ -11,6 +12,8 @@ class ITMResourceManager;
 class ITMAssignmentManager;
 class ITMKernelListener;
 class ITMPrompt;
+class ITMTask;
+class ITMCategory;
 
 // Asked during a load when the file is protected; sets `cancelled` when the
 // user does not give the right password.
@@ -34,6 +37,11 @@ public:
     virtual void SetOpenCallback(TTMOpenCallback callback) = 0;
     virtual void AddKernelListener(ITMKernelListener* listener) = 0;
     virtual void RemoveKernelListener(ITMKernelListener* listener) = 0;
+    virtual void CopyTasksToClipboard(const std::vector<ITMTask*>& tasks) = 0;
+    // False when the clipboard's block was damaged; the tasks read before the
+    // damage stay.
+    virtual bool PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTask*>& tasks) = 0;
+    virtual bool ClipboardHasTasks() const = 0;
     virtual bool IsOpen() const = 0;
     virtual bool IsBusy() const = 0;
     virtual bool NotInUpdate() const = 0;

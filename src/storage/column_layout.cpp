@@ -89,6 +89,12 @@ TSTColumnList* TSTColumnListList::CurrentOf(std::int32_t kind)
     return first;
 }
 
+TSTColumnList* TSTColumnListList::MappedCurrent(std::int32_t kind) const
+{
+    auto it = mCurrent.find(KindKey(kind));
+    return it != mCurrent.end() ? it->second : nullptr;
+}
+
 void TSTColumnListList::SetCurrent(std::int32_t kind, TSTColumnList* layout)
 {
     const QString key = KindKey(kind);

@@ -54,6 +54,8 @@ public:
     // Makes the first layout of the kind current when none is.
     TSTColumnList* CurrentOf(std::int32_t kind);
     void SetCurrent(std::int32_t kind, TSTColumnList* layout);
+    // The layout mapped to the kind, without choosing one when none is.
+    TSTColumnList* MappedCurrent(std::int32_t kind) const;
     void Clear();
 
     // Throws EArchReadError on damaged data; the store is then empty.

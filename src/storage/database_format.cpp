@@ -105,15 +105,16 @@ void FinishTask(ITMTask* task, const Timestamps& stamps, bool storedDone)
             rule->SetStartDate(TClock::Now());
 }
 
-void ReadTask(TTMFacade& kernel, TTMArch& arch)
+ITMTask* ReadTask(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
 {
     const std::int32_t v = arch.Version();
     // From version 12 the record brings its own rules; making defaults first
-    // would only throw them away.
+    // would only throw them away. A pasted copy keeps its own identifier.
     const QString id = arch.ReadString();
-    ITMTask* task =
-        v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(id) : kernel.Tasks()->CreateTask();
-    task->SetId(id);
+    ITMTask* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
+                            : kernel.Tasks()->CreateTask();
+    if (!into)
+        task->SetId(id);
     task->SetName(arch.ReadString());
     task->SetNotePlainText(ReadLines(arch));
     task->SetPriority(arch.ReadPriority());
@@ -121,7 +122,8 @@ void ReadTask(TTMFacade& kernel, TTMArch& arch)
     task->SetDueDate(arch.ReadDouble());
     const bool done = arch.ReadFlag();
     task->SetDone(done);
-    task->SetCategory(kernel.Categories()->FindById(arch.ReadString()));
+    const QString categoryId = arch.ReadString();
+    task->SetCategory(into ? into : kernel.Categories()->FindById(categoryId));
     task->SetIsReminder(arch.ReadFlag());
     task->SetReminderDate(arch.ReadDouble());
     task->SetReminderTime(arch.ReadDouble());
@@ -157,6 +159,7 @@ void ReadTask(TTMFacade& kernel, TTMArch& arch)
         task->SetActualTime(arch.ReadDouble());
     }
     FinishTask(task, stamps, done);
+    return task;
 }
 
 void WriteTask(TTMArch& arch, ITMTask* task)
@@ -286,7 +289,7 @@ std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
     CheckCount(tasks, arch, 60, "task count out of range");
     kernel.Tasks()->Reserve(tasks);
     for (std::int32_t i = 0; i < tasks; ++i)
-        ReadTask(kernel, arch);
+        ReadTask(kernel, arch, nullptr);
 
     if (v <= 18) {
         // The filter of early versions: read past it, never used.
@@ -372,4 +375,14 @@ void TTMDatabaseFormat::Write(const TTMFacade& kernel, TTMArch& arch)
         arch.WriteString(a->GetTask() ? a->GetTask()->GetId() : QString());
     }
     kernel.ColumnLayouts()->SaveTo(arch);
+}
+
+ITMTask* TTMDatabaseFormat::ReadTaskRecord(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
+{
+    return ReadTask(kernel, arch, into);
+}
+
+void TTMDatabaseFormat::WriteTaskRecord(TTMArch& arch, ITMTask* task)
+{
+    WriteTask(arch, task);
 }

@@ -4,6 +4,8 @@
 
 class TTMFacade;
 class TTMArch;
+class ITMTask;
+class ITMCategory;
 
 // The database file: a header, then categories, tasks, filter presets,
 // resources, assignments and column layouts. Reads every version from 1,
@@ -16,4 +18,10 @@ public:
     // another application.
     static std::int32_t Read(TTMFacade& kernel, TTMArch& arch);
     static void Write(const TTMFacade& kernel, TTMArch& arch);
+
+    // One task record of the archive's version. With `into` set, the record
+    // is read into a new task filed there, its identifier and category left
+    // aside (a pasted copy); otherwise it takes both from the record.
+    static ITMTask* ReadTaskRecord(TTMFacade& kernel, TTMArch& arch, ITMCategory* into = nullptr);
+    static void WriteTaskRecord(TTMArch& arch, ITMTask* task);
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class ITMTask;
+class ITMTaskManager;
+
+enum TTMSearchScope : int
+{
+    ssAll = 0,
+    ssDone = 1,
+    ssUndone = 2,
+    ssVisible = 3
+};
+
+// Looks a text up in the names (and on request the plain notes) of all tasks,
+// in task-list order. Capitals fold only the letters a to z.
+class TTMTaskSearch
+{
+public:
+    using VisibleCallback = std::function<bool(ITMTask*)>;
+
+    static std::vector<ITMTask*> FindTasks(const ITMTaskManager& tasks, const QString& text,
+                                           int scope, bool searchInNote,
+                                           const VisibleCallback& isVisible = {});
+    // Upper case for a to z only, every other character as it is.
+    static QString FoldAsciiCapitals(const QString& text);
+};

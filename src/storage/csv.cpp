@@ -1,0 +1,378 @@
+#include "csv.h"
+
+#include "arch.h"
+#include "engine/category_intf.h"
+#include "engine/clock.h"
+#include "engine/kernel.h"
+#include "engine/task.h"
+#include "engine/task_manager_intf.h"
+#include "engine/text_format.h"
+
+#include <QIODevice>
+
+using namespace DateUtil;
+
+namespace {
+
+constexpr const char* kColumnNames[ccColumnCount] = {"id",
+                                                     "name",
+                                                     "priority",
+                                                     "due_date",
+                                                     "estimated_time",
+                                                     "actual_time",
+                                                     "done",
+                                                     "category",
+                                                     "reminder_datetime",
+                                                     "reminder_file",
+                                                     "complete",
+                                                     "daysLeft",
+                                                     "status",
+                                                     "reminder_msgbox",
+                                                     "link_file",
+                                                     "note",
+                                                     "note_rtf",
+                                                     "date_created",
+                                                     "date_opened",
+                                                     "date_modified",
+                                                     "date_completed"};
+
+QString DateTimeText(TDateTime value)
+{
+    return ToQDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// "yyyy-mm-dd hh:mm:ss"; a value that does not parse gives the current moment.
+TDateTime ParseDateTime(const QString& text)
+{
+    bool ok = false;
+    const TDateTime value = Parse(text, &ok);
+    return ok ? value : TClock::Now();
+}
+
+double ParseNumber(const QString& text)
+{
+    QString plain = text.trimmed();
+    const QChar separator = TTextFormat::Settings().decimalSeparator;
+    if (separator != QLatin1Char('.'))
+        plain.replace(separator, QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QString Lines(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString Quoted(const QString& value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+// --- Parser ---------------------------------------------------------------
+
+void TCSVParser::ReportField()
+{
+    mConsumer->OnField(TArch::DecodeText(mField.constData(), mField.size()));
+}
+
+void TCSVParser::Feed(const char* data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        const char byte = data[i];
+        switch (mState) {
+        case TCSVStateWaitBeginField:
+            if (byte == '"') {
+                mField.clear();
+                mState = TCSVStateWaitEndField;
+            }
+            break;
+        case TCSVStateWaitEndField:
+            if (byte == '"')
+                mState = TCSVStateWaitDelimetr;
+            else
+                mField.append(byte);
+            break;
+        case TCSVStateWaitDelimetr:
+            if (byte == ',') {
+                ReportField();
+                mState = TCSVStateWaitBeginField;
+            } else if (byte == '\r' || byte == '\n') {
+                ReportField();
+                mState = TCSVStateWaitBeginRecord;
+            } else if (byte == '"') {
+                mField.append('"');
+                mState = TCSVStateWaitEndField;
+            }
+            break;
+        case TCSVStateWaitBeginRecord:
+            if (byte == '"') {
+                mField.clear();
+                mConsumer->OnBeginRecord();
+                mState = TCSVStateWaitEndField;
+            }
+            break;
+        }
+    }
+}
+
+void TCSVParser::Finish()
+{
+    if (mState == TCSVStateWaitDelimetr) {
+        ReportField();
+        mState = TCSVStateWaitBeginRecord;
+    }
+}
+
+bool TCSVParser::Parse()
+{
+    char chunk[1 << 16];
+    while (true) {
+        const qint64 n = mStream->read(chunk, sizeof chunk);
+        if (n < 0) {
+            Finish();
+            return false;
+        }
+        if (n == 0)
+            break;
+        Feed(chunk, n);
+    }
+    Finish();
+    return true;
+}
+
+// --- Import ---------------------------------------------------------------
+
+bool TCSVImport::Import(QIODevice* stream)
+{
+    TTMUpdateBatch batch(mKernel);
+    mHeaderDone = false;
+    mTask = nullptr;
+    mColumns.clear();
+    TCSVParser parser(stream, this);
+    return parser.Parse();
+}
+
+void TCSVImport::OnBeginRecord()
+{
+    if (!mHeaderDone) {
+        mTask = nullptr;
+        mColumns.clear();
+        mHeaderDone = true;
+        return;
+    }
+    mTask = mKernel->GetTaskManager()->CreateTask();
+    mFieldIndex = 0;
+}
+
+void TCSVImport::OnField(const QString& text)
+{
+    if (!mTask) {
+        if (mHeaderDone)
+            mColumns.push_back(TCSVExport::ColumnByName(text));
+        return;
+    }
+    if (mFieldIndex < mColumns.size())
+        Apply(mColumns[mFieldIndex], text);
+    ++mFieldIndex;
+}
+
+void TCSVImport::Apply(TCSVColumn column, const QString& value)
+{
+    ITMTaskManager* tasks = mKernel->GetTaskManager();
+    switch (column) {
+    case ccId:
+        if (ITMTask* existing = tasks->FindById(value); existing && existing != mTask) {
+            // The record updates that task from here on; the task made for it goes.
+            static_cast<void>(tasks->Delete(tasks->IndexOf(mTask), false));
+            mTask = existing;
+        } else {
+            mTask->SetId(value);
+        }
+        break;
+    case ccName:
+        mTask->SetName(value);
+        break;
+    case ccPriority: {
+        std::uint8_t priority = prNormal;
+        for (std::uint8_t p = prLowest; p <= prUrgent; ++p)
+            if (PriorityText(p) == value)
+                priority = p;
+        mTask->SetPriority(priority);
+        break;
+    }
+    case ccDueDate:
+        mTask->SetIsDueDate(!value.isEmpty());
+        mTask->SetDueDate(value.isEmpty() ? TClock::Now() : ParseDateTime(value));
+        break;
+    case ccEstimatedTime:
+        mTask->SetEstimatedTime(ParseNumber(value));
+        break;
+    case ccActualTime:
+        mTask->SetActualTime(ParseNumber(value));
+        break;
+    case ccDone:
+        mTask->SetDone(value == QStringLiteral("True"));
+        break;
+    case ccCategory:
+        if (!mTask->GetCategory()) {
+            ITMCategoryManager* categories = mKernel->GetCategoryManager();
+            bool created = false;
+            ITMCategory* category = categories->FindOrCreateByName(value, created);
+            mTask->SetCategory(category);
+            if (created)
+                categories->NotifyAdded(category);
+            else
+                categories->NotifyChanged(category);
+        }
+        break;
+    case ccReminderDateTime:
+        if (value.isEmpty()) {
+            mTask->SetIsReminder(false);
+        } else {
+            const TDateTime moment = ParseDateTime(value);
+            mTask->SetIsReminder(true);
+            mTask->SetReminderDate(DatePart(moment));
+            mTask->SetReminderTime(moment - DatePart(moment));
+        }
+        break;
+    case ccReminderFile:
+        mTask->SetReminderFile(value);
+        break;
+    case ccComplete: {
+        bool ok = false;
+        const int complete = value.trimmed().toInt(&ok);
+        mTask->SetComplete(ok ? complete : 0);
+        break;
+    }
+    case ccStatus: {
+        std::uint8_t status = stCreated;
+        for (std::uint8_t s = stCreated; s <= stOk; ++s)
+            if (StatusText(s) == value)
+                status = s;
+        mTask->SetStatus(status);
+        break;
+    }
+    case ccReminderMsgBox:
+        mTask->SetReminderMsgBox(value == QStringLiteral("True"));
+        break;
+    case ccLinkFile:
+        mTask->SetURL(value);
+        break;
+    case ccNote:
+        mTask->SetNotePlainText(SplitLines(value));
+        break;
+    case ccNoteRtf:
+        mTask->SetNoteRTFText(SplitLines(value));
+        break;
+    case ccDateCreated:
+        mTask->SetDateCreated(ParseDateTime(value));
+        break;
+    case ccDateOpened:
+        mTask->SetDateOpened(ParseDateTime(value));
+        break;
+    case ccDateModified:
+        mTask->SetDateModified(ParseDateTime(value));
+        break;
+    case ccDateCompleted:
+        mTask->SetDateCompleted(ParseDateTime(value));
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Export ---------------------------------------------------------------
+
+QString TCSVExport::ColumnName(TCSVColumn column)
+{
+    return column >= 0 && column < ccColumnCount ? QString::fromLatin1(kColumnNames[column])
+                                                 : QString();
+}
+
+TCSVColumn TCSVExport::ColumnByName(const QString& name)
+{
+    for (int c = 0; c < ccColumnCount; ++c)
+        if (name == QLatin1String(kColumnNames[c]))
+            return static_cast<TCSVColumn>(c);
+    return ccIgnored;
+}
+
+void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) const
+{
+    QString header;
+    for (int c = 0; c < ccColumnCount; ++c)
+        header +=
+            (c ? QStringLiteral(",") : QString()) + Quoted(QString::fromLatin1(kColumnNames[c]));
+    QByteArray out = header.toUtf8() + '\r';
+
+    auto line = [](ITMTask* t) {
+        const bool fixedReminder = t->GetIsReminder() && t->GetReminderKind() == rmAtMoment;
+        const QString values[ccColumnCount] = {
+            t->GetId(),
+            t->GetName(),
+            t->GetPriorityStr(),
+            t->GetIsDueDate() ? DateTimeText(t->GetDueDate()) : QString(),
+            TTextFormat::Number(t->GetEstimatedTime()),
+            TTextFormat::Number(t->GetActualTime()),
+            t->GetDone() ? QStringLiteral("True") : QStringLiteral("False"),
+            t->GetCategory() ? t->GetCategory()->GetName() : QString(),
+            fixedReminder ? DateTimeText(Combine(DatePart(t->GetReminderDate()),
+                                                 TimePart(t->GetReminderTime())))
+                          : QString(),
+            fixedReminder ? t->GetReminderFile() : QString(),
+            QString::number(t->GetComplete()),
+            t->GetDaysLeftStr(),
+            t->GetStatusStr(),
+            t->GetReminderMsgBox() ? QStringLiteral("True") : QStringLiteral("False"),
+            t->GetURL(),
+            Lines(t->NotePlainText()),
+            Lines(t->NoteRTFText()),
+            DateTimeText(t->GetDateCreated()),
+            DateTimeText(t->GetDateOpened()),
+            DateTimeText(t->GetDateModified()),
+            DateTimeText(t->GetDateCompleted()),
+        };
+        QString text;
+        for (int c = 0; c < ccColumnCount; ++c)
+            text += (c ? QStringLiteral(",") : QString()) + Quoted(values[c]);
+        return text.toUtf8() + '\r';
+    };
+
+    auto flush = [&](bool force) {
+        if (out.size() < (1 << 16) && !force)
+            return;
+        if (stream->write(out) != out.size())
+            throw EArchWriteError(stream->errorString().toStdString());
+        out.clear();
+    };
+    if (tasks) {
+        for (ITMTask* t : *tasks) {
+            out += line(t);
+            flush(false);
+        }
+    } else {
+        ITMTaskManager* all = mKernel->GetTaskManager();
+        for (int i = 0; i < all->Count(); ++i) {
+            out += line(all->Items(i));
+            flush(false);
+        }
+    }
+    flush(true);
+}
