@@ -1,0 +1,347 @@
+// Runs the real quillmate-cli executable on real files.
+#include "engine/clock.h"
+#include "engine/task.h"
+#include "scheduling/recurrence_rule_kinds.h"
+#include "storage/database_file.h"
+#include "support/qt_print.h"
+#include "support/test_kernel.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using DateUtil::Make;
+
+namespace {
+
+struct Result
+{
+    int code = -1;
+    QString out;
+    QString err;
+    QStringList Lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+Result Cli(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(QUILLMATE_CLI));
+    process.setArguments(args);
+    process.start();
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A database written through the engine, for the commands to work on.
+    void Write(const QString& path, const std::function<void(TestKernel&)>& fill)
+    {
+        auto file = std::make_unique<TTMDatabaseFile>();
+        ASSERT_TRUE(file->Open(path, true));
+        TestKernel kernel;
+        kernel.SetStream(std::move(file));
+        ASSERT_TRUE(kernel.Load(true));
+        fill(kernel);
+        kernel.Save();
+    }
+    QJsonObject Dump(const QString& path, const QStringList& extra = {})
+    {
+        const Result r = Cli(extra + QStringList{QStringLiteral("dump"), path});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out.toUtf8()).object();
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(CliTest, NewAddListCountAndDump)
+{
+    const QString db = Path("list.qmdb");
+    Result r = Cli({QStringLiteral("new"), db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = Cli({QStringLiteral("new"), db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("File already exists."));
+
+    r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"), QStringLiteral("My Tasks"),
+             QStringLiteral("Buy milk\n\n   \n  Call Bob ")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList ids = r.Lines();
+    ASSERT_EQ(ids.size(), 2);
+    r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"), QStringLiteral("My Tasks")},
+            "From stdin\n");
+    ASSERT_EQ(r.code, 0);
+
+    r = Cli({QStringLiteral("list"), db});
+    EXPECT_EQ(r.Lines(),
+              (QStringList{ids[0] + QStringLiteral("\tBuy milk"),
+                           ids[1] + QStringLiteral("\t  Call Bob "), r.Lines().value(2)}));
+    EXPECT_TRUE(r.Lines().value(2).endsWith(QStringLiteral("\tFrom stdin")));
+    r = Cli({QStringLiteral("count"), db});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("3"));
+
+    const QJsonObject dump = Dump(db);
+    EXPECT_EQ(dump.value(QStringLiteral("Version")).toInt(), 22);
+    EXPECT_FALSE(dump.value(QStringLiteral("PasswordFlag")).toBool());
+    const QJsonArray categories = dump.value(QStringLiteral("Categories")).toArray();
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_EQ(categories[0].toObject().value(QStringLiteral("Name")).toString(),
+              QStringLiteral("My Tasks"));
+    const QJsonArray tasks = dump.value(QStringLiteral("Tasks")).toArray();
+    ASSERT_EQ(tasks.size(), 3);
+    const QJsonObject first = tasks[0].toObject();
+    EXPECT_EQ(first.value(QStringLiteral("Id")).toString(), ids[0]);
+    EXPECT_EQ(first.value(QStringLiteral("Category")).toString(),
+              categories[0].toObject().value(QStringLiteral("Id")).toString());
+    EXPECT_EQ(first.value(QStringLiteral("RecurrenceRules")).toArray().size(), 6);
+    EXPECT_EQ(first.value(QStringLiteral("RecurrenceRules"))
+                  .toArray()[2]
+                  .toObject()
+                  .value(QStringLiteral("Weekdays"))
+                  .toArray()
+                  .size(),
+              7);
+    EXPECT_TRUE(
+        dump.value(QStringLiteral("Filter")).toObject().contains(QStringLiteral("Current")));
+    EXPECT_TRUE(
+        dump.value(QStringLiteral("Layouts")).toObject().contains(QStringLiteral("Current0")));
+
+    // An unknown category changes nothing.
+    const QByteArray before = Bytes(db);
+    r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"), QStringLiteral("Nowhere"),
+             QStringLiteral("x")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Nowhere")));
+    EXPECT_EQ(Bytes(db), before);
+}
+
+TEST_F(CliTest, FiltersPresetsScopesAndFind)
+{
+    const QString db = Path("filtered.qmdb");
+    Write(db, [](TestKernel& k) {
+        auto add = [&](const char* name, std::uint8_t status, const char* note = nullptr) {
+            ITMTask* t = k.tasks->CreateTask();
+            t->SetName(QString::fromLatin1(name));
+            t->SetStatus(status);
+            if (note)
+                t->SetNotePlainText({QString::fromLatin1(note)});
+        };
+        add("Write report", stOpen);
+        add("Report done", stOk);
+        add("Garden", stCreated, "remember the report");
+        TTMFilterItem* current = k.GetFilterManager()->WorkItem();
+        auto* name = static_cast<TTMFilterItemField_String*>(
+            current->AddField(kKindString, QStringLiteral("FTaskName")));
+        name->SetText(QStringLiteral("garden"));
+        k.GetFilterManager()->SavePreset(QStringLiteral("Gardening"));
+        name->SetText(QStringLiteral("report"));
+    });
+    auto names = [](const Result& r) {
+        QStringList n;
+        for (const QString& line : r.Lines())
+            n << line.section(QLatin1Char('\t'), 1);
+        return n;
+    };
+    EXPECT_EQ(names(Cli({QStringLiteral("list"), db})),
+              (QStringList{QStringLiteral("Write report"), QStringLiteral("Report done")}));
+    EXPECT_EQ(names(Cli({QStringLiteral("list"), db, QStringLiteral("--scope"),
+                         QStringLiteral("undone")})),
+              QStringList{QStringLiteral("Write report")});
+    EXPECT_EQ(names(Cli({QStringLiteral("list"), db, QStringLiteral("--preset"),
+                         QStringLiteral("gardening")})),
+              QStringList{QStringLiteral("Garden")});
+    EXPECT_EQ(Cli({QStringLiteral("count"), db, QStringLiteral("--no-filter")}).out.trimmed(),
+              QStringLiteral("3"));
+    EXPECT_EQ(Cli({QStringLiteral("count"), db, QStringLiteral("--no-filter"),
+                   QStringLiteral("--scope"), QStringLiteral("done")})
+                  .out.trimmed(),
+              QStringLiteral("1"));
+    EXPECT_EQ(
+        Cli({QStringLiteral("list"), db, QStringLiteral("--preset"), QStringLiteral("None")}).code,
+        1);
+    EXPECT_EQ(
+        Cli({QStringLiteral("list"), db, QStringLiteral("--scope"), QStringLiteral("some")}).code,
+        2);
+
+    EXPECT_EQ(names(Cli({QStringLiteral("find"), db, QStringLiteral("REPORT")})),
+              (QStringList{QStringLiteral("Write report"), QStringLiteral("Report done")}));
+    EXPECT_EQ(
+        names(Cli({QStringLiteral("find"), db, QStringLiteral("report"), QStringLiteral("--notes"),
+                   QStringLiteral("--scope"), QStringLiteral("undone")})),
+        (QStringList{QStringLiteral("Write report"), QStringLiteral("Garden")}));
+}
+
+TEST_F(CliTest, DoneMovesARecurringTaskOnAndRemindersFire)
+{
+    const QString db = Path("recurring.qmdb");
+    QString weeklyId;
+    QString reminderId;
+    Write(db, [&](TestKernel& k) {
+        ITMTask* weekly = k.tasks->CreateTask();
+        weekly->SetName(QStringLiteral("Standup"));
+        auto* rule = static_cast<TTMRecurrenceRuleWeekly*>(
+            weekly->GetRecurrenceRules()->FindByKind(rkWeekly));
+        rule->SetStartDate(Make(2024, 3, 4, 9, 0));
+        rule->SetWeekdays(1 << 1);
+        weekly->SetRecurrenceKind(rkWeekly);
+        weekly->SetIsDueDate(true);
+        weeklyId = weekly->GetId();
+        ITMTask* remind = k.tasks->CreateTask();
+        remind->SetName(QStringLiteral("Dentist"));
+        remind->SetIsReminder(true);
+        remind->SetReminderDate(Make(2024, 3, 5));
+        remind->SetReminderTime(Make(2024, 3, 5, 8, 0));
+        remind->UpdateAlarmTime();
+        reminderId = remind->GetId();
+    });
+    const QStringList now{QStringLiteral("--now"), QStringLiteral("2024-03-05 12:00:00")};
+    Result r = Cli(now + QStringList{QStringLiteral("done"), db, weeklyId});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray tasks = Dump(db).value(QStringLiteral("Tasks")).toArray();
+    ASSERT_EQ(tasks.size(), 3);
+    EXPECT_EQ(tasks[0].toObject().value(QStringLiteral("DueDate")).toDouble(),
+              Make(2024, 3, 11, 9, 0));
+    EXPECT_FALSE(tasks[0].toObject().value(QStringLiteral("Done")).toBool());
+    EXPECT_TRUE(tasks[2].toObject().value(QStringLiteral("Done")).toBool());
+    EXPECT_EQ(tasks[2].toObject().value(QStringLiteral("DueDate")).toDouble(),
+              Make(2024, 3, 4, 9, 0));
+    EXPECT_EQ(tasks[2].toObject().value(QStringLiteral("DateCompleted")).toDouble(),
+              Make(2024, 3, 5, 12, 0));
+
+    r = Cli(QStringList{QStringLiteral("--now"), QStringLiteral("2024-03-05 07:00:00"),
+                        QStringLiteral("reminders"), db});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    r = Cli(now + QStringList{QStringLiteral("reminders"), db});
+    EXPECT_EQ(r.out, reminderId + QStringLiteral("\tDentist\n"));
+    r = Cli(now + QStringList{QStringLiteral("reminders"), db});
+    EXPECT_TRUE(r.out.isEmpty()); // fired once, then off
+
+    const QString copyId = tasks[2].toObject().value(QStringLiteral("Id")).toString();
+    EXPECT_EQ(Cli({QStringLiteral("undone"), db, copyId}).code, 0);
+    EXPECT_EQ(Cli({QStringLiteral("count"), db, QStringLiteral("--scope"), QStringLiteral("done")})
+                  .out.trimmed(),
+              QStringLiteral("0"));
+}
+
+TEST_F(CliTest, CsvExportAndImport)
+{
+    const QString a = Path("a.qmdb");
+    const QString b = Path("b.qmdb");
+    const QString csv = Path("tasks.csv");
+    ASSERT_EQ(Cli({QStringLiteral("new"), a}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("add"), a, QStringLiteral("--category"),
+                   QStringLiteral("My Tasks"), QStringLiteral("Quote \"this\", please\nSecond")})
+                  .code,
+              0);
+    ASSERT_EQ(Cli({QStringLiteral("export-csv"), a, csv}).code, 0);
+    EXPECT_TRUE(Bytes(csv).startsWith("\"id\",\"name\""));
+    ASSERT_EQ(Cli({QStringLiteral("new"), b}).code, 0);
+    Result r = Cli({QStringLiteral("import-csv"), b, csv});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Cli({QStringLiteral("list"), b}).out, Cli({QStringLiteral("list"), a}).out);
+    EXPECT_EQ(Cli({QStringLiteral("import-csv"), b, Path("missing.csv")}).code, 1);
+}
+
+TEST_F(CliTest, PasswordProtection)
+{
+    const QString db = Path("secret.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(
+        Cli({QStringLiteral("password"), db, QStringLiteral("--set"), QStringLiteral("Hidden")})
+            .code,
+        0);
+    EXPECT_FALSE(Bytes(db).contains("hidden"));
+
+    Result r = Cli({QStringLiteral("count"), db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid Password"));
+    EXPECT_EQ(
+        Cli({QStringLiteral("--password"), QStringLiteral("nope"), QStringLiteral("count"), db})
+            .code,
+        1);
+    r = Cli({QStringLiteral("--password"), QStringLiteral("hidden"), QStringLiteral("count"), db});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("0"));
+
+    EXPECT_EQ(Cli({QStringLiteral("--password"), QStringLiteral("hidden"),
+                   QStringLiteral("password"), db, QStringLiteral("--off")})
+                  .code,
+              0);
+    EXPECT_EQ(Cli({QStringLiteral("count"), db}).code, 0);
+    EXPECT_FALSE(Dump(db).value(QStringLiteral("PasswordFlag")).toBool());
+    EXPECT_EQ(Cli({QStringLiteral("password"), db, QStringLiteral("--set"),
+                   QStringLiteral("sixteen-letters!")})
+                  .code,
+              2);
+}
+
+TEST_F(CliTest, BadInputFailsCleanlyAndLeavesTheFileAlone)
+{
+    const QString db = Path("good.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    const QByteArray good = Bytes(db);
+    const QString damaged = Path("damaged.qmdb");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(good.left(good.size() / 2));
+    }
+    const QByteArray damagedBytes = Bytes(damaged);
+
+    struct Case
+    {
+        const char* what;
+        QStringList args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"missing file", {QStringLiteral("list"), Path("missing.qmdb")}, 1, "does not exist"},
+        {"a folder", {QStringLiteral("count"), dir.path()}, 1, "folder"},
+        {"damaged file",
+         {QStringLiteral("done"), damaged,
+          QStringLiteral("{00000000-0000-0000-0000-000000000001}")},
+         1,
+         "Error while reading file."},
+        {"unknown task",
+         {QStringLiteral("done"), db, QStringLiteral("{00000000-0000-0000-0000-000000000001}")},
+         1,
+         "No task"},
+        {"no command", {}, 2, "Usage"},
+        {"unknown command", {QStringLiteral("frobnicate"), db}, 2, "Unknown command"},
+        {"missing argument", {QStringLiteral("done"), db}, 2, "Usage"},
+        {"bad moment",
+         {QStringLiteral("--now"), QStringLiteral("tomorrow"), QStringLiteral("list"), db},
+         2,
+         "--now"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_TRUE((r.err + r.out).contains(QString::fromLatin1(c.message)))
+            << c.what << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(Bytes(db), good);
+    EXPECT_EQ(Bytes(damaged), damagedBytes);
+    EXPECT_EQ(Cli({QStringLiteral("list"), QStringLiteral("--help")}).code, 0);
+    EXPECT_TRUE(Cli({QStringLiteral("--help")}).out.contains(QStringLiteral("import-csv")));
+}
