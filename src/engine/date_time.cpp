@@ -1,6 +1,6 @@
 #include "date_time.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace DateUtil {
@@ -205,28 +205,76 @@ TDateTime Make(int year, int month, int day, int hour, int minute, int second)
                    (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / kMSecsPerDay);
 }
 
+QString FormatIso(TDateTime value)
+{
+    const std::int64_t ms = ToMSecs(value);
+    std::int64_t day = ms / kMSecsPerDay;
+    std::int64_t rest = ms % kMSecsPerDay;
+    if (rest < 0) {
+        rest += kMSecsPerDay;
+        --day;
+    }
+    const Ymd ymd = DecodeDay(static_cast<int>(day));
+    const int seconds = static_cast<int>(rest / 1000);
+    char16_t out[19];
+    auto put = [&out](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[at + i] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, std::clamp(ymd.year, 0, 9999), 4);
+    out[4] = u'-';
+    put(5, ymd.month, 2);
+    out[7] = u'-';
+    put(8, ymd.day, 2);
+    out[10] = u' ';
+    put(11, seconds / 3600, 2);
+    out[13] = u':';
+    put(14, seconds / 60 % 60, 2);
+    out[16] = u':';
+    put(17, seconds % 60, 2);
+    return QString(reinterpret_cast<const QChar*>(out), 19);
+}
+
 TDateTime Parse(const QString& text, bool* ok)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
-    const auto m = re.match(text);
-    bool good = m.hasMatch();
-    TDateTime result = 0;
-    if (good) {
-        const int y = m.captured(1).toInt();
-        const int mo = m.captured(2).toInt();
-        const int d = m.captured(3).toInt();
-        const int h = m.captured(4).toInt();
-        const int mi = m.captured(5).toInt();
-        const int s = m.captured(6).toInt();
-        good = y >= kMinYear && mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(y, mo) &&
-               h < 24 && mi < 60 && s < 60;
-        if (good)
-            result = Make(y, mo, d, h, mi, s);
+    // Hand-written rather than a regular expression: exchange files hold
+    // several of these per task.
+    const QString t = text.trimmed();
+    qsizetype pos = 0;
+    auto number = [&](int minDigits, int maxDigits, int& value) {
+        int digits = 0;
+        value = 0;
+        while (pos < t.size() && digits < maxDigits && t[pos].isDigit() && t[pos].unicode() < 128) {
+            value = value * 10 + (t[pos].unicode() - u'0');
+            ++pos;
+            ++digits;
+        }
+        return digits >= minDigits;
+    };
+    auto expect = [&](QChar c) {
+        if (pos < t.size() && t[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    bool good = number(1, 4, y) && expect(QLatin1Char('-')) && number(1, 2, mo) &&
+                expect(QLatin1Char('-')) && number(1, 2, d);
+    if (good && pos < t.size()) {
+        good = (expect(QLatin1Char(' ')) || expect(QLatin1Char('T'))) && number(1, 2, h) &&
+               expect(QLatin1Char(':')) && number(2, 2, mi);
+        if (good && pos < t.size())
+            good = expect(QLatin1Char(':')) && number(2, 2, s);
+        good = good && pos == t.size();
     }
+    good = good && y >= kMinYear && mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(y, mo) &&
+           h < 24 && mi < 60 && s < 60;
     if (ok)
         *ok = good;
-    return result;
+    return good ? Make(y, mo, d, h, mi, s) : 0;
 }
 
 } // namespace DateUtil

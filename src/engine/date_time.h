@@ -69,7 +69,9 @@ QDate ToQDate(TDateTime value);
 QDateTime ToQDateTime(TDateTime value);
 TDateTime FromQDate(const QDate& date);
 TDateTime FromQDateTime(const QDateTime& dateTime);
-// Convenience for tests and the command line: "yyyy-MM-dd[ hh:mm[:ss]]".
+// "yyyy-MM-dd HH:mm:ss", the form of exchange files.
+QString FormatIso(TDateTime value);
+// "yyyy-MM-dd[ hh:mm[:ss]]" (also with "T" between date and time).
 TDateTime Parse(const QString& text, bool* ok = nullptr);
 TDateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 

@@ -9,6 +9,7 @@
 #include "engine/text_format.h"
 
 #include <QIODevice>
+#include <cstring>
 
 using namespace DateUtil;
 
@@ -38,7 +39,7 @@ constexpr const char* kColumnNames[ccColumnCount] = {"id",
 
 QString DateTimeText(TDateTime value)
 {
-    return ToQDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return FormatIso(value);
 }
 
 // "yyyy-mm-dd hh:mm:ss"; a value that does not parse gives the current moment.
@@ -76,11 +77,23 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
+void AppendQuoted(QString& line, const QString& value)
+{
+    line += QLatin1Char('"');
+    if (value.contains(QLatin1Char('"'))) {
+        QString doubled = value;
+        line += doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    } else {
+        line += value;
+    }
+    line += QLatin1Char('"');
+}
+
 QString Quoted(const QString& value)
 {
-    QString text = value;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString text;
+    AppendQuoted(text, value);
+    return text;
 }
 
 } // namespace
@@ -103,12 +116,17 @@ void TCSVParser::Feed(const char* data, qint64 size)
                 mState = TCSVStateWaitEndField;
             }
             break;
-        case TCSVStateWaitEndField:
-            if (byte == '"')
+        case TCSVStateWaitEndField: {
+            // Take the run of bytes up to the next quote in one go.
+            const auto* quote = static_cast<const char*>(
+                std::memchr(data + i, '"', static_cast<std::size_t>(size - i)));
+            const qint64 end = quote ? quote - data : size;
+            mField.append(data + i, end - i);
+            i = end;
+            if (quote)
                 mState = TCSVStateWaitDelimetr;
-            else
-                mField.append(byte);
             break;
+        }
         case TCSVStateWaitDelimetr:
             if (byte == ',') {
                 ReportField();
@@ -161,7 +179,9 @@ bool TCSVParser::Parse()
 
 bool TCSVImport::Import(QIODevice* stream)
 {
+    const TClockFreeze importMoment;
     TTMUpdateBatch batch(mKernel);
+    mCategoryByName.clear();
     mHeaderDone = false;
     mTask = nullptr;
     mColumns.clear();
@@ -234,7 +254,13 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
         if (!mTask->GetCategory()) {
             ITMCategoryManager* categories = mKernel->GetCategoryManager();
             bool created = false;
-            ITMCategory* category = categories->FindOrCreateByName(value, created);
+            // Within one import a name always finds the same category, so the
+            // walk over all categories is made once per name.
+            ITMCategory* category = mCategoryByName.value(value, nullptr);
+            if (!category) {
+                category = categories->FindOrCreateByName(value, created);
+                mCategoryByName.insert(value, category);
+            }
             mTask->SetCategory(category);
             if (created)
                 categories->NotifyAdded(category);
@@ -322,7 +348,8 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
             (c ? QStringLiteral(",") : QString()) + Quoted(QString::fromLatin1(kColumnNames[c]));
     QByteArray out = header.toUtf8() + '\r';
 
-    auto line = [](ITMTask* t) {
+    QString text;
+    auto line = [&text](ITMTask* t) {
         const bool fixedReminder = t->GetIsReminder() && t->GetReminderKind() == rmAtMoment;
         const QString values[ccColumnCount] = {
             t->GetId(),
@@ -349,10 +376,14 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
             DateTimeText(t->GetDateModified()),
             DateTimeText(t->GetDateCompleted()),
         };
-        QString text;
-        for (int c = 0; c < ccColumnCount; ++c)
-            text += (c ? QStringLiteral(",") : QString()) + Quoted(values[c]);
-        return text.toUtf8() + '\r';
+        text.resize(0); // keeps its capacity from line to line
+        for (int c = 0; c < ccColumnCount; ++c) {
+            if (c)
+                text += QLatin1Char(',');
+            AppendQuoted(text, values[c]);
+        }
+        text += QLatin1Char('\r');
+        return text.toUtf8();
     };
 
     auto flush = [&](bool force) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 class QIODevice;
 class ITMTask;
 class ITMKernel;
+class ITMCategory;
 
 // Receives what the parser finds.
 class ICSVCallback
@@ -94,6 +96,7 @@ private:
     void Apply(TCSVColumn column, const QString& value);
 
     ITMKernel* mKernel;
+    QHash<QString, ITMCategory*> mCategoryByName;
     ITMTask* mTask = nullptr;
     std::vector<TCSVColumn> mColumns;
     std::size_t mFieldIndex = 0;

@@ -131,3 +131,23 @@ TEST(Clock, SystemNowIsLocalWallClockTime)
     EXPECT_EQ(TClock::Now(), DateUtil::Make(2024, 1, 2, 3, 4, 5));
     TClock::UseSystem();
 }
+
+TEST(DateTime, IsoTextRoundTrips)
+{
+    for (TDateTime t : {Make(2024, 5, 6, 14, 30, 5), Make(1, 1, 1), Make(9999, 12, 31, 23, 59, 59),
+                        Make(1899, 12, 30), Make(1850, 7, 4, 6, 7, 8)}) {
+        const QString text = FormatIso(t);
+        EXPECT_EQ(text, ToQDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        bool ok = false;
+        EXPECT_EQ(Parse(text, &ok), t) << text.toStdString();
+        EXPECT_TRUE(ok);
+    }
+    bool ok = false;
+    EXPECT_EQ(Parse(QStringLiteral("2024-05-06T07:08"), &ok), Make(2024, 5, 6, 7, 8));
+    EXPECT_TRUE(ok);
+    for (const char* bad :
+         {"2024-05-06 7", "2024-05-06 07:08:", "2024-05-06x", "2024/05/06", "١٢-05-06"}) {
+        Parse(QString::fromUtf8(bad), &ok);
+        EXPECT_FALSE(ok) << bad;
+    }
+}

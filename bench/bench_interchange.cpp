@@ -1,0 +1,86 @@
+// CSV export and import and the task search at 100,000 tasks.
+#include "bench_data.h"
+#include "filter/task_search.h"
+#include "storage/csv.h"
+
+#include <QBuffer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TTMFacade& Large()
+{
+    static TTMFacade kernel;
+    static bool filled = false;
+    if (!filled) {
+        FillLargeDatabase(kernel);
+        filled = true;
+    }
+    return kernel;
+}
+
+QByteArray ExportAll()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TCSVExport(&Large()).Export(&buffer);
+    return buffer.data();
+}
+
+void CsvExport(benchmark::State& state)
+{
+    qsizetype size = 0;
+    for (auto _ : state)
+        size = ExportAll().size();
+    state.counters["csv_MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(CsvExport)->Unit(benchmark::kMillisecond);
+
+void CsvImport(benchmark::State& state)
+{
+    QByteArray csv = ExportAll();
+    for (auto _ : state) {
+        TTMFacade kernel;
+        QBuffer buffer(&csv);
+        buffer.open(QIODevice::ReadOnly);
+        TCSVImport(&kernel).Import(&buffer);
+        benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
+        state.PauseTiming();
+        kernel.ClearAll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CsvImport)->Unit(benchmark::kMillisecond);
+
+void FindInNames(benchmark::State& state)
+{
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = TTMTaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("BUDGET REP"),
+                                         ssAll, false)
+                    .size();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(FindInNames)->Unit(benchmark::kMillisecond);
+
+void FindInNamesAndNotes(benchmark::State& state)
+{
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = TTMTaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("detail"), ssAll,
+                                         true)
+                    .size();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(FindInNamesAndNotes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Large();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
