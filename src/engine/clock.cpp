@@ -1,6 +1,5 @@
 #include "clock.h"
 
-#include <limits>
 
 namespace {
 std::function<TDateTime()>& Source()
@@ -15,10 +14,12 @@ namespace {
 // is looked up again at most once a second (asking costs a file status call).
 TDateTime SystemNow()
 {
-    static qint64 checkedAt = std::numeric_limits<qint64>::min();
+    static bool known = false;
+    static qint64 checkedAt = 0;
     static qint64 offsetMs = 0;
     const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
-    if (utcMs - checkedAt > 1000 || utcMs < checkedAt) {
+    if (!known || utcMs - checkedAt > 1000 || utcMs < checkedAt) {
+        known = true;
         offsetMs =
             static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
         checkedAt = utcMs;
