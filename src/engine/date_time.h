@@ -32,6 +32,14 @@ TDateTime Combine(int dayNumber, double timeOfDay);
 // Milliseconds on a linear scale; recurrence arithmetic works in these so that
 // repeated additions do not drift and minute comparisons are exact.
 std::int64_t ToMSecs(TDateTime value);
+// The day number of a linear millisecond count (rounding toward the past).
+inline std::int64_t FloorDay(std::int64_t msecs)
+{
+    std::int64_t day = msecs / kMSecsPerDay;
+    if (msecs % kMSecsPerDay < 0)
+        --day;
+    return day;
+}
 TDateTime FromMSecs(std::int64_t msecs);
 
 // Signed difference a - b in whole minutes, truncated toward zero.

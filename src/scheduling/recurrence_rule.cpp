@@ -99,14 +99,8 @@ TDateTime TTMRecurrenceRuleBase::FirstCandidate(TDateTime x) const
         return mStartDate;
     const std::int64_t startMs = ToMSecs(mStartDate);
     const std::int64_t xMs = ToMSecs(x);
-    auto floorDay = [](std::int64_t ms) {
-        std::int64_t day = ms / kMSecsPerDay;
-        if (ms % kMSecsPerDay < 0)
-            --day;
-        return day;
-    };
-    const std::int64_t startTime = startMs - floorDay(startMs) * kMSecsPerDay;
-    const std::int64_t xDay = floorDay(xMs);
+    const std::int64_t startTime = startMs - FloorDay(startMs) * kMSecsPerDay;
+    const std::int64_t xDay = FloorDay(xMs);
     const std::int64_t xTime = xMs - xDay * kMSecsPerDay;
     std::int64_t candidate = xDay * kMSecsPerDay + startTime;
     if (startTime - xTime < kMSecsPerMinute)

@@ -13,14 +13,6 @@ using namespace DateUtil;
 
 namespace {
 
-std::int64_t FloorDay(std::int64_t ms)
-{
-    std::int64_t day = ms / kMSecsPerDay;
-    if (ms % kMSecsPerDay < 0)
-        --day;
-    return day;
-}
-
 // Ceiling of a / b for b > 0.
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
 {

@@ -238,3 +238,19 @@ void TArch::WriteString(const QString& text)
 {
     WriteBytes(text.toUtf8());
 }
+
+QString TArch::JoinLines(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QStringList TArch::SplitLines(const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <stdexcept>
 
@@ -76,6 +77,9 @@ public:
     // Stored strings are UTF-8; bytes that are not valid UTF-8 come from an
     // older Windows build and are read as Windows-1252 so nothing is lost.
     static QString DecodeText(const char* data, qsizetype size);
+    // Notes are stored as one text with every line followed by CR LF.
+    static QString JoinLines(const QStringList& lines);
+    static QStringList SplitLines(const QString& text);
 
 private:
     std::int32_t ReadInt32Slow();

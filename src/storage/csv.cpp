@@ -61,22 +61,6 @@ double ParseNumber(const QString& text)
     return ok ? value : 0;
 }
 
-QString Lines(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
-
-QStringList SplitLines(const QString& text)
-{
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 void AppendQuoted(QString& line, const QString& value)
 {
     line += QLatin1Char('"');
@@ -302,10 +286,10 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
         mTask->SetURL(value);
         break;
     case ccNote:
-        mTask->SetNotePlainText(SplitLines(value));
+        mTask->SetNotePlainText(TArch::SplitLines(value));
         break;
     case ccNoteRtf:
-        mTask->SetNoteRTFText(SplitLines(value));
+        mTask->SetNoteRTFText(TArch::SplitLines(value));
         break;
     case ccDateCreated:
         mTask->SetDateCreated(ParseDateTime(value));
@@ -369,8 +353,8 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
             t->GetStatusStr(),
             t->GetReminderMsgBox() ? QStringLiteral("True") : QStringLiteral("False"),
             t->GetURL(),
-            Lines(t->NotePlainText()),
-            Lines(t->NoteRTFText()),
+            TArch::JoinLines(t->NotePlainText()),
+            TArch::JoinLines(t->NoteRTFText()),
             DateTimeText(t->GetDateCreated()),
             DateTimeText(t->GetDateOpened()),
             DateTimeText(t->GetDateModified()),

@@ -15,18 +15,12 @@ constexpr int kMaxCategoryDepth = 200;
 
 QStringList ReadLines(TArch& arch)
 {
-    QStringList lines = arch.ReadString().split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return TArch::SplitLines(arch.ReadString());
 }
 
 void WriteLines(TArch& arch, const QStringList& lines)
 {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    arch.WriteString(text);
+    arch.WriteString(TArch::JoinLines(lines));
 }
 
 void CheckCount(std::int32_t count, TArch& arch, qint64 minRecord, const char* what)
