@@ -1,0 +1,193 @@
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool IsSection(const QString& line, QString* name = nullptr)
+{
+    const QString t = line.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    if (name)
+        *name = t.mid(1, t.size() - 2).trimmed();
+    return true;
+}
+
+// The key of a "key=value" line, or a null string.
+QString KeyOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0 || line.trimmed().startsWith(QLatin1Char(';')))
+        return {};
+    return line.left(eq).trimmed();
+}
+
+const qint64 kFirstDay = QDate(1, 1, 1).toJulianDay();
+
+} // namespace
+
+TSettings::TSettings(const QString& fileName) : mFileName(fileName)
+{
+    if (mFileName.isEmpty()) {
+        const QFileInfo exe(QCoreApplication::applicationFilePath());
+        mFileName =
+            exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".ini");
+    }
+}
+
+void TSettings::Reload() const
+{
+    // Read on every access: another window of the program may have written.
+    mLines.clear();
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    mLines = text.split(QLatin1Char('\n'));
+    for (QString& line : mLines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!mLines.isEmpty() && mLines.last().isEmpty())
+        mLines.removeLast();
+}
+
+QString TSettings::RawValue(const QString& section, const QString& key) const
+{
+    Reload();
+    bool inSection = false;
+    for (const QString& line : mLines) {
+        QString name;
+        if (IsSection(line, &name)) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inSection && KeyOf(line).compare(key, Qt::CaseInsensitive) == 0 &&
+            !KeyOf(line).isNull())
+            return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    }
+    return {};
+}
+
+bool TSettings::HasKey(const QString& section, const QString& key) const
+{
+    return !RawValue(section, key).isNull();
+}
+
+void TSettings::WriteRaw(const QString& section, const QString& key, const QString& text)
+{
+    Reload();
+    const QString entry = key + QLatin1Char('=') + text;
+    int sectionStart = -1;
+    int lastInSection = -1;
+    bool inSection = false;
+    bool written = false;
+    for (int i = 0; i < mLines.size() && !written; ++i) {
+        QString name;
+        if (IsSection(mLines[i], &name)) {
+            if (inSection)
+                break;
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                sectionStart = lastInSection = i;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!mLines[i].trimmed().isEmpty())
+            lastInSection = i;
+        if (KeyOf(mLines[i]).compare(key, Qt::CaseInsensitive) == 0 && !KeyOf(mLines[i]).isNull()) {
+            mLines[i] = entry;
+            written = true;
+        }
+    }
+    if (!written) {
+        if (sectionStart >= 0) {
+            mLines.insert(lastInSection + 1, entry);
+        } else {
+            if (!mLines.isEmpty() && !mLines.last().trimmed().isEmpty())
+                mLines.append(QString());
+            mLines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            mLines.append(entry);
+        }
+    }
+    QSaveFile file(mFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ESettingsWriteError(
+            QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
+    file.write((mLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    if (!file.commit())
+        throw ESettingsWriteError(
+            QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
+}
+
+int TSettings::Read(const QString& section, const QString& key, int defaultValue) const
+{
+    const QString raw = RawValue(section, key);
+    if (raw.isNull())
+        return defaultValue;
+    bool ok = false;
+    const int value = raw.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool TSettings::Read(const QString& section, const QString& key, bool defaultValue) const
+{
+    const QString raw = RawValue(section, key);
+    return raw.isNull() ? defaultValue : raw == QStringLiteral("Y");
+}
+
+double TSettings::Read(const QString& section, const QString& key, double defaultValue) const
+{
+    const QString raw = RawValue(section, key);
+    if (raw.isNull())
+        return defaultValue;
+    bool ok = false;
+    const double value = raw.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QDate TSettings::Read(const QString& section, const QString& key, const QDate& defaultValue) const
+{
+    const QString raw = RawValue(section, key);
+    if (raw.isNull())
+        return defaultValue;
+    bool ok = false;
+    const qint64 day = raw.trimmed().toLongLong(&ok);
+    return ok ? QDate::fromJulianDay(kFirstDay + day - 1) : QDate();
+}
+
+QString TSettings::Read(const QString& section, const QString& key,
+                        const QString& defaultValue) const
+{
+    const QString raw = RawValue(section, key);
+    return raw.isNull() ? defaultValue : raw;
+}
+
+void TSettings::Write(const QString& section, const QString& key, int value)
+{
+    WriteRaw(section, key, QString::number(value));
+}
+
+void TSettings::Write(const QString& section, const QString& key, bool value)
+{
+    WriteRaw(section, key, value ? QStringLiteral("Y") : QStringLiteral("N"));
+}
+
+void TSettings::Write(const QString& section, const QString& key, double value)
+{
+    WriteRaw(section, key, QString::number(value, 'g', 15));
+}
+
+void TSettings::Write(const QString& section, const QString& key, const QDate& value)
+{
+    WriteRaw(section, key, QString::number(value.toJulianDay() - kFirstDay + 1));
+}
+
+void TSettings::Write(const QString& section, const QString& key, const QString& value)
+{
+    WriteRaw(section, key, value);
+}

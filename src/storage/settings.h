@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// A settings file could not be written (a read-only folder, a full disk).
+class ESettingsWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An INI file read and written key by key. Lines, sections and keys that the
+// program does not touch stay exactly as they were. Our own class rather than
+// QSettings, which rewrites values (lists, escapes) in its own forms.
+//
+// Stored forms: integers as decimal digits, booleans "Y"/"N", floats with "."
+// as the decimal separator, dates as the day number counted from 1 January
+// of year 1 (that day being 1), strings as they are.
+class TSettings
+{
+public:
+    // An empty name means the executable's path with the extension ".ini".
+    explicit TSettings(const QString& fileName = {});
+
+    const QString& FileName() const { return mFileName; }
+    bool HasKey(const QString& section, const QString& key) const;
+
+    int Read(const QString& section, const QString& key, int defaultValue) const;
+    bool Read(const QString& section, const QString& key, bool defaultValue) const;
+    double Read(const QString& section, const QString& key, double defaultValue) const;
+    QDate Read(const QString& section, const QString& key, const QDate& defaultValue) const;
+    QString Read(const QString& section, const QString& key, const QString& defaultValue) const;
+    QString Read(const QString& section, const QString& key,
+                 const char* defaultValue) const = delete;
+
+    // Each write goes to the file at once; throws ESettingsWriteError.
+    void Write(const QString& section, const QString& key, int value);
+    void Write(const QString& section, const QString& key, bool value);
+    void Write(const QString& section, const QString& key, double value);
+    void Write(const QString& section, const QString& key, const QDate& value);
+    void Write(const QString& section, const QString& key, const QString& value);
+    void Write(const QString& section, const QString& key, const char* value) = delete;
+
+private:
+    // The raw text of a key, or a null string when it is missing.
+    QString RawValue(const QString& section, const QString& key) const;
+    void WriteRaw(const QString& section, const QString& key, const QString& text);
+    void Reload() const;
+
+    QString mFileName;
+    mutable QStringList mLines;
+};
