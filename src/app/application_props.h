@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class TSecretStore;
+
+// The user's preferences that do not belong to a database, stored in the
+// settings file of the program's "Dsk" folder. A change raises the
+// notification of its group, whose subscriber applies it at once.
+class TTMApplicationPropManager
+{
+public:
+    static constexpr int kMaxFileHistory = 10;
+
+    explicit TTMApplicationPropManager(const TSecretStore* secrets = nullptr);
+
+    QString GetProductTitle() const { return QStringLiteral("Quillmate"); }
+
+    void SetSettingsFile(const QString& path) { mSettingsFile = path; }
+    const QString& SettingsFile() const { return mSettingsFile; }
+    // The program's "Data" folder, where "demo.qmdb" may stand.
+    void SetDataFolder(const QString& path) { mDataFolder = path; }
+
+    // Reads every property; missing keys take their defaults. Missing or
+    // unreadable files give the defaults and report nothing.
+    void Load();
+    // Throws ESettingsWriteError when the file cannot be written.
+    void Save() const;
+
+    bool MinimizeOnStartUp() const { return mMinimizeOnStartUp; }
+    void SetMinimizeOnStartUp(bool value) { Set(mMinimizeOnStartUp, value, OnGeneralChanged); }
+    bool AutoRun() const { return mAutoRun; }
+    void SetAutoRun(bool value) { Set(mAutoRun, value, OnGeneralChanged); }
+    std::int32_t GridRowHeight() const { return mGridRowHeight; }
+    void SetGridRowHeight(std::int32_t value) { Set(mGridRowHeight, value, OnGridChanged); }
+    bool CrossOutDone() const { return mCrossOutDone; }
+    void SetCrossOutDone(bool value) { Set(mCrossOutDone, value, OnGridChanged); }
+    const QString& SmtpHost() const { return mSmtpHost; }
+    void SetSmtpHost(const QString& value) { Set(mSmtpHost, value, OnMailChanged); }
+    const QString& SmtpUser() const { return mSmtpUser; }
+    void SetSmtpUser(const QString& value) { Set(mSmtpUser, value, OnMailChanged); }
+    // The password in clear, in memory only.
+    const QString& SmtpPassword() const { return mSmtpPassword; }
+    void SetSmtpPassword(const QString& value) { Set(mSmtpPassword, value, OnMailChanged); }
+    std::int32_t SmtpType() const { return mSmtpType; }
+    void SetSmtpType(std::int32_t value) { Set(mSmtpType, value, OnMailChanged); }
+    std::int32_t SmtpPort() const { return mSmtpPort; }
+    void SetSmtpPort(std::int32_t value) { Set(mSmtpPort, value, OnMailChanged); }
+    const QString& LastOpened() const { return mLastOpened; }
+    void SetLastOpened(const QString& path);
+    std::int32_t AutoSaveMin() const { return mAutoSaveMin; }
+    void SetAutoSaveMin(std::int32_t value) { Set(mAutoSaveMin, value, OnGeneralChanged); }
+    bool ShowTipsAtStartup() const { return mShowTipsAtStartup; }
+    bool& ShowTipsAtStartupRef()
+    {
+        return mShowTipsAtStartup;
+    } // written directly by the tip window
+    bool MinimizeByEsc() const { return mMinimizeByEsc; }
+    void SetMinimizeByEsc(bool value) { Set(mMinimizeByEsc, value, OnGeneralChanged); }
+    bool NativeStyle() const { return mNativeStyle; }
+    void SetNativeStyle(bool value) { Set(mNativeStyle, value, OnGeneralChanged); }
+    std::int32_t LookAndFeel() const { return mLookAndFeel; }
+    void SetLookAndFeel(std::int32_t value) { Set(mLookAndFeel, value, OnGeneralChanged); }
+    const QString& SmtpSenderEMail() const { return mSmtpSenderEMail; }
+    void SetSmtpSenderEMail(const QString& value) { Set(mSmtpSenderEMail, value, OnMailChanged); }
+    const QString& SmtpSenderName() const { return mSmtpSenderName; }
+    void SetSmtpSenderName(const QString& value) { Set(mSmtpSenderName, value, OnMailChanged); }
+    const QStringList& FileHistory() const { return mFileHistory; }
+    bool NoteAsPlainText() const { return mNoteAsPlainText; }
+    void SetNoteAsPlainText(bool value) { Set(mNoteAsPlainText, value, OnGridChanged); }
+    std::uint8_t RoundEA() const { return mRoundEA; }
+    void SetRoundEA(std::uint8_t value) { Set(mRoundEA, value, OnGridChanged); }
+    bool MinimizeToTray() const { return mMinimizeToTray; }
+    void SetMinimizeToTray(bool value) { Set(mMinimizeToTray, value, OnGeneralChanged); }
+
+    // Group subscribers, one each.
+    std::function<void()> OnGeneralChanged;
+    std::function<void()> OnGridChanged;
+    std::function<void()> OnMailChanged;
+    std::function<void()> OnCurrentDatabaseChanged;
+    // Loading and saving the global hot keys belongs to the tray and hot-key
+    // service; it is called by Load and Save when set.
+    std::function<void()> LoadHotKeys;
+    std::function<void()> SaveHotKeys;
+
+    // The recent-file list as stored: comma-separated, an entry with a space,
+    // a comma or a double quote in double quotes (quotes inside doubled).
+    static QString FormatFileHistory(const QStringList& files);
+    static QStringList ParseFileHistory(const QString& text);
+
+private:
+    template <typename T> void Set(T& field, const T& value, const std::function<void()>& notify)
+    {
+        if (field == value)
+            return;
+        field = value;
+        if (notify)
+            notify();
+    }
+
+    const TSecretStore* mSecrets;
+    QString mSettingsFile;
+    QString mDataFolder;
+    bool mMinimizeOnStartUp = false;
+    bool mAutoRun = false;
+    std::int32_t mGridRowHeight = 22;
+    bool mCrossOutDone = true;
+    QString mSmtpHost;
+    QString mSmtpUser;
+    QString mSmtpPassword;
+    std::int32_t mSmtpType = 0;
+    std::int32_t mSmtpPort = 25;
+    QString mLastOpened;
+    std::int32_t mAutoSaveMin = 3;
+    bool mShowTipsAtStartup = true;
+    bool mMinimizeByEsc = false;
+    bool mNativeStyle = true;
+    std::int32_t mLookAndFeel = 2;
+    QString mSmtpSenderEMail;
+    QString mSmtpSenderName;
+    QStringList mFileHistory;
+    bool mNoteAsPlainText = true;
+    std::uint8_t mRoundEA = 0;
+    bool mMinimizeToTray = false;
+};

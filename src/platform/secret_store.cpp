@@ -1,0 +1,85 @@
+#include "secret_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace {
+const QString kPrefix = QStringLiteral("qmsecret1:");
+}
+
+TSecretStore::TSecretStore(const QString& keyFile) : mKeyFile(keyFile) {}
+
+QString TSecretStore::DefaultKeyFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/quillmate/secret.key");
+}
+
+bool TSecretStore::LooksProtected(const QString& stored)
+{
+    return stored.startsWith(kPrefix);
+}
+
+QByteArray TSecretStore::Key(bool create) const
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium could not be initialised");
+    QFile file(mKeyFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray key = file.readAll();
+        if (key.size() == crypto_secretbox_KEYBYTES)
+            return key;
+    }
+    if (!create)
+        return {};
+    QDir().mkpath(QFileInfo(mKeyFile).absolutePath());
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    file.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("the secret key file cannot be written");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(key) != key.size())
+        throw std::runtime_error("the secret key file cannot be written");
+    return key;
+}
+
+QString TSecretStore::Protect(const QString& plain) const
+{
+    if (plain.isEmpty())
+        return {};
+    const QByteArray key = Key(true);
+    const QByteArray message = plain.toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
+                   Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(message.constData()),
+                          static_cast<unsigned long long>(message.size()), nonce,
+                          reinterpret_cast<const unsigned char*>(key.constData()));
+    return kPrefix + QString::fromLatin1(box.toBase64());
+}
+
+QString TSecretStore::Unprotect(const QString& stored) const
+{
+    if (!LooksProtected(stored))
+        return stored;
+    const QByteArray key = Key(false);
+    const QByteArray box = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
+    const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (key.isEmpty() || box.size() < overhead)
+        return stored;
+    QByteArray message(box.size() - overhead, Qt::Uninitialized);
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES), nonce,
+            reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return stored; // not ours to decrypt: taken as plain text
+    return QString::fromUtf8(message);
+}
