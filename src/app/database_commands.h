@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TTMFacade;
+class TTMApplicationPropManager;
+class ITMPrompt;
+
+// The questions the database commands ask through dialogs. The window
+// program shows real dialogs; tests answer from a script.
+class IDatabaseDialogs
+{
+public:
+    virtual ~IDatabaseDialogs() = default;
+    // "Create a new database": the full path of the new file, or nothing.
+    virtual std::optional<QString> AskNewDatabase(const QString& proposedPath) = 0;
+    // "Open database".
+    virtual std::optional<QString> AskOpenFile(const QString& filter) = 0;
+    // "Creating a new database file" (asks before replacing a file).
+    virtual std::optional<QString> AskSaveFile(const QString& filter) = 0;
+    // "Enter password" until `matches` accepts the entry; false on cancel.
+    virtual bool CheckPassword(const std::function<bool(const QString&)>& matches) = 0;
+    // "Create a new password": the new password, or nothing.
+    virtual std::optional<QString> AskNewPassword() = 0;
+    // Whether the main window is the active window (no dialog in front).
+    virtual bool MainWindowActive() const = 0;
+};
+
+// New, Open, Save, Save As and Save Copy As of the database file, the first
+// database at start and the automatic save.
+class TTMDatabaseCommands
+{
+public:
+    TTMDatabaseCommands(TTMFacade& kernel, TTMApplicationPropManager& props, ITMPrompt& prompt,
+                        IDatabaseDialogs& dialogs);
+
+    void NewDatabase();
+    void OpenDatabaseCommand();
+    // Opens a file; on failure the previous database is opened again.
+    void OpenDatabase(const QString& path);
+    void SaveDatabase();
+    void SaveAs(bool copy);
+    // A tick of the auto-save timer.
+    void AutoSaveTick();
+
+    // At start: attaches and loads the file of LastOpened when it exists.
+    bool OpenAtStart();
+    // At first start: the new-database dialog until a database is created or
+    // the dialog is cancelled.
+    void CreateFirstDatabase(const QString& proposedPath);
+
+    QString CurrentPath() const;
+    QString DatabaseFilter() const;
+    // A path longer than 45 characters as "... " and its last 46 characters.
+    static QString RecentCaption(const QString& path);
+
+    // Called after every change of the open database (title, views).
+    std::function<void()> OnDatabaseChanged;
+
+private:
+    bool Attach(const QString& path, bool create, bool saveUpgraded, bool reportErrors);
+    void SaveProps();
+    void CloseCurrent(bool save);
+
+    TTMFacade& mKernel;
+    TTMApplicationPropManager& mProps;
+    ITMPrompt& mPrompt;
+    IDatabaseDialogs& mDialogs;
+};

@@ -1,0 +1,198 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+namespace {
+
+// Forces typed letters to lower case, as the password fields do.
+class LowerCaseValidator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+bool TWidgetPrompt::Confirm(const QString& text)
+{
+    return QMessageBox::question(mParent, QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TWidgetPrompt::Error(const QString& text)
+{
+    QMessageBox::critical(mParent, QApplication::applicationDisplayName(), text);
+}
+
+void TWidgetPrompt::Information(const QString& text)
+{
+    QMessageBox::information(mParent, QApplication::applicationDisplayName(), text);
+}
+
+void TWidgetPrompt::ProcessPendingMessages()
+{
+    QApplication::processEvents();
+}
+
+TFrmNewDatabase::TFrmNewDatabase(const QString& proposedPath, ITMPrompt& prompt, QWidget* parent)
+    : QDialog(parent), mPrompt(prompt)
+{
+    setWindowTitle(QStringLiteral("Create a new database"));
+    const QFileInfo proposed(proposedPath);
+    mPath = new QLineEdit(
+        proposedPath.contains(QLatin1Char('/')) ? proposed.absolutePath() : QString(), this);
+    auto* browse = new QToolButton(this);
+    browse->setText(QStringLiteral("..."));
+    connect(browse, &QToolButton::clicked, this, [this] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Path"), mPath->text());
+        if (!folder.isEmpty())
+            mPath->setText(folder);
+    });
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(mPath);
+    pathRow->addWidget(browse);
+    mName = new QLineEdit(proposed.completeBaseName(), this);
+    mName->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z0-9_-]*")), mName));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    mOk = buttons->button(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(mName, &QLineEdit::textChanged, this,
+            [this](const QString& text) { mOk->setEnabled(!text.isEmpty()); });
+    mOk->setEnabled(!mName->text().isEmpty());
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Path:"), pathRow);
+    form->addRow(QStringLiteral("Database name:"), mName);
+    form->addRow(buttons);
+    resize(460, sizeHint().height());
+}
+
+QString TFrmNewDatabase::ResultPath() const
+{
+    QString folder = mPath->text();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + mName->text() + QStringLiteral(".qmdb");
+}
+
+void TFrmNewDatabase::accept()
+{
+    if (mName->text().isEmpty())
+        return;
+    if (mPath->text().trimmed().isEmpty()) {
+        mPath->setFocus();
+        mPrompt.Information(QStringLiteral("You must fill 'Path'"));
+        return;
+    }
+    QDialog::accept();
+}
+
+TFrmPassword::TFrmPassword(Kind kind, ITMPrompt& prompt, QWidget* parent)
+    : QDialog(parent), mKind(kind), mPrompt(prompt)
+{
+    setWindowTitle(kind == Check ? QStringLiteral("Enter password")
+                                 : QStringLiteral("Create a new password"));
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    auto masked = [this] {
+        auto* edit = new QLineEdit(this);
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setValidator(new LowerCaseValidator(edit));
+        // Every password that can be set can also be typed at the check.
+        edit->setMaxLength(15);
+        return edit;
+    };
+    auto* form = new QFormLayout(this);
+    mFirst = masked();
+    if (kind == Check) {
+        form->addRow(QStringLiteral("Password:"), mFirst);
+    } else {
+        mSecond = masked();
+        form->addRow(QStringLiteral("Type a new password:"), mFirst);
+        form->addRow(QStringLiteral("Type the new password again to confirm:"), mSecond);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+QString TFrmPassword::Password() const
+{
+    return mFirst->text();
+}
+
+void TFrmPassword::accept()
+{
+    const bool good = mKind == Check
+                          ? (Matches && Matches(mFirst->text()))
+                          : (!mFirst->text().isEmpty() && mFirst->text() == mSecond->text());
+    if (!good) {
+        mPrompt.Information(QStringLiteral("Invalid Password"));
+        mFirst->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+std::optional<QString> TWidgetDialogs::AskNewDatabase(const QString& proposedPath)
+{
+    TFrmNewDatabase dialog(proposedPath, mPrompt, mMain);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.ResultPath();
+}
+
+std::optional<QString> TWidgetDialogs::AskOpenFile(const QString& filter)
+{
+    const QString path =
+        QFileDialog::getOpenFileName(mMain, QStringLiteral("Open database"), QString(), filter);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+std::optional<QString> TWidgetDialogs::AskSaveFile(const QString& filter)
+{
+    QFileDialog dialog(mMain, QStringLiteral("Creating a new database file"), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("qmdb"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+bool TWidgetDialogs::CheckPassword(const std::function<bool(const QString&)>& matches)
+{
+    TFrmPassword dialog(TFrmPassword::Check, mPrompt, mMain);
+    dialog.Matches = matches;
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<QString> TWidgetDialogs::AskNewPassword()
+{
+    TFrmPassword dialog(TFrmPassword::New, mPrompt, mMain);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Password();
+}
+
+bool TWidgetDialogs::MainWindowActive() const
+{
+    return mMain && QApplication::activeWindow() == mMain && !QApplication::activeModalWidget();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/database_commands.h"
+#include "engine/prompt.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Messages and questions of the core as message boxes.
+class TWidgetPrompt final : public ITMPrompt
+{
+public:
+    explicit TWidgetPrompt(QWidget* parent = nullptr) : mParent(parent) {}
+    void SetParent(QWidget* parent) { mParent = parent; }
+    bool Confirm(const QString& text) override;
+    void Error(const QString& text) override;
+    void Information(const QString& text) override;
+    void ProcessPendingMessages() override;
+
+private:
+    QWidget* mParent;
+};
+
+// "Create a new database": a folder and a name of letters, digits, "_" and "-".
+class TFrmNewDatabase final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFrmNewDatabase(const QString& proposedPath, ITMPrompt& prompt, QWidget* parent = nullptr);
+    // Folder, "/", name, ".qmdb".
+    QString ResultPath() const;
+    QLineEdit* PathEdit() const { return mPath; }
+    QLineEdit* NameEdit() const { return mName; }
+    QPushButton* OkButton() const { return mOk; }
+    void accept() override;
+
+private:
+    ITMPrompt& mPrompt;
+    QLineEdit* mPath;
+    QLineEdit* mName;
+    QPushButton* mOk;
+};
+
+// "Enter password" and "Create a new password": masked, lower-case letters.
+class TFrmPassword final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Kind
+    {
+        Check,
+        New
+    };
+    TFrmPassword(Kind kind, ITMPrompt& prompt, QWidget* parent = nullptr);
+    std::function<bool(const QString&)> Matches; // for Check
+    QString Password() const;
+    QLineEdit* FirstEdit() const { return mFirst; }
+    QLineEdit* SecondEdit() const { return mSecond; }
+    void accept() override;
+
+private:
+    Kind mKind;
+    ITMPrompt& mPrompt;
+    QLineEdit* mFirst;
+    QLineEdit* mSecond = nullptr;
+};
+
+// The dialogs of the database commands as real windows.
+class TWidgetDialogs final : public IDatabaseDialogs
+{
+public:
+    explicit TWidgetDialogs(ITMPrompt& prompt) : mPrompt(prompt) {}
+    void SetMainWindow(QWidget* window) { mMain = window; }
+    std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
+    std::optional<QString> AskOpenFile(const QString& filter) override;
+    std::optional<QString> AskSaveFile(const QString& filter) override;
+    bool CheckPassword(const std::function<bool(const QString&)>& matches) override;
+    std::optional<QString> AskNewPassword() override;
+    bool MainWindowActive() const override;
+
+private:
+    ITMPrompt& mPrompt;
+    QWidget* mMain = nullptr;
+};

@@ -1,0 +1,102 @@
+#include "tdm.h"
+
+#include "engine/task_manager_intf.h"
+#include "platform/file_registration.h"
+#include "storage/arch.h"
+#include "storage/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+Tdm::Tdm(const QString& executablePath, QObject* parent)
+    : QObject(parent), mExecutable(executablePath),
+      mFolders(TProgramFolders::Resolve(executablePath)), mProps(&mSecrets), mDialogs(mPrompt)
+{
+    mFolders.CreateMissing();
+    mProps.SetSettingsFile(mFolders.SettingsFile());
+    mProps.SetDataFolder(mFolders.Data());
+    mProps.Load();
+    mProps.OnGeneralChanged = [this] { ApplyGeneral(); };
+    ApplyGeneral();
+    mKernel = std::make_unique<TTMFacade>(&mPrompt);
+    mCommands = std::make_unique<TTMDatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
+    connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
+    // The reminder pass; its window and sounds arrive with the reminders.
+    mReminders.setInterval(60000);
+    connect(&mReminders, &QTimer::timeout, this, [this] {
+        if (mKernel->IsOpen())
+            mKernel->GetTaskManager()->CheckReminders();
+    });
+}
+
+Tdm::~Tdm()
+{
+    Shutdown();
+}
+
+QString Tdm::ApplicationTitle() const
+{
+    const QString base = QFileInfo(mExecutable).completeBaseName();
+    return base.isEmpty() ? QString() : base.left(1) + base.mid(1).toLower();
+}
+
+void Tdm::ApplyGeneral()
+{
+    mAutoSave.stop();
+    mAutoSave.setInterval(std::max(1, mProps.AutoSaveMin()) * 60000);
+    mAutoSave.start();
+}
+
+void Tdm::StartUp(const QStringList& arguments)
+{
+    TFileRegistration::Register(QFileInfo(mExecutable).absoluteFilePath());
+    mReminders.start();
+
+    // The database: the argument, else the last one, else the older
+    // release's data, else a new one.
+    const QString argument = arguments.value(0);
+    if (!argument.isEmpty() && QFileInfo(argument).isFile()) {
+        mProps.SetLastOpened(QFileInfo(argument).absoluteFilePath());
+    } else if (mProps.LastOpened().isEmpty()) {
+        const QString old = mFolders.Data() + QStringLiteral("/tm_date.dat");
+        const QString copy = mFolders.Data() + QStringLiteral("/oldversion.qmdb");
+        if (QFileInfo::exists(old)) {
+            QFile::remove(copy);
+            if (QFile::copy(old, copy)) {
+                mProps.SetLastOpened(copy);
+                try {
+                    mProps.Save();
+                } catch (const ESettingsWriteError&) {
+                }
+            }
+        }
+        if (mProps.LastOpened().isEmpty()) {
+            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            mCommands->CreateFirstDatabase(
+                QDir(documents).filePath(QStringLiteral("new_database")));
+        }
+    }
+    mCommands->OpenAtStart();
+}
+
+void Tdm::Shutdown()
+{
+    if (mShutDown)
+        return;
+    mShutDown = true;
+    mReminders.stop();
+    mAutoSave.stop();
+    if (mKernel && mKernel->IsOpen()) {
+        try {
+            mKernel->Save();
+        } catch (const EArchWriteError&) {
+            // Nothing more can be done at exit; the file keeps its last save.
+        }
+    }
+    try {
+        mProps.Save();
+    } catch (const ESettingsWriteError&) {
+    }
+}

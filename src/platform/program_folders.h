@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its folders: $QUILLMATE_HOME when set (tests), else
+// the executable's folder when it is writable (portable use), else
+// $XDG_DATA_HOME/quillmate.
+class TProgramFolders
+{
+public:
+    static TProgramFolders Resolve(const QString& executablePath);
+
+    const QString& Home() const { return mHome; }
+    QString Data() const { return mHome + QStringLiteral("/Data"); }
+    QString Dsk() const { return mHome + QStringLiteral("/Dsk"); }
+    QString Sound() const { return mHome + QStringLiteral("/Sound"); }
+    QString Help() const { return mHome + QStringLiteral("/Help"); }
+    // Dsk/<base name>.dsk
+    QString SettingsFile() const;
+    QString TipsFile() const { return Help() + QStringLiteral("/tips.txt"); }
+    // Creates Data and Dsk (and the tips file) when missing; failures are
+    // left for the callers that need the folders to report.
+    void CreateMissing() const;
+
+private:
+    QString mHome;
+    QString mBaseName;
+};
