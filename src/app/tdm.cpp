@@ -38,8 +38,9 @@ Tdm::~Tdm()
 
 QString Tdm::ApplicationTitle() const
 {
+    // Executables are lower case on Linux; the title starts with a capital.
     const QString base = QFileInfo(mExecutable).completeBaseName();
-    return base.isEmpty() ? QString() : base.left(1) + base.mid(1).toLower();
+    return base.isEmpty() ? QString() : base.left(1).toUpper() + base.mid(1).toLower();
 }
 
 void Tdm::ApplyGeneral()
@@ -94,6 +95,7 @@ void Tdm::Shutdown()
         } catch (const EArchWriteError&) {
             // Nothing more can be done at exit; the file keeps its last save.
         }
+        mKernel->TakeStream().reset(); // closes the file and lets go of its lock
     }
     try {
         mProps.Save();

@@ -33,7 +33,7 @@ public:
     TWidgetPrompt& Prompt() { return mPrompt; }
     TWidgetDialogs& Dialogs() { return mDialogs; }
     const TProgramFolders& Folders() const { return mFolders; }
-    // "Quillmate": the executable's base name, all but the first letter lower case.
+    // "Quillmate": the executable's base name, a capital and then lower case.
     QString ApplicationTitle() const;
     QTimer& AutoSaveTimer() { return mAutoSave; }
 

@@ -1,0 +1,198 @@
+// The real widgets on the offscreen platform.
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/tdm.h"
+#include "engine/task.h"
+#include "storage/database_file.h"
+#include "support/qt_print.h"
+#include "support/scripted_prompt.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void MakeDatabase(const QString& path, const QStringList& names)
+{
+    auto file = std::make_unique<TTMDatabaseFile>();
+    ASSERT_TRUE(file->Open(path, true));
+    TTMFacade k;
+    k.SetStream(std::move(file));
+    for (const QString& name : names) {
+        ITMTask* task = k.GetTaskManager()->CreateTask();
+        task->SetName(name);
+        task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+    }
+    k.Save();
+}
+
+// A program folder with Data and Dsk, for a Tdm to start in.
+struct ProgramHome
+{
+    ProgramHome()
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Data")));
+        qputenv("QUILLMATE_HOME", dir.path().toUtf8());
+    }
+    ~ProgramHome() { qunsetenv("QUILLMATE_HOME"); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(Dialogs, NewDatabaseNameAndPath)
+{
+    ScriptedPrompt prompt;
+    TFrmNewDatabase dialog(QStringLiteral("/tmp/new_database"), prompt);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Create a new database"));
+    EXPECT_EQ(dialog.PathEdit()->text(), QStringLiteral("/tmp"));
+    EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("new_database"));
+    dialog.NameEdit()->clear();
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("my list-2!"));
+    EXPECT_EQ(dialog.NameEdit()->text(),
+              QStringLiteral("mylist-2")); // only letters, digits, _ and -
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    dialog.PathEdit()->clear();
+    dialog.accept();
+    EXPECT_EQ(prompt.informations, QStringList{QStringLiteral("You must fill 'Path'")});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.PathEdit()->setText(QStringLiteral("/data/lists/"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ResultPath(), QStringLiteral("/data/lists/mylist-2.qmdb"));
+}
+
+TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
+{
+    ScriptedPrompt prompt;
+    TFrmPassword check(TFrmPassword::Check, prompt);
+    EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
+    check.Matches = [](const QString& typed) { return typed == QStringLiteral("secret"); };
+    QTest::keyClicks(check.FirstEdit(), QStringLiteral("SeCreT"));
+    EXPECT_EQ(check.Password(), QStringLiteral("secret"));
+    check.FirstEdit()->setText(QStringLiteral("wrong"));
+    check.accept();
+    EXPECT_EQ(prompt.informations, QStringList{QStringLiteral("Invalid Password")});
+    EXPECT_EQ(check.result(), QDialog::Rejected);
+    check.FirstEdit()->setText(QStringLiteral("secret"));
+    check.accept();
+    EXPECT_EQ(check.result(), QDialog::Accepted);
+
+    TFrmPassword fresh(TFrmPassword::New, prompt);
+    EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
+    QTest::keyClicks(fresh.FirstEdit(), QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(fresh.FirstEdit()->text().size(), 15); // every password that can be set can be typed
+    QTest::keyClicks(fresh.SecondEdit(), QStringLiteral("different"));
+    fresh.accept();
+    EXPECT_EQ(prompt.informations.size(), 2);
+    EXPECT_EQ(fresh.result(), QDialog::Rejected);
+}
+
+TEST(MainWindow, ShowsTheOpenDatabase)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"),
+                 {QStringLiteral("Buy milk"), QStringLiteral("Call Ann")});
+    Tdm dm(home.Path("quillmate"));
+    dm.StartUp({});
+    TFrmMain window(dm);
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Quillmate [%1] ").arg(home.Path("Data/demo.qmdb")));
+    ASSERT_EQ(window.Model()->rowCount(), 2);
+    EXPECT_EQ(window.Model()->index(1, 0).data().toString(), QStringLiteral("Call Ann"));
+    EXPECT_EQ(window.Model()->index(0, 1).data().toString(), QStringLiteral("My Tasks"));
+
+    // New tasks show when their batch closes.
+    {
+        TTMUpdateBatch batch(&dm.Kernel());
+        dm.Kernel().GetTaskManager()->CreateTask()->SetName(QStringLiteral("Third"));
+    }
+    EXPECT_EQ(window.Model()->rowCount(), 3);
+
+    Q_EMIT window.RecentMenu()->aboutToShow();
+    ASSERT_EQ(window.RecentMenu()->actions().size(), 1);
+    EXPECT_EQ(window.RecentMenu()->actions()[0]->text(),
+              TTMDatabaseCommands::RecentCaption(home.Path("Data/demo.qmdb")));
+
+    // The desktop learns to open *.qmdb files with the program.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/mime/packages/quillmate.xml")));
+    QFile desktop(data + QStringLiteral("/applications/quillmate.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("MimeType=application/x-quillmate-database;"));
+
+    // Closing saves the database and the settings without asking.
+    window.close();
+    Tdm again(home.Path("quillmate"));
+    again.StartUp({});
+    EXPECT_EQ(again.Kernel().GetTaskManager()->Count(), 3);
+    EXPECT_TRUE(QFile::exists(home.Path("Dsk/quillmate.dsk")));
+}
+
+TEST(StartUp, ChoiceOfTheDatabase)
+{
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/tm_date.dat"), {QStringLiteral("from the old release")});
+        Tdm dm(home.Path("quillmate"));
+        dm.StartUp({});
+        EXPECT_EQ(dm.Props().LastOpened(), home.Path("Data/oldversion.qmdb"));
+        ASSERT_TRUE(dm.Kernel().IsOpen());
+        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(),
+                  QStringLiteral("from the old release"));
+    }
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+        MakeDatabase(home.Path("chosen.qmdb"), {QStringLiteral("chosen")});
+        Tdm dm(home.Path("quillmate"));
+        dm.StartUp({home.Path("chosen.qmdb")});
+        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("chosen"));
+        EXPECT_EQ(dm.Props().FileHistory().first(), home.Path("chosen.qmdb"));
+    }
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+        Tdm dm(home.Path("quillmate"));
+        dm.StartUp({home.Path("missing.qmdb")}); // ignored
+        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("demo"));
+    }
+}
+
+TEST(StartUp, ASecondProcessActivatesTheFirstAndEnds)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUILLMATE_HOME"), home.dir.path());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUILLMATE_EXE), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // The first instance is ready once it holds its database open.
+    const QDeadlineTimer ready(20000);
+    while (!QFile::exists(home.Path("Data/.demo.qmdb.lock")) && !ready.hasExpired())
+        QTest::qWait(100);
+    ASSERT_TRUE(QFile::exists(home.Path("Data/.demo.qmdb.lock")));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUILLMATE_EXE), {});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000))
+        first.kill();
+}

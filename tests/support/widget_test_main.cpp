@@ -1,0 +1,29 @@
+#include "engine/clock.h"
+#include "engine/text_format.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+// Widgets on the offscreen platform, with locale, time zone, style and the
+// user's data folders pinned so that nothing depends on the machine.
+int main(int argc, char** argv)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    setenv("QT_HASH_SEED", "0", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
+    QLocale::setDefault(QLocale::c());
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    TTextFormat::SetSettings(TFormatSettings::Fixed());
+    TClock::UseSystem();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
