@@ -3,7 +3,9 @@
 #include "app/tdm.h"
 #include "engine/category_intf.h"
 #include "engine/task.h"
+#include "engine/task_fields.h"
 #include "engine/task_manager_intf.h"
+#include "views/task_data_source.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,53 +18,6 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-
-int TTaskListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : mTasks->Count();
-}
-
-int TTaskListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 5;
-}
-
-QVariant TTaskListModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid())
-        return {};
-    const ITMTask* task = mTasks->Items(index.row());
-    if (!task)
-        return {};
-    switch (index.column()) {
-    case 0:
-        return task->GetName();
-    case 1:
-        return task->GetCategory() ? task->GetCategory()->GetName() : QString();
-    case 2:
-        return task->GetPriorityStr();
-    case 3:
-        return task->GetStatusStr();
-    case 4:
-        return task->GetDueDateStr();
-    default:
-        return {};
-    }
-}
-
-QVariant TTaskListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char* const kCaptions[] = {"Task", "Category", "Priority", "Status", "Due Date"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 4)
-        return {};
-    return QString::fromLatin1(kCaptions[section]);
-}
-
-void TTaskListModel::Reload()
-{
-    beginResetModel();
-    endResetModel();
-}
 
 TFrmMain::TFrmMain(Tdm& dm, QWidget* parent) : QMainWindow(parent), mDm(dm)
 {
@@ -106,7 +61,8 @@ TFrmMain::TFrmMain(Tdm& dm, QWidget* parent) : QMainWindow(parent), mDm(dm)
     toolbar->addWidget(openButton);
     toolbar->addAction(save);
 
-    mModel = new TTaskListModel(mDm.Kernel().GetTaskManager(), this);
+    mModel = new TTMTaskDataSource(&mDm.Kernel(), this);
+    mModel->SetColumns({tfName, tfCategoryId, tfPriority, tfStatus, tfDueDateTime});
     mView = new QTableView(this);
     mView->setModel(mModel);
     mView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,7 +104,6 @@ void TFrmMain::Refresh()
 {
     if (!mDm.Kernel().NotInUpdate())
         return; // once, when the batch closes
-    mModel->Reload();
     const int count = mDm.Kernel().GetTaskManager()->Count();
     mStatus->setText(mDm.Kernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
                                            : QStringLiteral("No database open"));

@@ -6,6 +6,7 @@
 #include "storage/database_file.h"
 #include "support/qt_print.h"
 #include "support/scripted_prompt.h"
+#include "views/task_data_source.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -116,7 +117,9 @@ TEST(MainWindow, ShowsTheOpenDatabase)
     // New tasks show when their batch closes.
     {
         TTMUpdateBatch batch(&dm.Kernel());
-        dm.Kernel().GetTaskManager()->CreateTask()->SetName(QStringLiteral("Third"));
+        ITMTask* third = dm.Kernel().GetTaskManager()->CreateTask();
+        third->SetName(QStringLiteral("Third"));
+        dm.Kernel().GetTaskManager()->NotifyTaskAdded(third);
     }
     EXPECT_EQ(window.Model()->rowCount(), 3);
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/listeners.h"
+
+#include <QAbstractTableModel>
+#include <vector>
+
+class ITMKernel;
+class ITMTask;
+class ITMTaskManager;
+
+// Serves every task of the task manager to a grid, reading values on demand
+// by field id; nothing is copied. Columns carry field ids. Changes arrive as
+// the manager's notifications; inside a batch they are gathered and the
+// model resets once when the batch closes.
+class TTMTaskDataSource final : public QAbstractTableModel,
+                                private ITaskEventListener,
+                                private ITMKernelListener
+{
+    Q_OBJECT
+
+public:
+    enum Roles
+    {
+        FieldValueRole = Qt::UserRole + 1,
+        RecordIdRole
+    };
+
+    explicit TTMTaskDataSource(ITMKernel* kernel, QObject* parent = nullptr);
+    ~TTMTaskDataSource() override;
+
+    void SetColumns(const std::vector<int>& fieldIds);
+    const std::vector<int>& Columns() const { return mColumns; }
+
+    // The value of a field as the grid gets it: null where a task has none.
+    QVariant Value(int row, int fieldId) const;
+    // The task's identifier: grids keep focus and selection by it.
+    QString RecordId(int row) const;
+    int RowOfRecord(const QString& id) const;
+    ITMTask* Task(int row) const;
+    bool Modified() const { return mModified; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    static QString FieldCaption(int fieldId);
+
+private:
+    void TaskAdded(ITMTask* item, int index) override;
+    void TaskDeleted(int index) override;
+    void TaskDeleting(ITMTask* item, int index) override;
+    void TaskChanged(ITMTask* item, int index) override;
+    void TaskMoved(int fromIndex, int toIndex) override;
+    void TasksCleared() override;
+    void BeforeSave(QIODevice*) override {}
+    void AfterSave(QIODevice*) override {}
+    void AfterLoad(QIODevice*, bool) override { Reload(); }
+    void BeginUpdate() override {}
+    void EndUpdate() override;
+    bool InBatch() const;
+    bool IsCell(const QModelIndex& index) const;
+    void Reload();
+
+    ITMKernel* mKernel;
+    ITMTaskManager* mTasks;
+    std::vector<int> mColumns;
+    int mRows = 0; // the row count the views were last told
+    bool mStale = false;
+    bool mModified = false;
+};
