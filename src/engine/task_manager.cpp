@@ -305,7 +305,7 @@ void TTMTaskManager::CheckReminders()
     mReminderListener->RemindersChecked();
 }
 
-void TTMTaskManager::RefreshAssignmentTexts(ITMTask* task)
+void TTMTaskManager::RefreshTaskAssignmentTexts(ITMTask* task)
 {
     if (!task || !task->GetAssignmentsDirty())
         return;
@@ -324,7 +324,7 @@ void TTMTaskManager::RefreshAssignmentTexts(const std::function<void(ITMTask*)>&
         TTMTask* task = mTasks.Slot(slot);
         if (!task || !task->GetAssignmentsDirty())
             continue;
-        RefreshAssignmentTexts(task);
+        RefreshTaskAssignmentTexts(task);
         if (callback)
             callback(task);
     }

@@ -41,8 +41,7 @@ public:
     ITMTask* CreateTaskWithoutRules(const QString& id);
     void Reserve(int count) { mTasks.Reserve(count); }
     bool IsBusy() const { return mBusy; }
-    // Rebuilds the assignment texts of one task when they are out of date.
-    void RefreshAssignmentTexts(ITMTask* task);
+    void RefreshTaskAssignmentTexts(ITMTask* task) override;
 
 private:
     void DeleteTask(TTMTask* task);

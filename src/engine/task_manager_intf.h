@@ -32,6 +32,8 @@ public:
     virtual void SetStatusForTasks(std::uint8_t status, const QStringList& ids) = 0;
     virtual void CompleteRecurring(ITMTask* task) = 0;
     virtual void RefreshAssignmentTexts(const std::function<void(ITMTask*)>& callback) = 0;
+    // Rebuilds one task's assignment texts when they are out of date.
+    virtual void RefreshTaskAssignmentTexts(ITMTask* task) = 0;
     virtual void Clear() = 0;
     virtual void DeleteByCategory(const QString& categoryId) = 0;
     virtual bool Delete(int index, bool confirm) = 0;

@@ -148,8 +148,7 @@ QVariant TTMTaskDataSource::Value(int row, int fieldId) const
         return moment(task->GetDateModified());
     case tfAssignedResources:
     case tfAssignedDepartments:
-        if (task->GetAssignmentsDirty())
-            const_cast<ITMTaskManager*>(mTasks)->RefreshAssignmentTexts([](ITMTask*) {});
+        mTasks->RefreshTaskAssignmentTexts(task);
         return fieldId == tfAssignedResources ? task->GetAssignedResources()
                                               : task->GetAssignedDepartments();
     case tfIndicators:

@@ -1,5 +1,6 @@
 #include "engine/clock.h"
 #include "engine/facade.h"
+#include "engine/resource_intf.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
 #include "support/qt_print.h"
@@ -77,6 +78,21 @@ TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
               QStringLiteral("Due Date&Time"));
     EXPECT_EQ(source.RecordId(1), dated->GetId());
     EXPECT_EQ(source.RowOfRecord(dated->GetId()), 1);
+}
+
+TEST_F(DataSourceTest, AssignmentTextsAreRebuiltForTheTaskAsked)
+{
+    ITMTask* a = Add("A");
+    ITMTask* b = Add("B");
+    ITMResource* ann = kernel.GetResourceManager()->CreateResource();
+    ann->SetName(QStringLiteral("Ann"));
+    ann->SetDepartment(QStringLiteral("Sales"));
+    kernel.GetAssignmentManager()->Assign(a, ann);
+    kernel.GetAssignmentManager()->Assign(b, ann);
+    EXPECT_EQ(source.Value(0, tfAssignedResources).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(source.Value(0, tfAssignedDepartments).toString(), QStringLiteral("Sales"));
+    EXPECT_FALSE(a->GetAssignmentsDirty());
+    EXPECT_TRUE(b->GetAssignmentsDirty()); // a cell does not rebuild the whole list
 }
 
 TEST_F(DataSourceTest, OnlyTheDoneFieldIsWritable)
