@@ -359,13 +359,17 @@ bool TTMRecurrenceRuleWeekly::PassesWeekOfMonthTest(int dayNumber) const
     const Ymd ymd = DecodeDay(dayNumber);
     if ((mMonths & (1U << ymd.month)) == 0)
         return false;
-    const int row = WeekOfMonth(dayNumber);
+    return RowMatches(WeekOfMonth(dayNumber), LastWeekOfMonth(dayNumber), ymd.day);
+}
+
+bool TTMRecurrenceRuleWeekly::RowMatches(int row, int lastRow, int dayOfMonth) const
+{
     if (mWeeksOfMonth & (1U << row))
         return true;
-    if ((mWeeksOfMonth & (1U << kLastWeekBit)) && row == LastWeekOfMonth(dayNumber))
+    if ((mWeeksOfMonth & (1U << kLastWeekBit)) && row == lastRow)
         return true;
     // "1st" alone also takes the days of row 2 within the first seven days.
-    return (mWeeksOfMonth & kWeekBits) == 0x02 && row == 2 && ymd.day <= 7;
+    return (mWeeksOfMonth & kWeekBits) == 0x02 && row == 2 && dayOfMonth <= 7;
 }
 
 template <typename Visit> int TTMRecurrenceRuleWeekly::Walk(int fromDay, Visit&& visit) const
@@ -379,12 +383,8 @@ template <typename Visit> int TTMRecurrenceRuleWeekly::Walk(int fromDay, Visit&&
             if ((mMonths & (1U << cursor.month)) == 0) {
                 gap += cursor.ToNextMonth();
             } else {
-                const bool matches =
-                    (mWeekdays & (1U << cursor.weekday)) &&
-                    ((mWeeksOfMonth & (1U << cursor.row)) ||
-                     ((mWeeksOfMonth & (1U << kLastWeekBit)) && cursor.row == cursor.lastRow) ||
-                     ((mWeeksOfMonth & kWeekBits) == 0x02 && cursor.row == 2 &&
-                      cursor.dayOfMonth <= 7));
+                const bool matches = (mWeekdays & (1U << cursor.weekday)) &&
+                                     RowMatches(cursor.row, cursor.lastRow, cursor.dayOfMonth);
                 if (matches) {
                     gap = 0;
                     if (visit(cursor.day))

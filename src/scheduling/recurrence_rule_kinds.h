@@ -113,6 +113,9 @@ protected:
 private:
     bool HasEmptySet() const;
     bool NeverAdvances() const;
+    // The week-of-month test for a day in `row` of a month whose last row is
+    // `lastRow` (the month itself already passed).
+    bool RowMatches(int row, int lastRow, int dayOfMonth) const;
     // Calls visit(day) for each matching day from `fromDay` on, in order,
     // until it returns true; gives that day, or one of the walk's ends.
     template <typename Visit> int Walk(int fromDay, Visit&& visit) const;
