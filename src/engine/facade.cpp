@@ -94,7 +94,7 @@ void TTMFacade::SetStream(std::unique_ptr<ITMDatabaseStream> stream)
     }
 }
 
-void TTMFacade::ClearModel()
+void TTMFacade::ClearAll()
 {
     TTMUpdateBatch batch(this);
     mAssignments->Clear();
@@ -107,11 +107,6 @@ void TTMFacade::ClearModel()
     mLayouts->Clear();
     mPassword.clear();
     mPasswordFlag = false;
-}
-
-void TTMFacade::ClearAll()
-{
-    ClearModel();
 }
 
 bool TTMFacade::Load(bool saveUpgraded)
@@ -135,7 +130,7 @@ bool TTMFacade::Load(bool saveUpgraded)
                 ok = true;
             } else {
                 // The file's tree replaces whatever the new stream was given.
-                ClearModel();
+                ClearAll();
                 TTMArch arch(device);
                 arch.SetMode(TTMArch::ModeRead);
                 const std::int32_t version = TTMDatabaseFormat::Read(*this, arch);
@@ -147,7 +142,7 @@ bool TTMFacade::Load(bool saveUpgraded)
                     cancelled = mOpenCancelled;
                 }
                 if (cancelled) {
-                    ClearModel();
+                    ClearAll();
                     NotifyAll(mKernelListeners,
                               [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
                 } else {
@@ -165,7 +160,7 @@ bool TTMFacade::Load(bool saveUpgraded)
             // A record that cannot be applied counts as a damaged file.
         }
         if (!ok)
-            ClearModel();
+            ClearAll();
     }
     mBusy = false;
     if (!ok || cancelled) {

@@ -96,7 +96,6 @@ public:
     }
 
 private:
-    void ClearModel();
     void EnsureCategoryFilterField();
 
     std::unique_ptr<TTMEventManager> mEvents;
