@@ -36,7 +36,7 @@ public:
     void NotifyTaskAdded(ITMTask* task) override;
     int IndexOf(const ITMTask* task) const override;
 
-    void DeleteAt(int index);
+    void DeleteAt(int index) override;
     // A task whose rule list a reader fills itself.
     ITMTask* CreateTaskWithoutRules(const QString& id);
     void Reserve(int count) { mTasks.Reserve(count); }

@@ -49,4 +49,7 @@ public:
 
     // Position of a task in the list, or -1.
     virtual int IndexOf(const ITMTask* task) const = 0;
+    // Deletes without a question and without letting the user interface run
+    // in between (readers that replace a task they have just made).
+    virtual void DeleteAt(int index) = 0;
 };

@@ -204,7 +204,7 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
     case ccId:
         if (ITMTask* existing = tasks->FindById(value); existing && existing != mTask) {
             // The record updates that task from here on; the task made for it goes.
-            static_cast<void>(tasks->Delete(tasks->IndexOf(mTask), false));
+            tasks->DeleteAt(tasks->IndexOf(mTask));
             mTask = existing;
         } else {
             mTask->SetId(value);
