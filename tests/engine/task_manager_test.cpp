@@ -230,7 +230,10 @@ TEST_F(TaskManagerTest, BulkOperations)
     EXPECT_TRUE(b->GetDone());
     kernel.tasks->ToggleDone(1);
     EXPECT_FALSE(b->GetDone());
+    events.log.clear();
     kernel.tasks->ToggleDone(7); // outside: nothing
+    EXPECT_TRUE(events.log.isEmpty());
+    EXPECT_FALSE(b->GetDone());
 }
 
 TEST_F(TaskManagerTest, DuplicateCopiesToTheEndWithFreshDates)
