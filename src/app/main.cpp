@@ -32,6 +32,6 @@ int main(int argc, char* argv[])
     if (dm.Props().MinimizeOnStartUp())
         window.showMinimized();
     else
-        window.show();
+        window.showMaximized();
     return QApplication::exec();
 }

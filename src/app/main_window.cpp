@@ -5,91 +5,487 @@
 #include "engine/task.h"
 #include "engine/task_fields.h"
 #include "engine/task_manager_intf.h"
+#include "views/category_tree_controller.h"
+#include "views/icons.h"
 #include "views/task_data_source.h"
+#include "views/task_grid.h"
+#include "views/task_grid_model.h"
+#include "views/task_view_controller.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCloseEvent>
-#include <QHeaderView>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
-TFrmMain::TFrmMain(Tdm& dm, QWidget* parent) : QMainWindow(parent), mDm(dm)
+namespace {
+
+QString Hint(const QString& caption, const QKeySequence& shortcut)
+{
+    QString text = caption;
+    text.remove(QStringLiteral("..."));
+    text = text.trimmed();
+    if (!shortcut.isEmpty())
+        text += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
+    return text;
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
+    : QMainWindow(parent), mDm(dm), mCommands(new TActionPropertiesHelper(this))
 {
     mDm.Dialogs().SetMainWindow(this);
     mDm.Prompt().SetParent(this);
-    TTMDatabaseCommands& commands = mDm.Commands();
+    setWindowIcon(TTMIcons::Program());
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
-    auto* file = menuBar()->addMenu(QStringLiteral("&File"));
-    auto* newDb = file->addAction(QStringLiteral("New Database..."), this,
-                                  [&commands] { commands.NewDatabase(); });
-    auto* open = file->addAction(QStringLiteral("Open Database..."), this,
-                                 [&commands] { commands.OpenDatabaseCommand(); });
-    open->setShortcut(QKeySequence::Open);
-    auto* save = file->addAction(QStringLiteral("Save Database"), this,
-                                 [&commands] { commands.SaveDatabase(); });
-    save->setShortcut(QKeySequence::Save);
-    auto* saveAs = file->addAction(QStringLiteral("Save As..."), this,
-                                   [&commands] { commands.SaveAs(false); });
-    auto* saveCopy = file->addAction(QStringLiteral("Save Copy As..."), this,
-                                     [&commands] { commands.SaveAs(true); });
-    file->addSeparator();
-    auto* exit = file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    // Commands that need an open database follow its state.
-    connect(file, &QMenu::aboutToShow, this, [this, save, saveAs, saveCopy] {
-        const bool open = mDm.Kernel().IsOpen();
-        save->setEnabled(open);
-        saveAs->setEnabled(open);
-        saveCopy->setEnabled(open);
-    });
+    TTMTaskViewController& taskView = mDm.TaskView();
+    mGrid = new TTMTaskGrid(taskView.TaskDataSource(), this);
+    setCentralWidget(mGrid);
 
-    auto* toolbar = addToolBar(QStringLiteral("Standard"));
-    toolbar->setObjectName(QStringLiteral("Standard"));
-    toolbar->addAction(newDb);
-    auto* openButton = new QToolButton(toolbar);
-    openButton->setDefaultAction(open);
-    mRecent = new QMenu(openButton);
-    connect(mRecent, &QMenu::aboutToShow, this, &TFrmMain::FillRecentMenu);
-    openButton->setMenu(mRecent);
-    openButton->setPopupMode(QToolButton::MenuButtonPopup);
-    toolbar->addWidget(openButton);
-    toolbar->addAction(save);
+    mTree = new TTMCategoryTree(this);
+    mCategoriesBar = new QDockWidget(QStringLiteral("Categories Bar"), this);
+    mCategoriesBar->setObjectName(QStringLiteral("Categories Bar"));
+    auto* barBody = new QWidget(mCategoriesBar);
+    auto* barLayout = new QVBoxLayout(barBody);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    auto* categoriesToolbar = new QToolBar(QStringLiteral("Categories"), barBody);
+    categoriesToolbar->setObjectName(QStringLiteral("Categories"));
+    categoriesToolbar->setIconSize(QSize(16, 16));
+    barLayout->addWidget(categoriesToolbar);
+    barLayout->addWidget(mTree, 1);
+    mCategoriesBar->setWidget(barBody);
+    addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
+    resizeDocks({mCategoriesBar}, {260}, Qt::Horizontal);
 
-    mModel = new TTMTaskDataSource(&mDm.Kernel(), this);
-    mModel->SetColumns({tfName, tfCategoryId, tfPriority, tfStatus, tfDueDateTime});
-    mView = new QTableView(this);
-    mView->setModel(mModel);
-    mView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    mView->verticalHeader()->hide();
-    mView->setAlternatingRowColors(true);
-    setCentralWidget(mView);
     mStatus = new QLabel(this);
+    mStatus->setMinimumWidth(200);
+    mStatus->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(mStatus);
 
+    // The controllers meet their widgets.
+    taskView.SetGrid(mGrid);
+    taskView.SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    taskView.OpenLink = [](const QString& link) {
+        // A file opens with the desktop's default program, anything else as
+        // an address.
+        if (QFileInfo::exists(link))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(link).absoluteFilePath()));
+        else
+            QDesktopServices::openUrl(QUrl::fromUserInput(link));
+    };
+    TTMCategoryTreeController& tree = mDm.CategoryTree();
+    tree.SetTree(mTree);
+    tree.SetTaskView(&taskView);
+    connect(mGrid->Header(), &TTMTaskHeader::filterButtonClicked, this,
+            &TFrmMain::ShowColumnFilter);
+
+    BuildMenus();
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Delete Category")));
+    categoriesToolbar->addSeparator();
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Up")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Down")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Outdent")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Indent")));
+
     mDm.Kernel().AddKernelListener(this);
-    commands.OnDatabaseChanged = [this] {
+    mDm.Commands().OnDatabaseChanged = [this] {
         UpdateCaption();
         Refresh();
     };
-    resize(900, 560);
+    // Enabling rules run when the program is idle.
+    mIdle.setInterval(250);
+    connect(&mIdle, &QTimer::timeout, this, &TFrmMain::UpdateCommands);
+    mIdle.start();
+    resize(1180, 720);
     UpdateCaption();
     Refresh();
+    UpdateCommands();
 }
 
 TFrmMain::~TFrmMain()
 {
+    mIdle.stop();
     mDm.Kernel().RemoveKernelListener(this);
     mDm.Commands().OnDatabaseChanged = nullptr;
+    mDm.TaskView().SetGrid(nullptr);
+    mDm.TaskView().SaveDatabase = nullptr;
+    mDm.TaskView().OpenLink = nullptr;
+    mDm.CategoryTree().SetTree(nullptr);
+    mDm.CategoryTree().SetTaskView(nullptr);
+    for (int id : {TTMTaskViewController::cmdDuplicateTask, TTMTaskViewController::cmdCopyTasks,
+                   TTMTaskViewController::cmdPasteTasks})
+        mDm.TaskView().SetActionById(id, nullptr);
+    for (int id = TTMCategoryTreeController::cmdDeleteCategory;
+         id <= TTMCategoryTreeController::cmdShowAllCategories; ++id)
+        mDm.CategoryTree().SetActionById(id, nullptr);
+    mDm.CategoryTree().SetActionById(TTMCategoryTreeController::cmdFilterByParentOnly, nullptr);
     mDm.Dialogs().SetMainWindow(nullptr);
     mDm.Prompt().SetParent(nullptr);
+}
+
+TTMTaskDataSource* TFrmMain::Model() const { return mDm.TaskView().TaskDataSource(); }
+
+QAction* TFrmMain::Action(int command) const
+{
+    auto it = mActions.find(command);
+    return it == mActions.end() ? nullptr : it->second;
+}
+
+QAction* TFrmMain::ActionByText(const QString& caption) const
+{
+    for (QAction* action : mControllerActions)
+        if (action->objectName() == caption)
+            return action;
+    for (const auto& entry : mActions)
+        if (entry.second->objectName() == caption)
+            return entry.second;
+    return nullptr;
+}
+
+QAction* TFrmMain::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
+                              std::function<bool()> enabled, std::function<void()> run,
+                              const QIcon& icon)
+{
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(caption);
+    action->setShortcut(shortcut);
+    action->setToolTip(Hint(caption, shortcut));
+    mCommands->RegisterAction(
+        id, [enabled](QAction* a) { a->setEnabled(enabled()); },
+        [run](QAction*) { run(); });
+    mCommands->BindAction(id, action);
+    mActions[id] = action;
+    addAction(action); // shortcuts work wherever the focus is in the window
+    return action;
+}
+
+QAction* TFrmMain::BindControllerCommand(TActionPropertiesHelper& table, int id,
+                                         const QString& caption, const QKeySequence& shortcut,
+                                         const QIcon& icon)
+{
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(caption);
+    action->setShortcut(shortcut);
+    action->setToolTip(Hint(caption, shortcut));
+    table.BindAction(id, action);
+    mControllerActions.push_back(action);
+    addAction(action);
+    return action;
+}
+
+void TFrmMain::BuildMenus()
+{
+    TTMDatabaseCommands& commands = mDm.Commands();
+    TTMTaskViewController& view = mDm.TaskView();
+    TTMCategoryTreeController& tree = mDm.CategoryTree();
+    const auto open = [this] { return mDm.Kernel().IsOpen(); };
+    const auto saveable = [this, open] { return open() && !mDm.Props().LastOpened().isEmpty(); };
+    const auto always = [] { return true; };
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+
+    // File
+    QAction* newDb = AddCommand(cmdNewDatabase, QStringLiteral("New Database ..."), {}, always,
+                                [&commands] { commands.NewDatabase(); },
+                                style()->standardIcon(QStyle::SP_FileIcon));
+    newDb->setToolTip(QStringLiteral("New Database"));
+    QAction* openDb = AddCommand(cmdOpenDatabase, QStringLiteral("Open Database ..."),
+                                 QKeySequence(Qt::CTRL | Qt::Key_O), always,
+                                 [&commands] { commands.OpenDatabaseCommand(); }, folderIcon);
+    openDb->setToolTip(Hint(QStringLiteral("Open Database"), openDb->shortcut()));
+    QAction* save = AddCommand(cmdSaveDatabase, QStringLiteral("Save Database"),
+                               QKeySequence(Qt::CTRL | Qt::Key_S), saveable,
+                               [&commands] { commands.SaveDatabase(); },
+                               style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QAction* saveAs = AddCommand(cmdSaveAs, QStringLiteral("Save As..."), {}, saveable,
+                                 [&commands] { commands.SaveAs(false); });
+    QAction* saveCopy = AddCommand(cmdSaveCopyAs, QStringLiteral("Save Copy As ..."),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), saveable,
+                                   [&commands] { commands.SaveAs(true); });
+    saveCopy->setToolTip(Hint(QStringLiteral("Save Copy As"), saveCopy->shortcut()));
+    QAction* exit = AddCommand(cmdExit, QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_F4),
+                               always, [this] { close(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addActions({newDb, openDb, save, saveAs, saveCopy});
+    file->addSeparator();
+    file->addAction(exit);
+
+    // Tasks
+    QAction* del = AddCommand(cmdDeleteTask, QStringLiteral("Delete Task(s)"),
+                              QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
+                              [&view] { view.DeleteTasks(); },
+                              style()->standardIcon(QStyle::SP_TrashIcon));
+    del->setToolTip(QStringLiteral("Delete Task(s) (Del)"));
+    QAction* duplicate = BindControllerCommand(view.Commands(),
+                                               TTMTaskViewController::cmdDuplicateTask,
+                                               QStringLiteral("Duplicate Task"),
+                                               QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction* copy = BindControllerCommand(view.Commands(), TTMTaskViewController::cmdCopyTasks,
+                                          QStringLiteral("Copy Tasks"),
+                                          QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction* paste = BindControllerCommand(view.Commands(), TTMTaskViewController::cmdPasteTasks,
+                                           QStringLiteral("Paste Tasks"),
+                                           QKeySequence(Qt::CTRL | Qt::Key_V));
+    QAction* up = AddCommand(cmdTaskMoveUp, QStringLiteral("Task Move Up"),
+                             QKeySequence(Qt::CTRL | Qt::Key_Up), [&view] { return view.CanMoveUp(); },
+                             [&view] { view.MoveFocusedTask(true); },
+                             style()->standardIcon(QStyle::SP_ArrowUp));
+    QAction* down = AddCommand(cmdTaskMoveDown, QStringLiteral("Task Move Down"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Down),
+                               [&view] { return view.CanMoveDown(); },
+                               [&view] { view.MoveFocusedTask(false); },
+                               style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* higher = AddCommand(cmdPriorityUp, QStringLiteral("Increase Priority"),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+                                 [&view] { return view.CanChangePriority(true); },
+                                 [&view] { view.ChangePriority(true); }, TTMIcons::Priority(4));
+    QAction* lower = AddCommand(cmdPriorityDown, QStringLiteral("Decrease Priority"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+                                [&view] { return view.CanChangePriority(false); },
+                                [&view] { view.ChangePriority(false); }, TTMIcons::Priority(0));
+    QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
+                                    [&view] { view.ClearSorting(); });
+    QAction* dueDate = AddCommand(cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"),
+                                  {}, [&view] { return view.CanSetDueDate(); }, [] {});
+
+    mDueDate = new QCalendarWidget(this);
+    mDueDate->setGridVisible(false);
+    connect(mDueDate, &QCalendarWidget::clicked, this, [this, &view](QDate date) {
+        view.SetDueDate(DateUtil::FromQDate(date));
+        if (mTaskMenu)
+            mTaskMenu->close();
+    });
+    auto* dueMenu = new QMenu(QStringLiteral("Set Due Date for selected tasks"), this);
+    auto* calendar = new QWidgetAction(dueMenu);
+    calendar->setDefaultWidget(mDueDate);
+    dueMenu->addAction(calendar);
+    dueDate->setMenu(dueMenu);
+
+    mChangeCategory = new QMenu(QStringLiteral("Change Category"), this);
+    connect(mChangeCategory, &QMenu::aboutToShow, this, &TFrmMain::FillChangeCategoryMenu);
+    mChangeStatus = new QMenu(QStringLiteral("Change Status"), this);
+    connect(mChangeStatus, &QMenu::aboutToShow, this, &TFrmMain::FillChangeStatusMenu);
+    FillChangeStatusMenu();
+
+    QMenu* tasks = menuBar()->addMenu(QStringLiteral("&Tasks"));
+    tasks->addActions({del, duplicate});
+    tasks->addSeparator();
+    tasks->addActions({copy, paste});
+    tasks->addSeparator();
+    tasks->addActions({up, down, higher, lower});
+    tasks->addSeparator();
+    tasks->addAction(clearSort);
+    tasks->addSeparator();
+    tasks->addAction(dueDate);
+    tasks->addMenu(mChangeCategory);
+    tasks->addMenu(mChangeStatus);
+
+    // Categories
+    using C = TTMCategoryTreeController;
+    TActionPropertiesHelper& t = tree.Commands();
+    QAction* delCat = BindControllerCommand(t, C::cmdDeleteCategory,
+                                            QStringLiteral("Delete Category"), {},
+                                            style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    QAction* outdent = BindControllerCommand(t, C::cmdOutdent, QStringLiteral("Category Outdent"),
+                                             {}, style()->standardIcon(QStyle::SP_ArrowLeft));
+    QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("Category Indent"), {},
+                                            style()->standardIcon(QStyle::SP_ArrowRight));
+    QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("Category Move Up"), {},
+                                           style()->standardIcon(QStyle::SP_ArrowUp));
+    QAction* catDown = BindControllerCommand(t, C::cmdMoveDown,
+                                             QStringLiteral("Category Move Down"), {},
+                                             style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("Sort Categories"));
+    QAction* expandCats = BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("Expand All"));
+    expandCats->setObjectName(QStringLiteral("Categories - Expand All"));
+    expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
+    QAction* collapseCats = BindControllerCommand(t, C::cmdCollapseAll,
+                                                  QStringLiteral("Collapse All"));
+    collapseCats->setObjectName(QStringLiteral("Categories - Collapse All"));
+    collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
+    QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
+                                                QStringLiteral("Set Filter By Category"));
+    byCategory->setCheckable(true);
+    QAction* parentOnly = BindControllerCommand(t, C::cmdFilterByParentOnly,
+                                                QStringLiteral("Set filter by parent only"));
+    QAction* allCategories = BindControllerCommand(t, C::cmdShowAllCategories,
+                                                   QStringLiteral("Show Task For All Categories"));
+
+    QMenu* categories = menuBar()->addMenu(QStringLiteral("&Categories"));
+    categories->addAction(delCat);
+    categories->addSeparator();
+    categories->addActions({outdent, indent});
+    categories->addSeparator();
+    categories->addActions({catUp, catDown, sort});
+    categories->addSeparator();
+    categories->addActions({byCategory, parentOnly, allCategories});
+
+    // View
+    QAction* alwaysExpand = AddCommand(cmdAlwaysExpand, QStringLiteral("Always Expand"), {}, open,
+                                       [this] {
+                                           mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked());
+                                       });
+    alwaysExpand->setCheckable(true);
+    QAction* expandAll = AddCommand(
+        cmdExpandAll, QStringLiteral("Expand All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+        [this, open] { return open() && !mGrid->AlwaysExpand(); }, [this] { mGrid->ExpandAll(); });
+    QAction* collapseAll = AddCommand(
+        cmdCollapseAll, QStringLiteral("Collapse All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+        [this, open] { return open() && !mGrid->AlwaysExpand(); },
+        [this] { mGrid->CollapseAll(); });
+    QAction* notes = AddCommand(cmdShowNotes, QStringLiteral("Show Notes"),
+                                QKeySequence(Qt::CTRL | Qt::Key_N), always,
+                                [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); },
+                                QIcon(TTMIcons::State(1, 24)));
+    notes->setCheckable(true);
+    notes->setChecked(mGrid->View()->Preview());
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addAction(notes);
+    viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
+    viewMenu->addSeparator();
+    QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
+    panels->addAction(mCategoriesBar->toggleViewAction());
+    // Menus bring their commands up to date as they open.
+    for (QMenu* menu : {file, tasks, categories, viewMenu})
+        connect(menu, &QMenu::aboutToShow, this, &TFrmMain::UpdateCommands);
+
+    // Toolbars
+    auto* main = addToolBar(QStringLiteral("Main"));
+    main->setObjectName(QStringLiteral("Main"));
+    main->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    main->addAction(newDb);
+    auto* openButton = new QToolButton(main);
+    openButton->setDefaultAction(openDb);
+    mRecent = new QMenu(openButton);
+    connect(mRecent, &QMenu::aboutToShow, this, &TFrmMain::FillRecentMenu);
+    openButton->setMenu(mRecent);
+    openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    main->addWidget(openButton);
+    main->addAction(save);
+    auto* taskBar = addToolBar(QStringLiteral("Tasks"));
+    taskBar->setObjectName(QStringLiteral("Tasks"));
+    taskBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    taskBar->addAction(del);
+    taskBar->addSeparator();
+    taskBar->addActions({down, up});
+    taskBar->addSeparator();
+    taskBar->addActions({lower, higher});
+    taskBar->addSeparator();
+    taskBar->addAction(notes);
+
+    // Context menus
+    mTaskMenu = new QMenu(this);
+    mTaskMenu->addActions({del, duplicate});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({copy, paste});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({up, down});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({higher, lower});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addMenu(mChangeStatus);
+    mTaskMenu->addMenu(mChangeCategory);
+    mTaskMenu->addAction(dueDate);
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({alwaysExpand, expandAll, collapseAll});
+    connect(mTaskMenu, &QMenu::aboutToShow, this, [this] {
+        // Yesterday, silently: any pick, today's included, is a change.
+        const QSignalBlocker quiet(mDueDate);
+        mDueDate->setSelectedDate(QDate::currentDate().addDays(-1));
+        UpdateCommands();
+    });
+    connect(mGrid->View(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        mTaskMenu->popup(mGrid->View()->viewport()->mapToGlobal(pos));
+    });
+
+    mTreeMenu = new QMenu(this);
+    mTreeMenu->addAction(delCat);
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({outdent, indent});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({catUp, catDown, sort});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addAction(paste);
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({expandCats, collapseCats});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({byCategory, parentOnly, allCategories});
+    connect(mTreeMenu, &QMenu::aboutToShow, this, &TFrmMain::UpdateCommands);
+    connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TFrmMain::UpdateCommands()
+{
+    mCommands->UpdateActions();
+    TTMBaseCtrlManager::Instance().UpdateAllActions();
+    if (QAction* due = Action(cmdSetDueDate))
+        due->menu()->setEnabled(due->isEnabled());
+    mChangeCategory->setEnabled(mDm.Kernel().IsOpen() && mDm.TaskView().IsTaskViewActive() &&
+                                mDm.TaskView().FocusedTask());
+    mChangeStatus->setEnabled(mChangeCategory->isEnabled());
+}
+
+void TFrmMain::FillChangeCategoryMenu()
+{
+    mChangeCategory->clear();
+    ITMCategoryManager* categories = mDm.Kernel().GetCategoryManager();
+    const bool enabled = mDm.TaskView().IsTaskViewActive() && mDm.TaskView().FocusedTask();
+    for (int i = 0; i < categories->Count(); ++i) {
+        ITMCategory* category = categories->ItemsById(i);
+        if (!category || category->IsRoot())
+            continue;
+        QString caption = category->GetName();
+        caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        const QString id = category->GetId();
+        QAction* item = mChangeCategory->addAction(
+            TTMIcons::Category(category->GetImageIndex()), caption, this,
+            [this, id] { mDm.TaskView().MoveToCategory(id); });
+        item->setEnabled(enabled);
+    }
+}
+
+void TFrmMain::FillChangeStatusMenu()
+{
+    mChangeStatus->clear();
+    for (int status = 0; status <= 5; ++status)
+        mChangeStatus->addAction(TTMIcons::Status(status), StatusText(status), this,
+                                 [this, status] { mDm.TaskView().SetStatus(status); });
+}
+
+void TFrmMain::ShowColumnFilter(int column, const QPoint& globalPos)
+{
+    if (!mDm.Kernel().IsOpen())
+        return;
+    QMenu menu(this);
+    for (const auto& [caption, value] : mDm.TaskView().FillColumnFilterValues(column)) {
+        const int chosen = value;
+        QIcon icon;
+        const int field = TaskGridColumns()[column].fieldId;
+        if (value >= 0 && field == tfPriority)
+            icon = TTMIcons::Priority(value);
+        else if (value >= 0 && field == tfStatus)
+            icon = TTMIcons::Status(value);
+        menu.addAction(icon, caption, this, [this, column, chosen] {
+            mDm.TaskView().ApplyColumnFilter(column, chosen);
+        });
+    }
+    menu.exec(globalPos);
 }
 
 void TFrmMain::UpdateCaption()
@@ -107,6 +503,7 @@ void TFrmMain::Refresh()
     const int count = mDm.Kernel().GetTaskManager()->Count();
     mStatus->setText(mDm.Kernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
                                            : QStringLiteral("No database open"));
+    mGrid->setEnabled(mDm.Kernel().IsOpen());
 }
 
 void TFrmMain::FillRecentMenu()

@@ -3,25 +3,68 @@
 #include "engine/listeners.h"
 
 #include <QMainWindow>
+#include <QTimer>
+#include <map>
 
 class Tdm;
+class QAction;
+class QCalendarWidget;
+class QDockWidget;
 class QLabel;
 class QMenu;
-class QTableView;
+class TActionPropertiesHelper;
+class TTMCategoryTree;
 class TTMTaskDataSource;
+class TTMTaskGrid;
 
-// The main window: the database commands, the task list and the status bar.
+// The main window: the task grid, the "Categories Bar", the menus, toolbars
+// and context menus of the commands, and the status bar.
 class TFrmMain final : public QMainWindow, private ITMKernelListener
 {
     Q_OBJECT
 
 public:
+    // Commands that live on this window (the view controllers carry theirs).
+    enum Command
+    {
+        cmdNewDatabase = 1,
+        cmdOpenDatabase,
+        cmdSaveDatabase,
+        cmdSaveAs,
+        cmdSaveCopyAs,
+        cmdExit,
+        cmdDeleteTask,
+        cmdTaskMoveUp,
+        cmdTaskMoveDown,
+        cmdPriorityUp,
+        cmdPriorityDown,
+        cmdClearSorting,
+        cmdSetDueDate,
+        cmdAlwaysExpand,
+        cmdExpandAll,
+        cmdCollapseAll,
+        cmdShowNotes,
+    };
+
     explicit TFrmMain(Tdm& dm, QWidget* parent = nullptr);
     ~TFrmMain() override;
 
     void UpdateCaption();
+    // Runs every command's enabling rule (the idle cycle).
+    void UpdateCommands();
     QMenu* RecentMenu() const { return mRecent; }
-    TTMTaskDataSource* Model() const { return mModel; }
+    TTMTaskDataSource* Model() const;
+    TTMTaskGrid* Grid() const { return mGrid; }
+    TTMCategoryTree* CategoryTree() const { return mTree; }
+    QDockWidget* CategoriesBar() const { return mCategoriesBar; }
+    QAction* Action(int command) const;
+    // Bound actions of the controllers, by caption.
+    QAction* ActionByText(const QString& caption) const;
+    QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
+    QMenu* ChangeStatusMenu() const { return mChangeStatus; }
+    QMenu* TaskContextMenu() const { return mTaskMenu; }
+    QMenu* CategoryContextMenu() const { return mTreeMenu; }
+    QCalendarWidget* DueDateBox() const { return mDueDate; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -34,10 +77,29 @@ private:
     void EndUpdate() override { Refresh(); }
     void Refresh();
     void FillRecentMenu();
+    void FillChangeCategoryMenu();
+    void FillChangeStatusMenu();
+    void ShowColumnFilter(int column, const QPoint& globalPos);
+    QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
+                        std::function<bool()> enabled, std::function<void()> run,
+                        const QIcon& icon = {});
+    QAction* BindControllerCommand(TActionPropertiesHelper& table, int id, const QString& caption,
+                                   const QKeySequence& shortcut = {}, const QIcon& icon = {});
+    void BuildMenus();
 
     Tdm& mDm;
-    TTMTaskDataSource* mModel;
-    QTableView* mView;
+    TActionPropertiesHelper* mCommands;
+    std::map<int, QAction*> mActions;
+    std::vector<QAction*> mControllerActions;
+    TTMTaskGrid* mGrid;
+    TTMCategoryTree* mTree;
+    QDockWidget* mCategoriesBar;
     QLabel* mStatus;
-    QMenu* mRecent;
+    QMenu* mRecent = nullptr;
+    QMenu* mChangeCategory = nullptr;
+    QMenu* mChangeStatus = nullptr;
+    QMenu* mTaskMenu = nullptr;
+    QMenu* mTreeMenu = nullptr;
+    QCalendarWidget* mDueDate = nullptr;
+    QTimer mIdle;
 };

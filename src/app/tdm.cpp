@@ -22,6 +22,13 @@ Tdm::Tdm(const QString& executablePath, QObject* parent)
     ApplyGeneral();
     mKernel = std::make_unique<TTMFacade>(&mPrompt);
     mCommands = std::make_unique<TTMDatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
+    mKernel->SetClipboard(&mClipboard);
+    mTaskView = std::make_unique<TTMTaskViewController>(mKernel.get());
+    mTaskView->SetCrossOutDone(mProps.CrossOutDone());
+    mCategoryTree = std::make_unique<TTMCategoryTreeController>();
+    mCategoryTree->SetCategoryManager(mKernel->GetCategoryManager(), mKernel->GetTaskManager());
+    mCategoryTree->SetFacade(mKernel.get());
+    mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
     connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
     // The reminder pass; its window and sounds arrive with the reminders.
     mReminders.setInterval(60000);
@@ -34,6 +41,10 @@ Tdm::Tdm(const QString& executablePath, QObject* parent)
 Tdm::~Tdm()
 {
     Shutdown();
+    mCategoryTree.reset();
+    mTaskView.reset();
+    if (mKernel)
+        mKernel->SetClipboard(nullptr);
 }
 
 QString Tdm::ApplicationTitle() const

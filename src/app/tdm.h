@@ -6,6 +6,9 @@
 #include "engine/facade.h"
 #include "platform/program_folders.h"
 #include "platform/secret_store.h"
+#include "views/category_tree_controller.h"
+#include "views/system_clipboard.h"
+#include "views/task_view_controller.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +39,8 @@ public:
     // "Quillmate": the executable's base name, a capital and then lower case.
     QString ApplicationTitle() const;
     QTimer& AutoSaveTimer() { return mAutoSave; }
+    TTMTaskViewController& TaskView() { return *mTaskView; }
+    TTMCategoryTreeController& CategoryTree() { return *mCategoryTree; }
 
 private:
     void ApplyGeneral();
@@ -48,6 +53,10 @@ private:
     TWidgetDialogs mDialogs;
     std::unique_ptr<TTMFacade> mKernel;
     std::unique_ptr<TTMDatabaseCommands> mCommands;
+    TSystemClipboard mClipboard;
+    // The view controllers outlive every window and leave before the kernel.
+    std::unique_ptr<TTMTaskViewController> mTaskView;
+    std::unique_ptr<TTMCategoryTreeController> mCategoryTree;
     QTimer mAutoSave;
     QTimer mReminders;
     bool mShutDown = false;

@@ -50,7 +50,7 @@ public:
     const QMap<std::int32_t, std::uint8_t>& ExpandedMap() const { return mExpanded; }
     void ClearExpanded() { mExpanded.clear(); }
     // Totals of the last count of the whole tree (TTMCategoryManager::CountAllTasks).
-    std::int32_t GetTotalCount() const { return mTotalCount; }
+    std::int32_t GetTotalCount() const override { return mTotalCount; }
 
 private:
     friend class TTMCategoryManager;

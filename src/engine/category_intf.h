@@ -23,6 +23,8 @@ public:
     virtual int GetIndex() const = 0;
     virtual int GetLevel() const = 0;
     virtual std::int32_t GetUndoneCount() const = 0;
+    // All tasks of the category and its descendants at the last count.
+    virtual std::int32_t GetTotalCount() const = 0;
     virtual int CountTasks() = 0;
     virtual void SetImageIndex(std::int32_t value) = 0;
     virtual ITMCategory* AddChild() = 0;
@@ -59,4 +61,6 @@ public:
     virtual void GetDescendantIds(const ITMCategory* category, QStringList& list) const = 0;
     virtual void Clear() = 0;
     virtual void MoveCategories(const QStringList& ids, const QString& targetId) = 0;
+    // Counts every category with its descendants in one pass over the tasks.
+    virtual void CountAllTasks() = 0;
 };

@@ -31,7 +31,7 @@ public:
     // Counts the tasks of every category (with its descendants) in one pass
     // over the tasks; each category's GetTotalCount and GetUndoneCount then
     // hold the figures.
-    void CountAllTasks();
+    void CountAllTasks() override;
 
     // Called with the identifier of every deleted category, so that the
     // current filter can forget it.

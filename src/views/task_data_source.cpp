@@ -83,7 +83,8 @@ QString TTMTaskDataSource::FieldCaption(int fieldId)
 
 ITMTask* TTMTaskDataSource::Task(int row) const
 {
-    return row >= 0 && row < mRows ? mTasks->Items(row) : nullptr;
+    // The manager's own count: grids read records before the table is told.
+    return row >= 0 && row < mTasks->Count() ? mTasks->Items(row) : nullptr;
 }
 
 QString TTMTaskDataSource::RecordId(int row) const
@@ -91,6 +92,8 @@ QString TTMTaskDataSource::RecordId(int row) const
     const ITMTask* task = Task(row);
     return task ? task->GetId() : QString();
 }
+
+int TTMTaskDataSource::RecordCount() const { return mTasks->Count(); }
 
 int TTMTaskDataSource::RowOfRecord(const QString& id) const
 {

@@ -37,6 +37,8 @@ public:
     // The task's identifier: grids keep focus and selection by it.
     QString RecordId(int row) const;
     int RowOfRecord(const QString& id) const;
+    // Every task of the manager, whatever the table was last told.
+    int RecordCount() const;
     ITMTask* Task(int row) const;
     bool Modified() const { return mModified; }
 

@@ -6,7 +6,10 @@
 #include "storage/database_file.h"
 #include "support/qt_print.h"
 #include "support/scripted_prompt.h"
+#include "engine/task_fields.h"
 #include "views/task_data_source.h"
+#include "views/task_grid.h"
+#include "views/task_grid_model.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -110,9 +113,12 @@ TEST(MainWindow, ShowsTheOpenDatabase)
     TFrmMain window(dm);
     EXPECT_EQ(window.windowTitle(),
               QStringLiteral("Quillmate [%1] ").arg(home.Path("Data/demo.qmdb")));
-    ASSERT_EQ(window.Model()->rowCount(), 2);
-    EXPECT_EQ(window.Model()->index(1, 0).data().toString(), QStringLiteral("Call Ann"));
-    EXPECT_EQ(window.Model()->index(0, 1).data().toString(), QStringLiteral("My Tasks"));
+    TTMTaskGridModel* rows = window.Grid()->Model();
+    const int name = TaskGridColumnOfField(tfName);
+    const int category = TaskGridColumnOfField(tfCategoryId);
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(1, name).data().toString(), QStringLiteral("Call Ann"));
+    EXPECT_EQ(rows->index(0, category).data().toString(), QStringLiteral("My Tasks"));
 
     // New tasks show when their batch closes.
     {
@@ -121,7 +127,7 @@ TEST(MainWindow, ShowsTheOpenDatabase)
         third->SetName(QStringLiteral("Third"));
         dm.Kernel().GetTaskManager()->NotifyTaskAdded(third);
     }
-    EXPECT_EQ(window.Model()->rowCount(), 3);
+    EXPECT_EQ(rows->rowCount(), 3);
 
     Q_EMIT window.RecentMenu()->aboutToShow();
     ASSERT_EQ(window.RecentMenu()->actions().size(), 1);

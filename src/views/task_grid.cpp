@@ -1,0 +1,817 @@
+#include "task_grid.h"
+
+#include "engine/task_fields.h"
+#include "views/icons.h"
+#include "views/task_data_source.h"
+#include "views/task_grid_model.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+const char* const TTMTaskHeader::kColumnMimeType = "application/x-quillmate-column";
+
+namespace {
+
+const TTMTaskColumn& ColumnAt(int column) { return TaskGridColumns()[column]; }
+
+} // namespace
+
+// Header
+
+TTMTaskHeader::TTMTaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsMovable(true);
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+bool TTMTaskHeader::HasFilterButton(int logicalIndex) const
+{
+    return logicalIndex >= 0 && logicalIndex < int(TaskGridColumns().size()) &&
+           ColumnAt(logicalIndex).filtering;
+}
+
+QRect TTMTaskHeader::FilterButtonRect(int logicalIndex) const
+{
+    const int x = sectionViewportPosition(logicalIndex);
+    const int w = sectionSize(logicalIndex);
+    const int side = 14;
+    return QRect(x + w - side - 3, (height() - side) / 2, side, side);
+}
+
+void TTMTaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!HasFilterButton(logicalIndex))
+        return;
+    const QRect r(rect.right() - 16, rect.center().y() - 7, 14, 14);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->setBrush(palette().color(QPalette::Button));
+    painter->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    QPolygonF arrow({QPointF(r.left() + 3.5, r.top() + 5.5), QPointF(r.right() - 2.5, r.top() + 5.5),
+                     QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::ButtonText));
+    painter->drawPolygon(arrow);
+    painter->restore();
+}
+
+void TTMTaskHeader::mousePressEvent(QMouseEvent* event)
+{
+    const int logical = logicalIndexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && HasFilterButton(logical) &&
+        FilterButtonRect(logical).contains(event->position().toPoint())) {
+        const QRect r = FilterButtonRect(logical);
+        Q_EMIT filterButtonClicked(logical, mapToGlobal(QPoint(r.left(), height())));
+        return;
+    }
+    mPressed = event->button() == Qt::LeftButton ? logical : -1;
+    mPressPos = event->position().toPoint();
+    mDraggedOut = false;
+    QHeaderView::mousePressEvent(event);
+}
+
+void TTMTaskHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (mPressed >= 0 && !mDraggedOut && (event->buttons() & Qt::LeftButton) &&
+        ColumnAt(mPressed).grouping && (pos.y() < -4 || pos.y() > height() + 4)) {
+        // Leaving the header starts a drag towards the group-by box; the
+        // header's own move is ended where it began.
+        mDraggedOut = true;
+        const int column = mPressed;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(mPressPos),
+                            mapToGlobal(QPointF(mPressPos)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QHeaderView::mouseReleaseEvent(&release);
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kColumnMimeType), QByteArray::number(column));
+        drag->setMimeData(mime);
+        QPixmap chip(sectionSize(column), height());
+        chip.fill(palette().color(QPalette::Button));
+        QPainter p(&chip);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawRect(chip.rect().adjusted(0, 0, -1, -1));
+        p.drawText(chip.rect(), Qt::AlignCenter, QString::fromLatin1(ColumnAt(column).caption));
+        p.end();
+        drag->setPixmap(chip);
+        drag->exec(Qt::CopyAction);
+        mPressed = -1;
+        return;
+    }
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void TTMTaskHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = mPressed;
+    const bool draggedOut = mDraggedOut;
+    mPressed = -1;
+    mDraggedOut = false;
+    if (draggedOut)
+        return;
+    const int logical = logicalIndexAt(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && pressed >= 0 && logical == pressed &&
+                       (event->position().toPoint() - mPressPos).manhattanLength() <
+                           QApplication::startDragDistance();
+    QHeaderView::mouseReleaseEvent(event);
+    if (click && ColumnAt(logical).sorting)
+        Q_EMIT sortClicked(logical);
+}
+
+// Rows
+
+TTMTaskTreeView::TTMTaskTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setAlternatingRowColors(true);
+    setAllColumnsShowFocus(true);
+    setExpandsOnDoubleClick(false);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setRootIsDecorated(false);
+    setIndentation(16);
+    setSortingEnabled(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+int TTMTaskTreeView::LineHeight() const
+{
+    return std::max(fontMetrics().height() + 6, 22);
+}
+
+void TTMTaskTreeView::SetPreview(bool on)
+{
+    if (on == mPreview)
+        return;
+    mPreview = on;
+    // Row heights are uniform: tell the view they changed.
+    if (model())
+        doItemsLayout();
+}
+
+void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
+    if (kind == TTMTaskGridModel::GroupRow) {
+        QStyleOptionViewItem opt = option;
+        painter->fillRect(opt.rect, palette().color(QPalette::AlternateBase).darker(104));
+        QTreeView::drawRow(painter, opt, index);
+        painter->save();
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+        painter->restore();
+        return;
+    }
+    if (kind == TTMTaskGridModel::FooterRow) {
+        QStyleOptionViewItem opt = option;
+        opt.features &= ~QStyleOptionViewItem::Alternate;
+        painter->fillRect(opt.rect, palette().color(QPalette::Window));
+        QTreeView::drawRow(painter, opt, index);
+        return;
+    }
+    if (!mPreview) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    // The cells take the first line; the note fills the rest of the row.
+    QStyleOptionViewItem cells = option;
+    cells.rect.setHeight(LineHeight());
+    QTreeView::drawRow(painter, cells, index);
+    QRect note = option.rect;
+    note.setTop(cells.rect.bottom() + 1);
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter->save();
+    painter->fillRect(note, selected ? palette().brush(group, QPalette::Highlight)
+                                     : palette().brush(QPalette::Base));
+    const int nameColumn = TaskGridColumnOfField(tfName);
+    const int indent = header()->sectionViewportPosition(header()->logicalIndex(0));
+    int left = std::max(indent, header()->sectionViewportPosition(nameColumn));
+    if (header()->isSectionHidden(nameColumn))
+        left = indent;
+    const QModelIndex noteIndex = index.siblingAtColumn(TaskGridColumnOfField(tfNote));
+    QString text = noteIndex.data(TTMTaskGridModel::FieldValueRole).toString();
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QFont font = painter->font();
+    font.setItalic(true);
+    painter->setFont(font);
+    painter->setPen(selected ? palette().color(group, QPalette::HighlightedText)
+                             : QColor(0x3a, 0x5f, 0x9a));
+    const QRect textRect = note.adjusted(left + 6, 0, -6, -2);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+void TTMTaskTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    Q_EMIT mouseReleased(event->button());
+}
+
+void TTMTaskTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        Q_EMIT emptyAreaDoubleClicked();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TTMTaskTreeView::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    Q_EMIT keyPressed(event, handled);
+    if (!handled)
+        QTreeView::keyPressEvent(event);
+}
+
+bool TTMTaskTreeView::event(QEvent* event)
+{
+    // The window's copy and paste commands act on tasks, not on cell texts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)) {
+            event->ignore();
+            return false;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+void TTMTaskTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    // Tasks are dragged onto categories; only the first column carries them.
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return;
+    QMimeData* mime = model()->mimeData(rows);
+    if (!mime)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    QPixmap pixmap(120, LineHeight());
+    pixmap.fill(palette().color(QPalette::Highlight));
+    QPainter p(&pixmap);
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawText(pixmap.rect(), Qt::AlignCenter,
+               rows.size() == 1 ? QStringLiteral("1 task") : QStringLiteral("%1 tasks").arg(rows.size()));
+    p.end();
+    drag->setPixmap(pixmap);
+    drag->exec(supportedActions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+}
+
+// Delegate
+
+TTMTaskDelegate::TTMTaskDelegate(TTMTaskTreeView* view) : QStyledItemDelegate(view), mView(view) {}
+
+QSize TTMTaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(mView->LineHeight() * (mView->Preview() ? 2 : 1));
+    return size;
+}
+
+void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
+    if (kind == TTMTaskGridModel::GroupRow) {
+        QStyleOptionViewItem opt = option;
+        opt.font.setBold(true);
+        opt.backgroundBrush = Qt::NoBrush;
+        opt.features &= ~QStyleOptionViewItem::Alternate;
+        QStyledItemDelegate::paint(painter, opt, index);
+        return;
+    }
+    if (kind != TTMTaskGridModel::RecordRow) {
+        QStyleOptionViewItem opt = option;
+        opt.font.setBold(true);
+        opt.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, opt, index);
+        return;
+    }
+    const TTMColumnKind columnKind = TaskGridColumns()[index.column()].kind;
+    if (columnKind != TTMColumnKind::Check && columnKind != TTMColumnKind::StateImages &&
+        columnKind != TTMColumnKind::Progress) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The background and selection as any cell, then the picture.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    QStyle* style = mView->style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, mView);
+    const QVariant value = index.data(TTMTaskGridModel::FieldValueRole);
+    const QRect r = option.rect;
+    if (columnKind == TTMColumnKind::Check) {
+        QStyleOptionButton box;
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, mView);
+        box.rect = QRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        box.state = QStyle::State_Enabled | (value.toBool() ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, mView);
+    } else if (columnKind == TTMColumnKind::StateImages) {
+        const int side = 16;
+        const QPixmap pixmap = TTMIcons::State(value.toInt(), side);
+        painter->drawPixmap(r.left() + 4, r.center().y() - side / 2, pixmap);
+    } else {
+        QStyleOptionProgressBar bar;
+        bar.rect = r.adjusted(3, 3, -3, -3);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = std::clamp(value.toInt(), 0, 100);
+        bar.text = QStringLiteral("%1%").arg(bar.progress);
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        bar.palette = opt.palette;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, mView);
+    }
+}
+
+// Group-by box
+
+TTMGroupByBox::TTMGroupByBox(QWidget* parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize TTMGroupByBox::sizeHint() const { return QSize(200, fontMetrics().height() + 20); }
+
+void TTMGroupByBox::SetColumns(const std::vector<int>& columns)
+{
+    mColumns = columns;
+    update();
+}
+
+std::vector<QRect> TTMGroupByBox::ChipRects() const
+{
+    std::vector<QRect> rects;
+    int x = 8;
+    const int h = fontMetrics().height() + 8;
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+        const int w = fontMetrics().horizontalAdvance(
+                          QString::fromLatin1(ColumnAt(mColumns[i]).caption)) + 20;
+        rects.emplace_back(x, (height() - h) / 2, w, h);
+        x += w + 14;
+    }
+    return rects;
+}
+
+int TTMGroupByBox::ChipAt(const QPoint& pos) const
+{
+    const std::vector<QRect> rects = ChipRects();
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(pos))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TTMGroupByBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (mColumns.empty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Drag a column header here to group by that column"));
+        return;
+    }
+    const std::vector<QRect> rects = ChipRects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (i > 0) {
+            p.setPen(palette().color(QPalette::Mid));
+            const int y = rects[i].center().y();
+            p.drawLine(rects[i - 1].right() + 2, y, rects[i].left() - 2, y);
+        }
+        p.setPen(palette().color(QPalette::Mid));
+        p.setBrush(palette().color(QPalette::Button));
+        p.drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rects[i], Qt::AlignCenter, QString::fromLatin1(ColumnAt(mColumns[i]).caption));
+    }
+}
+
+void TTMGroupByBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)))
+        event->acceptProposedAction();
+}
+
+void TTMGroupByBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)))
+        event->acceptProposedAction();
+}
+
+void TTMGroupByBox::dropEvent(QDropEvent* event)
+{
+    bool ok = false;
+    const int column =
+        event->mimeData()->data(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)).toInt(&ok);
+    if (!ok || column < 0 || column >= int(TaskGridColumns().size()))
+        return;
+    // The drop position decides the level.
+    int position = 0;
+    for (const QRect& r : ChipRects())
+        if (event->position().x() > r.center().x())
+            ++position;
+    event->acceptProposedAction();
+    Q_EMIT groupAdded(column, position);
+}
+
+void TTMGroupByBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int chip = ChipAt(event->pos());
+    if (chip < 0)
+        return;
+    QMenu menu(this);
+    const int column = mColumns[chip];
+    menu.addAction(QStringLiteral("Remove from grouping"), this,
+                   [this, column] { Q_EMIT groupRemoved(column); });
+    menu.exec(event->globalPos());
+}
+
+void TTMGroupByBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int chip = ChipAt(event->position().toPoint());
+    if (chip >= 0)
+        Q_EMIT groupRemoved(mColumns[chip]);
+}
+
+// Footer
+
+TTMGridFooter::TTMGridFooter(TTMTaskTreeView* view, TTMTaskGridModel* model, QWidget* parent)
+    : QWidget(parent), mView(view), mModel(model)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+}
+
+QSize TTMGridFooter::sizeHint() const { return QSize(200, fontMetrics().height() + 10); }
+
+QString TTMGridFooter::TextOf(int column) const
+{
+    const TTMTaskGridModel::Summary& totals = mModel->Totals();
+    const int field = TaskGridColumns()[column].fieldId;
+    if (field == tfName)
+        return QStringLiteral("Count: %1").arg(totals.count);
+    if (field == tfEstimatedTime || field == tfActualTime) {
+        return TaskGridDurationText(field, field == tfEstimatedTime ? totals.estimated
+                                                                   : totals.actual);
+    }
+    return {};
+}
+
+void TTMGridFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    QHeaderView* header = mView->header();
+    // The footer and the rows share the grid as parent.
+    const int offset = mView->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString text = TextOf(column);
+        if (text.isEmpty())
+            continue;
+        const QRect cell(offset + header->sectionViewportPosition(column), 2,
+                         header->sectionSize(column), height() - 4);
+        p.setPen(palette().color(QPalette::Mid));
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRect(cell.adjusted(2, 0, -3, -1));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(cell.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 12));
+    }
+}
+
+// Grid
+
+TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
+    : QWidget(parent), mModel(new TTMTaskGridModel(source, this)), mView(new TTMTaskTreeView(this)),
+      mHeader(new TTMTaskHeader(mView)), mGroupBox(new TTMGroupByBox(this)),
+      mFooter(new TTMGridFooter(mView, mModel, this))
+{
+    mView->setHeader(mHeader);
+    mView->setItemDelegate(new TTMTaskDelegate(mView));
+    mView->setModel(mModel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mGroupBox);
+    layout->addWidget(mView, 1);
+    layout->addWidget(mFooter);
+
+    const auto& columns = TaskGridColumns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        mHeader->resizeSection(c, columns[c].width);
+        mView->setColumnHidden(c, !columns[c].visible);
+    }
+    mHeader->setMinimumSectionSize(30);
+    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfDone), QHeaderView::Fixed);
+    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfIndicators), QHeaderView::Fixed);
+    mHeader->setStretchLastSection(false);
+    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfName), QHeaderView::Stretch);
+
+    connect(mHeader, &TTMTaskHeader::sortClicked, this, [this](int column) {
+        const bool ascending = mModel->SortColumn() != column ||
+                               mModel->SortOrder() == Qt::DescendingOrder;
+        SortBy(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    connect(mHeader, &QWidget::customContextMenuRequested, this, &TTMTaskGrid::ShowHeaderMenu);
+    connect(mGroupBox, &TTMGroupByBox::groupAdded, this,
+            [this](int column, int position) { GroupBy(column, position); });
+    connect(mGroupBox, &TTMGroupByBox::groupRemoved, this, &TTMTaskGrid::Ungroup);
+    connect(mView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!mRestoring)
+            mCollapsed.insert(mModel->GroupKey(index));
+    });
+    connect(mView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!mRestoring)
+            mCollapsed.remove(mModel->GroupKey(index));
+    });
+    const auto repaintFooter = [this] { mFooter->update(); };
+    connect(mHeader, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(mHeader, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    const auto userLayout = [this] { Q_EMIT layoutChangedByUser(); };
+    connect(mHeader, &QHeaderView::sectionResized, this, userLayout);
+    connect(mHeader, &QHeaderView::sectionMoved, this, userLayout);
+    connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, userLayout);
+}
+
+void TTMTaskGrid::Lock()
+{
+    if (mLocks++ == 0) {
+        SaveState();
+        mView->setUpdatesEnabled(false);
+    }
+}
+
+void TTMTaskGrid::Unlock()
+{
+    if (mLocks == 0 || --mLocks > 0)
+        return;
+    mView->setUpdatesEnabled(true);
+}
+
+void TTMTaskGrid::SaveState()
+{
+    // Record numbers move when tasks are deleted or moved: focus, selection
+    // and the top row are kept by task identifier.
+    TTMTaskDataSource* source = mModel->Source();
+    mSaved = SavedState{};
+    const int focused = FocusedRecord();
+    mSaved.focus = focused >= 0 ? source->RecordId(focused) : QString();
+    for (int record : SelectedRecords())
+        mSaved.selection << source->RecordId(record);
+    const int top = mModel->RecordOf(mView->indexAt(QPoint(1, 1)));
+    mSaved.top = top >= 0 ? source->RecordId(top) : QString();
+    mSaved.valid = true;
+}
+
+void TTMTaskGrid::Reload()
+{
+    if (!mSaved.valid)
+        SaveState();
+    const SavedState saved = std::move(mSaved);
+    mSaved = SavedState{};
+    TTMTaskDataSource* source = mModel->Source();
+
+    mRestoring = true;
+    mModel->Reload();
+    ApplyGroupRows();
+    QItemSelection selection;
+    for (const QString& id : saved.selection) {
+        const QModelIndex index = mModel->IndexOfRecord(source->RowOfRecord(id));
+        if (index.isValid())
+            selection.select(index, index.siblingAtColumn(mModel->columnCount() - 1));
+    }
+    const QModelIndex current = mModel->IndexOfRecord(source->RowOfRecord(saved.focus));
+    if (current.isValid())
+        mView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    mView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex topIndex = mModel->IndexOfRecord(source->RowOfRecord(saved.top));
+    if (topIndex.isValid())
+        mView->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
+    mRestoring = false;
+    mFooter->update();
+    Q_EMIT reloaded();
+}
+
+void TTMTaskGrid::ApplyGroupRows()
+{
+    const bool grouped = !mModel->GroupColumns().empty();
+    mView->setRootIsDecorated(grouped);
+    if (!grouped)
+        return;
+    mModel->ForEachGroup([this](const QModelIndex& index) {
+        mView->setFirstColumnSpanned(index.row(), index.parent(), true);
+        if (mAlwaysExpand || !mCollapsed.contains(mModel->GroupKey(index)))
+            mView->expand(index);
+    });
+}
+
+int TTMTaskGrid::FocusedRecord() const { return mModel->RecordOf(mView->currentIndex()); }
+
+void TTMTaskGrid::FocusRecord(int record)
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    if (!index.isValid())
+        return;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        mView->expand(p);
+    mView->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mView->scrollTo(index);
+}
+
+void TTMTaskGrid::SelectRecord(int record)
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    if (!index.isValid())
+        return;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        mView->expand(p);
+    mView->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TTMTaskGrid::UnselectRecord(int record)
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    if (index.isValid())
+        mView->selectionModel()->select(index,
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void TTMTaskGrid::ClearSelection() { mView->selectionModel()->clearSelection(); }
+
+bool TTMTaskGrid::IsRecordSelected(int record) const
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    return index.isValid() && mView->selectionModel()->isRowSelected(index.row(), index.parent());
+}
+
+std::vector<int> TTMTaskGrid::SelectedRecords() const
+{
+    std::vector<int> records;
+    for (const QModelIndex& index : mView->selectionModel()->selectedRows(0)) {
+        const int record = mModel->RecordOf(index);
+        if (record >= 0)
+            records.push_back(record);
+    }
+    return records;
+}
+
+bool TTMTaskGrid::HasSelection() const { return mView->selectionModel()->hasSelection(); }
+
+void TTMTaskGrid::GroupBy(int column, int position)
+{
+    if (column < 0 || column >= int(TaskGridColumns().size()) || !ColumnAt(column).grouping)
+        return;
+    std::vector<int> columns = mModel->GroupColumns();
+    columns.erase(std::remove(columns.begin(), columns.end(), column), columns.end());
+    if (position < 0 || position > int(columns.size()))
+        position = static_cast<int>(columns.size());
+    columns.insert(columns.begin() + position, column);
+    mModel->SetGroupColumns(columns);
+    mGroupBox->SetColumns(columns);
+    mView->setColumnHidden(column, true); // a grouped column shows in its group rows
+    Reload();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TTMTaskGrid::Ungroup(int column)
+{
+    std::vector<int> columns = mModel->GroupColumns();
+    const auto end = std::remove(columns.begin(), columns.end(), column);
+    if (end == columns.end())
+        return;
+    columns.erase(end, columns.end());
+    mModel->SetGroupColumns(columns);
+    mGroupBox->SetColumns(columns);
+    mView->setColumnHidden(column, false);
+    Reload();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TTMTaskGrid::SortBy(int column, Qt::SortOrder order)
+{
+    mModel->SetSort(column, order);
+    if (column >= 0)
+        mHeader->setSortIndicator(column, order);
+    else
+        mHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    Reload();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TTMTaskGrid::SetAlwaysExpand(bool on)
+{
+    mAlwaysExpand = on;
+    if (on)
+        ExpandAll();
+}
+
+void TTMTaskGrid::ExpandAll()
+{
+    mCollapsed.clear();
+    mView->expandAll();
+}
+
+void TTMTaskGrid::CollapseAll()
+{
+    if (mAlwaysExpand)
+        return;
+    mModel->ForEachGroup([this](const QModelIndex& index) {
+        mCollapsed.insert(mModel->GroupKey(index));
+    });
+    mView->collapseAll();
+}
+
+void TTMTaskGrid::SetPreview(bool on) { mView->SetPreview(on); }
+
+void TTMTaskGrid::SetFooterVisible(bool on) { mFooter->setVisible(on); }
+
+void TTMTaskGrid::SetGroupByBoxVisible(bool on) { mGroupBox->setVisible(on); }
+
+void TTMTaskGrid::SetColumnVisible(int column, bool visible)
+{
+    mView->setColumnHidden(column, !visible);
+    mFooter->update();
+    Q_EMIT layoutChangedByUser();
+}
+
+bool TTMTaskGrid::IsColumnVisible(int column) const { return !mView->isColumnHidden(column); }
+
+void TTMTaskGrid::ShowHeaderMenu(const QPoint& pos)
+{
+    const int column = mHeader->logicalIndexAt(pos);
+    QMenu menu(this);
+    if (column >= 0) {
+        const TTMTaskColumn& info = ColumnAt(column);
+        if (info.sorting) {
+            menu.addAction(QStringLiteral("Sort Ascending"), this,
+                           [this, column] { SortBy(column, Qt::AscendingOrder); });
+            menu.addAction(QStringLiteral("Sort Descending"), this,
+                           [this, column] { SortBy(column, Qt::DescendingOrder); });
+        }
+        menu.addAction(QStringLiteral("Clear Sorting"), this, [this] { ClearSorting(); })
+            ->setEnabled(mModel->SortColumn() >= 0);
+        menu.addSeparator();
+        if (info.grouping)
+            menu.addAction(QStringLiteral("Group by this column"), this,
+                           [this, column] { GroupBy(column); });
+        menu.addAction(QStringLiteral("Remove this column"), this,
+                       [this, column] { SetColumnVisible(column, false); });
+        menu.addSeparator();
+    }
+    QAction* box = menu.addAction(QStringLiteral("Group By Box"), this,
+                                  [this](bool on) { SetGroupByBoxVisible(on); });
+    box->setCheckable(true);
+    box->setChecked(mGroupBox->isVisible());
+    QAction* footer = menu.addAction(QStringLiteral("Footer"), this,
+                                     [this](bool on) { SetFooterVisible(on); });
+    footer->setCheckable(true);
+    footer->setChecked(mFooter->isVisible());
+    QMenu* shown = menu.addMenu(QStringLiteral("Columns"));
+    const auto& columns = TaskGridColumns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (columns[c].fieldId == tfNote)
+            continue; // the note shows as the preview
+        QAction* item = shown->addAction(QString::fromLatin1(columns[c].caption), this,
+                                         [this, c](bool on) { SetColumnVisible(c, on); });
+        item->setCheckable(true);
+        item->setChecked(IsColumnVisible(c));
+    }
+    menu.exec(mHeader->mapToGlobal(pos));
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "engine/date_time.h"
+#include "views/base_ctrl.h"
+#include "views/task_grid_model.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class ITMCategory;
+class ITMTask;
+class ITMTaskManager;
+class TTMTaskDataSource;
+class TTMTaskGrid;
+
+// Binds the task grid to the task manager: keeps the rows in step with the
+// model, focus and selection where the user expects them across bulk
+// changes, shows what the active filter accepts, turns column filter picks
+// into filter conditions and carries out the task commands.
+class TTMTaskViewController final : public TTMBaseCtrl,
+                                    private ITaskEventListener,
+                                    private ICategoryEventListener
+{
+    Q_OBJECT
+
+public:
+    enum Command
+    {
+        cmdDuplicateTask = 101,
+        cmdCopyTasks = 102,
+        cmdPasteTasks = 103
+    };
+
+    TTMTaskViewController(ITMKernel* facade, QObject* owner = nullptr);
+    ~TTMTaskViewController() override;
+
+    TTMTaskDataSource* TaskDataSource() const { return mSource; }
+    ITMTaskManager* TaskManager() const { return mTasks; }
+    TTMTaskGrid* Grid() const { return mGrid; }
+    // Binds the grid: its rows come from the data source through the record
+    // filter and the sort keys of this controller.
+    void SetGrid(TTMTaskGrid* grid);
+
+    ITMTask* FocusedTask() const;
+    void SetFocusedTask(ITMTask* task);
+    int FocusedTaskIndex() const;
+    void SetFocusedTaskIndex(int index);
+    bool IsTaskViewActive() const;
+    bool HasSelection() const;
+    std::vector<ITMTask*> CollectSelectedTasks(bool includeFocused) const;
+    QStringList SelectedTaskIds() const;
+    void SelectTasks(const std::vector<ITMTask*>& tasks, bool keepSelection);
+    bool IsTaskVisible(ITMTask* task) const;
+    void AddFocusListener(std::function<void(ITMTask*)> listener);
+    void Refresh();
+
+    // Commands and their enabling rules.
+    bool CanDeleteTasks() const;
+    void DeleteTasks();
+    bool CanMoveUp() const { return CanMove(true); }
+    bool CanMoveDown() const { return CanMove(false); }
+    void MoveFocusedTask(bool up);
+    bool CanChangePriority(bool up) const;
+    void ChangePriority(bool up);
+    void ClearSorting();
+    bool CanDuplicate() const;
+    void DuplicateTask();
+    bool CanCopy() const;
+    void CopyTasks();
+    bool CanPaste() const;
+    void PasteTasks();
+    bool CanSetDueDate() const;
+    void SetDueDate(TDateTime date);
+    void SetStatus(int status);
+    void MoveToCategory(const QString& categoryId);
+    void ToggleFocusedDone(bool save);
+
+    // Column filter drop-downs: (caption, value) pairs; "(All)" is -1.
+    std::vector<std::pair<QString, int>> FillColumnFilterValues(int column) const;
+    void ApplyColumnFilter(int column, int value);
+
+    TTMSortKey KeyOf(int record, int column, bool grouped) const;
+    QString TextOf(int record, int column, bool inGroupRow) const;
+    QVariant RoleOf(int record, int column, int role) const;
+
+    void SetCrossOutDone(bool on);
+    bool CrossOutDone() const { return mCrossOutDone; }
+
+    // Seams to the other parts of the window.
+    std::function<ITMCategory*()> SelectedCategory;
+    std::function<bool()> NoteEditorHasFocus;
+    std::function<void()> SaveDatabase;
+    std::function<void(const QString&)> OpenLink;
+
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void AfterLoad(QIODevice*, bool) override;
+
+protected:
+    void CanExecuteActions(bool& allowed) override;
+
+private:
+    class ItemListener;
+
+    void TaskAdded(ITMTask* item, int index) override;
+    void TaskDeleted(int index) override;
+    void TaskDeleting(ITMTask* item, int index) override;
+    void TaskChanged(ITMTask* item, int index) override;
+    void TaskMoved(int fromIndex, int toIndex) override;
+    void TasksCleared() override;
+    void CategoryAdded(ITMCategory*, int) override {}
+    void CategoryDeleted(int) override {}
+    void CategoryDeleting(ITMCategory*, int) override {}
+    void CategoryChanged(ITMCategory*, int) override { CategoriesChanged(); }
+    void CategoryMoved(ITMCategory*, int, int) override { CategoriesChanged(); }
+    void CategoriesSorted(ITMCategory*) override { CategoriesChanged(); }
+    void CategoriesReparented(const QStringList&) override { CategoriesChanged(); }
+    void CategoryOutdented(ITMCategory*) override { CategoriesChanged(); }
+    void CategoriesChanged();
+
+    void HookView();
+    void NotifyFocusListeners();
+    bool CanMove(bool up) const;
+    bool IsOpen() const;
+    int IndexOfId(const QString& id) const;
+    int CategoryRank(const QString& id) const;
+    // Focuses `id` now, or when the bulk update ends.
+    void FocusTaskId(const QString& id);
+    QString FindFallbackFocus() const;
+
+    TTMTaskDataSource* mSource;
+    ITMTaskManager* mTasks;
+    TTMTaskGrid* mGrid = nullptr;
+    std::unique_ptr<ItemListener> mResourceListener;
+    std::unique_ptr<ItemListener> mAssignmentListener;
+    std::vector<std::function<void(ITMTask*)>> mFocusListeners;
+    QStringList mRestoreList;
+    QString mPendingFocus;
+    QString mFallbackFocus;
+    mutable QHash<QString, int> mCategoryRanks;
+    bool mCrossOutDone = true;
+    bool mDirty = false;
+    bool mDoneArmed = false;
+    bool mPressOnRow = false;
+};
