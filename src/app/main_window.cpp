@@ -137,7 +137,10 @@ TFrmMain::~TFrmMain()
     mDm.Prompt().SetParent(nullptr);
 }
 
-TTMTaskDataSource* TFrmMain::Model() const { return mDm.TaskView().TaskDataSource(); }
+TTMTaskDataSource* TFrmMain::Model() const
+{
+    return mDm.TaskView().TaskDataSource();
+}
 
 QAction* TFrmMain::Action(int command) const
 {
@@ -165,8 +168,7 @@ QAction* TFrmMain::AddCommand(int id, const QString& caption, const QKeySequence
     action->setShortcut(shortcut);
     action->setToolTip(Hint(caption, shortcut));
     mCommands->RegisterAction(
-        id, [enabled](QAction* a) { a->setEnabled(enabled()); },
-        [run](QAction*) { run(); });
+        id, [enabled](QAction* a) { a->setEnabled(enabled()); }, [run](QAction*) { run(); });
     mCommands->BindAction(id, action);
     mActions[id] = action;
     addAction(action); // shortcuts work wherever the focus is in the window
@@ -198,18 +200,18 @@ void TFrmMain::BuildMenus()
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
 
     // File
-    QAction* newDb = AddCommand(cmdNewDatabase, QStringLiteral("New Database ..."), {}, always,
-                                [&commands] { commands.NewDatabase(); },
-                                style()->standardIcon(QStyle::SP_FileIcon));
+    QAction* newDb = AddCommand(
+        cmdNewDatabase, QStringLiteral("New Database ..."), {}, always,
+        [&commands] { commands.NewDatabase(); }, style()->standardIcon(QStyle::SP_FileIcon));
     newDb->setToolTip(QStringLiteral("New Database"));
-    QAction* openDb = AddCommand(cmdOpenDatabase, QStringLiteral("Open Database ..."),
-                                 QKeySequence(Qt::CTRL | Qt::Key_O), always,
-                                 [&commands] { commands.OpenDatabaseCommand(); }, folderIcon);
+    QAction* openDb = AddCommand(
+        cmdOpenDatabase, QStringLiteral("Open Database ..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+        always, [&commands] { commands.OpenDatabaseCommand(); }, folderIcon);
     openDb->setToolTip(Hint(QStringLiteral("Open Database"), openDb->shortcut()));
-    QAction* save = AddCommand(cmdSaveDatabase, QStringLiteral("Save Database"),
-                               QKeySequence(Qt::CTRL | Qt::Key_S), saveable,
-                               [&commands] { commands.SaveDatabase(); },
-                               style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QAction* save = AddCommand(
+        cmdSaveDatabase, QStringLiteral("Save Database"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        saveable, [&commands] { commands.SaveDatabase(); },
+        style()->standardIcon(QStyle::SP_DialogSaveButton));
     QAction* saveAs = AddCommand(cmdSaveAs, QStringLiteral("Save As..."), {}, saveable,
                                  [&commands] { commands.SaveAs(false); });
     QAction* saveCopy = AddCommand(cmdSaveCopyAs, QStringLiteral("Save Copy As ..."),
@@ -225,42 +227,43 @@ void TFrmMain::BuildMenus()
     file->addAction(exit);
 
     // Tasks
-    QAction* del = AddCommand(cmdDeleteTask, QStringLiteral("Delete Task(s)"),
-                              QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
-                              [&view] { view.DeleteTasks(); },
-                              style()->standardIcon(QStyle::SP_TrashIcon));
+    QAction* del = AddCommand(
+        cmdDeleteTask, QStringLiteral("Delete Task(s)"), QKeySequence(Qt::Key_Delete),
+        [&view] { return view.CanDeleteTasks(); }, [&view] { view.DeleteTasks(); },
+        style()->standardIcon(QStyle::SP_TrashIcon));
     del->setToolTip(QStringLiteral("Delete Task(s) (Del)"));
-    QAction* duplicate = BindControllerCommand(view.Commands(),
-                                               TTMTaskViewController::cmdDuplicateTask,
-                                               QStringLiteral("Duplicate Task"),
-                                               QKeySequence(Qt::CTRL | Qt::Key_D));
-    QAction* copy = BindControllerCommand(view.Commands(), TTMTaskViewController::cmdCopyTasks,
-                                          QStringLiteral("Copy Tasks"),
-                                          QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction* paste = BindControllerCommand(view.Commands(), TTMTaskViewController::cmdPasteTasks,
-                                           QStringLiteral("Paste Tasks"),
-                                           QKeySequence(Qt::CTRL | Qt::Key_V));
-    QAction* up = AddCommand(cmdTaskMoveUp, QStringLiteral("Task Move Up"),
-                             QKeySequence(Qt::CTRL | Qt::Key_Up), [&view] { return view.CanMoveUp(); },
-                             [&view] { view.MoveFocusedTask(true); },
-                             style()->standardIcon(QStyle::SP_ArrowUp));
-    QAction* down = AddCommand(cmdTaskMoveDown, QStringLiteral("Task Move Down"),
-                               QKeySequence(Qt::CTRL | Qt::Key_Down),
-                               [&view] { return view.CanMoveDown(); },
-                               [&view] { view.MoveFocusedTask(false); },
-                               style()->standardIcon(QStyle::SP_ArrowDown));
-    QAction* higher = AddCommand(cmdPriorityUp, QStringLiteral("Increase Priority"),
-                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
-                                 [&view] { return view.CanChangePriority(true); },
-                                 [&view] { view.ChangePriority(true); }, TTMIcons::Priority(4));
-    QAction* lower = AddCommand(cmdPriorityDown, QStringLiteral("Decrease Priority"),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
-                                [&view] { return view.CanChangePriority(false); },
-                                [&view] { view.ChangePriority(false); }, TTMIcons::Priority(0));
+    QAction* duplicate =
+        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdDuplicateTask,
+                              QStringLiteral("Duplicate Task"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction* copy =
+        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdCopyTasks,
+                              QStringLiteral("Copy Tasks"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction* paste =
+        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdPasteTasks,
+                              QStringLiteral("Paste Tasks"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    QAction* up = AddCommand(
+        cmdTaskMoveUp, QStringLiteral("Task Move Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
+        [&view] { return view.CanMoveUp(); }, [&view] { view.MoveFocusedTask(true); },
+        style()->standardIcon(QStyle::SP_ArrowUp));
+    QAction* down = AddCommand(
+        cmdTaskMoveDown, QStringLiteral("Task Move Down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
+        [&view] { return view.CanMoveDown(); }, [&view] { view.MoveFocusedTask(false); },
+        style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* higher = AddCommand(
+        cmdPriorityUp, QStringLiteral("Increase Priority"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+        [&view] { return view.CanChangePriority(true); }, [&view] { view.ChangePriority(true); },
+        TTMIcons::Priority(4));
+    QAction* lower = AddCommand(
+        cmdPriorityDown, QStringLiteral("Decrease Priority"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+        [&view] { return view.CanChangePriority(false); }, [&view] { view.ChangePriority(false); },
+        TTMIcons::Priority(0));
     QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
                                     [&view] { view.ClearSorting(); });
-    QAction* dueDate = AddCommand(cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"),
-                                  {}, [&view] { return view.CanSetDueDate(); }, [] {});
+    QAction* dueDate = AddCommand(
+        cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"), {},
+        [&view] { return view.CanSetDueDate(); }, [] {});
 
     mDueDate = new QCalendarWidget(this);
     mDueDate->setGridVisible(false);
@@ -297,24 +300,24 @@ void TFrmMain::BuildMenus()
     // Categories
     using C = TTMCategoryTreeController;
     TActionPropertiesHelper& t = tree.Commands();
-    QAction* delCat = BindControllerCommand(t, C::cmdDeleteCategory,
-                                            QStringLiteral("Delete Category"), {},
-                                            style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    QAction* delCat =
+        BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("Delete Category"), {},
+                              style()->standardIcon(QStyle::SP_DialogDiscardButton));
     QAction* outdent = BindControllerCommand(t, C::cmdOutdent, QStringLiteral("Category Outdent"),
                                              {}, style()->standardIcon(QStyle::SP_ArrowLeft));
     QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("Category Indent"), {},
                                             style()->standardIcon(QStyle::SP_ArrowRight));
     QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("Category Move Up"), {},
                                            style()->standardIcon(QStyle::SP_ArrowUp));
-    QAction* catDown = BindControllerCommand(t, C::cmdMoveDown,
-                                             QStringLiteral("Category Move Down"), {},
-                                             style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* catDown =
+        BindControllerCommand(t, C::cmdMoveDown, QStringLiteral("Category Move Down"), {},
+                              style()->standardIcon(QStyle::SP_ArrowDown));
     QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("Sort Categories"));
     QAction* expandCats = BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("Expand All"));
     expandCats->setObjectName(QStringLiteral("Categories - Expand All"));
     expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
-    QAction* collapseCats = BindControllerCommand(t, C::cmdCollapseAll,
-                                                  QStringLiteral("Collapse All"));
+    QAction* collapseCats =
+        BindControllerCommand(t, C::cmdCollapseAll, QStringLiteral("Collapse All"));
     collapseCats->setObjectName(QStringLiteral("Categories - Collapse All"));
     collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
     QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
@@ -335,22 +338,22 @@ void TFrmMain::BuildMenus()
     categories->addActions({byCategory, parentOnly, allCategories});
 
     // View
-    QAction* alwaysExpand = AddCommand(cmdAlwaysExpand, QStringLiteral("Always Expand"), {}, open,
-                                       [this] {
-                                           mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked());
-                                       });
+    QAction* alwaysExpand =
+        AddCommand(cmdAlwaysExpand, QStringLiteral("Always Expand"), {}, open,
+                   [this] { mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked()); });
     alwaysExpand->setCheckable(true);
     QAction* expandAll = AddCommand(
         cmdExpandAll, QStringLiteral("Expand All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
         [this, open] { return open() && !mGrid->AlwaysExpand(); }, [this] { mGrid->ExpandAll(); });
     QAction* collapseAll = AddCommand(
-        cmdCollapseAll, QStringLiteral("Collapse All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+        cmdCollapseAll, QStringLiteral("Collapse All"),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
         [this, open] { return open() && !mGrid->AlwaysExpand(); },
         [this] { mGrid->CollapseAll(); });
-    QAction* notes = AddCommand(cmdShowNotes, QStringLiteral("Show Notes"),
-                                QKeySequence(Qt::CTRL | Qt::Key_N), always,
-                                [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); },
-                                QIcon(TTMIcons::State(1, 24)));
+    QAction* notes = AddCommand(
+        cmdShowNotes, QStringLiteral("Show Notes"), QKeySequence(Qt::CTRL | Qt::Key_N), always,
+        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); },
+        QIcon(TTMIcons::State(1, 24)));
     notes->setCheckable(true);
     notes->setChecked(mGrid->View()->Preview());
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -425,9 +428,8 @@ void TFrmMain::BuildMenus()
     mTreeMenu->addSeparator();
     mTreeMenu->addActions({byCategory, parentOnly, allCategories});
     connect(mTreeMenu, &QMenu::aboutToShow, this, &TFrmMain::UpdateCommands);
-    connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos));
-    });
+    connect(mTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos)); });
 }
 
 void TFrmMain::UpdateCommands()
@@ -453,9 +455,9 @@ void TFrmMain::FillChangeCategoryMenu()
         QString caption = category->GetName();
         caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
         const QString id = category->GetId();
-        QAction* item = mChangeCategory->addAction(
-            TTMIcons::Category(category->GetImageIndex()), caption, this,
-            [this, id] { mDm.TaskView().MoveToCategory(id); });
+        QAction* item =
+            mChangeCategory->addAction(TTMIcons::Category(category->GetImageIndex()), caption, this,
+                                       [this, id] { mDm.TaskView().MoveToCategory(id); });
         item->setEnabled(enabled);
     }
 }

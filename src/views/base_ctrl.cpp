@@ -124,13 +124,25 @@ void TTMBaseCtrl::RegisterEventHandler(std::uint8_t kind, std::function<void()> 
     mHandlers[kind] = std::move(handler);
 }
 
-QAction* TTMBaseCtrl::GetActionById(int id) const { return mCommands->ActionById(id); }
+QAction* TTMBaseCtrl::GetActionById(int id) const
+{
+    return mCommands->ActionById(id);
+}
 
-void TTMBaseCtrl::SetActionById(int id, QAction* action) { mCommands->BindAction(id, action); }
+void TTMBaseCtrl::SetActionById(int id, QAction* action)
+{
+    mCommands->BindAction(id, action);
+}
 
-void TTMBaseCtrl::HandleEvent(const TTMEvent& event) { mPending.insert(event.Kind); }
+void TTMBaseCtrl::HandleEvent(const TTMEvent& event)
+{
+    mPending.insert(event.Kind);
+}
 
-void TTMBaseCtrl::BeginEventDispatch() { mPending.clear(); }
+void TTMBaseCtrl::BeginEventDispatch()
+{
+    mPending.clear();
+}
 
 void TTMBaseCtrl::EndEventDispatch()
 {
@@ -144,7 +156,10 @@ void TTMBaseCtrl::EndEventDispatch()
     }
 }
 
-bool TTMBaseCtrl::InBulkUpdate() const { return mFacade && !mFacade->NotInUpdate(); }
+bool TTMBaseCtrl::InBulkUpdate() const
+{
+    return mFacade && !mFacade->NotInUpdate();
+}
 
 TTMBaseCtrlManager& TTMBaseCtrlManager::Instance()
 {

@@ -23,7 +23,10 @@ namespace {
 
 const QString kCategoryField = QStringLiteral("FCategory");
 
-QString Escaped(QString name) { return name.replace(QStringLiteral("&"), QStringLiteral("&&")); }
+QString Escaped(QString name)
+{
+    return name.replace(QStringLiteral("&"), QStringLiteral("&&"));
+}
 
 } // namespace
 
@@ -32,8 +35,8 @@ QString Escaped(QString name) { return name.replace(QStringLiteral("&"), QString
 TTMCategoryTree::TTMCategoryTree(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(4);
-    setHeaderLabels({QStringLiteral("Name"), QString(), QStringLiteral("UnDone"),
-                     QStringLiteral("Total")});
+    setHeaderLabels(
+        {QStringLiteral("Name"), QString(), QStringLiteral("UnDone"), QStringLiteral("Total")});
     setColumnHidden(TTMCategoryTreeController::CategoryTreeColumn_Follow, true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -57,8 +60,8 @@ TTMCategoryTree::TTMCategoryTree(QWidget* parent) : QTreeWidget(parent)
 void TTMCategoryTree::dragEnterEvent(QDragEnterEvent* event)
 {
     setFocus(); // the tree takes the focus while something is dragged over it
-    if (event->source() == this || event->mimeData()->hasFormat(QString::fromLatin1(
-                                       TTMTaskGridModel::kTaskMimeType)))
+    if (event->source() == this ||
+        event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskGridModel::kTaskMimeType)))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -102,11 +105,11 @@ void TTMCategoryTree::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     const QModelIndex index = indexAt(event->position().toPoint());
     const int indent = indentation() * (1 + [&] {
-        int depth = 0;
-        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-            ++depth;
-        return depth;
-    }());
+                           int depth = 0;
+                           for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+                               ++depth;
+                           return depth;
+                       }());
     if (item && event->position().x() + header()->offset() >= indent && mController) {
         setCurrentItem(item);
         mController->FilterByCategory(mController->SelectedCategory(), true);
@@ -124,7 +127,10 @@ TTMCategoryTreeController::TTMCategoryTreeController(QObject* owner) : TTMBaseCt
     RegisterCommands();
 }
 
-TTMCategoryTreeController::~TTMCategoryTreeController() { SetCategoryManager(nullptr, nullptr); }
+TTMCategoryTreeController::~TTMCategoryTreeController()
+{
+    SetCategoryManager(nullptr, nullptr);
+}
 
 void TTMCategoryTreeController::RegisterCommands()
 {
@@ -217,8 +223,8 @@ ITMCategory* TTMCategoryTreeController::SelectedCategory() const
 {
     if (!HasTree() || !mTree->currentItem())
         return nullptr;
-    ITMCategory* category =
-        mCategories->FindById(mTree->currentItem()->data(CategoryTreeColumn_Name, IdRole).toString());
+    ITMCategory* category = mCategories->FindById(
+        mTree->currentItem()->data(CategoryTreeColumn_Name, IdRole).toString());
     return category && !category->IsRoot() ? category : nullptr;
 }
 
@@ -295,8 +301,8 @@ QTreeWidgetItem* TTMCategoryTreeController::AddNode(QTreeWidgetItem* parent, ITM
     auto* node = new QTreeWidgetItem;
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
                    Qt::ItemIsDropEnabled);
-    const int at = std::min(category->GetIndex(), parent ? parent->childCount()
-                                                         : mTree->topLevelItemCount());
+    const int at =
+        std::min(category->GetIndex(), parent ? parent->childCount() : mTree->topLevelItemCount());
     if (parent)
         parent->insertChild(at, node);
     else
@@ -379,8 +385,7 @@ void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool wit
     const bool ctrl = (Modifiers() & Qt::ControlModifier) != 0;
     TTMFilterManager* filters = Facade()->GetFilterManager();
     TTMFilterItem* active = filters->WorkItem();
-    auto* condition =
-        dynamic_cast<TTMFilterItemField_Array*>(active->FindField(kCategoryField));
+    auto* condition = dynamic_cast<TTMFilterItemField_Array*>(active->FindField(kCategoryField));
     if (!condition)
         return; // the facade always keeps it
     if (condition->HasMember(category->GetId())) {

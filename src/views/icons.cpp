@@ -237,7 +237,10 @@ QPixmap State(int indicators, int height)
     return *cache.insert(key, pixmap);
 }
 
-int CategoryImageCount() { return static_cast<int>(std::size(kCategoryColors)); }
+int CategoryImageCount()
+{
+    return static_cast<int>(std::size(kCategoryColors));
+}
 
 QIcon Category(int imageIndex)
 {

@@ -93,7 +93,10 @@ QString TTMTaskDataSource::RecordId(int row) const
     return task ? task->GetId() : QString();
 }
 
-int TTMTaskDataSource::RecordCount() const { return mTasks->Count(); }
+int TTMTaskDataSource::RecordCount() const
+{
+    return mTasks->Count();
+}
 
 int TTMTaskDataSource::RowOfRecord(const QString& id) const
 {

@@ -19,7 +19,10 @@ const char* const TTMTaskHeader::kColumnMimeType = "application/x-quillmate-colu
 
 namespace {
 
-const TTMTaskColumn& ColumnAt(int column) { return TaskGridColumns()[column]; }
+const TTMTaskColumn& ColumnAt(int column)
+{
+    return TaskGridColumns()[column];
+}
 
 } // namespace
 
@@ -60,7 +63,8 @@ void TTMTaskHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     painter->setPen(palette().color(QPalette::Mid));
     painter->setBrush(palette().color(QPalette::Button));
     painter->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    QPolygonF arrow({QPointF(r.left() + 3.5, r.top() + 5.5), QPointF(r.right() - 2.5, r.top() + 5.5),
+    QPolygonF arrow({QPointF(r.left() + 3.5, r.top() + 5.5),
+                     QPointF(r.right() - 2.5, r.top() + 5.5),
                      QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
     painter->setPen(Qt::NoPen);
     painter->setBrush(palette().color(QPalette::ButtonText));
@@ -273,7 +277,8 @@ void TTMTaskTreeView::startDrag(Qt::DropActions supportedActions)
     QPainter p(&pixmap);
     p.setPen(palette().color(QPalette::HighlightedText));
     p.drawText(pixmap.rect(), Qt::AlignCenter,
-               rows.size() == 1 ? QStringLiteral("1 task") : QStringLiteral("%1 tasks").arg(rows.size()));
+               rows.size() == 1 ? QStringLiteral("1 task")
+                                : QStringLiteral("%1 tasks").arg(rows.size()));
     p.end();
     drag->setPixmap(pixmap);
     drag->exec(supportedActions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
@@ -358,7 +363,10 @@ TTMGroupByBox::TTMGroupByBox(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize TTMGroupByBox::sizeHint() const { return QSize(200, fontMetrics().height() + 20); }
+QSize TTMGroupByBox::sizeHint() const
+{
+    return QSize(200, fontMetrics().height() + 20);
+}
 
 void TTMGroupByBox::SetColumns(const std::vector<int>& columns)
 {
@@ -372,8 +380,9 @@ std::vector<QRect> TTMGroupByBox::ChipRects() const
     int x = 8;
     const int h = fontMetrics().height() + 8;
     for (size_t i = 0; i < mColumns.size(); ++i) {
-        const int w = fontMetrics().horizontalAdvance(
-                          QString::fromLatin1(ColumnAt(mColumns[i]).caption)) + 20;
+        const int w =
+            fontMetrics().horizontalAdvance(QString::fromLatin1(ColumnAt(mColumns[i]).caption)) +
+            20;
         rects.emplace_back(x, (height() - h) / 2, w, h);
         x += w + 14;
     }
@@ -471,7 +480,10 @@ TTMGridFooter::TTMGridFooter(TTMTaskTreeView* view, TTMTaskGridModel* model, QWi
     setBackgroundRole(QPalette::Window);
 }
 
-QSize TTMGridFooter::sizeHint() const { return QSize(200, fontMetrics().height() + 10); }
+QSize TTMGridFooter::sizeHint() const
+{
+    return QSize(200, fontMetrics().height() + 10);
+}
 
 QString TTMGridFooter::TextOf(int column) const
 {
@@ -480,8 +492,8 @@ QString TTMGridFooter::TextOf(int column) const
     if (field == tfName)
         return QStringLiteral("Count: %1").arg(totals.count);
     if (field == tfEstimatedTime || field == tfActualTime) {
-        return TaskGridDurationText(field, field == tfEstimatedTime ? totals.estimated
-                                                                   : totals.actual);
+        return TaskGridDurationText(field,
+                                    field == tfEstimatedTime ? totals.estimated : totals.actual);
     }
     return {};
 }
@@ -543,8 +555,8 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfName), QHeaderView::Stretch);
 
     connect(mHeader, &TTMTaskHeader::sortClicked, this, [this](int column) {
-        const bool ascending = mModel->SortColumn() != column ||
-                               mModel->SortOrder() == Qt::DescendingOrder;
+        const bool ascending =
+            mModel->SortColumn() != column || mModel->SortOrder() == Qt::DescendingOrder;
         SortBy(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     connect(mHeader, &QWidget::customContextMenuRequested, this, &TTMTaskGrid::ShowHeaderMenu);
@@ -641,7 +653,10 @@ void TTMTaskGrid::ApplyGroupRows()
     });
 }
 
-int TTMTaskGrid::FocusedRecord() const { return mModel->RecordOf(mView->currentIndex()); }
+int TTMTaskGrid::FocusedRecord() const
+{
+    return mModel->RecordOf(mView->currentIndex());
+}
 
 void TTMTaskGrid::FocusRecord(int record)
 {
@@ -650,8 +665,8 @@ void TTMTaskGrid::FocusRecord(int record)
         return;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         mView->expand(p);
-    mView->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
     mView->scrollTo(index);
 }
 
@@ -673,7 +688,10 @@ void TTMTaskGrid::UnselectRecord(int record)
                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
-void TTMTaskGrid::ClearSelection() { mView->selectionModel()->clearSelection(); }
+void TTMTaskGrid::ClearSelection()
+{
+    mView->selectionModel()->clearSelection();
+}
 
 bool TTMTaskGrid::IsRecordSelected(int record) const
 {
@@ -692,7 +710,10 @@ std::vector<int> TTMTaskGrid::SelectedRecords() const
     return records;
 }
 
-bool TTMTaskGrid::HasSelection() const { return mView->selectionModel()->hasSelection(); }
+bool TTMTaskGrid::HasSelection() const
+{
+    return mView->selectionModel()->hasSelection();
+}
 
 void TTMTaskGrid::GroupBy(int column, int position)
 {
@@ -752,17 +773,25 @@ void TTMTaskGrid::CollapseAll()
 {
     if (mAlwaysExpand)
         return;
-    mModel->ForEachGroup([this](const QModelIndex& index) {
-        mCollapsed.insert(mModel->GroupKey(index));
-    });
+    mModel->ForEachGroup(
+        [this](const QModelIndex& index) { mCollapsed.insert(mModel->GroupKey(index)); });
     mView->collapseAll();
 }
 
-void TTMTaskGrid::SetPreview(bool on) { mView->SetPreview(on); }
+void TTMTaskGrid::SetPreview(bool on)
+{
+    mView->SetPreview(on);
+}
 
-void TTMTaskGrid::SetFooterVisible(bool on) { mFooter->setVisible(on); }
+void TTMTaskGrid::SetFooterVisible(bool on)
+{
+    mFooter->setVisible(on);
+}
 
-void TTMTaskGrid::SetGroupByBoxVisible(bool on) { mGroupBox->setVisible(on); }
+void TTMTaskGrid::SetGroupByBoxVisible(bool on)
+{
+    mGroupBox->setVisible(on);
+}
 
 void TTMTaskGrid::SetColumnVisible(int column, bool visible)
 {
@@ -771,7 +800,10 @@ void TTMTaskGrid::SetColumnVisible(int column, bool visible)
     Q_EMIT layoutChangedByUser();
 }
 
-bool TTMTaskGrid::IsColumnVisible(int column) const { return !mView->isColumnHidden(column); }
+bool TTMTaskGrid::IsColumnVisible(int column) const
+{
+    return !mView->isColumnHidden(column);
+}
 
 void TTMTaskGrid::ShowHeaderMenu(const QPoint& pos)
 {
@@ -799,8 +831,8 @@ void TTMTaskGrid::ShowHeaderMenu(const QPoint& pos)
                                   [this](bool on) { SetGroupByBoxVisible(on); });
     box->setCheckable(true);
     box->setChecked(mGroupBox->isVisible());
-    QAction* footer = menu.addAction(QStringLiteral("Footer"), this,
-                                     [this](bool on) { SetFooterVisible(on); });
+    QAction* footer =
+        menu.addAction(QStringLiteral("Footer"), this, [this](bool on) { SetFooterVisible(on); });
     footer->setCheckable(true);
     footer->setChecked(mFooter->isVisible());
     QMenu* shown = menu.addMenu(QStringLiteral("Columns"));

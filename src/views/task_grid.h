@@ -159,8 +159,8 @@ public:
     bool Locked() const { return mLocks > 0; }
 
     int FocusedRecord() const;
-    void FocusRecord(int record); // the focused row alone becomes the selection
-    void SelectRecord(int record);  // adds to the selection
+    void FocusRecord(int record);  // the focused row alone becomes the selection
+    void SelectRecord(int record); // adds to the selection
     void UnselectRecord(int record);
     void ClearSelection();
     bool IsRecordSelected(int record) const;

@@ -22,16 +22,16 @@ const std::vector<TTMTaskColumn>& TaskGridColumns()
         {tfName, "Name", "gridTaskViewColumnTasksName", K::Text, true, false, true, true, 260, 40},
         {tfPriority, "Priority", "gridTaskViewColumnTasksPriority", K::Priority, true, true, true,
          true, 90, 30},
-        {tfDueDateTime, "Due Date&Time", "gridTaskViewColumnTasksdue_date", K::DateTime, true,
-         true, true, true, 150, 30},
+        {tfDueDateTime, "Due Date&Time", "gridTaskViewColumnTasksdue_date", K::DateTime, true, true,
+         true, true, 150, 30},
         {tfDueDate, "Due Date", "gridTaskViewColumnTasksDueDateShort", K::Date, false, true, true,
          true, 90, 30},
         {tfDaysLeft, "Days Left", "gridTaskViewColumnTasksLeftDaysShort", K::Integer, false, false,
          true, true, 70, 30},
         {tfTimeLeft, "Time Left", "gridTaskViewColumnTaskLeftTime", K::Duration, true, false, true,
          true, 115, 30},
-        {tfStatus, "Status", "gridTaskViewColumnTaskStatus", K::Status, true, true, true, true,
-         100, 30},
+        {tfStatus, "Status", "gridTaskViewColumnTaskStatus", K::Status, true, true, true, true, 100,
+         30},
         {tfComplete, "Complete", "gridTaskViewColumnTaskComplete", K::Progress, true, false, false,
          true, 80, 30},
         {tfReminderMoment, "Reminder Time", "gridTaskViewColumnTasksReminderTime", K::DateTime,
@@ -40,14 +40,14 @@ const std::vector<TTMTaskColumn>& TaskGridColumns()
          100, 30},
         {tfCategoryId, "Category", "gridTaskViewColumnTaskGroupImage", K::Category, true, false,
          true, true, 120, 30},
-        {tfURL, "Hyperlink", "gridTaskViewColumnTaskFileURL", K::Hyperlink, true, false, true,
-         true, 120, 30},
+        {tfURL, "Hyperlink", "gridTaskViewColumnTaskFileURL", K::Hyperlink, true, false, true, true,
+         120, 30},
         {tfDateCreated, "Date Created", "gridTaskViewColumnTaskDateCreated", K::Label, false, true,
          true, true, 130, 30},
         {tfDateOpened, "Date Opened", "gridTaskViewColumnTaskDateOpened", K::Label, false, true,
          true, true, 130, 30},
-        {tfDateCompleted, "Date Completed", "gridTaskViewColumnTaskDateComplleted", K::Label,
-         false, true, true, true, 130, 30},
+        {tfDateCompleted, "Date Completed", "gridTaskViewColumnTaskDateComplleted", K::Label, false,
+         true, true, true, 130, 30},
         {tfDateModified, "Date Last Modified", "gridTaskViewColumnTaskDateLastModified", K::Label,
          true, true, true, true, 130, 30},
         {tfEstimatedTime, "Estimated Time", "gridTaskViewColumnTaskEstimatedTime", K::Hours, true,
@@ -70,9 +70,8 @@ int TaskGridColumnOfField(int fieldId)
 QString TaskGridDurationText(int fieldId, double days)
 {
     const TFormatSettings& settings = TTextFormat::Settings();
-    return FormatDuration(fieldId == tfActualTime ? settings.actualTimeMode
-                                                  : settings.estimatedTimeMode,
-                          days);
+    return FormatDuration(
+        fieldId == tfActualTime ? settings.actualTimeMode : settings.estimatedTimeMode, days);
 }
 
 int TTMSortKey::Compare(const TTMSortKey& other) const
@@ -228,9 +227,10 @@ void TTMTaskGridModel::Build()
             child->row = static_cast<int>(group.groups.size());
             child->column = mGroupColumns[level];
             const int record = mOrder[first];
-            child->text = TextOf ? TextOf(record, child->column, true)
-                                 : mSource->Value(record, TaskGridColumns()[child->column].fieldId)
-                                       .toString();
+            child->text =
+                TextOf
+                    ? TextOf(record, child->column, true)
+                    : mSource->Value(record, TaskGridColumns()[child->column].fieldId).toString();
             child->key = group.key + QLatin1Char('\x1f') + QString::number(child->column) +
                          QLatin1Char('=') +
                          (head.null ? QStringLiteral("-")
@@ -317,7 +317,10 @@ QModelIndex TTMTaskGridModel::IndexOfRecord(int record, int column) const
     return createIndex(mPlaces[record].row, column, mPlaces[record].group);
 }
 
-bool TTMTaskGridModel::IsShown(int record) const { return IndexOfRecord(record).isValid(); }
+bool TTMTaskGridModel::IsShown(int record) const
+{
+    return IndexOfRecord(record).isValid();
+}
 
 int TTMTaskGridModel::DisplayPosition(int record) const
 {
@@ -325,7 +328,10 @@ int TTMTaskGridModel::DisplayPosition(int record) const
     return it == mOrder.end() ? -1 : static_cast<int>(it - mOrder.begin());
 }
 
-const TTMTaskGridModel::Summary& TTMTaskGridModel::Totals() const { return mRoot->summary; }
+const TTMTaskGridModel::Summary& TTMTaskGridModel::Totals() const
+{
+    return mRoot->summary;
+}
 
 TTMTaskGridModel::Summary TTMTaskGridModel::GroupSummary(const QModelIndex& groupIndex) const
 {
@@ -426,7 +432,10 @@ QVariant TTMTaskGridModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-QStringList TTMTaskGridModel::mimeTypes() const { return {QString::fromLatin1(kTaskMimeType)}; }
+QStringList TTMTaskGridModel::mimeTypes() const
+{
+    return {QString::fromLatin1(kTaskMimeType)};
+}
 
 QMimeData* TTMTaskGridModel::mimeData(const QModelIndexList& indexes) const
 {

@@ -73,7 +73,8 @@ QString ShortDateTime(TDateTime value)
 class TTMTaskViewController::ItemListener final : public IItemEventListener
 {
 public:
-    ItemListener(TTMTaskViewController& owner, bool resources) : mOwner(owner), mResources(resources)
+    ItemListener(TTMTaskViewController& owner, bool resources)
+        : mOwner(owner), mResources(resources)
     {
     }
     void ItemAdded(TTMBaseItem*, int) override
@@ -143,9 +144,15 @@ TTMTaskViewController::~TTMTaskViewController()
     }
 }
 
-void TTMTaskViewController::CanExecuteActions(bool& allowed) { allowed = IsOpen(); }
+void TTMTaskViewController::CanExecuteActions(bool& allowed)
+{
+    allowed = IsOpen();
+}
 
-bool TTMTaskViewController::IsOpen() const { return Facade() && Facade()->IsOpen(); }
+bool TTMTaskViewController::IsOpen() const
+{
+    return Facade() && Facade()->IsOpen();
+}
 
 void TTMTaskViewController::SetGrid(TTMTaskGrid* grid)
 {
@@ -167,7 +174,9 @@ void TTMTaskViewController::SetGrid(TTMTaskGrid* grid)
     model->TextOf = [this](int record, int column, bool inGroupRow) {
         return TextOf(record, column, inGroupRow);
     };
-    model->RoleOf = [this](int record, int column, int role) { return RoleOf(record, column, role); };
+    model->RoleOf = [this](int record, int column, int role) {
+        return RoleOf(record, column, role);
+    };
     HookView();
     Refresh();
 }
@@ -205,7 +214,8 @@ void TTMTaskViewController::HookView()
         mPressOnRow = false;
     });
     connect(view, &TTMTaskTreeView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
-        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && FocusedTask()) {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+            FocusedTask()) {
             ToggleFocusedDone(false);
             handled = true;
         }
@@ -245,7 +255,10 @@ ITMTask* TTMTaskViewController::FocusedTask() const
     return index >= 0 && index < mTasks->Count() ? mTasks->Items(index) : nullptr;
 }
 
-int TTMTaskViewController::FocusedTaskIndex() const { return mGrid ? mGrid->FocusedRecord() : -1; }
+int TTMTaskViewController::FocusedTaskIndex() const
+{
+    return mGrid ? mGrid->FocusedRecord() : -1;
+}
 
 void TTMTaskViewController::SetFocusedTaskIndex(int index)
 {
@@ -274,9 +287,15 @@ int TTMTaskViewController::IndexOfId(const QString& id) const
     return id.isEmpty() ? -1 : mTasks->IndexOfId(id);
 }
 
-bool TTMTaskViewController::IsTaskViewActive() const { return mGrid && mGrid->isEnabled(); }
+bool TTMTaskViewController::IsTaskViewActive() const
+{
+    return mGrid && mGrid->isEnabled();
+}
 
-bool TTMTaskViewController::HasSelection() const { return mGrid && mGrid->HasSelection(); }
+bool TTMTaskViewController::HasSelection() const
+{
+    return mGrid && mGrid->HasSelection();
+}
 
 std::vector<ITMTask*> TTMTaskViewController::CollectSelectedTasks(bool includeFocused) const
 {
@@ -411,8 +430,10 @@ void TTMTaskViewController::TaskDeleting(ITMTask* item, int)
 
 void TTMTaskViewController::TaskDeleted(int)
 {
-    if (InBulkUpdate() || !mGrid)
-        return; // the fallback focus decides when the update ends
+    if (InBulkUpdate() || !mGrid) {
+        Refresh(); // when the update ends; its fallback focus decides
+        return;
+    }
     // The rows still hold the old records: the focused row's place is
     // taken before they are rebuilt.
     const int position = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
@@ -431,7 +452,10 @@ void TTMTaskViewController::TaskMoved(int, int toIndex)
         FocusTaskId(mTasks->Items(toIndex)->GetId());
 }
 
-void TTMTaskViewController::TasksCleared() { Refresh(); }
+void TTMTaskViewController::TasksCleared()
+{
+    Refresh();
+}
 
 // Commands
 
@@ -621,8 +645,8 @@ std::vector<std::pair<QString, int>> TTMTaskViewController::FillColumnFilterValu
         return values;
     const int field = TaskGridColumns()[column].fieldId;
     if (field == tfPriority || field == tfStatus) {
-        const QString name = field == tfPriority ? QStringLiteral("FPriority")
-                                                 : QStringLiteral("FStatus");
+        const QString name =
+            field == tfPriority ? QStringLiteral("FPriority") : QStringLiteral("FStatus");
         const auto* condition = dynamic_cast<const TTMFilterItemField_Array*>(
             Facade()->GetFilterManager()->WorkItem()->FindField(name));
         for (int v = 0; v <= 5; ++v) {
@@ -646,8 +670,8 @@ void TTMTaskViewController::ApplyColumnFilter(int column, int value)
     TTMFilterItem* active = filters->WorkItem();
     filters->BeginUpdate();
     if (field == tfPriority || field == tfStatus) {
-        const QString name = field == tfPriority ? QStringLiteral("FPriority")
-                                                 : QStringLiteral("FStatus");
+        const QString name =
+            field == tfPriority ? QStringLiteral("FPriority") : QStringLiteral("FStatus");
         if (value < 0) {
             if (active->FindField(name))
                 active->DeleteField(name);
@@ -766,7 +790,8 @@ QString TTMTaskViewController::TextOf(int record, int column, bool inGroupRow) c
                           : QString();
         break;
     case TTMColumnKind::StateImages:
-        text = inGroupRow ? mSource->Task(record)->GetIndicatorsStr() : QString();
+        if (inGroupRow && mSource->Task(record))
+            text = mSource->Task(record)->GetIndicatorsStr();
         break;
     case TTMColumnKind::Progress:
         text = QStringLiteral("%1%").arg(value.toInt());

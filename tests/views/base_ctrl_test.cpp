@@ -1,0 +1,203 @@
+#include "engine/errors.h"
+#include "engine/event_manager.h"
+#include "engine/facade.h"
+#include "support/qt_print.h"
+#include "views/base_ctrl.h"
+#include "views/table_check.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A controller that records what reaches it.
+class RecordingCtrl final : public TTMBaseCtrl
+{
+public:
+    using TTMBaseCtrl::TTMBaseCtrl;
+    std::vector<int> calls;
+    int facadeChanged = 0;
+    bool gate = true;
+
+protected:
+    void FacadeChanged() override { ++facadeChanged; }
+    void CanExecuteActions(bool& allowed) override { allowed = gate; }
+};
+
+} // namespace
+
+TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
+{
+    TTMFacade kernel;
+    RecordingCtrl ctrl;
+    ctrl.RegisterEventHandler(17, [&] { ctrl.calls.push_back(17); });
+    ctrl.RegisterEventHandler(15, [&] { ctrl.calls.push_back(15); });
+    ctrl.SetFacade(&kernel);
+    TTMEventManager* hub = kernel.GetEventManager();
+    {
+        TTMUpdateBatch batch(&kernel);
+        hub->Post(17);
+        for (int i = 0; i < 10; ++i)
+            hub->Post(15);
+        hub->Post(17);
+        hub->Post(40); // no handler
+    }
+    EXPECT_EQ(ctrl.calls, (std::vector<int>{15, 17}));
+
+    ctrl.calls.clear();
+    {
+        TTMUpdateBatch batch(&kernel);
+        hub->Post(40);
+        hub->Post(41);
+    }
+    EXPECT_TRUE(ctrl.calls.empty());
+
+    // Detached controllers hear nothing.
+    ctrl.SetFacade(nullptr);
+    hub->Post(15);
+    EXPECT_TRUE(ctrl.calls.empty());
+}
+
+TEST(BaseCtrl, SetFacadeTwiceDoesNothingTheSecondTime)
+{
+    TTMFacade kernel;
+    RecordingCtrl ctrl;
+    ctrl.SetFacade(&kernel);
+    ctrl.SetFacade(&kernel);
+    EXPECT_EQ(ctrl.facadeChanged, 1);
+    EXPECT_EQ(ctrl.Facade(), &kernel);
+}
+
+TEST(BaseCtrl, ProgrammingErrorsStop)
+{
+    RecordingCtrl ctrl;
+    EXPECT_THROW(ctrl.RegisterEventHandler(15, {}), EProgrammingError);
+    ctrl.Commands().RegisterAction(1, {}, {});
+    EXPECT_THROW(ctrl.Commands().RegisterAction(1, {}, {}), EProgrammingError);
+}
+
+TEST(BaseCtrl, RegistryHoldsLiveControllers)
+{
+    auto& registry = TTMBaseCtrlManager::Instance();
+    const size_t before = registry.Controllers().size();
+    {
+        RecordingCtrl ctrl;
+        EXPECT_EQ(registry.Controllers().size(), before + 1);
+        registry.AddController(&ctrl); // no duplicates
+        EXPECT_EQ(registry.Controllers().size(), before + 1);
+    }
+    EXPECT_EQ(registry.Controllers().size(), before);
+}
+
+TEST(ActionPropertiesHelper, BindingMovesTheHandlersToTheNewAction)
+{
+    RecordingCtrl ctrl;
+    int executed = 0;
+    int updated = 0;
+    ctrl.Commands().RegisterAction(
+        7,
+        [&](QAction* a) {
+            ++updated;
+            a->setEnabled(true);
+        },
+        [&](QAction*) { ++executed; });
+    QAction first;
+    QAction second;
+    ctrl.SetActionById(7, &first);
+    first.trigger();
+    EXPECT_EQ(executed, 1);
+    EXPECT_EQ(updated, 1); // the rule runs right before the command
+
+    ctrl.SetActionById(7, &second);
+    EXPECT_EQ(ctrl.GetActionById(7), &second);
+    first.trigger();
+    EXPECT_EQ(executed, 1);
+    second.trigger();
+    EXPECT_EQ(executed, 2);
+
+    ctrl.SetActionById(99, &first); // unknown ids are ignored
+    EXPECT_EQ(ctrl.GetActionById(99), nullptr);
+}
+
+TEST(ActionPropertiesHelper, AClosedGateDisablesWithoutAskingTheRule)
+{
+    RecordingCtrl ctrl;
+    int executed = 0;
+    int updated = 0;
+    ctrl.Commands().RegisterAction(
+        3,
+        [&](QAction* a) {
+            ++updated;
+            a->setEnabled(true);
+        },
+        [&](QAction*) { ++executed; });
+    QAction action;
+    ctrl.SetActionById(3, &action);
+    ctrl.gate = false;
+    ctrl.Commands().UpdateActions();
+    EXPECT_FALSE(action.isEnabled());
+    EXPECT_EQ(updated, 0);
+    ctrl.Commands().Execute(3, &action);
+    EXPECT_EQ(executed, 0);
+
+    ctrl.gate = true;
+    TTMBaseCtrlManager::Instance().UpdateAllActions();
+    EXPECT_TRUE(action.isEnabled());
+    EXPECT_EQ(updated, 1);
+}
+
+TEST(TableCheckData, CellsGrowAndKeepCommasAndQuotes)
+{
+    TTableCheckData table;
+    table.SetCell(5, 2, QStringLiteral("x"));
+    ASSERT_EQ(table.RowCount(), 6);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_TRUE(table.Rows()[row].isEmpty()) << row;
+    EXPECT_EQ(TTableCheckData::SplitCells(table.Rows()[5]).size(), 3);
+    EXPECT_EQ(table.GetCell(5, 0), QString());
+    EXPECT_EQ(table.GetCell(5, 1), QString());
+    EXPECT_EQ(table.GetCell(5, 2), QStringLiteral("x"));
+    EXPECT_FALSE(table.IsChecked(5));
+
+    const QString tricky = QStringLiteral("Call \"Ann\", then Bob");
+    table.SetCell(1, 1, tricky);
+    table.SetChecked(1, true);
+    EXPECT_EQ(table.GetCell(1, 1), tricky);
+    EXPECT_TRUE(table.IsChecked(1));
+    table.SetCell(1, 0, QStringLiteral("TRUE"));
+    EXPECT_FALSE(table.IsChecked(1)); // case matters
+    EXPECT_EQ(table.GetCell(9, 0), QString());
+    EXPECT_EQ(table.GetCell(1, 9), QString());
+}
+
+TEST(TableCheckController, ServesTheTableAndReportsChanges)
+{
+    TTableCheckData table;
+    table.SetRows({QStringLiteral("true,Buy milk,Home"), QStringLiteral("false,Call Ann")});
+    TTableCheckController controller;
+    int changes = 0;
+    controller.OnChanged = [&](TTableCheckController*) { ++changes; };
+    controller.SetData(&table);
+    QTableView view;
+    controller.SetView(&view, 3);
+    QAbstractItemModelTester tester(controller.Source(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TTableCheckDataSource* source = controller.Source();
+
+    EXPECT_EQ(view.model(), source);
+    EXPECT_EQ(source->rowCount(), 2);
+    EXPECT_EQ(source->Value(0, 0), QVariant(true));
+    EXPECT_EQ(source->Value(1, 0), QVariant(false));
+    EXPECT_EQ(source->Value(0, 2).toString(), QStringLiteral("Home"));
+    EXPECT_EQ(source->Value(1, 2).toString(), QString()); // fewer cells
+    EXPECT_FALSE(source->Value(7, 1).isValid());
+
+    EXPECT_TRUE(source->setData(source->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(table.IsChecked(1));
+    source->SetValue(0, 1, QStringLiteral("Buy bread"));
+    EXPECT_EQ(table.GetCell(0, 1), QStringLiteral("Buy bread"));
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(source->Modified());
+}
