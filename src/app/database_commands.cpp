@@ -93,7 +93,8 @@ void TTMDatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
         mProps.SetLastOpened(*path);
         SaveProps();
         QFile::remove(*path);
-        QDir().mkpath(QFileInfo(*path).absolutePath()); // a fresh account may have no documents folder yet
+        QDir().mkpath(
+            QFileInfo(*path).absolutePath()); // a fresh account may have no documents folder yet
         auto file = std::make_unique<TTMDatabaseFile>();
         bool created = file->Open(*path, true);
         if (created) {

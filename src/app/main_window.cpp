@@ -69,7 +69,7 @@ TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
     barLayout->addWidget(mTree, 1);
     mCategoriesBar->setWidget(barBody);
     addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
-    resizeDocks({mCategoriesBar}, {260}, Qt::Horizontal);
+    resizeDocks({mCategoriesBar}, {320}, Qt::Horizontal);
 
     mStatus = new QLabel(this);
     mStatus->setMinimumWidth(200);
@@ -352,8 +352,7 @@ void TFrmMain::BuildMenus()
         [this] { mGrid->CollapseAll(); });
     QAction* notes = AddCommand(
         cmdShowNotes, QStringLiteral("Show Notes"), QKeySequence(Qt::CTRL | Qt::Key_N), always,
-        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); },
-        QIcon(TTMIcons::State(1, 24)));
+        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, TTMIcons::Note());
     notes->setCheckable(true);
     notes->setChecked(mGrid->View()->Preview());
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/kernel.h"
 #include "views/base_ctrl.h"
 
 #include <QHash>
@@ -118,6 +119,10 @@ public:
     // Drag and drop from the tree widget.
     bool CanDrop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree) const;
     void Drop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree);
+
+protected:
+    // The main tree acts only on an open database.
+    void CanExecuteActions(bool& allowed) override { allowed = !Facade() || Facade()->IsOpen(); }
 
 private:
     void TaskAdded(ITMTask*, int) override { MarkCountsStale(); }

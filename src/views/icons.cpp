@@ -298,6 +298,11 @@ QIcon Folder(bool open)
     });
 }
 
+QIcon Note()
+{
+    return Cached(QStringLiteral("note"), [](QPainter& p) { Glyph(p, 1, QRectF(0, 0, 16, 16)); });
+}
+
 QIcon Program()
 {
     return Cached(QStringLiteral("app"), [](QPainter& p) {

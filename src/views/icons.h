@@ -14,6 +14,7 @@ QPixmap State(int indicators, int height = 16);
 QIcon Category(int imageIndex); // empty for -1
 int CategoryImageCount();
 QIcon Folder(bool open);
+QIcon Note(); // the note preview switch
 QIcon Program();
 
 } // namespace TTMIcons

@@ -339,17 +339,24 @@ void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QPixmap pixmap = TTMIcons::State(value.toInt(), side);
         painter->drawPixmap(r.left() + 4, r.center().y() - side / 2, pixmap);
     } else {
-        QStyleOptionProgressBar bar;
-        bar.rect = r.adjusted(3, 3, -3, -3);
-        bar.minimum = 0;
-        bar.maximum = 100;
-        bar.progress = std::clamp(value.toInt(), 0, 100);
-        bar.text = QStringLiteral("%1%").arg(bar.progress);
-        bar.textVisible = true;
-        bar.textAlignment = Qt::AlignCenter;
-        bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
-        bar.palette = opt.palette;
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, mView);
+        // A flat bar with the figure on top, readable in both halves.
+        const int percent = std::clamp(value.toInt(), 0, 100);
+        const QRect bar = r.adjusted(4, 4, -4, -4);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QColor(0xb8, 0xc2, 0xcc));
+        painter->setBrush(QColor(0xf3, 0xf5, 0xf7));
+        painter->drawRoundedRect(QRectF(bar).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        if (percent > 0) {
+            QRectF done = QRectF(bar).adjusted(1, 1, -1, -1);
+            done.setWidth(done.width() * percent / 100.0);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(percent == 100 ? QColor(0x7c, 0xc4, 0x8e) : QColor(0x8d, 0xb8, 0xe8));
+            painter->drawRoundedRect(done, 2, 2);
+        }
+        painter->setPen(QColor(0x22, 0x2a, 0x33));
+        painter->drawText(bar, Qt::AlignCenter, QStringLiteral("%1%").arg(percent));
+        painter->restore();
     }
 }
 
@@ -552,7 +559,16 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfDone), QHeaderView::Fixed);
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfIndicators), QHeaderView::Fixed);
     mHeader->setStretchLastSection(false);
-    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfName), QHeaderView::Stretch);
+    for (const TTMTaskColumn& column : columns)
+        mBaseWidths.push_back(column.width);
+    mView->viewport()->installEventFilter(this);
+    connect(mHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // A width the user drags becomes that column's share.
+        if (!mFitting && column >= 0 && column < int(mBaseWidths.size())) {
+            mBaseWidths[column] = size;
+            FitColumns();
+        }
+    });
 
     connect(mHeader, &TTMTaskHeader::sortClicked, this, [this](int column) {
         const bool ascending =
@@ -728,6 +744,7 @@ void TTMTaskGrid::GroupBy(int column, int position)
     mGroupBox->SetColumns(columns);
     mView->setColumnHidden(column, true); // a grouped column shows in its group rows
     Reload();
+    FitColumns();
     Q_EMIT layoutChangedByUser();
 }
 
@@ -742,6 +759,7 @@ void TTMTaskGrid::Ungroup(int column)
     mGroupBox->SetColumns(columns);
     mView->setColumnHidden(column, false);
     Reload();
+    FitColumns();
     Q_EMIT layoutChangedByUser();
 }
 
@@ -793,9 +811,53 @@ void TTMTaskGrid::SetGroupByBoxVisible(bool on)
     mGroupBox->setVisible(on);
 }
 
+bool TTMTaskGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mView->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTMTaskGrid::FitColumns()
+{
+    // The indentation of grouped rows lies inside the first column.
+    const int available = mView->viewport()->width();
+    const auto& columns = TaskGridColumns();
+    int fixed = 0;
+    int shared = 0;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (mView->isColumnHidden(c))
+            continue;
+        if (mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
+            fixed += mHeader->sectionSize(c);
+        else
+            shared += mBaseWidths[c];
+    }
+    if (shared <= 0 || available <= fixed)
+        return;
+    const double factor = double(available - fixed) / shared;
+    mFitting = true;
+    int given = 0;
+    int last = -1;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (mView->isColumnHidden(c) || mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
+            continue;
+        const int width = std::max(columns[c].minWidth, int(mBaseWidths[c] * factor));
+        mHeader->resizeSection(c, width);
+        given += width;
+        last = c;
+    }
+    // Rounding leftovers go to the last column so the rows end flush.
+    if (last >= 0 && given < available - fixed)
+        mHeader->resizeSection(last, mHeader->sectionSize(last) + available - fixed - given);
+    mFitting = false;
+    mFooter->update();
+}
+
 void TTMTaskGrid::SetColumnVisible(int column, bool visible)
 {
     mView->setColumnHidden(column, !visible);
+    FitColumns();
     mFooter->update();
     Q_EMIT layoutChangedByUser();
 }

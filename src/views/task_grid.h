@@ -182,6 +182,12 @@ public:
     void SetColumnVisible(int column, bool visible);
     bool IsColumnVisible(int column) const;
 
+    // Columns share the width of the view in proportion to their widths.
+    void FitColumns();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // Grouping, sorting, column positions or widths changed.
     void layoutChangedByUser();
@@ -207,6 +213,8 @@ private:
     QSet<QString> mCollapsed; // keys of groups the user collapsed
     SavedState mSaved;
     int mLocks = 0;
+    std::vector<int> mBaseWidths; // the widths the user chose, by column
+    bool mFitting = false;
     bool mAlwaysExpand = false;
     bool mRestoring = false;
 };

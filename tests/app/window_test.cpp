@@ -2,25 +2,33 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/tdm.h"
+#include "engine/clock.h"
 #include "engine/task.h"
+#include "engine/task_fields.h"
 #include "storage/database_file.h"
 #include "support/qt_print.h"
+#include "support/sample_tasks.h"
 #include "support/scripted_prompt.h"
-#include "engine/task_fields.h"
+#include "views/category_tree_controller.h"
 #include "views/task_data_source.h"
 #include "views/task_grid.h"
 #include "views/task_grid_model.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,4 +212,95 @@ TEST(StartUp, ASecondProcessActivatesTheFirstAndEnds)
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();
+}
+
+TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
+{
+    ProgramHome home;
+    {
+        auto file = std::make_unique<TTMDatabaseFile>();
+        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
+        TTMFacade k;
+        k.SetStream(std::move(file));
+        FillSampleDatabase(k, std::floor(TClock::Now()), 300);
+        k.Save();
+    }
+    Tdm dm(home.Path("quillmate"));
+    dm.StartUp({});
+    TFrmMain window(dm);
+    window.resize(1400, 860);
+    TTMTaskGridModel* rows = window.Grid()->Model();
+    EXPECT_EQ(rows->rowCount(), 300);
+    EXPECT_EQ(window.CategoriesBar()->windowTitle(), QStringLiteral("Categories Bar"));
+    EXPECT_EQ(window.CategoryTree()->topLevelItemCount(), 5);
+
+    // The menus carry the commands with their shortcuts.
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Tasks"),
+                                  QStringLiteral("&Categories"), QStringLiteral("&View")}));
+    const struct
+    {
+        const char* caption;
+        QKeySequence shortcut;
+    } shortcuts[] = {
+        {"Duplicate Task", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"Copy Tasks", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Paste Tasks", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Task Move Up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+        {"Task Move Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+        {"Increase Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+        {"Decrease Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+        {"Delete Task(s)", QKeySequence(Qt::Key_Delete)},
+    };
+    for (const auto& entry : shortcuts) {
+        QAction* action = window.ActionByText(QString::fromLatin1(entry.caption));
+        ASSERT_NE(action, nullptr) << entry.caption;
+        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.caption;
+    }
+    EXPECT_EQ(window.Action(TFrmMain::cmdDeleteTask)->toolTip(),
+              QStringLiteral("Delete Task(s) (Del)"));
+
+    // With a focused task the task commands come alive; "Change Category"
+    // lists categories with ampersands as plain characters.
+    dm.TaskView().SetFocusedTaskIndex(0);
+    window.UpdateCommands();
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Duplicate Task"))->isEnabled());
+    EXPECT_TRUE(window.Action(TFrmMain::cmdDeleteTask)->isEnabled());
+    EXPECT_FALSE(window.ActionByText(QStringLiteral("Delete Category"))->isEnabled());
+    dm.Kernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
+    Q_EMIT window.ChangeCategoryMenu()->aboutToShow();
+    EXPECT_EQ(window.ChangeCategoryMenu()->actions().size(), 13); // the root is left out
+    bool found = false;
+    for (QAction* item : window.ChangeCategoryMenu()->actions())
+        found = found || item->text() == QStringLiteral("R&&D");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(window.ChangeStatusMenu()->actions().size(), 6);
+
+    // Grouped by category: one group row per category that holds tasks.
+    window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
+    ASSERT_GE(rows->rowCount(), 5);
+    EXPECT_EQ(rows->RowKindOf(rows->index(0, 0)), TTMTaskGridModel::GroupRow);
+    EXPECT_TRUE(rows->index(0, 0).data().toString().startsWith(QStringLiteral("Category: R&D")));
+
+    if (const QByteArray out = qgetenv("QUILLMATE_SCREENSHOT"); !out.isEmpty()) {
+        dm.Kernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("Work"));
+        dm.Kernel().GetCategoryManager()->NotifyChanged(
+            dm.Kernel().GetCategoryManager()->GetRoot()->Children(0));
+        dm.CategoryTree().SelectCategory(dm.Kernel().GetCategoryManager()->GetRoot()->Children(0));
+        window.show();
+        dm.TaskView().SetFocusedTaskIndex(rows->RecordOf(rows->index(1, 0, rows->index(0, 0))));
+        QTest::qWait(1500);
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(out)));
+    }
+
+    // Without a database every task and category command stands down.
+    dm.Kernel().TakeStream().reset();
+    window.UpdateCommands();
+    for (const char* caption : {"Delete Task(s)", "Duplicate Task", "Copy Tasks", "Task Move Up",
+                                "Increase Priority", "Delete Category", "Save Database"})
+        EXPECT_FALSE(window.ActionByText(QString::fromLatin1(caption))->isEnabled()) << caption;
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Open Database ..."))->isEnabled());
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Exit"))->isEnabled());
 }
