@@ -28,7 +28,10 @@ double Millis(const std::function<void()>& work)
         .count();
 }
 
-void Report(const char* what, double ms) { std::printf("%-52s %9.1f ms\n", what, ms); }
+void Report(const char* what, double ms)
+{
+    std::printf("%-52s %9.1f ms\n", what, ms);
+}
 
 } // namespace
 
@@ -82,9 +85,8 @@ int main(int argc, char** argv)
     Report("re-filter: the condition removed again",
            Millis([&] { view.ApplyColumnFilter(status, -1); }));
 
-    Report("sort by due date", Millis([&] {
-               grid.SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder);
-           }));
+    Report("sort by due date",
+           Millis([&] { grid.SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder); }));
     grid.ClearSorting();
     Report("group by category", Millis([&] {
                grid.GroupBy(TaskGridColumnOfField(tfCategoryId));

@@ -5,6 +5,7 @@
 #include "engine/task.h"
 #include "engine/task_fields.h"
 #include "engine/task_manager_intf.h"
+#include "storage/clipboard.h"
 #include "views/category_tree_controller.h"
 #include "views/icons.h"
 #include "views/task_data_source.h"
@@ -261,6 +262,14 @@ void TFrmMain::BuildMenus()
         TTMIcons::Priority(0));
     QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
                                     [&view] { view.ClearSorting(); });
+    QAction* pasteNew = AddCommand(
+        cmdPasteNewTasks, QStringLiteral("Paste New Task(s)"), {},
+        [this, &view, open] {
+            ITMClipboard* clipboard = mDm.Kernel().GetClipboard();
+            return open() && view.IsTaskViewActive() && clipboard && clipboard->HasText();
+        },
+        [this] { PasteNewTasks(); });
+    pasteNew->setToolTip(QStringLiteral("Paste New Task(s) from text of clipboard"));
     QAction* dueDate = AddCommand(
         cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"), {},
         [&view] { return view.CanSetDueDate(); }, [] {});
@@ -292,6 +301,8 @@ void TFrmMain::BuildMenus()
     tasks->addActions({up, down, higher, lower});
     tasks->addSeparator();
     tasks->addAction(clearSort);
+    tasks->addSeparator();
+    tasks->addAction(pasteNew);
     tasks->addSeparator();
     tasks->addAction(dueDate);
     tasks->addMenu(mChangeCategory);
@@ -399,6 +410,8 @@ void TFrmMain::BuildMenus()
     mTaskMenu->addSeparator();
     mTaskMenu->addActions({higher, lower});
     mTaskMenu->addSeparator();
+    mTaskMenu->addAction(pasteNew);
+    mTaskMenu->addSeparator();
     mTaskMenu->addMenu(mChangeStatus);
     mTaskMenu->addMenu(mChangeCategory);
     mTaskMenu->addAction(dueDate);
@@ -459,6 +472,19 @@ void TFrmMain::FillChangeCategoryMenu()
                                        [this, id] { mDm.TaskView().MoveToCategory(id); });
         item->setEnabled(enabled);
     }
+}
+
+void TFrmMain::PasteNewTasks()
+{
+    ITMCategory* category = mDm.CategoryTree().SelectedCategory();
+    if (!category) {
+        mDm.Prompt().Information(
+            QStringLiteral("In the beginning you necessary to choose category for insertion."));
+        return;
+    }
+    ITMClipboard* clipboard = mDm.Kernel().GetClipboard();
+    if (clipboard && clipboard->HasText())
+        mDm.Kernel().GetTaskManager()->AddTasksFromText(category->GetId(), clipboard->Text());
 }
 
 void TFrmMain::FillChangeStatusMenu()

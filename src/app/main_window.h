@@ -44,6 +44,7 @@ public:
         cmdExpandAll,
         cmdCollapseAll,
         cmdShowNotes,
+        cmdPasteNewTasks,
     };
 
     explicit TFrmMain(Tdm& dm, QWidget* parent = nullptr);
@@ -79,6 +80,7 @@ private:
     void FillRecentMenu();
     void FillChangeCategoryMenu();
     void FillChangeStatusMenu();
+    void PasteNewTasks();
     void ShowColumnFilter(int column, const QPoint& globalPos);
     QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
                         std::function<bool()> enabled, std::function<void()> run,

@@ -25,9 +25,9 @@ inline void FillSampleDatabase(TTMFacade& kernel, TDateTime today, int taskCount
         {"Health", 4, {"Running"}},
         {"Learning", 5, {"Spanish", "Woodworking"}},
     };
-    static const char* const kVerbs[] = {"Call",   "Email",   "Buy",     "Book",  "Review",
-                                         "Draft",  "Fix",     "Plan",    "Order", "Prepare",
-                                         "Send",   "Clean",   "Renew",   "Check", "Schedule"};
+    static const char* const kVerbs[] = {"Call",  "Email", "Buy",   "Book",  "Review",
+                                         "Draft", "Fix",   "Plan",  "Order", "Prepare",
+                                         "Send",  "Clean", "Renew", "Check", "Schedule"};
     static const char* const kObjects[] = {
         "the plumber",        "Ann about the budget", "new running shoes", "the dentist",
         "the slides",         "tomatoes and basil",   "the car insurance", "the team lunch",
