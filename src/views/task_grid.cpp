@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 const char* const TTMTaskHeader::kColumnMimeType = "application/x-quillmate-column";
@@ -54,21 +55,40 @@ QRect TTMTaskHeader::FilterButtonRect(int logicalIndex) const
 
 void TTMTaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    if (!HasFilterButton(logicalIndex))
+    // The section across its whole width, the caption (shortened with an
+    // ellipsis when narrow) left of the filter button.
+    const bool button = HasFilterButton(logicalIndex);
+    painter->save();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeader label = option;
+    label.rect = rect.adjusted(2, 0, button ? -18 : -2, 0);
+    label.text = fontMetrics().elidedText(label.text, Qt::ElideRight, label.rect.width() - 6);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    if (option.sortIndicator != QStyleOptionHeader::None) {
+        QStyleOptionHeader arrow = label;
+        arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+    }
+    painter->restore();
+    if (!button)
         return;
+
     const QRect r(rect.right() - 16, rect.center().y() - 7, 14, 14);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(palette().color(QPalette::Mid));
     painter->setBrush(palette().color(QPalette::Button));
     painter->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    QPolygonF arrow({QPointF(r.left() + 3.5, r.top() + 5.5),
-                     QPointF(r.right() - 2.5, r.top() + 5.5),
-                     QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
+    QPolygonF triangle({QPointF(r.left() + 3.5, r.top() + 5.5),
+                        QPointF(r.right() - 2.5, r.top() + 5.5),
+                        QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
     painter->setPen(Qt::NoPen);
     painter->setBrush(palette().color(QPalette::ButtonText));
-    painter->drawPolygon(arrow);
+    painter->drawPolygon(triangle);
     painter->restore();
 }
 

@@ -5,6 +5,7 @@
 #include "view_fixture.h"
 
 #include <QAction>
+#include <QMimeData>
 #include <QTest>
 
 using DateUtil::Make;
@@ -318,4 +319,66 @@ TEST_F(TaskView, ALoadOfManyTasksKeepsTheViewUsable)
     EXPECT_FALSE(grid->Locked());
     grid->GroupBy(TaskGridColumnOfField(tfCategoryId));
     EXPECT_EQ(grid->Model()->rowCount(), 1);
+}
+
+TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
+{
+    Add(QStringLiteral("b"));
+    Add(QStringLiteral("a"));
+    grid->show();
+    TTMTaskHeader* header = grid->Header();
+    const int name = TaskGridColumnOfField(tfName);
+    const int status = TaskGridColumnOfField(tfStatus);
+
+    // A click on a header sorts; the next one reverses.
+    const QPoint nameCentre(header->sectionViewportPosition(name) + header->sectionSize(name) / 2,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCentre);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCentre);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+
+    // The button at the right of a filterable header asks for its values.
+    int asked = -1;
+    QObject::connect(header, &TTMTaskHeader::filterButtonClicked,
+                     [&](int column, const QPoint&) { asked = column; });
+    const QPoint button(header->sectionViewportPosition(status) + header->sectionSize(status) - 9,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(asked, status);
+    EXPECT_EQ(grid->Model()->SortColumn(), name); // not a sort click
+
+    // A header dropped on the group-by box groups by it.
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TTMTaskHeader::kColumnMimeType),
+                 QByteArray::number(TaskGridColumnOfField(tfPriority)));
+    TTMGroupByBox* box = grid->GroupByBox();
+    QDragEnterEvent enter(QPoint(10, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(box, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(box, &drop);
+    EXPECT_EQ(grid->Model()->GroupColumns(), std::vector<int>{TaskGridColumnOfField(tfPriority)});
+    EXPECT_TRUE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
+    grid->Ungroup(TaskGridColumnOfField(tfPriority));
+    EXPECT_TRUE(grid->Model()->GroupColumns().empty());
+    EXPECT_FALSE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
+}
+
+TEST_F(TaskView, GroupsKeepTheirExpandedStateAcrossReloads)
+{
+    ITMTask* high = Add(QStringLiteral("high"));
+    high->SetPriority(3);
+    Add(QStringLiteral("normal"));
+    tasks->NotifyTaskChanged(high);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    TTMTaskGridModel* model = grid->Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
+    grid->View()->collapse(model->index(1, 0));
+    Add(QStringLiteral("another"));
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
+    EXPECT_FALSE(grid->View()->isExpanded(model->index(1, 0)));
+    grid->SetAlwaysExpand(true);
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(1, 0)));
 }
