@@ -15,13 +15,16 @@
 #include "views/task_grid_model.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -277,6 +280,26 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
         found = found || item->text() == QStringLiteral("R&&D");
     EXPECT_TRUE(found);
     EXPECT_EQ(window.ChangeStatusMenu()->actions().size(), 6);
+
+    // Ctrl+C in the grid copies tasks, not cell texts, to the desktop's
+    // clipboard under the program's own format; Ctrl+V pastes them into the
+    // chosen category.
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    dm.TaskView().SetFocusedTaskIndex(2);
+    window.Grid()->View()->setFocus();
+    window.UpdateCommands();
+    QTest::keyClick(window.Grid()->View(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(dm.Kernel().ClipboardHasTasks());
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
+        QStringLiteral("application/x-quill-listwright-data")));
+    dm.CategoryTree().SelectCategory(dm.Kernel().GetCategoryManager()->GetRoot()->Children(1));
+    window.UpdateCommands();
+    QTest::keyClick(window.Grid()->View(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dm.Kernel().GetTaskManager()->Count(), 301);
+    EXPECT_EQ(dm.TaskView().FocusedTask()->GetCategory(),
+              dm.Kernel().GetCategoryManager()->GetRoot()->Children(1));
 
     // Grouped by category: one group row per category that holds tasks.
     window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
