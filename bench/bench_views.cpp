@@ -77,6 +77,10 @@ int main(int argc, char** argv)
                tree.viewport()->repaint();
            }));
     std::printf("  rows shown: %d\n", grid.Model()->rowCount());
+    Report("  of which the grid's reload and first paint", Millis([&] {
+               grid.Reload();
+               grid.View()->viewport()->repaint();
+           }));
 
     const int status = TaskGridColumnOfField(tfStatus);
     Report("re-filter: status Open picked in the column filter",

@@ -245,6 +245,16 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+void TTMTaskTreeView::keyboardSearch(const QString& search)
+{
+    const QModelIndex current = currentIndex();
+    const int name = TaskGridColumnOfField(tfName);
+    if (current.isValid() && current.column() != name)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(name),
+                                          QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
 void TTMTaskTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeView::mouseReleaseEvent(event);

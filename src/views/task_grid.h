@@ -52,6 +52,8 @@ public:
     void SetPreview(bool on);
     bool Preview() const { return mPreview; }
     int LineHeight() const;
+    // Typing looks tasks up by name.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     void mouseReleased(Qt::MouseButton button);

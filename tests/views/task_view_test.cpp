@@ -132,6 +132,17 @@ TEST_F(TaskView, CopyAndPasteSelectThePastedTasks)
     EXPECT_NE(selected[0], a);
 }
 
+TEST_F(TaskView, TypingFindsATaskByName)
+{
+    ITMTask* first = Add(QStringLiteral("Buy milk"));
+    Add(QStringLiteral("Call Ann"));
+    ITMTask* report = Add(QStringLiteral("Send the report"));
+    grid->show();
+    Focus(first);
+    QTest::keyClicks(grid->View(), QStringLiteral("se"));
+    EXPECT_EQ(view->FocusedTask(), report);
+}
+
 TEST_F(TaskView, DoneClickSavesAndSpaceDoesNot)
 {
     ITMTask* a = Add(QStringLiteral("A"));
