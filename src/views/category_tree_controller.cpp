@@ -197,6 +197,9 @@ void TTMCategoryTreeController::SetCategoryManager(ITMCategoryManager* categorie
 
 void TTMCategoryTreeController::SetTree(TTMCategoryTree* tree)
 {
+    if (mTree)
+        disconnect(mTree, nullptr, this, nullptr);
+    mNodes.clear(); // they belong to the previous tree
     mTree = tree;
     if (!mTree)
         return;
@@ -609,7 +612,7 @@ void TTMCategoryTreeController::CategoryAdded(ITMCategory* category, int)
 
 void TTMCategoryTreeController::CategoryDeleting(ITMCategory* category, int)
 {
-    QTreeWidgetItem* node = NodeOf(category->GetId());
+    QTreeWidgetItem* node = HasTree() ? NodeOf(category->GetId()) : nullptr;
     if (!node)
         return;
     // The node goes with its sub-tree.
@@ -627,6 +630,8 @@ void TTMCategoryTreeController::CategoryDeleting(ITMCategory* category, int)
 
 void TTMCategoryTreeController::CategoryChanged(ITMCategory* category, int)
 {
+    if (!HasTree())
+        return;
     if (QTreeWidgetItem* node = NodeOf(category->GetId()))
         FillNode(node, category);
 }

@@ -4,6 +4,7 @@
 #include "views/base_ctrl.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTreeWidget>
 #include <functional>
 
@@ -156,7 +157,7 @@ private:
 
     ITMCategoryManager* mCategories = nullptr;
     ITMTaskManager* mTasks = nullptr;
-    TTMCategoryTree* mTree = nullptr;
+    QPointer<TTMCategoryTree> mTree; // the window owns it
     TTMTaskViewController* mTaskView = nullptr;
     QHash<QString, QTreeWidgetItem*> mNodes;
     int mTreeLocks = 0;

@@ -195,12 +195,34 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
 {
     const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
     if (kind == TTMTaskGridModel::GroupRow) {
-        QStyleOptionViewItem opt = option;
-        painter->fillRect(opt.rect, palette().color(QPalette::AlternateBase).darker(104));
-        QTreeView::drawRow(painter, opt, index);
+        // A band across the whole row, whatever the columns: the expand
+        // button, then the group's text.
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        const QRect row = option.rect;
+        painter->fillRect(row, palette().color(QPalette::AlternateBase).darker(104));
+        const int left = header()->sectionViewportPosition(header()->logicalIndex(0));
+        const int indent = indentation() * (depth + 1);
+        drawBranches(painter, QRect(left, row.top(), indent, row.height()), index);
         painter->save();
+        QFont font = painter->font();
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(palette().color(QPalette::Text));
+        const QRect text(left + indent + 4, row.top(), row.right() - left - indent - 8,
+                         row.height());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(TTMTaskGridModel::GroupTextRole).toString());
+        if (selectionModel() && currentIndex().isValid() && currentIndex().row() == index.row() &&
+            currentIndex().parent() == index.parent() && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = row.adjusted(1, 1, -1, -1);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+        }
         painter->setPen(palette().color(QPalette::Mid));
-        painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+        painter->drawLine(row.bottomLeft(), row.bottomRight());
         painter->restore();
         return;
     }
@@ -329,14 +351,8 @@ void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const
 {
     const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
-    if (kind == TTMTaskGridModel::GroupRow) {
-        QStyleOptionViewItem opt = option;
-        opt.font.setBold(true);
-        opt.backgroundBrush = Qt::NoBrush;
-        opt.features &= ~QStyleOptionViewItem::Alternate;
-        QStyledItemDelegate::paint(painter, opt, index);
-        return;
-    }
+    if (kind == TTMTaskGridModel::GroupRow)
+        return; // the row draws its band and text itself
     if (kind != TTMTaskGridModel::RecordRow) {
         QStyleOptionViewItem opt = option;
         opt.font.setBold(true);
@@ -593,11 +609,14 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
         mBaseWidths.push_back(column.width);
     mView->viewport()->installEventFilter(this);
     connect(mHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        // A width the user drags becomes that column's share.
-        if (!mFitting && column >= 0 && column < int(mBaseWidths.size())) {
-            mBaseWidths[column] = size;
-            FitColumns();
-        }
+        // A width the user drags becomes that column's share. Hiding and
+        // showing report sizes too; those are not shares. The refit waits
+        // until the header has finished its own change.
+        if (mFitting || size <= 0 || column < 0 || column >= int(mBaseWidths.size()) ||
+            mHeader->isSectionHidden(column))
+            return;
+        mBaseWidths[column] = size;
+        QMetaObject::invokeMethod(this, &TTMTaskGrid::FitColumns, Qt::QueuedConnection);
     });
 
     connect(mHeader, &TTMTaskHeader::sortClicked, this, [this](int column) {
@@ -639,6 +658,7 @@ void TTMTaskGrid::Unlock()
 {
     if (mLocks == 0 || --mLocks > 0)
         return;
+    mSaved = SavedState{}; // a batch that reloaded nothing leaves nothing to restore
     mView->setUpdatesEnabled(true);
 }
 
@@ -668,12 +688,11 @@ void TTMTaskGrid::Reload()
     mRestoring = true;
     mModel->Reload();
     ApplyGroupRows();
-    QItemSelection selection;
-    for (const QString& id : saved.selection) {
-        const QModelIndex index = mModel->IndexOfRecord(source->RowOfRecord(id));
-        if (index.isValid())
-            selection.select(index, index.siblingAtColumn(mModel->columnCount() - 1));
-    }
+    std::vector<int> records;
+    records.reserve(saved.selection.size());
+    for (const QString& id : saved.selection)
+        records.push_back(source->RowOfRecord(id));
+    const QItemSelection selection = SelectionOf(records);
     const QModelIndex current = mModel->IndexOfRecord(source->RowOfRecord(saved.focus));
     if (current.isValid())
         mView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
@@ -688,15 +707,55 @@ void TTMTaskGrid::Reload()
 
 void TTMTaskGrid::ApplyGroupRows()
 {
+    // Right after a reset the view only notes what is expanded; group rows
+    // draw their text across the row themselves (no spanned cells).
     const bool grouped = !mModel->GroupColumns().empty();
     mView->setRootIsDecorated(grouped);
     if (!grouped)
         return;
     mModel->ForEachGroup([this](const QModelIndex& index) {
-        mView->setFirstColumnSpanned(index.row(), index.parent(), true);
         if (mAlwaysExpand || !mCollapsed.contains(mModel->GroupKey(index)))
             mView->expand(index);
     });
+}
+
+QItemSelection TTMTaskGrid::SelectionOf(std::vector<int> records) const
+{
+    // One range per run of neighbouring rows: selections with a range per
+    // row make every later selection query slow.
+    std::vector<QModelIndex> rows;
+    rows.reserve(records.size());
+    for (int record : records) {
+        const QModelIndex index = mModel->IndexOfRecord(record);
+        if (index.isValid())
+            rows.push_back(index);
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.internalPointer() != b.internalPointer()
+                   ? std::less<void*>()(a.internalPointer(), b.internalPointer())
+                   : a.row() < b.row();
+    });
+    QItemSelection selection;
+    const int last = mModel->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i + 1;
+        while (j < rows.size() && rows[j].internalPointer() == rows[i].internalPointer() &&
+               rows[j].row() <= rows[j - 1].row() + 1)
+            ++j;
+        selection.append(QItemSelectionRange(rows[i], rows[j - 1].siblingAtColumn(last)));
+        i = j;
+    }
+    return selection;
+}
+
+void TTMTaskGrid::SelectRecords(const std::vector<int>& records)
+{
+    for (int record : records) {
+        const QModelIndex index = mModel->IndexOfRecord(record);
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            mView->expand(p);
+    }
+    mView->selectionModel()->select(SelectionOf(records), QItemSelectionModel::Select);
 }
 
 int TTMTaskGrid::FocusedRecord() const
@@ -770,10 +829,12 @@ void TTMTaskGrid::GroupBy(int column, int position)
     if (position < 0 || position > int(columns.size()))
         position = static_cast<int>(columns.size());
     columns.insert(columns.begin() + position, column);
+    SaveState();
     mModel->SetGroupColumns(columns);
     mGroupBox->SetColumns(columns);
-    mView->setColumnHidden(column, true); // a grouped column shows in its group rows
     Reload();
+    // After the reset: a section hidden before it keeps a phantom width.
+    mView->setColumnHidden(column, true); // a grouped column shows in its group rows
     FitColumns();
     Q_EMIT layoutChangedByUser();
 }
@@ -785,16 +846,18 @@ void TTMTaskGrid::Ungroup(int column)
     if (end == columns.end())
         return;
     columns.erase(end, columns.end());
+    SaveState();
     mModel->SetGroupColumns(columns);
     mGroupBox->SetColumns(columns);
-    mView->setColumnHidden(column, false);
     Reload();
+    mView->setColumnHidden(column, false);
     FitColumns();
     Q_EMIT layoutChangedByUser();
 }
 
 void TTMTaskGrid::SortBy(int column, Qt::SortOrder order)
 {
+    SaveState();
     mModel->SetSort(column, order);
     if (column >= 0)
         mHeader->setSortIndicator(column, order);

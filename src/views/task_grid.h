@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -163,6 +164,7 @@ public:
     int FocusedRecord() const;
     void FocusRecord(int record);  // the focused row alone becomes the selection
     void SelectRecord(int record); // adds to the selection
+    void SelectRecords(const std::vector<int>& records); // adds them, in one step
     void UnselectRecord(int record);
     void ClearSelection();
     bool IsRecordSelected(int record) const;
@@ -198,6 +200,7 @@ Q_SIGNALS:
 private:
     void ShowHeaderMenu(const QPoint& pos);
     void ApplyGroupRows();
+    QItemSelection SelectionOf(std::vector<int> records) const;
 
     TTMTaskGridModel* mModel;
     TTMTaskTreeView* mView;

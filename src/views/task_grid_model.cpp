@@ -120,21 +120,16 @@ void TTMTaskGridModel::SetSort(int column, Qt::SortOrder order)
 {
     mSortColumn = column;
     mSortOrder = order;
-    Reload();
 }
 
 void TTMTaskGridModel::SetGroupColumns(const std::vector<int>& columns)
 {
     mGroupColumns = columns;
-    Reload();
 }
 
 void TTMTaskGridModel::SetGroupFooters(bool on)
 {
-    if (on == mGroupFooters)
-        return;
     mGroupFooters = on;
-    Reload();
 }
 
 namespace {

@@ -109,6 +109,7 @@ public:
     // Rebuilds the rows from the source: filters, sorts and groups.
     void Reload();
 
+    // The next Reload applies these.
     int SortColumn() const { return mSortColumn; }
     Qt::SortOrder SortOrder() const { return mSortOrder; }
     void SetSort(int column, Qt::SortOrder order); // -1 clears

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -99,8 +100,8 @@ private:
         }
         auto* assignment = dynamic_cast<ITMAssignment*>(item);
         if (assignment && assignment->GetTask()) {
-            mOwner.mPendingFocus = assignment->GetTask()->GetId();
             assignment->GetTask()->MarkAssignmentsDirty();
+            mOwner.FocusTaskId(assignment->GetTask()->GetId());
         }
         if (changed)
             mOwner.Refresh();
@@ -325,9 +326,11 @@ void TTMTaskViewController::SelectTasks(const std::vector<ITMTask*>& tasks, bool
         return;
     if (!keepSelection)
         mGrid->ClearSelection();
+    std::vector<int> records;
     for (ITMTask* task : tasks)
         if (task)
-            mGrid->SelectRecord(IndexOfId(task->GetId()));
+            records.push_back(IndexOfId(task->GetId()));
+    mGrid->SelectRecords(records);
 }
 
 bool TTMTaskViewController::IsTaskVisible(ITMTask* task) const
@@ -376,7 +379,7 @@ void TTMTaskViewController::BeginUpdate()
     mFallbackFocus = FindFallbackFocus();
     mRestoreList.clear();
     for (ITMTask* task : CollectSelectedTasks(true))
-        mRestoreList << task->GetId();
+        mRestoreList.insert(task->GetId());
     mGrid->Lock();
 }
 
@@ -393,10 +396,15 @@ void TTMTaskViewController::EndUpdate()
         SetFocusedTaskIndex(index);
         focused = index >= 0 && FocusedTaskIndex() == index;
     }
-    if (!focused && !mFallbackFocus.isEmpty())
+    // The fallback stands in only for a focus that is gone: a refused delete
+    // or a filter change that keeps the task leaves the focus where it was.
+    if (!focused && !mFallbackFocus.isEmpty() && mGrid->FocusedRecord() < 0)
         SetFocusedTaskIndex(IndexOfId(mFallbackFocus));
+    std::vector<int> restore;
+    restore.reserve(mRestoreList.size());
     for (const QString& id : std::as_const(mRestoreList))
-        mGrid->SelectRecord(IndexOfId(id));
+        restore.push_back(IndexOfId(id));
+    mGrid->SelectRecords(restore);
     mRestoreList.clear();
     mPendingFocus.clear();
     mFallbackFocus.clear();
@@ -419,9 +427,11 @@ void TTMTaskViewController::TaskChanged(ITMTask* item, int)
 
 void TTMTaskViewController::TaskDeleting(ITMTask* item, int)
 {
-    if (mGrid && !InBulkUpdate())
+    if (mGrid && !InBulkUpdate()) {
         mGrid->SaveState(); // the rows still match the records
-    mRestoreList.removeAll(item->GetId());
+        mFocusDeleted = item == FocusedTask();
+    }
+    mRestoreList.remove(item->GetId());
     if (mPendingFocus == item->GetId())
         mPendingFocus.clear();
     if (mFallbackFocus == item->GetId())
@@ -435,9 +445,12 @@ void TTMTaskViewController::TaskDeleted(int)
         return;
     }
     // The rows still hold the old records: the focused row's place is
-    // taken before they are rebuilt.
+    // taken before they are rebuilt. Deleting another task keeps the focus.
+    const bool focusDeleted = std::exchange(mFocusDeleted, false);
     const int position = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
     Refresh();
+    if (!focusDeleted)
+        return;
     const std::vector<int>& order = mGrid->Model()->DisplayOrder();
     if (position < 0 || order.empty())
         return;

@@ -2,9 +2,12 @@
 
 #include "engine/date_time.h"
 #include "views/base_ctrl.h"
+#include "views/task_grid.h"
 #include "views/task_grid_model.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -13,7 +16,6 @@ class ITMCategory;
 class ITMTask;
 class ITMTaskManager;
 class TTMTaskDataSource;
-class TTMTaskGrid;
 
 // Binds the task grid to the task manager: keeps the rows in step with the
 // model, focus and selection where the user expects them across bulk
@@ -132,16 +134,17 @@ private:
 
     TTMTaskDataSource* mSource;
     ITMTaskManager* mTasks;
-    TTMTaskGrid* mGrid = nullptr;
+    QPointer<TTMTaskGrid> mGrid; // the window owns it
     std::unique_ptr<ItemListener> mResourceListener;
     std::unique_ptr<ItemListener> mAssignmentListener;
     std::vector<std::function<void(ITMTask*)>> mFocusListeners;
-    QStringList mRestoreList;
+    QSet<QString> mRestoreList;
     QString mPendingFocus;
     QString mFallbackFocus;
     mutable QHash<QString, int> mCategoryRanks;
     bool mCrossOutDone = true;
     bool mDirty = false;
+    bool mFocusDeleted = false;
     bool mDoneArmed = false;
     bool mPressOnRow = false;
 };

@@ -314,6 +314,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
         dm.CategoryTree().SelectCategory(dm.Kernel().GetCategoryManager()->GetRoot()->Children(0));
         window.show();
         dm.TaskView().SetFocusedTaskIndex(rows->RecordOf(rows->index(1, 0, rows->index(0, 0))));
+        window.Grid()->View()->scrollToTop();
         QTest::qWait(1500);
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(out)));
     }

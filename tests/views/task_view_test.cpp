@@ -371,7 +371,18 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
     QCoreApplication::sendEvent(box, &drop);
     EXPECT_EQ(grid->Model()->GroupColumns(), std::vector<int>{TaskGridColumnOfField(tfPriority)});
     EXPECT_TRUE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
+    QCoreApplication::processEvents(); // the columns refit after the header settles
+    const auto visibleWidth = [&] {
+        int sum = 0;
+        for (int c = 0; c < header->count(); ++c)
+            sum += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+        return sum;
+    };
+    EXPECT_EQ(header->length(), visibleWidth()); // no room left by the hidden column
+    EXPECT_LE(header->length(), grid->View()->viewport()->width());
     grid->Ungroup(TaskGridColumnOfField(tfPriority));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->length(), visibleWidth());
     EXPECT_TRUE(grid->Model()->GroupColumns().empty());
     EXPECT_FALSE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
 }
@@ -392,4 +403,61 @@ TEST_F(TaskView, GroupsKeepTheirExpandedStateAcrossReloads)
     EXPECT_FALSE(grid->View()->isExpanded(model->index(1, 0)));
     grid->SetAlwaysExpand(true);
     EXPECT_TRUE(grid->View()->isExpanded(model->index(1, 0)));
+}
+
+TEST_F(TaskView, FocusStaysWhereItWasWhenABatchKeepsTheTask)
+{
+    ITMTask* a = Add(QStringLiteral("A"));
+    ITMTask* b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Focus(b);
+
+    // A refused delete moves nothing: a second Del must not take two tasks.
+    prompt.answers = {false};
+    view->DeleteTasks();
+    EXPECT_EQ(tasks->Count(), 3);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<ITMTask*>{b});
+
+    // A filter change that still shows the task.
+    view->ApplyColumnFilter(TaskGridColumnOfField(tfStatus), 0);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<ITMTask*>{b});
+
+    // Sorting and grouping keep focus and selection on the same tasks.
+    Select({a, b});
+    grid->SortBy(TaskGridColumnOfField(tfName), Qt::DescendingOrder);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false).size(), 2u);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false).size(), 2u);
+}
+
+TEST_F(TaskView, DeletingAnotherTaskOutsideABatchKeepsTheFocus)
+{
+    ITMTask* a = Add(QStringLiteral("A"));
+    ITMTask* b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Focus(b);
+    tasks->Delete(tasks->IndexOf(a), false);
+    EXPECT_EQ(view->FocusedTask(), b);
+    tasks->Delete(tasks->IndexOf(b), false);
+    EXPECT_EQ(FocusedName(), QStringLiteral("C")); // the focused one went: its place
+}
+
+TEST_F(TaskView, SelectingAllOfManyTasksStaysOneRange)
+{
+    {
+        TTMUpdateBatch batch(&kernel);
+        for (int i = 0; i < 2000; ++i)
+            Add(QStringLiteral("Task %1").arg(i));
+    }
+    grid->View()->selectAll();
+    Focus(tasks->Items(10));
+    grid->View()->selectAll();
+    view->Refresh();
+    EXPECT_EQ(grid->View()->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(grid->SelectedRecords().size(), 2000u);
+    EXPECT_EQ(view->FocusedTask(), tasks->Items(10));
 }
