@@ -99,6 +99,11 @@ int main(int argc, char** argv)
     std::printf("  group rows: %d\n", grid.Model()->rowCount());
     grid.Ungroup(TaskGridColumnOfField(tfCategoryId));
 
+    grid.View()->selectAll();
+    Report("all rows selected: a reload keeps the selection", Millis([&] { view.Refresh(); }));
+    std::printf("  selected: %zu\n", grid.SelectedRecords().size());
+    grid.ClearSelection();
+
     ITMTaskManager* tasks = kernel.GetTaskManager();
     Report("batch of 100 done toggles: grid and all category counts", Millis([&] {
                TTMUpdateBatch batch(&kernel);
