@@ -16,16 +16,36 @@ QString MimeOf(const QString& format)
 
 const QMimeData* Current()
 {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->mimeData() : nullptr;
 }
 
 } // namespace
 
+TSystemClipboard::TSystemClipboard()
+{
+    // Only a program with a display has a clipboard.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        QObject::connect(clipboard, &QClipboard::dataChanged, &mContext, [this] { mStale = true; });
+}
+
+const QStringList& TSystemClipboard::Formats() const
+{
+    if (mStale) {
+        const QMimeData* data = Current();
+        mFormats = data ? data->formats() : QStringList();
+        mStale = false;
+    }
+    return mFormats;
+}
+
 bool TSystemClipboard::HasFormat(const QString& format) const
 {
-    const QMimeData* data = Current();
-    return data && data->hasFormat(MimeOf(format));
+    return Formats().contains(MimeOf(format));
 }
 
 QByteArray TSystemClipboard::Data(const QString& format) const
@@ -36,15 +56,20 @@ QByteArray TSystemClipboard::Data(const QString& format) const
 
 void TSystemClipboard::SetData(const QString& format, const QByteArray& bytes)
 {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
     auto* data = new QMimeData;
     data->setData(MimeOf(format), bytes);
     QGuiApplication::clipboard()->setMimeData(data);
+    mStale = true;
 }
 
 bool TSystemClipboard::HasText() const
 {
-    const QMimeData* data = Current();
-    return data && data->hasText();
+    for (const QString& format : Formats())
+        if (format.startsWith(QStringLiteral("text/plain")))
+            return true;
+    return false;
 }
 
 QString TSystemClipboard::Text() const

@@ -2,14 +2,28 @@
 
 #include "storage/clipboard.h"
 
+#include <QObject>
+#include <QStringList>
+
 // The desktop's clipboard: tasks travel under the program's own format so
-// that a second instance can paste them.
+// that a second instance can paste them. Which formats it holds is asked
+// once after each change: the enabling rules ask several times a second,
+// and on X11 every question is a round trip to the clipboard's owner.
 class TSystemClipboard final : public ITMClipboard
 {
 public:
+    TSystemClipboard();
+
     bool HasFormat(const QString& format) const override;
     QByteArray Data(const QString& format) const override;
     void SetData(const QString& format, const QByteArray& data) override;
     bool HasText() const override;
     QString Text() const override;
+
+private:
+    const QStringList& Formats() const;
+
+    QObject mContext; // ties the change notification to this object's life
+    mutable QStringList mFormats;
+    mutable bool mStale = true;
 };

@@ -301,6 +301,17 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     EXPECT_EQ(dm.TaskView().FocusedTask()->GetCategory(),
               dm.Kernel().GetCategoryManager()->GetRoot()->Children(1));
 
+    // Text copied elsewhere replaces the tasks on the clipboard; "Paste New
+    // Task(s)" makes a task of each line.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk\nCall Ann"));
+    EXPECT_FALSE(dm.Kernel().ClipboardHasTasks());
+    window.UpdateCommands();
+    EXPECT_FALSE(window.ActionByText(QStringLiteral("Paste Tasks"))->isEnabled());
+    QAction* pasteNew = window.Action(TFrmMain::cmdPasteNewTasks);
+    ASSERT_TRUE(pasteNew->isEnabled());
+    pasteNew->trigger();
+    EXPECT_EQ(dm.Kernel().GetTaskManager()->Count(), 303);
+
     // Grouped by category: one group row per category that holds tasks.
     window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
     ASSERT_GE(rows->rowCount(), 5);
