@@ -702,7 +702,6 @@ void TTMTaskGrid::Reload()
         mView->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
     mRestoring = false;
     mFooter->update();
-    Q_EMIT reloaded();
 }
 
 void TTMTaskGrid::ApplyGroupRows()
@@ -748,13 +747,16 @@ QItemSelection TTMTaskGrid::SelectionOf(std::vector<int> records) const
     return selection;
 }
 
+void TTMTaskGrid::ExpandTo(const QModelIndex& index)
+{
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        mView->expand(p);
+}
+
 void TTMTaskGrid::SelectRecords(const std::vector<int>& records)
 {
-    for (int record : records) {
-        const QModelIndex index = mModel->IndexOfRecord(record);
-        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-            mView->expand(p);
-    }
+    for (int record : records)
+        ExpandTo(mModel->IndexOfRecord(record));
     mView->selectionModel()->select(SelectionOf(records), QItemSelectionModel::Select);
 }
 
@@ -768,40 +770,15 @@ void TTMTaskGrid::FocusRecord(int record)
     const QModelIndex index = mModel->IndexOfRecord(record);
     if (!index.isValid())
         return;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        mView->expand(p);
+    ExpandTo(index);
     mView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
     mView->scrollTo(index);
 }
 
-void TTMTaskGrid::SelectRecord(int record)
-{
-    const QModelIndex index = mModel->IndexOfRecord(record);
-    if (!index.isValid())
-        return;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        mView->expand(p);
-    mView->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-void TTMTaskGrid::UnselectRecord(int record)
-{
-    const QModelIndex index = mModel->IndexOfRecord(record);
-    if (index.isValid())
-        mView->selectionModel()->select(index,
-                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-}
-
 void TTMTaskGrid::ClearSelection()
 {
     mView->selectionModel()->clearSelection();
-}
-
-bool TTMTaskGrid::IsRecordSelected(int record) const
-{
-    const QModelIndex index = mModel->IndexOfRecord(record);
-    return index.isValid() && mView->selectionModel()->isRowSelected(index.row(), index.parent());
 }
 
 std::vector<int> TTMTaskGrid::SelectedRecords() const

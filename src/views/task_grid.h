@@ -162,12 +162,9 @@ public:
     bool Locked() const { return mLocks > 0; }
 
     int FocusedRecord() const;
-    void FocusRecord(int record);  // the focused row alone becomes the selection
-    void SelectRecord(int record); // adds to the selection
+    void FocusRecord(int record); // the focused row alone becomes the selection
     void SelectRecords(const std::vector<int>& records); // adds them, in one step
-    void UnselectRecord(int record);
     void ClearSelection();
-    bool IsRecordSelected(int record) const;
     std::vector<int> SelectedRecords() const; // in selection order
     bool HasSelection() const;
 
@@ -195,11 +192,11 @@ protected:
 Q_SIGNALS:
     // Grouping, sorting, column positions or widths changed.
     void layoutChangedByUser();
-    void reloaded();
 
 private:
     void ShowHeaderMenu(const QPoint& pos);
     void ApplyGroupRows();
+    void ExpandTo(const QModelIndex& index); // its groups open
     QItemSelection SelectionOf(std::vector<int> records) const;
 
     TTMTaskGridModel* mModel;

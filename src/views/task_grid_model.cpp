@@ -94,11 +94,12 @@ struct TTMTaskGridModel::Group
     std::vector<int> records;
     Summary summary;
 
-    int RowCount(bool footers) const
+    // Groups below the top end with their footer row.
+    int RowCount() const
     {
         if (!groups.empty())
             return static_cast<int>(groups.size());
-        return static_cast<int>(records.size()) + (footers && parent ? 1 : 0);
+        return static_cast<int>(records.size()) + (parent ? 1 : 0);
     }
 };
 
@@ -125,11 +126,6 @@ void TTMTaskGridModel::SetSort(int column, Qt::SortOrder order)
 void TTMTaskGridModel::SetGroupColumns(const std::vector<int>& columns)
 {
     mGroupColumns = columns;
-}
-
-void TTMTaskGridModel::SetGroupFooters(bool on)
-{
-    mGroupFooters = on;
 }
 
 namespace {
@@ -258,7 +254,7 @@ QModelIndex TTMTaskGridModel::index(int row, int column, const QModelIndex& pare
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
     Group* container = GroupOf(parent);
-    if (!container || row >= container->RowCount(mGroupFooters))
+    if (!container || row >= container->RowCount())
         return {};
     return createIndex(row, column, container);
 }
@@ -280,7 +276,7 @@ int TTMTaskGridModel::rowCount(const QModelIndex& parent) const
     if (parent.isValid() && RowKindOf(parent) != GroupRow)
         return 0;
     Group* group = GroupOf(parent);
-    return group ? group->RowCount(mGroupFooters) : 0;
+    return group ? group->RowCount() : 0;
 }
 
 int TTMTaskGridModel::columnCount(const QModelIndex&) const
@@ -356,16 +352,6 @@ void TTMTaskGridModel::ForEachGroup(const std::function<void(const QModelIndex&)
     VisitGroups(*mRoot, {}, visit);
 }
 
-QModelIndex TTMTaskGridModel::GroupOfKey(const QString& key) const
-{
-    QModelIndex found;
-    ForEachGroup([&](const QModelIndex& index) {
-        if (!found.isValid() && GroupKey(index) == key)
-            found = index;
-    });
-    return found;
-}
-
 QVariant TTMTaskGridModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
@@ -373,8 +359,6 @@ QVariant TTMTaskGridModel::data(const QModelIndex& index, int role) const
     const int kind = RowKindOf(index);
     if (role == RowKindRole)
         return kind;
-    if (role == RecordRole)
-        return RecordOf(index);
     const TTMTaskColumn& column = TaskGridColumns()[index.column()];
     if (kind == GroupRow) {
         Group* group = GroupOf(index);

@@ -73,7 +73,6 @@ public:
     enum Roles
     {
         FieldValueRole = Qt::UserRole + 1, // the source's value
-        RecordRole,                        // record number, -1 on group and footer rows
         RowKindRole,
         GroupTextRole // the whole text of a group row
     };
@@ -115,8 +114,6 @@ public:
     void SetSort(int column, Qt::SortOrder order); // -1 clears
     const std::vector<int>& GroupColumns() const { return mGroupColumns; }
     void SetGroupColumns(const std::vector<int>& columns);
-    void SetGroupFooters(bool on);
-    bool GroupFooters() const { return mGroupFooters; }
 
     int RowKindOf(const QModelIndex& index) const;
     int RecordOf(const QModelIndex& index) const;
@@ -129,7 +126,6 @@ public:
     Summary GroupSummary(const QModelIndex& groupIndex) const;
     // A text naming a group row across reloads.
     QString GroupKey(const QModelIndex& groupIndex) const;
-    QModelIndex GroupOfKey(const QString& key) const;
     void ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -166,5 +162,4 @@ private:
     std::vector<int> mGroupColumns;
     int mSortColumn = -1;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
-    bool mGroupFooters = true;
 };

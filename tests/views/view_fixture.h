@@ -91,8 +91,10 @@ protected:
     void Select(std::initializer_list<ITMTask*> selected)
     {
         grid->ClearSelection();
+        std::vector<int> records;
         for (ITMTask* task : selected)
-            grid->SelectRecord(tasks->IndexOf(task));
+            records.push_back(tasks->IndexOf(task));
+        grid->SelectRecords(records);
     }
     QStringList ShownNames() const
     {
