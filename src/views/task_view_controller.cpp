@@ -25,23 +25,41 @@
 
 namespace {
 
-QString DateFieldOfColumn(int fieldId)
+// The filter condition that a column's filter drop-down writes, and the
+// kind of that condition; empty for columns without one.
+struct TColumnCondition
+{
+    QString name;
+    QString kind;
+};
+
+TColumnCondition ConditionOfColumn(int fieldId)
 {
     switch (fieldId) {
+    case tfPriority:
+        return {QStringLiteral("FPriority"), kKindArray};
+    case tfStatus:
+        return {QStringLiteral("FStatus"), kKindArray};
     case tfDueDateTime:
     case tfDueDate:
-        return QStringLiteral("FDueDate");
+        return {QStringLiteral("FDueDate"), kKindDate};
     case tfDateCreated:
-        return QStringLiteral("FDateCreated");
+        return {QStringLiteral("FDateCreated"), kKindDate};
     case tfDateOpened:
-        return QStringLiteral("FDateOpened");
+        return {QStringLiteral("FDateOpened"), kKindDate};
     case tfDateCompleted:
-        return QStringLiteral("FDateCompletted");
+        return {QStringLiteral("FDateCompletted"), kKindDate};
     case tfDateModified:
-        return QStringLiteral("FDateModified");
+        return {QStringLiteral("FDateModified"), kKindDate};
     default:
         return {};
     }
+}
+
+// The caption of a priority or status value.
+QString ChoiceText(int fieldId, int value)
+{
+    return fieldId == tfPriority ? PriorityText(value) : StatusText(value);
 }
 
 bool IsDateColumn(int fieldId)
@@ -225,7 +243,6 @@ void TTMTaskViewController::HookView()
 
 void TTMTaskViewController::AfterLoad(QIODevice*, bool)
 {
-    mCategoryRanks.clear();
     Refresh();
 }
 
@@ -238,14 +255,8 @@ void TTMTaskViewController::Refresh()
         return;
     }
     mDirty = false;
-    mCategoryRanks.clear();
+    mCategoryRanks.clear(); // the tree may have changed too
     mGrid->Reload();
-}
-
-void TTMTaskViewController::CategoriesChanged()
-{
-    mCategoryRanks.clear();
-    Refresh();
 }
 
 // Focus and selection
@@ -657,17 +668,14 @@ std::vector<std::pair<QString, int>> TTMTaskViewController::FillColumnFilterValu
     if (column < 0 || column >= int(TaskGridColumns().size()) || !Facade())
         return values;
     const int field = TaskGridColumns()[column].fieldId;
-    if (field == tfPriority || field == tfStatus) {
-        const QString name =
-            field == tfPriority ? QStringLiteral("FPriority") : QStringLiteral("FStatus");
-        const auto* condition = dynamic_cast<const TTMFilterItemField_Array*>(
-            Facade()->GetFilterManager()->WorkItem()->FindField(name));
-        for (int v = 0; v <= 5; ++v) {
-            if (condition && condition->HasMember(QString::number(v)))
-                continue;
-            values.emplace_back(field == tfPriority ? PriorityText(v) : StatusText(v), v);
-        }
-    } else if (!DateFieldOfColumn(field).isEmpty()) {
+    const TColumnCondition condition = ConditionOfColumn(field);
+    if (condition.kind == kKindArray) {
+        const auto* chosen = dynamic_cast<const TTMFilterItemField_Array*>(
+            Facade()->GetFilterManager()->WorkItem()->FindField(condition.name));
+        for (int v = 0; v <= 5; ++v)
+            if (!chosen || !chosen->HasMember(QString::number(v)))
+                values.emplace_back(ChoiceText(field, v), v);
+    } else if (condition.kind == kKindDate) {
         for (int period = 0; period < 12; ++period)
             values.emplace_back(TTMFilterItemField_Date::PeriodCaption(period), period);
     }
@@ -679,35 +687,21 @@ void TTMTaskViewController::ApplyColumnFilter(int column, int value)
     if (column < 0 || column >= int(TaskGridColumns().size()) || !IsOpen())
         return;
     const int field = TaskGridColumns()[column].fieldId;
+    const TColumnCondition wanted = ConditionOfColumn(field);
     TTMFilterManager* filters = Facade()->GetFilterManager();
     TTMFilterItem* active = filters->WorkItem();
     filters->BeginUpdate();
-    if (field == tfPriority || field == tfStatus) {
-        const QString name =
-            field == tfPriority ? QStringLiteral("FPriority") : QStringLiteral("FStatus");
-        if (value < 0) {
-            if (active->FindField(name))
-                active->DeleteField(name);
-        } else {
-            TTMFilterItemField* condition = active->FindField(name);
-            if (!condition)
-                condition = active->AddField(kKindArray, name);
-            if (auto* array = dynamic_cast<TTMFilterItemField_Array*>(condition))
-                array->AddMember(QString::number(value),
-                                 field == tfPriority ? PriorityText(value) : StatusText(value));
-        }
-    } else if (const QString name = DateFieldOfColumn(field); !name.isEmpty()) {
-        if (value < 0) {
-            if (active->FindField(name))
-                active->DeleteField(name);
-        } else {
-            TTMFilterItemField* condition = active->FindField(name);
-            if (!condition)
-                condition = active->AddField(kKindDate, name);
-            if (auto* date = dynamic_cast<TTMFilterItemField_Date*>(condition)) {
-                date->SetMode(TTMFilterItemField_Date::InPeriod);
-                date->SetPeriod(static_cast<std::uint8_t>(value));
-            }
+    if (!wanted.name.isEmpty() && value < 0) {
+        active->DeleteField(wanted.name); // "(All)"
+    } else if (!wanted.name.isEmpty()) {
+        TTMFilterItemField* condition = active->FindField(wanted.name);
+        if (!condition)
+            condition = active->AddField(wanted.kind, wanted.name);
+        if (auto* array = dynamic_cast<TTMFilterItemField_Array*>(condition)) {
+            array->AddMember(QString::number(value), ChoiceText(field, value));
+        } else if (auto* date = dynamic_cast<TTMFilterItemField_Date*>(condition)) {
+            date->SetMode(TTMFilterItemField_Date::InPeriod);
+            date->SetPeriod(static_cast<std::uint8_t>(value));
         }
     }
     filters->Changed();

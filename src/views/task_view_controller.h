@@ -115,12 +115,11 @@ private:
     void CategoryAdded(ITMCategory*, int) override {}
     void CategoryDeleted(int) override {}
     void CategoryDeleting(ITMCategory*, int) override {}
-    void CategoryChanged(ITMCategory*, int) override { CategoriesChanged(); }
-    void CategoryMoved(ITMCategory*, int, int) override { CategoriesChanged(); }
-    void CategoriesSorted(ITMCategory*) override { CategoriesChanged(); }
-    void CategoriesReparented(const QStringList&) override { CategoriesChanged(); }
-    void CategoryOutdented(ITMCategory*) override { CategoriesChanged(); }
-    void CategoriesChanged();
+    void CategoryChanged(ITMCategory*, int) override { Refresh(); }
+    void CategoryMoved(ITMCategory*, int, int) override { Refresh(); }
+    void CategoriesSorted(ITMCategory*) override { Refresh(); }
+    void CategoriesReparented(const QStringList&) override { Refresh(); }
+    void CategoryOutdented(ITMCategory*) override { Refresh(); }
 
     void HookView();
     void NotifyFocusListeners();
