@@ -368,13 +368,17 @@ void TTMCategoryTreeController::UpdateCounts()
     mCountsStale = false;
 }
 
+TTMFilterItemField_Array* TTMCategoryTreeController::CategoryCondition() const
+{
+    return Facade() ? dynamic_cast<TTMFilterItemField_Array*>(
+                          Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField))
+                    : nullptr;
+}
+
 bool TTMCategoryTreeController::IsInCategoryFilter(const ITMCategory* category) const
 {
-    if (!Facade() || !category)
-        return false;
-    const auto* condition = dynamic_cast<const TTMFilterItemField_Array*>(
-        Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField));
-    return condition && condition->HasMember(category->GetId());
+    const TTMFilterItemField_Array* condition = CategoryCondition();
+    return category && condition && condition->HasMember(category->GetId());
 }
 
 void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool withDescendants)
@@ -387,8 +391,7 @@ void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool wit
     ids << category->GetId();
     const bool ctrl = (Modifiers() & Qt::ControlModifier) != 0;
     TTMFilterManager* filters = Facade()->GetFilterManager();
-    TTMFilterItem* active = filters->WorkItem();
-    auto* condition = dynamic_cast<TTMFilterItemField_Array*>(active->FindField(kCategoryField));
+    TTMFilterItemField_Array* condition = CategoryCondition();
     if (!condition)
         return; // the facade always keeps it
     if (condition->HasMember(category->GetId())) {
@@ -475,11 +478,6 @@ bool TTMCategoryTreeController::CanMoveDown() const
     return category && category->GetIndex() < category->GetParent()->ChildCount() - 1;
 }
 
-void TTMCategoryTreeController::Reselect(ITMCategory* category)
-{
-    SelectCategory(category);
-}
-
 void TTMCategoryTreeController::MoveSelected(bool up)
 {
     if (!(up ? CanMoveUp() : CanMoveDown()))
@@ -489,7 +487,7 @@ void TTMCategoryTreeController::MoveSelected(bool up)
         category->MoveUp();
     else
         category->MoveDown();
-    Reselect(category);
+    SelectCategory(category);
 }
 
 bool TTMCategoryTreeController::CanIndent() const
@@ -504,7 +502,7 @@ void TTMCategoryTreeController::IndentSelected()
         return;
     ITMCategory* category = SelectedCategory();
     category->Indent();
-    Reselect(category);
+    SelectCategory(category);
 }
 
 bool TTMCategoryTreeController::CanOutdent() const
@@ -520,7 +518,7 @@ void TTMCategoryTreeController::OutdentSelected()
         return;
     ITMCategory* category = SelectedCategory();
     category->Outdent();
-    Reselect(category);
+    SelectCategory(category);
 }
 
 bool TTMCategoryTreeController::CanSort() const
@@ -535,7 +533,7 @@ void TTMCategoryTreeController::SortSelected()
         return;
     ITMCategory* category = SelectedCategory();
     category->GetParent()->SortChildren();
-    Reselect(category);
+    SelectCategory(category);
 }
 
 void TTMCategoryTreeController::ExpandAll()
@@ -558,18 +556,15 @@ bool TTMCategoryTreeController::CanFilterByParentOnly() const
 
 bool TTMCategoryTreeController::CanShowAllCategories() const
 {
-    if (!Facade() || !Facade()->IsOpen())
-        return false;
-    const auto* condition = dynamic_cast<const TTMFilterItemField_Array*>(
-        Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField));
-    return condition && !condition->Members().isEmpty();
+    const TTMFilterItemField_Array* condition = CategoryCondition();
+    return Facade() && Facade()->IsOpen() && condition && !condition->Members().isEmpty();
 }
 
 void TTMCategoryTreeController::ShowAllCategories()
 {
     if (!CanShowAllCategories())
         return;
-    Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField)->Clear();
+    CategoryCondition()->Clear();
     Facade()->GetFilterManager()->Changed();
 }
 
@@ -672,28 +667,26 @@ void TTMCategoryTreeController::OrderChildren(QTreeWidgetItem* parent)
         mTree->setCurrentItem(current);
 }
 
-void TTMCategoryTreeController::CategoryMoved(ITMCategory* parent, int fromIndex, int toIndex)
+void TTMCategoryTreeController::RenumberChildren(ITMCategory* parent)
 {
-    if (!HasTree() || !parent)
-        return;
-    for (int index : {fromIndex, toIndex}) {
-        if (index < 0 || index >= parent->ChildCount())
-            continue;
-        ITMCategory* child = parent->Children(index);
-        if (QTreeWidgetItem* node = NodeOf(child->GetId()))
-            node->setData(CategoryTreeColumn_Follow, Qt::DisplayRole, child->GetIndex());
-    }
-    OrderChildren(parent->IsRoot() ? nullptr : NodeOf(parent->GetId()));
-}
-
-void TTMCategoryTreeController::CategoriesSorted(ITMCategory* parent)
-{
+    // Each child's index among its siblings goes into the hidden order
+    // column, and the nodes follow it.
     if (!HasTree() || !parent)
         return;
     for (int i = 0; i < parent->ChildCount(); ++i)
         if (QTreeWidgetItem* node = NodeOf(parent->Children(i)->GetId()))
             node->setData(CategoryTreeColumn_Follow, Qt::DisplayRole, i);
     OrderChildren(parent->IsRoot() ? nullptr : NodeOf(parent->GetId()));
+}
+
+void TTMCategoryTreeController::CategoryMoved(ITMCategory* parent, int, int)
+{
+    RenumberChildren(parent);
+}
+
+void TTMCategoryTreeController::CategoriesSorted(ITMCategory* parent)
+{
+    RenumberChildren(parent);
 }
 
 void TTMCategoryTreeController::CategoriesReparented(const QStringList& ids)
@@ -706,6 +699,10 @@ void TTMCategoryTreeController::CategoriesReparented(const QStringList& ids)
         if (!category || !node)
             continue;
         QTreeWidgetItem* oldParent = node->parent();
+        ITMCategory* oldParentCategory =
+            oldParent
+                ? mCategories->FindById(oldParent->data(CategoryTreeColumn_Name, IdRole).toString())
+                : mCategories->GetRoot();
         const bool expanded = node->isExpanded();
         if (oldParent)
             oldParent->removeChild(node);
@@ -717,21 +714,10 @@ void TTMCategoryTreeController::CategoriesReparented(const QStringList& ids)
         else
             mTree->addTopLevelItem(node);
         node->setExpanded(expanded);
-        // Indices of the old and the new siblings.
-        for (ITMCategory* parent : {category->GetParent()}) {
-            for (int i = 0; i < parent->ChildCount(); ++i)
-                if (QTreeWidgetItem* sibling = NodeOf(parent->Children(i)->GetId()))
-                    sibling->setData(CategoryTreeColumn_Follow, Qt::DisplayRole, i);
-        }
-        OrderChildren(newParent);
-        if (oldParent) {
-            if (ITMCategory* old = mCategories->FindById(
-                    oldParent->data(CategoryTreeColumn_Name, IdRole).toString()))
-                for (int i = 0; i < old->ChildCount(); ++i)
-                    if (QTreeWidgetItem* sibling = NodeOf(old->Children(i)->GetId()))
-                        sibling->setData(CategoryTreeColumn_Follow, Qt::DisplayRole, i);
+        RenumberChildren(category->GetParent());
+        RenumberChildren(oldParentCategory);
+        if (oldParent)
             SetNodeImage(oldParent);
-        }
         if (newParent)
             SetNodeImage(newParent);
     }

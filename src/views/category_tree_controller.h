@@ -11,6 +11,7 @@
 class ITMCategory;
 class ITMCategoryManager;
 class ITMTaskManager;
+class TTMFilterItemField_Array;
 class TTMTaskViewController;
 class TTMCategoryTreeController;
 
@@ -147,12 +148,13 @@ private:
     void FillCounts(QTreeWidgetItem* node, ITMCategory* category) const;
     void SetNodeImage(QTreeWidgetItem* node) const;
     void OrderChildren(QTreeWidgetItem* parent);
+    void RenumberChildren(ITMCategory* parent);
+    TTMFilterItemField_Array* CategoryCondition() const;
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, ITMCategory* category);
     QTreeWidgetItem* ParentNodeOf(const ITMCategory* category) const;
     void MarkCountsStale();
     void BeginTreeUpdate();
     void EndTreeUpdate();
-    void Reselect(ITMCategory* category);
     bool HasTree() const { return mTree && mCategories; }
 
     ITMCategoryManager* mCategories = nullptr;

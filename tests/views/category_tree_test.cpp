@@ -243,3 +243,18 @@ TEST_F(CategoryTree, ExpansionIsSavedWithTheDatabase)
     treeCtrl->Rebuild();
     EXPECT_TRUE(treeCtrl->NodeOf(home->GetId())->isExpanded());
 }
+
+TEST_F(CategoryTree, TopLevelOrderFollowsTheModelAfterAMoveUnderAnother)
+{
+    // My Tasks, Home, Work: Home goes under Work, then Work moves up.
+    treeCtrl->SelectCategory(home);
+    QMimeData nodes;
+    treeCtrl->Drop(&nodes, treeCtrl->NodeOf(work->GetId()), true);
+    treeCtrl->SelectCategory(work);
+    treeCtrl->MoveSelected(true);
+    ASSERT_EQ(tree->topLevelItemCount(), categories->GetRoot()->ChildCount());
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        EXPECT_EQ(tree->topLevelItem(i)->text(0), categories->GetRoot()->Children(i)->GetName())
+            << i;
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Work & Co"));
+}
