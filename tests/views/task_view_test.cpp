@@ -68,7 +68,7 @@ TEST_F(TaskView, DeletingSeveralFocusesTheFirstUnselectedBelowElseAbove)
     ITMTask* a = Add(QStringLiteral("A"));
     ITMTask* b = Add(QStringLiteral("B"));
     ITMTask* c = Add(QStringLiteral("C"));
-    Add(QStringLiteral("D"));
+    ITMTask* d = Add(QStringLiteral("D"));
     ITMTask* e = Add(QStringLiteral("E"));
     Focus(b);
     Select({b, c});
@@ -78,12 +78,12 @@ TEST_F(TaskView, DeletingSeveralFocusesTheFirstUnselectedBelowElseAbove)
               (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("E")}));
     EXPECT_EQ(FocusedName(), QStringLiteral("D"));
 
+    // Nothing below: the first unselected row above.
     Focus(e);
-    Select({ShownNames().size() ? tasks->Items(1) : nullptr, e}); // D and E
+    Select({d, e});
     DeleteSelected();
     EXPECT_EQ(ShownNames(), QStringList{QStringLiteral("A")});
     EXPECT_EQ(FocusedName(), QStringLiteral("A"));
-    (void)a;
 
     // Refusing keeps everything.
     prompt.answers = {false};
@@ -161,6 +161,28 @@ TEST_F(TaskView, DoneClickSavesAndSpaceDoesNot)
     EXPECT_EQ(view->FocusedTask(), a);
 }
 
+TEST_F(TaskView, AClickOnTheFocusedTasksLinkOpensIt)
+{
+    QStringList opened;
+    view->OpenLink = [&](const QString& link) { opened << link; };
+    ITMTask* linked = Add(QStringLiteral("linked"));
+    linked->SetURL(QStringLiteral("https://example.org/plan"));
+    ITMTask* other = Add(QStringLiteral("other"));
+    other->SetURL(QStringLiteral("https://example.org/other"));
+    tasks->NotifyTaskChanged(other);
+    grid->show();
+    Focus(linked);
+    TTMTaskTreeView* rows = grid->View();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(RowOf(linked, tfURL)).center());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/plan")});
+    // An empty link opens nothing.
+    linked->SetURL(QString());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(RowOf(linked, tfURL)).center());
+    EXPECT_EQ(opened.size(), 1);
+}
+
 TEST_F(TaskView, DueDatesOfOneDayGroupTogetherAfterTheUndated)
 {
     AddDue(QStringLiteral("Morning"), Make(2024, 5, 7, 9, 0));
@@ -205,10 +227,14 @@ TEST_F(TaskView, SpecialSortOrders)
     grid->SortBy(TaskGridColumnOfField(tfCategoryId), Qt::AscendingOrder);
     EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("soon"), QStringLiteral("low"),
                                          QStringLiteral("urgent")}));
-    // Time left of undated tasks counts from the computed value.
+    // Time left sorts by the computed value even where the cell is empty:
+    // a done task due in ten days comes before one due in an hour.
+    ITMTask* later = AddDue(QStringLiteral("later"), Make(2024, 5, 16, 12, 0));
+    later->SetDone(true);
+    tasks->NotifyTaskChanged(later);
+    EXPECT_EQ(RowOf(later, tfTimeLeft).data().toString(), QString());
     grid->SortBy(TaskGridColumnOfField(tfTimeLeft), Qt::DescendingOrder);
-    EXPECT_EQ(grid->Model()->DisplayOrder().size(), 3u);
-    (void)soon;
+    EXPECT_EQ(ShownNames().mid(0, 2), (QStringList{QStringLiteral("later"), soon->GetName()}));
 }
 
 TEST_F(TaskView, MoveUpFollowsSortingGroupsAndEnds)
