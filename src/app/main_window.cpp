@@ -151,28 +151,31 @@ QAction* TFrmMain::Action(int command) const
 
 QAction* TFrmMain::ActionByText(const QString& caption) const
 {
-    for (QAction* action : mControllerActions)
+    for (QAction* action : actions())
         if (action->objectName() == caption)
             return action;
-    for (const auto& entry : mActions)
-        if (entry.second->objectName() == caption)
-            return entry.second;
     return nullptr;
+}
+
+QAction* TFrmMain::NewAction(const QString& caption, const QKeySequence& shortcut,
+                             const QIcon& icon)
+{
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(caption);
+    action->setShortcut(shortcut);
+    action->setToolTip(Hint(caption, shortcut));
+    addAction(action); // shortcuts work wherever the focus is in the window
+    return action;
 }
 
 QAction* TFrmMain::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
                               std::function<bool()> enabled, std::function<void()> run,
                               const QIcon& icon)
 {
-    auto* action = new QAction(icon, caption, this);
-    action->setObjectName(caption);
-    action->setShortcut(shortcut);
-    action->setToolTip(Hint(caption, shortcut));
     mCommands->RegisterAction(
         id, [enabled](QAction* a) { a->setEnabled(enabled()); }, [run](QAction*) { run(); });
-    mCommands->BindAction(id, action);
+    QAction* action = BindControllerCommand(*mCommands, id, caption, shortcut, icon);
     mActions[id] = action;
-    addAction(action); // shortcuts work wherever the focus is in the window
     return action;
 }
 
@@ -180,13 +183,8 @@ QAction* TFrmMain::BindControllerCommand(TActionPropertiesHelper& table, int id,
                                          const QString& caption, const QKeySequence& shortcut,
                                          const QIcon& icon)
 {
-    auto* action = new QAction(icon, caption, this);
-    action->setObjectName(caption);
-    action->setShortcut(shortcut);
-    action->setToolTip(Hint(caption, shortcut));
+    QAction* action = NewAction(caption, shortcut, icon);
     table.BindAction(id, action);
-    mControllerActions.push_back(action);
-    addAction(action);
     return action;
 }
 

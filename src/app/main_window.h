@@ -59,7 +59,7 @@ public:
     TTMCategoryTree* CategoryTree() const { return mTree; }
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
     QAction* Action(int command) const;
-    // Bound actions of the controllers, by caption.
+    // A command's action by its caption (or hint, where two share a caption).
     QAction* ActionByText(const QString& caption) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -82,6 +82,7 @@ private:
     void FillChangeStatusMenu();
     void PasteNewTasks();
     void ShowColumnFilter(int column, const QPoint& globalPos);
+    QAction* NewAction(const QString& caption, const QKeySequence& shortcut, const QIcon& icon);
     QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
                         std::function<bool()> enabled, std::function<void()> run,
                         const QIcon& icon = {});
@@ -92,7 +93,6 @@ private:
     Tdm& mDm;
     TActionPropertiesHelper* mCommands;
     std::map<int, QAction*> mActions;
-    std::vector<QAction*> mControllerActions;
     TTMTaskGrid* mGrid;
     TTMCategoryTree* mTree;
     QDockWidget* mCategoriesBar;
