@@ -540,15 +540,7 @@ QSize TTMGridFooter::sizeHint() const
 
 QString TTMGridFooter::TextOf(int column) const
 {
-    const TTMTaskGridModel::Summary& totals = mModel->Totals();
-    const int field = TaskGridColumns()[column].fieldId;
-    if (field == tfName)
-        return QStringLiteral("Count: %1").arg(totals.count);
-    if (field == tfEstimatedTime || field == tfActualTime) {
-        return TaskGridDurationText(field,
-                                    field == tfEstimatedTime ? totals.estimated : totals.actual);
-    }
-    return {};
+    return mModel->Totals().TextOf(TaskGridColumns()[column].fieldId);
 }
 
 void TTMGridFooter::paintEvent(QPaintEvent*)

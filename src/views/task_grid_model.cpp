@@ -83,6 +83,20 @@ int TTMSortKey::Compare(const TTMSortKey& other) const
     return number < other.number ? -1 : (number > other.number ? 1 : 0);
 }
 
+QString TTMTaskGridModel::Summary::TextOf(int fieldId) const
+{
+    switch (fieldId) {
+    case tfName:
+        return QStringLiteral("Count: %1").arg(count);
+    case tfEstimatedTime:
+        return TaskGridDurationText(fieldId, estimated);
+    case tfActualTime:
+        return TaskGridDurationText(fieldId, actual);
+    default:
+        return {};
+    }
+}
+
 struct TTMTaskGridModel::Group
 {
     Group* parent = nullptr;
@@ -369,14 +383,7 @@ QVariant TTMTaskGridModel::data(const QModelIndex& index, int role) const
     if (kind == FooterRow) {
         if (role != Qt::DisplayRole)
             return role == Qt::TextAlignmentRole ? QVariant(Qt::AlignCenter) : QVariant();
-        const Summary& s = static_cast<Group*>(index.internalPointer())->summary;
-        if (column.fieldId == tfName)
-            return QStringLiteral("Count: %1").arg(s.count);
-        if (column.fieldId == tfEstimatedTime)
-            return TaskGridDurationText(tfEstimatedTime, s.estimated);
-        if (column.fieldId == tfActualTime)
-            return TaskGridDurationText(tfActualTime, s.actual);
-        return {};
+        return static_cast<Group*>(index.internalPointer())->summary.TextOf(column.fieldId);
     }
     const int record = RecordOf(index);
     switch (role) {

@@ -88,6 +88,8 @@ public:
         int count = 0;
         double estimated = 0;
         double actual = 0;
+        // The footer text under a column; empty where nothing is summed.
+        QString TextOf(int fieldId) const;
     };
 
     explicit TTMTaskGridModel(TTMTaskDataSource* source, QObject* parent = nullptr);
