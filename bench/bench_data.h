@@ -1,43 +1,45 @@
 #pragma once
 
 #include "engine/clock.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
 #include "scheduling/recurrence_rule_kinds.h"
 
 #include <random>
 
+namespace quill {
+
 // A realistic large database: 100,000 tasks with names of 20 to 60
 // characters, a third with a two-line note, a tenth recurring, 200
 // categories in three levels and five presets.
-inline void FillLargeDatabase(TTMFacade& kernel, int taskCount = 100000)
+inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
 {
     std::mt19937 rng(42);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     static const char* const kWords[] = {"call",    "write",  "review",  "plan",   "fix",
                                          "order",   "send",   "prepare", "budget", "report",
                                          "meeting", "client", "invoice", "garden", "draft"};
-    std::vector<ITMCategory*> categories;
-    ITMCategory* root = kernel.GetCategoryManager()->GetRoot();
+    std::vector<Category*> categories;
+    Category* root = kernel.GetCategoryManager()->GetRoot();
     for (int i = 0; i < 8; ++i) {
-        ITMCategory* top = root->AddChild();
+        Category* top = root->AddChild();
         top->SetName(QStringLiteral("Area %1").arg(i));
         categories.push_back(top);
         for (int j = 0; j < 4; ++j) {
-            ITMCategory* mid = top->AddChild();
+            Category* mid = top->AddChild();
             mid->SetName(QStringLiteral("Project %1.%2").arg(i).arg(j));
             categories.push_back(mid);
             for (int k = 0; k < 5 && categories.size() < 200; ++k) {
-                ITMCategory* leaf = mid->AddChild();
+                Category* leaf = mid->AddChild();
                 leaf->SetName(QStringLiteral("Stage %1.%2.%3").arg(i).arg(j).arg(k));
                 categories.push_back(leaf);
             }
         }
     }
-    const TDateTime base = DateUtil::Make(2024, 1, 1, 9, 0);
-    ITMTaskManager* tasks = kernel.GetTaskManager();
+    const DateTime base = DateUtil::Make(2024, 1, 1, 9, 0);
+    TaskManager* tasks = kernel.GetTaskManager();
     for (int i = 0; i < taskCount; ++i) {
-        ITMTask* task = tasks->CreateTask();
+        Task* task = tasks->CreateTask();
         QString name;
         const int length = pick(20, 60);
         while (name.size() < length)
@@ -55,17 +57,19 @@ inline void FillLargeDatabase(TTMFacade& kernel, int taskCount = 100000)
             task->SetDueDate(base + pick(-200, 400) + pick(0, 23) / 24.0);
         }
         if (i % 10 == 0) {
-            ITMRecurrenceRule* weekly = task->GetRecurrenceRules()->FindByKind(rkWeekly);
+            RecurrenceRule* weekly = task->GetRecurrenceRules()->FindByKind(rkWeekly);
             weekly->SetStartDate(base + pick(0, 6));
             task->SetRecurrenceKind(rkWeekly);
         }
     }
-    TTMFilterManager* filters = kernel.GetFilterManager();
+    FilterManager* filters = kernel.GetFilterManager();
     for (int p = 0; p < 5; ++p) {
-        auto* text = static_cast<TTMFilterItemField_String*>(
+        auto* text = static_cast<FilterItemField_String*>(
             filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")));
         text->SetText(QLatin1String(kWords[p]));
         filters->SavePreset(QStringLiteral("Preset %1").arg(p));
         filters->WorkItem()->DeleteField(QStringLiteral("FTaskName"));
     }
 }
+
+} // namespace quill

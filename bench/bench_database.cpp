@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+namespace quill {
+
 namespace {
 
 struct LargeFile
@@ -15,9 +17,9 @@ struct LargeFile
     LargeFile()
     {
         path = dir.filePath(QStringLiteral("large.qmdb"));
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         file->Open(path, true);
-        TTMFacade kernel;
+        Kernel kernel;
         kernel.SetStream(std::move(file));
         FillLargeDatabase(kernel);
         kernel.Save();
@@ -48,8 +50,8 @@ BENCHMARK(ReadBytesOnly)->Unit(benchmark::kMillisecond);
 void LoadIntoKernel(benchmark::State& state)
 {
     for (auto _ : state) {
-        TTMFacade kernel;
-        auto file = std::make_unique<TTMDatabaseFile>();
+        Kernel kernel;
+        auto file = std::make_unique<DatabaseFile>();
         file->Open(Large().path, false);
         kernel.SetStream(std::move(file));
         if (!kernel.Load(false))
@@ -80,8 +82,8 @@ BENCHMARK(WriteAndFlushBytesOnly)->Unit(benchmark::kMillisecond);
 
 void SaveAtomically(benchmark::State& state)
 {
-    TTMFacade kernel;
-    auto file = std::make_unique<TTMDatabaseFile>();
+    Kernel kernel;
+    auto file = std::make_unique<DatabaseFile>();
     file->Open(Large().path, false);
     kernel.SetStream(std::move(file));
     kernel.Load(false);
@@ -93,25 +95,25 @@ BENCHMARK(SaveAtomically)->Unit(benchmark::kMillisecond);
 // The current filter with three conditions over every task.
 void EvaluateThreeConditions(benchmark::State& state)
 {
-    TClock::SetFixed(DateUtil::Make(2024, 3, 10, 12, 0));
-    TTMFacade kernel;
-    auto file = std::make_unique<TTMDatabaseFile>();
+    Clock::SetFixed(DateUtil::Make(2024, 3, 10, 12, 0));
+    Kernel kernel;
+    auto file = std::make_unique<DatabaseFile>();
     file->Open(Large().path, false);
     kernel.SetStream(std::move(file));
     kernel.Load(false);
-    TTMFilterItem* current = kernel.GetFilterManager()->WorkItem();
-    auto* status = static_cast<TTMFilterItemField_Array*>(
+    FilterItem* current = kernel.GetFilterManager()->WorkItem();
+    auto* status = static_cast<FilterItemField_Array*>(
         current->AddField(kKindArray, QStringLiteral("FStatus")));
     status->AddMember(QStringLiteral("0"), QStringLiteral("Created"));
     status->AddMember(QStringLiteral("1"), QStringLiteral("Open"));
-    static_cast<TTMFilterItemField_String*>(
+    static_cast<FilterItemField_String*>(
         current->AddField(kKindString, QStringLiteral("FTaskName")))
         ->SetText(QStringLiteral("rep"));
-    auto* due = static_cast<TTMFilterItemField_Date*>(
+    auto* due = static_cast<FilterItemField_Date*>(
         current->AddField(kKindDate, QStringLiteral("FDueDate")));
-    due->SetMode(TTMFilterItemField_Date::InPeriod);
+    due->SetMode(FilterItemField_Date::InPeriod);
     due->SetPeriod(8); // this year
-    ITMTaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.GetTaskManager();
     int passed = 0;
     for (auto _ : state) {
         passed = 0;
@@ -122,11 +124,15 @@ void EvaluateThreeConditions(benchmark::State& state)
         }
     }
     state.counters["passed"] = passed;
-    TClock::UseSystem();
+    Clock::UseSystem();
 }
 BENCHMARK(EvaluateThreeConditions)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace quill
+
+using namespace quill;
 
 int main(int argc, char** argv)
 {

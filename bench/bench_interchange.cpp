@@ -6,11 +6,13 @@
 #include <QBuffer>
 #include <benchmark/benchmark.h>
 
+namespace quill {
+
 namespace {
 
-TTMFacade& Large()
+Kernel& Large()
 {
-    static TTMFacade kernel;
+    static Kernel kernel;
     static bool filled = false;
     if (!filled) {
         FillLargeDatabase(kernel);
@@ -23,7 +25,7 @@ QByteArray ExportAll()
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    TCSVExport(&Large()).Export(&buffer);
+    CSVExport(&Large()).Export(&buffer);
     return buffer.data();
 }
 
@@ -40,10 +42,10 @@ void CsvImport(benchmark::State& state)
 {
     QByteArray csv = ExportAll();
     for (auto _ : state) {
-        TTMFacade kernel;
+        Kernel kernel;
         QBuffer buffer(&csv);
         buffer.open(QIODevice::ReadOnly);
-        TCSVImport(&kernel).Import(&buffer);
+        CSVImport(&kernel).Import(&buffer);
         benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
         state.PauseTiming();
         kernel.ClearAll();
@@ -56,8 +58,8 @@ void FindInNames(benchmark::State& state)
 {
     std::size_t found = 0;
     for (auto _ : state)
-        found = TTMTaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("BUDGET REP"),
-                                         ssAll, false)
+        found = TaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("BUDGET REP"),
+                                      ssAll, false)
                     .size();
     state.counters["found"] = static_cast<double>(found);
 }
@@ -67,14 +69,18 @@ void FindInNamesAndNotes(benchmark::State& state)
 {
     std::size_t found = 0;
     for (auto _ : state)
-        found = TTMTaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("detail"), ssAll,
-                                         true)
-                    .size();
+        found =
+            TaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("detail"), ssAll, true)
+                .size();
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(FindInNamesAndNotes)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace quill
+
+using namespace quill;
 
 int main(int argc, char** argv)
 {

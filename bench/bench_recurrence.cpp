@@ -4,21 +4,23 @@
 
 #include <benchmark/benchmark.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
 
-const TDateTime kStart = Make(2014, 3, 3, 9, 30); // a Monday
-const TDateTime kX = Make(2024, 3, 5, 14, 0);     // ten years on
+const DateTime kStart = Make(2014, 3, 3, 9, 30); // a Monday
+const DateTime kX = Make(2024, 3, 5, 14, 0);     // ten years on
 
-std::unique_ptr<ITMRecurrenceRule> Rule(std::uint8_t kind)
+std::unique_ptr<RecurrenceRule> Rule(std::uint8_t kind)
 {
-    auto rule = TTMRecurrenceRuleFactory::CreateRule(kind, kStart);
-    if (auto* weekly = dynamic_cast<TTMRecurrenceRuleWeekly*>(rule.get()))
+    auto rule = RecurrenceRuleFactory::CreateRule(kind, kStart);
+    if (auto* weekly = dynamic_cast<RecurrenceRuleWeekly*>(rule.get()))
         weekly->SetWeekdays((1 << 1) | (1 << 4)); // Monday and Thursday
-    if (auto* monthly = dynamic_cast<TTMRecurrenceRuleMonthly*>(rule.get()))
+    if (auto* monthly = dynamic_cast<RecurrenceRuleMonthly*>(rule.get()))
         monthly->SetDayOfMonth(15);
-    if (auto* hourly = dynamic_cast<TTMRecurrenceRuleHourly*>(rule.get())) {
+    if (auto* hourly = dynamic_cast<RecurrenceRuleHourly*>(rule.get())) {
         hourly->SetHours(0);
         hourly->SetMinutes(1);
     }
@@ -59,5 +61,7 @@ void DueDateEndAfter1000Warm(benchmark::State& state)
 BENCHMARK(DueDateEndAfter1000Warm)->DenseRange(rkHourly, rkOnce)->ArgName("kind");
 
 } // namespace
+
+} // namespace quill
 
 BENCHMARK_MAIN();

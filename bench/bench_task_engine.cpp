@@ -8,24 +8,26 @@
 #include <malloc.h>
 #include <random>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
 
 constexpr int kTasks = 100000;
 
-class NullReminders : public IReminderListener
+class NullReminders : public ReminderListener
 {
 public:
     int reminded = 0;
     void RemindersChecked() override {}
-    void Remind(ITMTask*) override { ++reminded; }
+    void Remind(Task*) override { ++reminded; }
 };
 
 void Fill(TestKernel& kernel, int count)
 {
     for (int i = 0; i < count; ++i) {
-        ITMTask* task = kernel.tasks->CreateTask();
+        Task* task = kernel.tasks->CreateTask();
         task->SetName(QStringLiteral("Task number %1 abcd").arg(i, 6, 10, QLatin1Char('0')));
     }
 }
@@ -59,11 +61,11 @@ BENCHMARK(FindByIdEveryTask)->Unit(benchmark::kMillisecond);
 
 void CheckReminders(benchmark::State& state)
 {
-    TClock::SetFixed(Make(2024, 1, 1, 12, 0));
+    Clock::SetFixed(Make(2024, 1, 1, 12, 0));
     TestKernel kernel;
     Fill(kernel, kTasks);
     for (int i = 0; i < kTasks; i += 3) { // a third with a pending reminder
-        ITMTask* task = kernel.tasks->Items(i);
+        Task* task = kernel.tasks->Items(i);
         task->SetIsReminder(true);
         task->SetAlarmTime(Make(2024, 6, 1));
     }
@@ -71,7 +73,7 @@ void CheckReminders(benchmark::State& state)
     kernel.tasks->SetReminderListener(&reminders);
     for (auto _ : state)
         kernel.tasks->CheckReminders();
-    TClock::UseSystem();
+    Clock::UseSystem();
 }
 BENCHMARK(CheckReminders)->Unit(benchmark::kMillisecond);
 
@@ -114,12 +116,12 @@ BENCHMARK(BytesPerTask)->Iterations(1)->Unit(benchmark::kMillisecond);
 void CountAllCategories(benchmark::State& state)
 {
     TestKernel kernel;
-    std::vector<ITMCategory*> all;
+    std::vector<Category*> all;
     for (int i = 0; i < 10; ++i) {
-        ITMCategory* top = kernel.AddCategory(QStringLiteral("Top %1").arg(i));
+        Category* top = kernel.AddCategory(QStringLiteral("Top %1").arg(i));
         all.push_back(top);
         for (int j = 0; j < 9; ++j) {
-            ITMCategory* mid = kernel.AddCategory(QStringLiteral("Mid %1").arg(j), top);
+            Category* mid = kernel.AddCategory(QStringLiteral("Mid %1").arg(j), top);
             all.push_back(mid);
             for (int k = 0; k < 10; ++k)
                 all.push_back(kernel.AddCategory(QStringLiteral("Leaf %1").arg(k), mid));
@@ -135,5 +137,7 @@ void CountAllCategories(benchmark::State& state)
 BENCHMARK(CountAllCategories)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace quill
 
 BENCHMARK_MAIN();

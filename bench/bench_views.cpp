@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace quill {
+
 namespace {
 
 double Millis(const std::function<void()>& work)
@@ -35,6 +37,10 @@ void Report(const char* what, double ms)
 
 } // namespace
 
+} // namespace quill
+
+using namespace quill;
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -45,31 +51,31 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.qmdb"));
     {
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         file->Open(path, true);
-        TTMFacade kernel;
+        Kernel kernel;
         kernel.SetStream(std::move(file));
         FillLargeDatabase(kernel, count);
         kernel.Save();
     }
     std::printf("%d tasks\n", count);
 
-    TTMFacade kernel;
-    TTMTaskViewController view(&kernel);
-    TTMTaskGrid grid(view.TaskDataSource());
+    Kernel kernel;
+    TaskViewController view(&kernel);
+    TaskGrid grid(view.GetTaskDataSource());
     grid.resize(1200, 800);
     view.SetGrid(&grid);
-    TTMCategoryTreeController treeCtrl;
+    CategoryTreeController treeCtrl;
     treeCtrl.SetCategoryManager(kernel.GetCategoryManager(), kernel.GetTaskManager());
     treeCtrl.SetFacade(&kernel);
-    TTMCategoryTree tree;
+    CategoryTree tree;
     treeCtrl.SetTree(&tree);
     grid.show();
     tree.show();
     QApplication::processEvents();
 
     Report("open: load the file and paint the first rows", Millis([&] {
-               auto file = std::make_unique<TTMDatabaseFile>();
+               auto file = std::make_unique<DatabaseFile>();
                file->Open(path, false);
                kernel.SetStream(std::move(file));
                kernel.Load(false);
@@ -104,9 +110,9 @@ int main(int argc, char** argv)
     std::printf("  selected: %zu\n", grid.SelectedRecords().size());
     grid.ClearSelection();
 
-    ITMTaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.GetTaskManager();
     Report("batch of 100 done toggles: grid and all category counts", Millis([&] {
-               TTMUpdateBatch batch(&kernel);
+               UpdateBatch batch(&kernel);
                for (int i = 0; i < 100; ++i)
                    tasks->ToggleDone(i * 7);
            }));

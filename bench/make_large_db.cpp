@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace quill;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -12,13 +14,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Usage: make_large_db FILE [TASKS]\n");
         return 2;
     }
-    auto file = std::make_unique<TTMDatabaseFile>();
+    auto file = std::make_unique<DatabaseFile>();
     QString error;
     if (!file->Open(QString::fromLocal8Bit(argv[1]), true, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    TTMFacade kernel;
+    Kernel kernel;
     kernel.SetStream(std::move(file));
     FillLargeDatabase(kernel, argc > 2 ? std::atoi(argv[2]) : 100000);
     kernel.Save();

@@ -1,9 +1,9 @@
 #include "database_commands.h"
 
-#include "app/application_props.h"
-#include "engine/facade.h"
+#include "app/application_prop_manager.h"
+#include "engine/kernel.h"
 #include "engine/prompt.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "storage/database_file.h"
 #include "storage/settings.h"
 
@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-TTMDatabaseCommands::TTMDatabaseCommands(TTMFacade& kernel, TTMApplicationPropManager& props,
-                                         ITMPrompt& prompt, IDatabaseDialogs& dialogs)
+namespace quill {
+
+DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props, Prompt& prompt,
+                                   DatabaseDialogs& dialogs)
     : mKernel(kernel), mProps(props), mPrompt(prompt), mDialogs(dialogs)
 {
     // The password dialogs take lower-case letters only.
@@ -22,38 +24,38 @@ TTMDatabaseCommands::TTMDatabaseCommands(TTMFacade& kernel, TTMApplicationPropMa
     });
 }
 
-QString TTMDatabaseCommands::CurrentPath() const
+QString DatabaseCommands::CurrentPath() const
 {
     return mKernel.IsOpen() ? mKernel.GetStream()->Path() : QString();
 }
 
-QString TTMDatabaseCommands::DatabaseFilter() const
+QString DatabaseCommands::DatabaseFilter() const
 {
     return QStringLiteral("%1 Database (*.qmdb)").arg(mProps.GetProductTitle());
 }
 
-QString TTMDatabaseCommands::RecentCaption(const QString& path)
+QString DatabaseCommands::RecentCaption(const QString& path)
 {
     return path.size() > 45 ? QStringLiteral("... ") + path.right(46) : path;
 }
 
-void TTMDatabaseCommands::SaveProps()
+void DatabaseCommands::SaveProps()
 {
     try {
         mProps.Save();
-    } catch (const ESettingsWriteError& e) {
+    } catch (const SettingsWriteError& e) {
         mPrompt.Error(QString::fromStdString(e.what()));
     }
 }
 
-void TTMDatabaseCommands::CloseCurrent(bool save)
+void DatabaseCommands::CloseCurrent(bool save)
 {
     if (!mKernel.IsOpen())
         return;
     if (save) {
         try {
             mKernel.Save();
-        } catch (const EArchWriteError& e) {
+        } catch (const ArchWriteError& e) {
             mPrompt.Error(QStringLiteral("The database could not be saved: %1")
                               .arg(QString::fromStdString(e.what())));
         }
@@ -61,14 +63,14 @@ void TTMDatabaseCommands::CloseCurrent(bool save)
     mKernel.TakeStream().reset();
 }
 
-bool TTMDatabaseCommands::Attach(const QString& path, bool create, bool saveUpgraded,
-                                 bool reportErrors)
+bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgraded,
+                              bool reportErrors)
 {
-    auto file = std::make_unique<TTMDatabaseFile>();
+    auto file = std::make_unique<DatabaseFile>();
     QString error;
     if (!file->Open(path, create, &error)) {
         if (reportErrors)
-            mPrompt.Error(TTMFacade::ReadErrorText());
+            mPrompt.Error(Kernel::ReadErrorText());
         return false;
     }
     mKernel.ClearAll();
@@ -76,7 +78,7 @@ bool TTMDatabaseCommands::Attach(const QString& path, bool create, bool saveUpgr
     return mKernel.Load(saveUpgraded);
 }
 
-bool TTMDatabaseCommands::OpenAtStart()
+bool DatabaseCommands::OpenAtStart()
 {
     const QString path = mProps.LastOpened();
     if (path.isEmpty() || !QFileInfo::exists(path))
@@ -87,7 +89,7 @@ bool TTMDatabaseCommands::OpenAtStart()
     return ok && mKernel.IsOpen();
 }
 
-void TTMDatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
+void DatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
 {
     while (const auto path = mDialogs.AskNewDatabase(proposedPath)) {
         mProps.SetLastOpened(*path);
@@ -95,14 +97,14 @@ void TTMDatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
         QFile::remove(*path);
         QDir().mkpath(
             QFileInfo(*path).absolutePath()); // a fresh account may have no documents folder yet
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         bool created = file->Open(*path, true);
         if (created) {
-            TTMFacade scratch;
+            Kernel scratch;
             scratch.SetStream(std::move(file));
             try {
                 scratch.Save();
-            } catch (const EArchWriteError&) {
+            } catch (const ArchWriteError&) {
                 created = false;
             }
         }
@@ -112,7 +114,7 @@ void TTMDatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
     }
 }
 
-void TTMDatabaseCommands::NewDatabase()
+void DatabaseCommands::NewDatabase()
 {
     const QString current = CurrentPath();
     const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
@@ -128,7 +130,7 @@ void TTMDatabaseCommands::NewDatabase()
     mProps.SetLastOpened(*path);
     SaveProps();
     CloseCurrent(true);
-    TTMUpdateBatch batch(&mKernel);
+    UpdateBatch batch(&mKernel);
     if (!Attach(*path, true, true, true)) {
         mKernel.ClearAll();
         mKernel.TakeStream().reset();
@@ -137,13 +139,13 @@ void TTMDatabaseCommands::NewDatabase()
         OnDatabaseChanged();
 }
 
-void TTMDatabaseCommands::OpenDatabaseCommand()
+void DatabaseCommands::OpenDatabaseCommand()
 {
     if (const auto path = mDialogs.AskOpenFile(DatabaseFilter()))
         OpenDatabase(*path);
 }
 
-void TTMDatabaseCommands::OpenDatabase(const QString& path)
+void DatabaseCommands::OpenDatabase(const QString& path)
 {
     if (!QFileInfo::exists(path) || QFileInfo(path).isDir()) {
         mPrompt.Error(QStringLiteral("Invalid file name."));
@@ -151,7 +153,7 @@ void TTMDatabaseCommands::OpenDatabase(const QString& path)
     }
     CloseCurrent(true);
     {
-        TTMUpdateBatch batch(&mKernel);
+        UpdateBatch batch(&mKernel);
         const bool loaded = Attach(path, false, false, true);
         if (loaded) {
             mProps.SetLastOpened(path);
@@ -162,7 +164,7 @@ void TTMDatabaseCommands::OpenDatabase(const QString& path)
             const QString previous = mProps.LastOpened();
             if (QFileInfo::exists(previous) && !Attach(previous, false, false, false)) {
                 mKernel.TakeStream().reset();
-                mPrompt.Error(TTMFacade::ReadErrorText());
+                mPrompt.Error(Kernel::ReadErrorText());
             }
         }
     }
@@ -170,19 +172,19 @@ void TTMDatabaseCommands::OpenDatabase(const QString& path)
         OnDatabaseChanged();
 }
 
-void TTMDatabaseCommands::SaveDatabase()
+void DatabaseCommands::SaveDatabase()
 {
     if (!mKernel.IsOpen())
         return;
     try {
         mKernel.Save();
-    } catch (const EArchWriteError& e) {
+    } catch (const ArchWriteError& e) {
         mPrompt.Error(QStringLiteral("The database could not be saved: %1")
                           .arg(QString::fromStdString(e.what())));
     }
 }
 
-void TTMDatabaseCommands::SaveAs(bool copy)
+void DatabaseCommands::SaveAs(bool copy)
 {
     if (!mKernel.IsOpen())
         return;
@@ -195,14 +197,14 @@ void TTMDatabaseCommands::SaveAs(bool copy)
     }
     if (QFileInfo::exists(*path) && !QFile::remove(*path))
         return;
-    auto target = std::make_unique<TTMDatabaseFile>();
+    auto target = std::make_unique<DatabaseFile>();
     if (!target->Open(*path, true))
         return;
-    std::unique_ptr<ITMDatabaseStream> previous = mKernel.TakeStream();
+    std::unique_ptr<DatabaseStream> previous = mKernel.TakeStream();
     mKernel.SetStream(std::move(target));
     try {
         mKernel.Save();
-    } catch (const EArchWriteError&) {
+    } catch (const ArchWriteError&) {
         mKernel.TakeStream().reset();
         mKernel.SetStream(std::move(previous));
         return;
@@ -219,9 +221,11 @@ void TTMDatabaseCommands::SaveAs(bool copy)
         OnDatabaseChanged();
 }
 
-void TTMDatabaseCommands::AutoSaveTick()
+void DatabaseCommands::AutoSaveTick()
 {
     // Not while a dialog is in front: it may be half-way through an edit.
     if (mKernel.IsOpen() && mDialogs.MainWindowActive())
         SaveDatabase();
 }
+
+} // namespace quill

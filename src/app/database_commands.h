@@ -5,16 +5,18 @@
 #include <memory>
 #include <optional>
 
-class TTMFacade;
-class TTMApplicationPropManager;
-class ITMPrompt;
+namespace quill {
+
+class Kernel;
+class ApplicationPropManager;
+class Prompt;
 
 // The questions the database commands ask through dialogs. The window
 // program shows real dialogs; tests answer from a script.
-class IDatabaseDialogs
+class DatabaseDialogs
 {
 public:
-    virtual ~IDatabaseDialogs() = default;
+    virtual ~DatabaseDialogs() = default;
     // "Create a new database": the full path of the new file, or nothing.
     virtual std::optional<QString> AskNewDatabase(const QString& proposedPath) = 0;
     // "Open database".
@@ -31,11 +33,11 @@ public:
 
 // New, Open, Save, Save As and Save Copy As of the database file, the first
 // database at start and the automatic save.
-class TTMDatabaseCommands
+class DatabaseCommands
 {
 public:
-    TTMDatabaseCommands(TTMFacade& kernel, TTMApplicationPropManager& props, ITMPrompt& prompt,
-                        IDatabaseDialogs& dialogs);
+    DatabaseCommands(Kernel& kernel, ApplicationPropManager& props, Prompt& prompt,
+                     DatabaseDialogs& dialogs);
 
     void NewDatabase();
     void OpenDatabaseCommand();
@@ -65,8 +67,10 @@ private:
     void SaveProps();
     void CloseCurrent(bool save);
 
-    TTMFacade& mKernel;
-    TTMApplicationPropManager& mProps;
-    ITMPrompt& mPrompt;
-    IDatabaseDialogs& mDialogs;
+    Kernel& mKernel;
+    ApplicationPropManager& mProps;
+    Prompt& mPrompt;
+    DatabaseDialogs& mDialogs;
 };
+
+} // namespace quill

@@ -13,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
+namespace quill {
+
 namespace {
 
 // Forces typed letters to lower case, as the password fields do.
@@ -29,28 +31,28 @@ public:
 
 } // namespace
 
-bool TWidgetPrompt::Confirm(const QString& text)
+bool WidgetPrompt::Confirm(const QString& text)
 {
     return QMessageBox::question(mParent, QApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TWidgetPrompt::Error(const QString& text)
+void WidgetPrompt::Error(const QString& text)
 {
     QMessageBox::critical(mParent, QApplication::applicationDisplayName(), text);
 }
 
-void TWidgetPrompt::Information(const QString& text)
+void WidgetPrompt::Information(const QString& text)
 {
     QMessageBox::information(mParent, QApplication::applicationDisplayName(), text);
 }
 
-void TWidgetPrompt::ProcessPendingMessages()
+void WidgetPrompt::ProcessPendingMessages()
 {
     QApplication::processEvents();
 }
 
-TFrmNewDatabase::TFrmNewDatabase(const QString& proposedPath, ITMPrompt& prompt, QWidget* parent)
+NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt, QWidget* parent)
     : QDialog(parent), mPrompt(prompt)
 {
     setWindowTitle(QStringLiteral("Create a new database"));
@@ -85,7 +87,7 @@ TFrmNewDatabase::TFrmNewDatabase(const QString& proposedPath, ITMPrompt& prompt,
     resize(460, sizeHint().height());
 }
 
-QString TFrmNewDatabase::ResultPath() const
+QString NewDatabaseDialog::ResultPath() const
 {
     QString folder = mPath->text();
     if (!folder.endsWith(QLatin1Char('/')))
@@ -93,7 +95,7 @@ QString TFrmNewDatabase::ResultPath() const
     return folder + mName->text() + QStringLiteral(".qmdb");
 }
 
-void TFrmNewDatabase::accept()
+void NewDatabaseDialog::accept()
 {
     if (mName->text().isEmpty())
         return;
@@ -105,7 +107,7 @@ void TFrmNewDatabase::accept()
     QDialog::accept();
 }
 
-TFrmPassword::TFrmPassword(Kind kind, ITMPrompt& prompt, QWidget* parent)
+PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     : QDialog(parent), mKind(kind), mPrompt(prompt)
 {
     setWindowTitle(kind == Check ? QStringLiteral("Enter password")
@@ -134,12 +136,12 @@ TFrmPassword::TFrmPassword(Kind kind, ITMPrompt& prompt, QWidget* parent)
     form->addRow(buttons);
 }
 
-QString TFrmPassword::Password() const
+QString PasswordDialog::Password() const
 {
     return mFirst->text();
 }
 
-void TFrmPassword::accept()
+void PasswordDialog::accept()
 {
     const bool good = mKind == Check
                           ? (Matches && Matches(mFirst->text()))
@@ -152,22 +154,22 @@ void TFrmPassword::accept()
     QDialog::accept();
 }
 
-std::optional<QString> TWidgetDialogs::AskNewDatabase(const QString& proposedPath)
+std::optional<QString> WidgetDialogs::AskNewDatabase(const QString& proposedPath)
 {
-    TFrmNewDatabase dialog(proposedPath, mPrompt, mMain);
+    NewDatabaseDialog dialog(proposedPath, mPrompt, mMain);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.ResultPath();
 }
 
-std::optional<QString> TWidgetDialogs::AskOpenFile(const QString& filter)
+std::optional<QString> WidgetDialogs::AskOpenFile(const QString& filter)
 {
     const QString path =
         QFileDialog::getOpenFileName(mMain, QStringLiteral("Open database"), QString(), filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> TWidgetDialogs::AskSaveFile(const QString& filter)
+std::optional<QString> WidgetDialogs::AskSaveFile(const QString& filter)
 {
     QFileDialog dialog(mMain, QStringLiteral("Creating a new database file"), QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -177,22 +179,24 @@ std::optional<QString> TWidgetDialogs::AskSaveFile(const QString& filter)
     return dialog.selectedFiles().first();
 }
 
-bool TWidgetDialogs::CheckPassword(const std::function<bool(const QString&)>& matches)
+bool WidgetDialogs::CheckPassword(const std::function<bool(const QString&)>& matches)
 {
-    TFrmPassword dialog(TFrmPassword::Check, mPrompt, mMain);
+    PasswordDialog dialog(PasswordDialog::Check, mPrompt, mMain);
     dialog.Matches = matches;
     return dialog.exec() == QDialog::Accepted;
 }
 
-std::optional<QString> TWidgetDialogs::AskNewPassword()
+std::optional<QString> WidgetDialogs::AskNewPassword()
 {
-    TFrmPassword dialog(TFrmPassword::New, mPrompt, mMain);
+    PasswordDialog dialog(PasswordDialog::New, mPrompt, mMain);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Password();
 }
 
-bool TWidgetDialogs::MainWindowActive() const
+bool WidgetDialogs::MainWindowActive() const
 {
     return mMain && QApplication::activeWindow() == mMain && !QApplication::activeModalWidget();
 }
+
+} // namespace quill

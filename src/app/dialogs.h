@@ -9,11 +9,13 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace quill {
+
 // Messages and questions of the core as message boxes.
-class TWidgetPrompt final : public ITMPrompt
+class WidgetPrompt final : public Prompt
 {
 public:
-    explicit TWidgetPrompt(QWidget* parent = nullptr) : mParent(parent) {}
+    explicit WidgetPrompt(QWidget* parent = nullptr) : mParent(parent) {}
     void SetParent(QWidget* parent) { mParent = parent; }
     bool Confirm(const QString& text) override;
     void Error(const QString& text) override;
@@ -25,12 +27,12 @@ private:
 };
 
 // "Create a new database": a folder and a name of letters, digits, "_" and "-".
-class TFrmNewDatabase final : public QDialog
+class NewDatabaseDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmNewDatabase(const QString& proposedPath, ITMPrompt& prompt, QWidget* parent = nullptr);
+    NewDatabaseDialog(const QString& proposedPath, Prompt& prompt, QWidget* parent = nullptr);
     // Folder, "/", name, ".qmdb".
     QString ResultPath() const;
     QLineEdit* PathEdit() const { return mPath; }
@@ -39,14 +41,14 @@ public:
     void accept() override;
 
 private:
-    ITMPrompt& mPrompt;
+    Prompt& mPrompt;
     QLineEdit* mPath;
     QLineEdit* mName;
     QPushButton* mOk;
 };
 
 // "Enter password" and "Create a new password": masked, lower-case letters.
-class TFrmPassword final : public QDialog
+class PasswordDialog final : public QDialog
 {
     Q_OBJECT
 
@@ -56,7 +58,7 @@ public:
         Check,
         New
     };
-    TFrmPassword(Kind kind, ITMPrompt& prompt, QWidget* parent = nullptr);
+    PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent = nullptr);
     std::function<bool(const QString&)> Matches; // for Check
     QString Password() const;
     QLineEdit* FirstEdit() const { return mFirst; }
@@ -65,16 +67,16 @@ public:
 
 private:
     Kind mKind;
-    ITMPrompt& mPrompt;
+    Prompt& mPrompt;
     QLineEdit* mFirst;
     QLineEdit* mSecond = nullptr;
 };
 
 // The dialogs of the database commands as real windows.
-class TWidgetDialogs final : public IDatabaseDialogs
+class WidgetDialogs final : public DatabaseDialogs
 {
 public:
-    explicit TWidgetDialogs(ITMPrompt& prompt) : mPrompt(prompt) {}
+    explicit WidgetDialogs(Prompt& prompt) : mPrompt(prompt) {}
     void SetMainWindow(QWidget* window) { mMain = window; }
     std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
     std::optional<QString> AskOpenFile(const QString& filter) override;
@@ -84,6 +86,8 @@ public:
     bool MainWindowActive() const override;
 
 private:
-    ITMPrompt& mPrompt;
+    Prompt& mPrompt;
     QWidget* mMain = nullptr;
 };
+
+} // namespace quill

@@ -1,10 +1,12 @@
 // quillmate: the window program.
+#include "app/app_context.h"
 #include "app/main_window.h"
-#include "app/tdm.h"
 #include "engine/text_format.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
+
+using namespace quill;
 
 int main(int argc, char* argv[])
 {
@@ -13,17 +15,17 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
     const QString executable = QApplication::applicationFilePath();
 
-    TSingleInstance instance(executable);
+    SingleInstance instance(executable);
     if (!instance.Claim())
         return 0; // the running instance comes forward instead
 
-    TTextFormat::SetSettings(TFormatSettings::FromSystem());
-    Tdm dm(executable);
+    TextFormat::SetSettings(FormatSettings::FromSystem());
+    AppContext dm(executable);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     dm.StartUp(arguments);
-    TFrmMain window(dm);
-    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
+    MainWindow window(dm);
+    QObject::connect(&instance, &SingleInstance::ActivateRequested, &window, [&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window.show();
         window.raise();

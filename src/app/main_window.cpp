@@ -1,10 +1,10 @@
 #include "main_window.h"
 
-#include "app/tdm.h"
-#include "engine/category_intf.h"
+#include "app/app_context.h"
+#include "engine/category_manager.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "storage/clipboard.h"
 #include "views/category_tree_controller.h"
 #include "views/icons.h"
@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+namespace quill {
+
 namespace {
 
 QString Hint(const QString& caption, const QKeySequence& shortcut)
@@ -44,19 +46,19 @@ QString Hint(const QString& caption, const QKeySequence& shortcut)
 
 } // namespace
 
-TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
-    : QMainWindow(parent), mDm(dm), mCommands(new TActionPropertiesHelper(this))
+MainWindow::MainWindow(AppContext& dm, QWidget* parent)
+    : QMainWindow(parent), mDm(dm), mCommands(new ActionPropertiesHelper(this))
 {
     mDm.Dialogs().SetMainWindow(this);
     mDm.Prompt().SetParent(this);
-    setWindowIcon(TTMIcons::Program());
+    setWindowIcon(Icons::Program());
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
-    TTMTaskViewController& taskView = mDm.TaskView();
-    mGrid = new TTMTaskGrid(taskView.TaskDataSource(), this);
+    TaskViewController& taskView = mDm.TaskView();
+    mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
     setCentralWidget(mGrid);
 
-    mTree = new TTMCategoryTree(this);
+    mTree = new CategoryTree(this);
     mCategoriesBar = new QDockWidget(QStringLiteral("Categories Bar"), this);
     mCategoriesBar->setObjectName(QStringLiteral("Categories Bar"));
     auto* barBody = new QWidget(mCategoriesBar);
@@ -88,11 +90,10 @@ TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
         else
             QDesktopServices::openUrl(QUrl::fromUserInput(link));
     };
-    TTMCategoryTreeController& tree = mDm.CategoryTree();
+    CategoryTreeController& tree = mDm.CategoryTree();
     tree.SetTree(mTree);
     tree.SetTaskView(&taskView);
-    connect(mGrid->Header(), &TTMTaskHeader::filterButtonClicked, this,
-            &TFrmMain::ShowColumnFilter);
+    connect(mGrid->Header(), &TaskHeader::filterButtonClicked, this, &MainWindow::ShowColumnFilter);
 
     BuildMenus();
     categoriesToolbar->addAction(ActionByText(QStringLiteral("Delete Category")));
@@ -102,14 +103,14 @@ TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
     categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Outdent")));
     categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Indent")));
 
-    mDm.Kernel().AddKernelListener(this);
+    mDm.GetKernel().AddKernelListener(this);
     mDm.Commands().OnDatabaseChanged = [this] {
         UpdateCaption();
         Refresh();
     };
     // Enabling rules run when the program is idle.
     mIdle.setInterval(250);
-    connect(&mIdle, &QTimer::timeout, this, &TFrmMain::UpdateCommands);
+    connect(&mIdle, &QTimer::timeout, this, &MainWindow::UpdateCommands);
     mIdle.start();
     resize(1180, 720);
     UpdateCaption();
@@ -117,39 +118,39 @@ TFrmMain::TFrmMain(Tdm& dm, QWidget* parent)
     UpdateCommands();
 }
 
-TFrmMain::~TFrmMain()
+MainWindow::~MainWindow()
 {
     mIdle.stop();
-    mDm.Kernel().RemoveKernelListener(this);
+    mDm.GetKernel().RemoveKernelListener(this);
     mDm.Commands().OnDatabaseChanged = nullptr;
     mDm.TaskView().SetGrid(nullptr);
     mDm.TaskView().SaveDatabase = nullptr;
     mDm.TaskView().OpenLink = nullptr;
     mDm.CategoryTree().SetTree(nullptr);
     mDm.CategoryTree().SetTaskView(nullptr);
-    for (int id : {TTMTaskViewController::cmdDuplicateTask, TTMTaskViewController::cmdCopyTasks,
-                   TTMTaskViewController::cmdPasteTasks})
+    for (int id : {TaskViewController::cmdDuplicateTask, TaskViewController::cmdCopyTasks,
+                   TaskViewController::cmdPasteTasks})
         mDm.TaskView().SetActionById(id, nullptr);
-    for (int id = TTMCategoryTreeController::cmdDeleteCategory;
-         id <= TTMCategoryTreeController::cmdShowAllCategories; ++id)
+    for (int id = CategoryTreeController::cmdDeleteCategory;
+         id <= CategoryTreeController::cmdShowAllCategories; ++id)
         mDm.CategoryTree().SetActionById(id, nullptr);
-    mDm.CategoryTree().SetActionById(TTMCategoryTreeController::cmdFilterByParentOnly, nullptr);
+    mDm.CategoryTree().SetActionById(CategoryTreeController::cmdFilterByParentOnly, nullptr);
     mDm.Dialogs().SetMainWindow(nullptr);
     mDm.Prompt().SetParent(nullptr);
 }
 
-TTMTaskDataSource* TFrmMain::Model() const
+TaskDataSource* MainWindow::Model() const
 {
-    return mDm.TaskView().TaskDataSource();
+    return mDm.TaskView().GetTaskDataSource();
 }
 
-QAction* TFrmMain::Action(int command) const
+QAction* MainWindow::Action(int command) const
 {
     auto it = mActions.find(command);
     return it == mActions.end() ? nullptr : it->second;
 }
 
-QAction* TFrmMain::ActionByText(const QString& caption) const
+QAction* MainWindow::ActionByText(const QString& caption) const
 {
     for (QAction* action : actions())
         if (action->objectName() == caption)
@@ -157,8 +158,8 @@ QAction* TFrmMain::ActionByText(const QString& caption) const
     return nullptr;
 }
 
-QAction* TFrmMain::NewAction(const QString& caption, const QKeySequence& shortcut,
-                             const QIcon& icon)
+QAction* MainWindow::NewAction(const QString& caption, const QKeySequence& shortcut,
+                               const QIcon& icon)
 {
     auto* action = new QAction(icon, caption, this);
     action->setObjectName(caption);
@@ -168,9 +169,9 @@ QAction* TFrmMain::NewAction(const QString& caption, const QKeySequence& shortcu
     return action;
 }
 
-QAction* TFrmMain::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
-                              std::function<bool()> enabled, std::function<void()> run,
-                              const QIcon& icon)
+QAction* MainWindow::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
+                                std::function<bool()> enabled, std::function<void()> run,
+                                const QIcon& icon)
 {
     mCommands->RegisterAction(
         id, [enabled](QAction* a) { a->setEnabled(enabled()); }, [run](QAction*) { run(); });
@@ -179,21 +180,21 @@ QAction* TFrmMain::AddCommand(int id, const QString& caption, const QKeySequence
     return action;
 }
 
-QAction* TFrmMain::BindControllerCommand(TActionPropertiesHelper& table, int id,
-                                         const QString& caption, const QKeySequence& shortcut,
-                                         const QIcon& icon)
+QAction* MainWindow::BindControllerCommand(ActionPropertiesHelper& table, int id,
+                                           const QString& caption, const QKeySequence& shortcut,
+                                           const QIcon& icon)
 {
     QAction* action = NewAction(caption, shortcut, icon);
     table.BindAction(id, action);
     return action;
 }
 
-void TFrmMain::BuildMenus()
+void MainWindow::BuildMenus()
 {
-    TTMDatabaseCommands& commands = mDm.Commands();
-    TTMTaskViewController& view = mDm.TaskView();
-    TTMCategoryTreeController& tree = mDm.CategoryTree();
-    const auto open = [this] { return mDm.Kernel().IsOpen(); };
+    DatabaseCommands& commands = mDm.Commands();
+    TaskViewController& view = mDm.TaskView();
+    CategoryTreeController& tree = mDm.CategoryTree();
+    const auto open = [this] { return mDm.GetKernel().IsOpen(); };
     const auto saveable = [this, open] { return open() && !mDm.Props().LastOpened().isEmpty(); };
     const auto always = [] { return true; };
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -232,13 +233,13 @@ void TFrmMain::BuildMenus()
         style()->standardIcon(QStyle::SP_TrashIcon));
     del->setToolTip(QStringLiteral("Delete Task(s) (Del)"));
     QAction* duplicate =
-        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdDuplicateTask,
+        BindControllerCommand(view.Commands(), TaskViewController::cmdDuplicateTask,
                               QStringLiteral("Duplicate Task"), QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction* copy =
-        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdCopyTasks,
+        BindControllerCommand(view.Commands(), TaskViewController::cmdCopyTasks,
                               QStringLiteral("Copy Tasks"), QKeySequence(Qt::CTRL | Qt::Key_C));
     QAction* paste =
-        BindControllerCommand(view.Commands(), TTMTaskViewController::cmdPasteTasks,
+        BindControllerCommand(view.Commands(), TaskViewController::cmdPasteTasks,
                               QStringLiteral("Paste Tasks"), QKeySequence(Qt::CTRL | Qt::Key_V));
     QAction* up = AddCommand(
         cmdTaskMoveUp, QStringLiteral("Task Move Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
@@ -252,18 +253,18 @@ void TFrmMain::BuildMenus()
         cmdPriorityUp, QStringLiteral("Increase Priority"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
         [&view] { return view.CanChangePriority(true); }, [&view] { view.ChangePriority(true); },
-        TTMIcons::Priority(4));
+        Icons::Priority(4));
     QAction* lower = AddCommand(
         cmdPriorityDown, QStringLiteral("Decrease Priority"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
         [&view] { return view.CanChangePriority(false); }, [&view] { view.ChangePriority(false); },
-        TTMIcons::Priority(0));
+        Icons::Priority(0));
     QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
                                     [&view] { view.ClearSorting(); });
     QAction* pasteNew = AddCommand(
         cmdPasteNewTasks, QStringLiteral("Paste New Task(s)"), {},
         [this, &view, open] {
-            ITMClipboard* clipboard = mDm.Kernel().GetClipboard();
+            Clipboard* clipboard = mDm.GetKernel().GetClipboard();
             return open() && view.IsTaskViewActive() && clipboard && clipboard->HasText();
         },
         [this] { PasteNewTasks(); });
@@ -286,9 +287,9 @@ void TFrmMain::BuildMenus()
     dueDate->setMenu(dueMenu);
 
     mChangeCategory = new QMenu(QStringLiteral("Change Category"), this);
-    connect(mChangeCategory, &QMenu::aboutToShow, this, &TFrmMain::FillChangeCategoryMenu);
+    connect(mChangeCategory, &QMenu::aboutToShow, this, &MainWindow::FillChangeCategoryMenu);
     mChangeStatus = new QMenu(QStringLiteral("Change Status"), this);
-    connect(mChangeStatus, &QMenu::aboutToShow, this, &TFrmMain::FillChangeStatusMenu);
+    connect(mChangeStatus, &QMenu::aboutToShow, this, &MainWindow::FillChangeStatusMenu);
     FillChangeStatusMenu();
 
     QMenu* tasks = menuBar()->addMenu(QStringLiteral("&Tasks"));
@@ -307,8 +308,8 @@ void TFrmMain::BuildMenus()
     tasks->addMenu(mChangeStatus);
 
     // Categories
-    using C = TTMCategoryTreeController;
-    TActionPropertiesHelper& t = tree.Commands();
+    using C = CategoryTreeController;
+    ActionPropertiesHelper& t = tree.Commands();
     QAction* delCat =
         BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("Delete Category"), {},
                               style()->standardIcon(QStyle::SP_DialogDiscardButton));
@@ -361,7 +362,7 @@ void TFrmMain::BuildMenus()
         [this] { mGrid->CollapseAll(); });
     QAction* notes = AddCommand(
         cmdShowNotes, QStringLiteral("Show Notes"), QKeySequence(Qt::CTRL | Qt::Key_N), always,
-        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, TTMIcons::Note());
+        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, Icons::Note());
     notes->setCheckable(true);
     notes->setChecked(mGrid->View()->Preview());
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -372,7 +373,7 @@ void TFrmMain::BuildMenus()
     panels->addAction(mCategoriesBar->toggleViewAction());
     // Menus bring their commands up to date as they open.
     for (QMenu* menu : {file, tasks, categories, viewMenu})
-        connect(menu, &QMenu::aboutToShow, this, &TFrmMain::UpdateCommands);
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
     // Toolbars
     auto* main = addToolBar(QStringLiteral("Main"));
@@ -382,7 +383,7 @@ void TFrmMain::BuildMenus()
     auto* openButton = new QToolButton(main);
     openButton->setDefaultAction(openDb);
     mRecent = new QMenu(openButton);
-    connect(mRecent, &QMenu::aboutToShow, this, &TFrmMain::FillRecentMenu);
+    connect(mRecent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
     openButton->setMenu(mRecent);
     openButton->setPopupMode(QToolButton::MenuButtonPopup);
     main->addWidget(openButton);
@@ -437,65 +438,65 @@ void TFrmMain::BuildMenus()
     mTreeMenu->addActions({expandCats, collapseCats});
     mTreeMenu->addSeparator();
     mTreeMenu->addActions({byCategory, parentOnly, allCategories});
-    connect(mTreeMenu, &QMenu::aboutToShow, this, &TFrmMain::UpdateCommands);
+    connect(mTreeMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
     connect(mTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos)); });
 }
 
-void TFrmMain::UpdateCommands()
+void MainWindow::UpdateCommands()
 {
     mCommands->UpdateActions();
-    TTMBaseCtrlManager::Instance().UpdateAllActions();
+    BaseCtrlManager::Instance().UpdateAllActions();
     if (QAction* due = Action(cmdSetDueDate))
         due->menu()->setEnabled(due->isEnabled());
-    mChangeCategory->setEnabled(mDm.Kernel().IsOpen() && mDm.TaskView().IsTaskViewActive() &&
+    mChangeCategory->setEnabled(mDm.GetKernel().IsOpen() && mDm.TaskView().IsTaskViewActive() &&
                                 mDm.TaskView().FocusedTask());
     mChangeStatus->setEnabled(mChangeCategory->isEnabled());
 }
 
-void TFrmMain::FillChangeCategoryMenu()
+void MainWindow::FillChangeCategoryMenu()
 {
     mChangeCategory->clear();
-    ITMCategoryManager* categories = mDm.Kernel().GetCategoryManager();
+    CategoryManager* categories = mDm.GetKernel().GetCategoryManager();
     const bool enabled = mDm.TaskView().IsTaskViewActive() && mDm.TaskView().FocusedTask();
     for (int i = 0; i < categories->Count(); ++i) {
-        ITMCategory* category = categories->ItemsById(i);
+        Category* category = categories->ItemsById(i);
         if (!category || category->IsRoot())
             continue;
         QString caption = category->GetName();
         caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
         const QString id = category->GetId();
         QAction* item =
-            mChangeCategory->addAction(TTMIcons::Category(category->GetImageIndex()), caption, this,
+            mChangeCategory->addAction(Icons::Category(category->GetImageIndex()), caption, this,
                                        [this, id] { mDm.TaskView().MoveToCategory(id); });
         item->setEnabled(enabled);
     }
 }
 
-void TFrmMain::PasteNewTasks()
+void MainWindow::PasteNewTasks()
 {
-    ITMCategory* category = mDm.CategoryTree().SelectedCategory();
+    Category* category = mDm.CategoryTree().SelectedCategory();
     if (!category) {
         mDm.Prompt().Information(
             QStringLiteral("In the beginning you necessary to choose category for insertion."));
         return;
     }
-    ITMClipboard* clipboard = mDm.Kernel().GetClipboard();
+    Clipboard* clipboard = mDm.GetKernel().GetClipboard();
     if (clipboard && clipboard->HasText())
-        mDm.Kernel().GetTaskManager()->AddTasksFromText(category->GetId(), clipboard->Text());
+        mDm.GetKernel().GetTaskManager()->AddTasksFromText(category->GetId(), clipboard->Text());
 }
 
-void TFrmMain::FillChangeStatusMenu()
+void MainWindow::FillChangeStatusMenu()
 {
     mChangeStatus->clear();
     for (int status = 0; status <= 5; ++status)
-        mChangeStatus->addAction(TTMIcons::Status(status), StatusText(status), this,
+        mChangeStatus->addAction(Icons::Status(status), StatusText(status), this,
                                  [this, status] { mDm.TaskView().SetStatus(status); });
 }
 
-void TFrmMain::ShowColumnFilter(int column, const QPoint& globalPos)
+void MainWindow::ShowColumnFilter(int column, const QPoint& globalPos)
 {
-    if (!mDm.Kernel().IsOpen())
+    if (!mDm.GetKernel().IsOpen())
         return;
     QMenu menu(this);
     for (const auto& [caption, value] : mDm.TaskView().FillColumnFilterValues(column)) {
@@ -503,9 +504,9 @@ void TFrmMain::ShowColumnFilter(int column, const QPoint& globalPos)
         QIcon icon;
         const int field = TaskGridColumns()[column].fieldId;
         if (value >= 0 && field == tfPriority)
-            icon = TTMIcons::Priority(value);
+            icon = Icons::Priority(value);
         else if (value >= 0 && field == tfStatus)
-            icon = TTMIcons::Status(value);
+            icon = Icons::Status(value);
         menu.addAction(icon, caption, this, [this, column, chosen] {
             mDm.TaskView().ApplyColumnFilter(column, chosen);
         });
@@ -513,35 +514,37 @@ void TFrmMain::ShowColumnFilter(int column, const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
-void TFrmMain::UpdateCaption()
+void MainWindow::UpdateCaption()
 {
     QString caption = mDm.ApplicationTitle();
-    if (mDm.Kernel().IsOpen())
+    if (mDm.GetKernel().IsOpen())
         caption += QStringLiteral(" [%1] ").arg(mDm.Commands().CurrentPath());
     setWindowTitle(caption);
 }
 
-void TFrmMain::Refresh()
+void MainWindow::Refresh()
 {
-    if (!mDm.Kernel().NotInUpdate())
+    if (!mDm.GetKernel().NotInUpdate())
         return; // once, when the batch closes
-    const int count = mDm.Kernel().GetTaskManager()->Count();
-    mStatus->setText(mDm.Kernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
-                                           : QStringLiteral("No database open"));
-    mGrid->setEnabled(mDm.Kernel().IsOpen());
+    const int count = mDm.GetKernel().GetTaskManager()->Count();
+    mStatus->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
+                                              : QStringLiteral("No database open"));
+    mGrid->setEnabled(mDm.GetKernel().IsOpen());
 }
 
-void TFrmMain::FillRecentMenu()
+void MainWindow::FillRecentMenu()
 {
     mRecent->clear();
     for (const QString& path : mDm.Props().FileHistory())
-        mRecent->addAction(TTMDatabaseCommands::RecentCaption(path), this,
+        mRecent->addAction(DatabaseCommands::RecentCaption(path), this,
                            [this, path] { mDm.Commands().OpenDatabase(path); });
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // No question about unsaved changes: the database is saved.
     mDm.Shutdown();
     event->accept();
 }
+
+} // namespace quill

@@ -6,20 +6,23 @@
 #include <QTimer>
 #include <map>
 
-class Tdm;
 class QAction;
 class QCalendarWidget;
 class QDockWidget;
 class QLabel;
 class QMenu;
-class TActionPropertiesHelper;
-class TTMCategoryTree;
-class TTMTaskDataSource;
-class TTMTaskGrid;
+
+namespace quill {
+
+class AppContext;
+class ActionPropertiesHelper;
+class CategoryTree;
+class TaskDataSource;
+class TaskGrid;
 
 // The main window: the task grid, the "Categories Bar", the menus, toolbars
 // and context menus of the commands, and the status bar.
-class TFrmMain final : public QMainWindow, private ITMKernelListener
+class MainWindow final : public QMainWindow, private KernelListener
 {
     Q_OBJECT
 
@@ -47,16 +50,16 @@ public:
         cmdPasteNewTasks,
     };
 
-    explicit TFrmMain(Tdm& dm, QWidget* parent = nullptr);
-    ~TFrmMain() override;
+    explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void UpdateCaption();
     // Runs every command's enabling rule (the idle cycle).
     void UpdateCommands();
     QMenu* RecentMenu() const { return mRecent; }
-    TTMTaskDataSource* Model() const;
-    TTMTaskGrid* Grid() const { return mGrid; }
-    TTMCategoryTree* CategoryTree() const { return mTree; }
+    TaskDataSource* Model() const;
+    TaskGrid* Grid() const { return mGrid; }
+    CategoryTree* CategoryTreeWidget() const { return mTree; }
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
     QAction* Action(int command) const;
     // A command's action by its caption (or hint, where two share a caption).
@@ -86,15 +89,15 @@ private:
     QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
                         std::function<bool()> enabled, std::function<void()> run,
                         const QIcon& icon = {});
-    QAction* BindControllerCommand(TActionPropertiesHelper& table, int id, const QString& caption,
+    QAction* BindControllerCommand(ActionPropertiesHelper& table, int id, const QString& caption,
                                    const QKeySequence& shortcut = {}, const QIcon& icon = {});
     void BuildMenus();
 
-    Tdm& mDm;
-    TActionPropertiesHelper* mCommands;
+    AppContext& mDm;
+    ActionPropertiesHelper* mCommands;
     std::map<int, QAction*> mActions;
-    TTMTaskGrid* mGrid;
-    TTMCategoryTree* mTree;
+    TaskGrid* mGrid;
+    CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
     QLabel* mStatus;
     QMenu* mRecent = nullptr;
@@ -105,3 +108,5 @@ private:
     QCalendarWidget* mDueDate = nullptr;
     QTimer mIdle;
 };
+
+} // namespace quill

@@ -1,10 +1,12 @@
 #include "json_dump.h"
 
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
 #include "scheduling/recurrence_rule_kinds.h"
 
 #include <QJsonArray>
+
+namespace quill {
 
 namespace {
 
@@ -22,42 +24,42 @@ QJsonArray SetMembers(unsigned set, int first, int last)
     return members;
 }
 
-QJsonObject Rule(const ITMRecurrenceRule& rule)
+QJsonObject Rule(const RecurrenceRule& rule)
 {
     QJsonObject o{{QStringLiteral("Kind"), rule.Kind()},
                   {QStringLiteral("StartDate"), rule.StartDate()},
                   {QStringLiteral("EndKind"), rule.EndKind()},
                   {QStringLiteral("Occurrences"), rule.Occurrences()},
                   {QStringLiteral("EndDate"), rule.EndDate()}};
-    if (const auto* r = dynamic_cast<const TTMRecurrenceRuleHourly*>(&rule)) {
+    if (const auto* r = dynamic_cast<const RecurrenceRuleHourly*>(&rule)) {
         o.insert(QStringLiteral("Hours"), r->Hours());
         o.insert(QStringLiteral("Minutes"), r->Minutes());
-    } else if (const auto* r = dynamic_cast<const TTMRecurrenceRuleDaily*>(&rule)) {
+    } else if (const auto* r = dynamic_cast<const RecurrenceRuleDaily*>(&rule)) {
         o.insert(QStringLiteral("Days"), r->Days());
-    } else if (const auto* r = dynamic_cast<const TTMRecurrenceRuleWeekly*>(&rule)) {
+    } else if (const auto* r = dynamic_cast<const RecurrenceRuleWeekly*>(&rule)) {
         o.insert(QStringLiteral("WeekMode"), r->WeekMode());
         o.insert(QStringLiteral("Interval"), r->Interval());
         o.insert(QStringLiteral("Months"), SetMembers(r->Months(), 1, 12));
         o.insert(QStringLiteral("Weekdays"), SetMembers(r->Weekdays(), 1, 7));
         o.insert(QStringLiteral("WeeksOfMonth"), SetMembers(r->WeeksOfMonth(), 1, 5));
-    } else if (const auto* r = dynamic_cast<const TTMRecurrenceRuleMonthly*>(&rule)) {
+    } else if (const auto* r = dynamic_cast<const RecurrenceRuleMonthly*>(&rule)) {
         o.insert(QStringLiteral("DayOfMonth"), r->DayOfMonth());
         o.insert(QStringLiteral("Months"), SetMembers(r->Months(), 1, 12));
-    } else if (const auto* r = dynamic_cast<const TTMRecurrenceRuleAnnually*>(&rule)) {
+    } else if (const auto* r = dynamic_cast<const RecurrenceRuleAnnually*>(&rule)) {
         o.insert(QStringLiteral("Years"), r->Years());
     }
     return o;
 }
 
-QJsonObject Category(const ITMCategory* c)
+QJsonObject CategoryObject(const Category* c)
 {
     QJsonObject expanded;
-    const auto& map = static_cast<const TTMCategory*>(c)->ExpandedMap();
+    const auto& map = c->ExpandedMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         expanded.insert(QString::number(it.key()), it.value());
     QJsonArray children;
     for (int i = 0; i < c->ChildCount(); ++i)
-        children.append(Category(c->Children(i)));
+        children.append(CategoryObject(c->Children(i)));
     return {{QStringLiteral("Id"), c->GetId()},
             {QStringLiteral("Name"), c->GetName()},
             {QStringLiteral("ImageIndex"), c->GetImageIndex()},
@@ -65,7 +67,7 @@ QJsonObject Category(const ITMCategory* c)
             {QStringLiteral("Children"), children}};
 }
 
-QJsonObject Task(ITMTask* t)
+QJsonObject TaskObject(Task* t)
 {
     QJsonArray rules;
     for (int i = 0; i < t->GetRecurrenceRules()->Count(); ++i)
@@ -107,25 +109,25 @@ QJsonObject Task(ITMTask* t)
             {QStringLiteral("RecurrenceRules"), rules}};
 }
 
-QJsonObject Field(const TTMFilterItemField& f)
+QJsonObject Field(const FilterItemField& f)
 {
     QJsonObject o{{QStringLiteral("Class"), f.KindClass()},
                   {QStringLiteral("Id"), f.GetId()},
                   {QStringLiteral("Name"), f.GetName()},
                   {QStringLiteral("Enabled"), f.Enabled()},
                   {QStringLiteral("IsSystem"), f.IsSystem()}};
-    if (const auto* i = dynamic_cast<const TTMFilterItemField_Integer*>(&f)) {
+    if (const auto* i = dynamic_cast<const FilterItemField_Integer*>(&f)) {
         o.insert(QStringLiteral("Value"), i->Value());
         o.insert(QStringLiteral("Active"), i->Active());
-    } else if (const auto* s = dynamic_cast<const TTMFilterItemField_String*>(&f)) {
+    } else if (const auto* s = dynamic_cast<const FilterItemField_String*>(&f)) {
         o.insert(QStringLiteral("Text"), s->Text());
-    } else if (const auto* a = dynamic_cast<const TTMFilterItemField_Array*>(&f)) {
+    } else if (const auto* a = dynamic_cast<const FilterItemField_Array*>(&f)) {
         QJsonArray members;
         for (auto it = a->Members().cbegin(); it != a->Members().cend(); ++it)
             members.append(QJsonArray{it.key(), it.value()});
         o.insert(QStringLiteral("EmptyMode"), a->EmptyMode());
         o.insert(QStringLiteral("Members"), members);
-    } else if (const auto* d = dynamic_cast<const TTMFilterItemField_Date*>(&f)) {
+    } else if (const auto* d = dynamic_cast<const FilterItemField_Date*>(&f)) {
         o.insert(QStringLiteral("Mode"), d->GetMode());
         o.insert(QStringLiteral("From"), d->From());
         o.insert(QStringLiteral("To"), d->To());
@@ -137,7 +139,7 @@ QJsonObject Field(const TTMFilterItemField& f)
     return o;
 }
 
-QJsonObject Filter(const TTMFilterItem& filter)
+QJsonObject Filter(const FilterItem& filter)
 {
     QJsonArray fields;
     for (int i = 0; i < filter.FieldCount(); ++i)
@@ -149,19 +151,19 @@ QJsonObject Filter(const TTMFilterItem& filter)
 
 } // namespace
 
-QJsonObject DumpDatabase(TTMFacade& kernel)
+QJsonObject DumpDatabase(Kernel& kernel)
 {
     QJsonArray categories;
-    const ITMCategory* root = kernel.Categories()->GetRoot();
+    const Category* root = kernel.Categories()->GetRoot();
     for (int i = 0; i < root->ChildCount(); ++i)
-        categories.append(Category(root->Children(i)));
+        categories.append(CategoryObject(root->Children(i)));
 
     kernel.Tasks()->RefreshAssignmentTexts(nullptr);
     QJsonArray tasks;
     for (int i = 0; i < kernel.Tasks()->Count(); ++i)
-        tasks.append(Task(kernel.Tasks()->Items(i)));
+        tasks.append(TaskObject(kernel.Tasks()->Items(i)));
 
-    TTMFilterManager* filters = kernel.Filters();
+    FilterManager* filters = kernel.Filters();
     QJsonArray presets;
     for (int i = 0; i < filters->PresetCount(); ++i)
         presets.append(Filter(*filters->Preset(i)));
@@ -172,7 +174,7 @@ QJsonObject DumpDatabase(TTMFacade& kernel)
 
     QJsonArray resources;
     for (int i = 0; i < kernel.Resources()->Count(); ++i) {
-        const ITMResource* r = kernel.Resources()->Items(i);
+        const Resource* r = kernel.Resources()->Items(i);
         resources.append(QJsonObject{{QStringLiteral("Id"), r->GetId()},
                                      {QStringLiteral("Name"), r->GetName()},
                                      {QStringLiteral("EMail"), r->GetEMail()},
@@ -184,7 +186,7 @@ QJsonObject DumpDatabase(TTMFacade& kernel)
     }
     QJsonArray assignments;
     for (int i = 0; i < kernel.Assignments()->Count(); ++i) {
-        const ITMAssignment* a = kernel.Assignments()->Items(i);
+        const Assignment* a = kernel.Assignments()->Items(i);
         assignments.append(QJsonObject{
             {QStringLiteral("Id"), a->GetId()},
             {QStringLiteral("Name"), a->GetName()},
@@ -192,12 +194,12 @@ QJsonObject DumpDatabase(TTMFacade& kernel)
             {QStringLiteral("Task"), a->GetTask() ? a->GetTask()->GetId() : QString()}});
     }
 
-    TSTColumnListList* layouts = kernel.ColumnLayouts();
+    ColumnListList* layouts = kernel.ColumnLayouts();
     QJsonArray items;
     for (int i = 0; i < layouts->Count(); ++i) {
-        const TSTColumnList* l = layouts->Items(i);
+        const ColumnList* l = layouts->Items(i);
         QJsonArray columns;
-        for (const TSTColumn& c : l->Columns())
+        for (const Column& c : l->Columns())
             columns.append(QJsonObject{{QStringLiteral("Name"), c.Name},
                                        {QStringLiteral("Visible"), c.Visible},
                                        {QStringLiteral("Width"), c.Width},
@@ -210,7 +212,7 @@ QJsonObject DumpDatabase(TTMFacade& kernel)
     }
     // Reading the current layouts must not pick one: look at the stored mapping.
     auto current = [&](int kind) {
-        const TSTColumnList* l = layouts->MappedCurrent(kind);
+        const ColumnList* l = layouts->MappedCurrent(kind);
         return l ? l->Name : QString();
     };
     const QJsonObject layoutJson{{QStringLiteral("Items"), items},
@@ -226,3 +228,5 @@ QJsonObject DumpDatabase(TTMFacade& kernel)
             {QStringLiteral("Assignments"), assignments},
             {QStringLiteral("Layouts"), layoutJson}};
 }
+
+} // namespace quill

@@ -2,7 +2,11 @@
 
 #include <QJsonObject>
 
-class TTMFacade;
+namespace quill {
+
+class Kernel;
 
 // The whole open database as one JSON object, for scripts and tests.
-QJsonObject DumpDatabase(TTMFacade& kernel);
+QJsonObject DumpDatabase(Kernel& kernel);
+
+} // namespace quill

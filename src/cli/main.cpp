@@ -2,14 +2,14 @@
 // engine as the window program.
 #include "engine/clock.h"
 #include "engine/errors.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/listeners.h"
 #include "engine/prompt.h"
 #include "engine/task.h"
 #include "engine/text_format.h"
 #include "filter/task_search.h"
 #include "json_dump.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "storage/csv.h"
 #include "storage/database_file.h"
 
@@ -23,6 +23,8 @@
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
+
+namespace quill {
 
 namespace {
 
@@ -122,7 +124,7 @@ const char* HelpOf(const QString& command)
 }
 
 // Messages of the core go to standard error; questions are answered yes.
-class TerminalPrompt final : public ITMPrompt
+class TerminalPrompt final : public Prompt
 {
 public:
     bool Confirm(const QString&) override { return true; }
@@ -136,14 +138,11 @@ public:
     bool reported = false;
 };
 
-class PrintingReminders final : public IReminderListener
+class PrintingReminders final : public ReminderListener
 {
 public:
     void RemindersChecked() override {}
-    void Remind(ITMTask* task) override
-    {
-        Out() << task->GetId() << '\t' << task->GetName() << '\n';
-    }
+    void Remind(Task* task) override { Out() << task->GetId() << '\t' << task->GetName() << '\n'; }
 };
 
 struct UsageError
@@ -183,15 +182,15 @@ public:
 private:
     void Open(const QString& path);
     void Save();
-    std::vector<ITMTask*> Selected(const QStringList& options);
+    std::vector<Task*> Selected(const QStringList& options);
     int ScopeOf(const QString& text) const;
     static QString TakeOption(QStringList& args, const QString& name);
     static bool TakeFlag(QStringList& args, const QString& name);
     static void NoMoreArguments(const QStringList& args);
-    void PrintTasks(const std::vector<ITMTask*>& tasks);
+    void PrintTasks(const std::vector<Task*>& tasks);
 
     TerminalPrompt mPrompt;
-    TTMFacade mKernel{&mPrompt};
+    Kernel mKernel{&mPrompt};
     std::optional<QString> mPassword;
 };
 
@@ -231,7 +230,7 @@ int Cli::ScopeOf(const QString& text) const
 
 void Cli::Open(const QString& path)
 {
-    auto file = std::make_unique<TTMDatabaseFile>();
+    auto file = std::make_unique<DatabaseFile>();
     QString error;
     if (!file->Open(path, false, &error))
         throw Failure{error};
@@ -252,19 +251,19 @@ void Cli::Save()
 {
     try {
         mKernel.Save();
-    } catch (const EArchWriteError& e) {
+    } catch (const ArchWriteError& e) {
         throw Failure{QStringLiteral("The database could not be saved: %1")
                           .arg(QString::fromStdString(e.what()))};
     }
 }
 
-void Cli::PrintTasks(const std::vector<ITMTask*>& tasks)
+void Cli::PrintTasks(const std::vector<Task*>& tasks)
 {
-    for (ITMTask* task : tasks)
+    for (Task* task : tasks)
         Out() << task->GetId() << '\t' << task->GetName() << '\n';
 }
 
-std::vector<ITMTask*> Cli::Selected(const QStringList& options)
+std::vector<Task*> Cli::Selected(const QStringList& options)
 {
     QStringList args = options;
     const QString preset = TakeOption(args, QStringLiteral("--preset"));
@@ -274,7 +273,7 @@ std::vector<ITMTask*> Cli::Selected(const QStringList& options)
     if (!preset.isEmpty() && noFilter)
         throw UsageError{QStringLiteral("--preset and --no-filter exclude each other.")};
 
-    TTMFilterManager* filters = mKernel.GetFilterManager();
+    FilterManager* filters = mKernel.GetFilterManager();
     if (!preset.isEmpty()) {
         int index = -1;
         for (int i = 0; i < filters->PresetCount(); ++i)
@@ -284,10 +283,10 @@ std::vector<ITMTask*> Cli::Selected(const QStringList& options)
             throw Failure{QStringLiteral("No filter preset is named \"%1\".").arg(preset)};
         filters->ApplyPreset(index);
     }
-    std::vector<ITMTask*> selected;
-    ITMTaskManager* tasks = mKernel.GetTaskManager();
+    std::vector<Task*> selected;
+    TaskManager* tasks = mKernel.GetTaskManager();
     for (int i = 0; i < tasks->Count(); ++i) {
-        ITMTask* task = tasks->Items(i);
+        Task* task = tasks->Items(i);
         if ((scope == ssDone && !task->GetDone()) || (scope == ssUndone && task->GetDone()))
             continue;
         bool pass = true;
@@ -304,10 +303,10 @@ int Cli::Run(QStringList args)
     const QString now = TakeOption(args, QStringLiteral("--now"));
     if (!now.isEmpty()) {
         bool ok = false;
-        const TDateTime moment = DateUtil::Parse(now, &ok);
+        const DateTime moment = DateUtil::Parse(now, &ok);
         if (!ok)
             throw UsageError{QStringLiteral("--now takes a moment as \"YYYY-MM-DD HH:MM:SS\".")};
-        TClock::SetFixed(moment);
+        Clock::SetFixed(moment);
     }
     if (args.contains(QStringLiteral("--password")))
         mPassword = TakeOption(args, QStringLiteral("--password"));
@@ -333,7 +332,7 @@ int Cli::Run(QStringList args)
         NoMoreArguments(args);
         if (QFileInfo::exists(path))
             throw Failure{QStringLiteral("File already exists.")};
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         QString error;
         if (!file->Open(path, true, &error))
             throw Failure{error};
@@ -387,17 +386,17 @@ int Cli::Run(QStringList args)
         const int scope = ScopeOf(TakeOption(args, QStringLiteral("--scope")));
         const bool notes = TakeFlag(args, QStringLiteral("--notes"));
         NoMoreArguments(args);
-        PrintTasks(TTMTaskSearch::FindTasks(*mKernel.GetTaskManager(), text, scope, notes));
+        PrintTasks(TaskSearch::FindTasks(*mKernel.GetTaskManager(), text, scope, notes));
     } else if (command == QStringLiteral("add")) {
-        ITMCategoryManager* categories = mKernel.GetCategoryManager();
-        ITMCategory* target = categories->FindById(category);
+        CategoryManager* categories = mKernel.GetCategoryManager();
+        Category* target = categories->FindById(category);
         if (!target) {
             // The first category with that exact name, in tree order.
-            std::function<ITMCategory*(ITMCategory*)> find = [&](ITMCategory* c) -> ITMCategory* {
+            std::function<Category*(Category*)> find = [&](Category* c) -> Category* {
                 for (int i = 0; i < c->ChildCount(); ++i) {
                     if (c->Children(i)->GetName() == category)
                         return c->Children(i);
-                    if (ITMCategory* found = find(c->Children(i)))
+                    if (Category* found = find(c->Children(i)))
                         return found;
                 }
                 return nullptr;
@@ -408,18 +407,18 @@ int Cli::Run(QStringList args)
             throw Failure{QStringLiteral("No category is named \"%1\".").arg(category)};
         if (text.isNull())
             text = QTextStream(stdin).readAll();
-        ITMTaskManager* tasks = mKernel.GetTaskManager();
+        TaskManager* tasks = mKernel.GetTaskManager();
         const int before = tasks->Count();
         tasks->AddTasksFromText(target->GetId(), text);
         for (int i = before; i < tasks->Count(); ++i)
             Out() << tasks->Items(i)->GetId() << '\n';
         Save();
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone")) {
-        ITMTask* task = mKernel.GetTaskManager()->FindById(secondFile);
+        Task* task = mKernel.GetTaskManager()->FindById(secondFile);
         if (!task)
             throw Failure{QStringLiteral("No task has the identifier %1.").arg(secondFile)};
         {
-            TTMUpdateBatch batch(&mKernel);
+            UpdateBatch batch(&mKernel);
             task->SetDone(command == QStringLiteral("done"));
             mKernel.GetTaskManager()->NotifyTaskChanged(task);
         }
@@ -434,7 +433,7 @@ int Cli::Run(QStringList args)
         QFile csv(secondFile);
         if (!csv.open(QIODevice::ReadOnly))
             throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
-        TCSVImport import(&mKernel);
+        CSVImport import(&mKernel);
         const bool complete = import.Import(&csv);
         Save();
         if (!complete)
@@ -447,8 +446,8 @@ int Cli::Run(QStringList args)
         if (!csv.open(QIODevice::WriteOnly))
             throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
         try {
-            TCSVExport(&mKernel).Export(&csv);
-        } catch (const EArchWriteError& e) {
+            CSVExport(&mKernel).Export(&csv);
+        } catch (const ArchWriteError& e) {
             csv.cancelWriting();
             throw Failure{QString::fromStdString(e.what())};
         }
@@ -466,11 +465,15 @@ int Cli::Run(QStringList args)
 
 } // namespace
 
+} // namespace quill
+
+using namespace quill;
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmate-cli"));
-    TTextFormat::SetSettings(TFormatSettings::FromSystem());
+    TextFormat::SetSettings(FormatSettings::FromSystem());
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     int code = ExitOk;
@@ -485,7 +488,7 @@ int main(int argc, char* argv[])
             if (!e.message.isEmpty())
                 Err() << e.message << '\n';
             code = ExitFailure;
-        } catch (const EProgrammingError& e) {
+        } catch (const ProgrammingError& e) {
             Err() << "Internal error: " << e.what() << '\n';
             code = ExitFailure;
         }

@@ -5,25 +5,27 @@
 #include <QRandomGenerator>
 #include <cstring>
 
-TTMBaseItem::TTMBaseItem() : mId(NewUuid()) {}
+namespace quill {
 
-void TTMBaseItem::SetId(const QString& id)
+BaseItem::BaseItem() : mId(NewUuid()) {}
+
+void BaseItem::SetId(const QString& id)
 {
     const auto parsed = ParseId(id);
     mId = parsed ? *parsed : NewUuid();
 }
 
-QString TTMBaseItem::GetId() const
+QString BaseItem::GetId() const
 {
     return IdText(mId);
 }
 
-QString TTMBaseItem::IdText(const QUuid& id)
+QString BaseItem::IdText(const QUuid& id)
 {
     return id.toString(QUuid::WithBraces).toUpper();
 }
 
-QUuid TTMBaseItem::NewUuid()
+QUuid BaseItem::NewUuid()
 {
     // A random (version 4) identifier from the process's securely seeded
     // generator: asking the system's generator for each of 100,000 tasks
@@ -37,7 +39,7 @@ QUuid TTMBaseItem::NewUuid()
     return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
 }
 
-std::optional<QUuid> TTMBaseItem::ParseId(const QString& text)
+std::optional<QUuid> BaseItem::ParseId(const QString& text)
 {
     // Only the braced 38-character form is an identifier; QUuid alone would
     // also accept forms without braces.
@@ -49,7 +51,9 @@ std::optional<QUuid> TTMBaseItem::ParseId(const QString& text)
     return id;
 }
 
-ITMBaseManager::ITMBaseManager(ITMKernel* kernel) : mKernel(kernel)
+BaseManager::BaseManager(Kernel* kernel) : mKernel(kernel)
 {
     TMAssert(kernel != nullptr, "TMInterface", "a manager needs a kernel");
 }
+
+} // namespace quill

@@ -4,15 +4,17 @@
 #include <QUuid>
 #include <optional>
 
+namespace quill {
+
 // The base of every domain item and manager: an identifier and a name.
-class TTMBaseItem
+class BaseItem
 {
 public:
-    TTMBaseItem();
-    explicit TTMBaseItem(const QUuid& id) : mId(id) {}
-    virtual ~TTMBaseItem() = default;
-    TTMBaseItem(const TTMBaseItem&) = delete;
-    TTMBaseItem& operator=(const TTMBaseItem&) = delete;
+    BaseItem();
+    explicit BaseItem(const QUuid& id) : mId(id) {}
+    virtual ~BaseItem() = default;
+    BaseItem(const BaseItem&) = delete;
+    BaseItem& operator=(const BaseItem&) = delete;
 
     // A text that is not a well-formed identifier gives a fresh one instead.
     virtual void SetId(const QString& id);
@@ -36,15 +38,17 @@ private:
     QString mName;
 };
 
-class ITMKernel;
+class Kernel;
 
 // The base of every manager: a manager always belongs to a kernel.
-class ITMBaseManager : public TTMBaseItem
+class BaseManager : public BaseItem
 {
 public:
-    explicit ITMBaseManager(ITMKernel* kernel);
-    virtual ITMKernel* GetKernel() const { return mKernel; }
+    explicit BaseManager(Kernel* kernel);
+    virtual Kernel* GetKernel() const { return mKernel; }
 
 private:
-    ITMKernel* mKernel;
+    Kernel* mKernel;
 };
+
+} // namespace quill

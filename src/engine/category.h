@@ -1,68 +1,73 @@
 #pragma once
 
-#include "category_intf.h"
+#include "base_item.h"
 
 #include <QMap>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class TTMCategoryManager;
-class ITMTask;
+namespace quill {
 
-class TTMCategory final : public ITMCategory
+class CategoryManager;
+class CategoryEventListener;
+class Task;
+
+// A node of the category tree; owns its children in order.
+class Category final : public BaseItem
 {
 public:
-    TTMCategory(TTMCategoryManager* manager, TTMCategory* parent);
-    ~TTMCategory() override;
+    Category(CategoryManager* manager, Category* parent);
+    ~Category() override;
 
     void SetId(const QString& id) override;
-    std::uint8_t GetExpanded(std::int32_t key) const override { return mExpanded.value(key, 0); }
-    void SetExpanded(std::int32_t key, std::uint8_t value) override
-    {
-        mExpanded.insert(key, value);
-    }
-    bool IsRoot() const override { return mParent == nullptr; }
-    ITMCategory* Children(int index) const override;
-    int ChildCount() const override { return static_cast<int>(mChildren.size()); }
-    ITMCategoryManager* GetManager() const override;
-    ITMCategory* GetParent() const override { return mParent; }
-    std::int32_t GetImageIndex() const override { return mImageIndex; }
-    int GetIndex() const override;
-    int GetLevel() const override;
-    std::int32_t GetUndoneCount() const override { return mUndoneCount; }
-    int CountTasks() override;
-    void SetImageIndex(std::int32_t value) override { mImageIndex = value; }
-    ITMCategory* AddChild() override;
-    void DeleteChild(int index) override;
-    void MoveChild(int from, int to) override;
-    void MoveChildUp(int index) override;
-    void MoveChildDown(int index) override;
-    void MoveUp() override;
-    void MoveDown() override;
-    void Outdent() override;
-    void Indent() override;
-    void SortChildren() override;
-    QString GetDisplayPath() const override;
-    bool HasAncestor(const ITMCategory* category) const override;
+    std::uint8_t GetExpanded(std::int32_t key) const { return mExpanded.value(key, 0); }
+    void SetExpanded(std::int32_t key, std::uint8_t value) { mExpanded.insert(key, value); }
+    bool IsRoot() const { return mParent == nullptr; }
+    Category* Children(int index) const;
+    int ChildCount() const { return static_cast<int>(mChildren.size()); }
+    CategoryManager* GetManager() const;
+    Category* GetParent() const { return mParent; }
+    std::int32_t GetImageIndex() const { return mImageIndex; }
+    int GetIndex() const;
+    int GetLevel() const;
+    std::int32_t GetUndoneCount() const { return mUndoneCount; }
+    int CountTasks();
+    void SetImageIndex(std::int32_t value) { mImageIndex = value; }
+    Category* AddChild();
+    void DeleteChild(int index);
+    void MoveChild(int from, int to);
+    void MoveChildUp(int index);
+    void MoveChildDown(int index);
+    void MoveUp();
+    void MoveDown();
+    void Outdent();
+    void Indent();
+    void SortChildren();
+    QString GetDisplayPath() const;
+    bool HasAncestor(const Category* category) const;
 
     // The whole expansion map, for storage.
     const QMap<std::int32_t, std::uint8_t>& ExpandedMap() const { return mExpanded; }
     void ClearExpanded() { mExpanded.clear(); }
-    // Totals of the last count of the whole tree (TTMCategoryManager::CountAllTasks).
-    std::int32_t GetTotalCount() const override { return mTotalCount; }
+    // Totals of the last count of the whole tree (CategoryManager::CountAllTasks).
+    std::int32_t GetTotalCount() const { return mTotalCount; }
 
 private:
-    friend class TTMCategoryManager;
-    TTMCategory* Impl(int index) const { return mChildren[static_cast<std::size_t>(index)].get(); }
+    friend class CategoryManager;
+    Category* Impl(int index) const { return mChildren[static_cast<std::size_t>(index)].get(); }
     // Takes the child out of the children without freeing it.
-    std::unique_ptr<TTMCategory> Detach(TTMCategory* child);
+    std::unique_ptr<Category> Detach(Category* child);
 
-    TTMCategoryManager* mManager;
-    TTMCategory* mParent;
-    std::vector<std::unique_ptr<TTMCategory>> mChildren;
+    CategoryManager* mManager;
+    Category* mParent;
+    std::vector<std::unique_ptr<Category>> mChildren;
     QMap<std::int32_t, std::uint8_t> mExpanded;
     std::int32_t mImageIndex = 0;
     std::int32_t mUndoneCount = 0;
     std::int32_t mTotalCount = 0;
 };
+
+} // namespace quill

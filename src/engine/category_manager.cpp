@@ -3,42 +3,44 @@
 #include "kernel.h"
 #include "listeners.h"
 #include "task.h"
-#include "task_manager_intf.h"
+#include "task_manager.h"
 
 #include <algorithm>
+
+namespace quill {
 
 namespace {
 
 // Positions from the top level down, each plus one.
-std::vector<int> Outline(const ITMCategory* category)
+std::vector<int> Outline(const Category* category)
 {
     std::vector<int> outline;
-    for (const ITMCategory* c = category; c && !c->IsRoot(); c = c->GetParent())
+    for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
         outline.push_back(c->GetIndex() + 1);
     std::reverse(outline.begin(), outline.end());
     return outline;
 }
 
-bool IdLess(const std::pair<QString, TTMCategory*>& entry, const QString& id)
+bool IdLess(const std::pair<QString, Category*>& entry, const QString& id)
 {
     return entry.first < id;
 }
 
 } // namespace
 
-TTMCategoryManager::TTMCategoryManager(ITMKernel* kernel) : ITMCategoryManager(kernel)
+CategoryManager::CategoryManager(Kernel* kernel) : BaseManager(kernel)
 {
-    mRoot = std::make_unique<TTMCategory>(this, nullptr);
+    mRoot = std::make_unique<Category>(this, nullptr);
     mRoot->SetName(QStringLiteral("Root"));
     mRoot->SetImageIndex(-1);
 }
 
-TTMCategoryManager::~TTMCategoryManager()
+CategoryManager::~CategoryManager()
 {
     mRoot.reset();
 }
 
-void TTMCategoryManager::Enter(TTMCategory* category)
+void CategoryManager::Enter(Category* category)
 {
     const QString id = category->GetId();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
@@ -46,7 +48,7 @@ void TTMCategoryManager::Enter(TTMCategory* category)
         mIndex.insert(it, {id, category});
 }
 
-void TTMCategoryManager::Leave(TTMCategory* category)
+void CategoryManager::Leave(Category* category)
 {
     const QString id = category->GetId();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
@@ -54,7 +56,7 @@ void TTMCategoryManager::Leave(TTMCategory* category)
         mIndex.erase(it);
 }
 
-void TTMCategoryManager::Reindex(TTMCategory* category, const QString& oldId)
+void CategoryManager::Reindex(Category* category, const QString& oldId)
 {
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), oldId, IdLess);
     if (it != mIndex.end() && it->first == oldId && it->second == category)
@@ -62,34 +64,34 @@ void TTMCategoryManager::Reindex(TTMCategory* category, const QString& oldId)
     Enter(category);
 }
 
-ITMCategory* TTMCategoryManager::ItemsById(int index) const
+Category* CategoryManager::ItemsById(int index) const
 {
     return index >= 0 && index < Count() ? mIndex[static_cast<std::size_t>(index)].second : nullptr;
 }
 
-void TTMCategoryManager::AddListener(ICategoryEventListener* listener)
+void CategoryManager::AddListener(CategoryEventListener* listener)
 {
     AddUnique(mListeners, listener);
 }
 
-void TTMCategoryManager::RemoveListener(ICategoryEventListener* listener)
+void CategoryManager::RemoveListener(CategoryEventListener* listener)
 {
     RemoveListenerFrom(mListeners, listener);
 }
 
-void TTMCategoryManager::NotifyAdded(ITMCategory* category)
+void CategoryManager::NotifyAdded(Category* category)
 {
     const int index = category->GetIndex();
-    NotifyAll(mListeners, [&](ICategoryEventListener* l) { l->CategoryAdded(category, index); });
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryAdded(category, index); });
 }
 
-void TTMCategoryManager::NotifyChanged(ITMCategory* category)
+void CategoryManager::NotifyChanged(Category* category)
 {
     const int index = category->GetIndex();
-    NotifyAll(mListeners, [&](ICategoryEventListener* l) { l->CategoryChanged(category, index); });
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryChanged(category, index); });
 }
 
-int TTMCategoryManager::CompareTreeOrder(const ITMCategory* a, const ITMCategory* b) const
+int CategoryManager::CompareTreeOrder(const Category* a, const Category* b) const
 {
     const std::vector<int> oa = Outline(a);
     const std::vector<int> ob = Outline(b);
@@ -103,7 +105,7 @@ int TTMCategoryManager::CompareTreeOrder(const ITMCategory* a, const ITMCategory
     return 0;
 }
 
-ITMCategory* TTMCategoryManager::FindOrCreateByName(const QString& name, bool& created)
+Category* CategoryManager::FindOrCreateByName(const QString& name, bool& created)
 {
     for (const auto& entry : mIndex) {
         if (entry.second->GetName() == name) {
@@ -111,20 +113,20 @@ ITMCategory* TTMCategoryManager::FindOrCreateByName(const QString& name, bool& c
             return entry.second;
         }
     }
-    ITMCategory* category = mRoot->AddChild();
+    Category* category = mRoot->AddChild();
     category->SetName(name);
     created = true;
     return category;
 }
 
-ITMCategory* TTMCategoryManager::FindById(const QString& id) const
+Category* CategoryManager::FindById(const QString& id) const
 {
     const QString key = id.toUpper();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), key, IdLess);
     return it != mIndex.end() && it->first == key ? it->second : nullptr;
 }
 
-int TTMCategoryManager::IndexOfId(const ITMCategory* category) const
+int CategoryManager::IndexOfId(const Category* category) const
 {
     if (!category)
         return -1;
@@ -133,12 +135,12 @@ int TTMCategoryManager::IndexOfId(const ITMCategory* category) const
     return it != mIndex.end() && it->first == id ? static_cast<int>(it - mIndex.begin()) : -1;
 }
 
-void TTMCategoryManager::GetDescendantIds(const ITMCategory* category, QStringList& list) const
+void CategoryManager::GetDescendantIds(const Category* category, QStringList& list) const
 {
     list.clear();
     if (!category)
         return;
-    std::function<void(const ITMCategory*)> walk = [&](const ITMCategory* c) {
+    std::function<void(const Category*)> walk = [&](const Category* c) {
         for (int i = 0; i < c->ChildCount(); ++i) {
             list.append(c->Children(i)->GetId());
             walk(c->Children(i));
@@ -147,37 +149,37 @@ void TTMCategoryManager::GetDescendantIds(const ITMCategory* category, QStringLi
     walk(category);
 }
 
-void TTMCategoryManager::Clear()
+void CategoryManager::Clear()
 {
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     while (mRoot->ChildCount() > 0)
         mRoot->DeleteChild(0);
 }
 
-bool TTMCategoryManager::Reparent(TTMCategory* category, TTMCategory* newParent)
+bool CategoryManager::Reparent(Category* category, Category* newParent)
 {
     if (!category || !newParent || category->IsRoot() || newParent == category ||
         newParent->HasAncestor(category) || category->mParent == newParent)
         return false;
-    std::unique_ptr<TTMCategory> owned = category->mParent->Detach(category);
+    std::unique_ptr<Category> owned = category->mParent->Detach(category);
     category->mParent = newParent;
     newParent->mChildren.push_back(std::move(owned));
     return true;
 }
 
-void TTMCategoryManager::MoveCategories(const QStringList& ids, const QString& targetId)
+void CategoryManager::MoveCategories(const QStringList& ids, const QString& targetId)
 {
-    auto* target = static_cast<TTMCategory*>(FindById(targetId));
+    auto* target = FindById(targetId);
     if (!target)
         return;
-    std::vector<ITMCategory*> noted;
-    auto noteAncestors = [&noted](const TTMCategory* c) {
-        for (ITMCategory* a = c->GetParent(); a; a = a->GetParent())
+    std::vector<Category*> noted;
+    auto noteAncestors = [&noted](const Category* c) {
+        for (Category* a = c->GetParent(); a; a = a->GetParent())
             if (std::find(noted.begin(), noted.end(), a) == noted.end())
                 noted.push_back(a);
     };
     for (const QString& id : ids) {
-        auto* category = static_cast<TTMCategory*>(FindById(id));
+        auto* category = FindById(id);
         if (!category)
             continue;
         noteAncestors(category);
@@ -186,26 +188,28 @@ void TTMCategoryManager::MoveCategories(const QStringList& ids, const QString& t
     }
     if (ids.isEmpty())
         return;
-    NotifyAll(mListeners, [&](ICategoryEventListener* l) { l->CategoriesReparented(ids); });
-    for (ITMCategory* ancestor : noted)
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoriesReparented(ids); });
+    for (Category* ancestor : noted)
         NotifyChanged(ancestor);
 }
 
-void TTMCategoryManager::CountAllTasks()
+void CategoryManager::CountAllTasks()
 {
     for (const auto& entry : mIndex) {
         entry.second->mTotalCount = 0;
         entry.second->mUndoneCount = 0;
     }
-    ITMTaskManager* tasks = GetKernel()->GetTaskManager();
+    TaskManager* tasks = GetKernel()->GetTaskManager();
     const int count = tasks ? tasks->Count() : 0;
     for (int i = 0; i < count; ++i) {
-        const ITMTask* task = tasks->Items(i);
+        const Task* task = tasks->Items(i);
         const bool undone = !task->GetDone();
-        for (auto* c = static_cast<TTMCategory*>(task->GetCategory()); c; c = c->mParent) {
+        for (auto* c = task->GetCategory(); c; c = c->mParent) {
             ++c->mTotalCount;
             if (undone)
                 ++c->mUndoneCount;
         }
     }
 }
+
+} // namespace quill

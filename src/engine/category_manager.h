@@ -7,47 +7,52 @@
 #include <utility>
 #include <vector>
 
-class TTMCategoryManager final : public ITMCategoryManager
+namespace quill {
+
+// Owns the category tree below a hidden root and an index of all categories.
+class CategoryManager final : public BaseManager
 {
 public:
-    explicit TTMCategoryManager(ITMKernel* kernel);
-    ~TTMCategoryManager() override;
+    explicit CategoryManager(Kernel* kernel);
+    ~CategoryManager() override;
 
-    ITMCategory* GetRoot() const override { return mRoot.get(); }
-    int Count() const override { return static_cast<int>(mIndex.size()); }
-    ITMCategory* ItemsById(int index) const override;
-    void AddListener(ICategoryEventListener* listener) override;
-    void RemoveListener(ICategoryEventListener* listener) override;
-    void NotifyAdded(ITMCategory* category) override;
-    void NotifyChanged(ITMCategory* category) override;
-    int CompareTreeOrder(const ITMCategory* a, const ITMCategory* b) const override;
-    ITMCategory* FindOrCreateByName(const QString& name, bool& created) override;
-    ITMCategory* FindById(const QString& id) const override;
-    int IndexOfId(const ITMCategory* category) const override;
-    void GetDescendantIds(const ITMCategory* category, QStringList& list) const override;
-    void Clear() override;
-    void MoveCategories(const QStringList& ids, const QString& targetId) override;
+    Category* GetRoot() const { return mRoot.get(); }
+    int Count() const { return static_cast<int>(mIndex.size()); }
+    Category* ItemsById(int index) const;
+    void AddListener(CategoryEventListener* listener);
+    void RemoveListener(CategoryEventListener* listener);
+    void NotifyAdded(Category* category);
+    void NotifyChanged(Category* category);
+    int CompareTreeOrder(const Category* a, const Category* b) const;
+    Category* FindOrCreateByName(const QString& name, bool& created);
+    Category* FindById(const QString& id) const;
+    int IndexOfId(const Category* category) const;
+    void GetDescendantIds(const Category* category, QStringList& list) const;
+    void Clear();
+    void MoveCategories(const QStringList& ids, const QString& targetId);
 
     // Counts the tasks of every category (with its descendants) in one pass
     // over the tasks; each category's GetTotalCount and GetUndoneCount then
     // hold the figures.
-    void CountAllTasks() override;
+    void CountAllTasks();
 
     // Called with the identifier of every deleted category, so that the
     // current filter can forget it.
     std::function<void(const QString&)> OnCategoryDeleted;
 
 private:
-    friend class TTMCategory;
-    void Enter(TTMCategory* category);
-    void Leave(TTMCategory* category);
-    void Reindex(TTMCategory* category, const QString& oldId);
+    friend class Category;
+    void Enter(Category* category);
+    void Leave(Category* category);
+    void Reindex(Category* category, const QString& oldId);
     // Moves `category` to the end of `newParent`'s children unless that would
     // put it into itself, its own subtree or where it already is.
-    bool Reparent(TTMCategory* category, TTMCategory* newParent);
-    std::vector<ICategoryEventListener*>& Listeners() { return mListeners; }
+    bool Reparent(Category* category, Category* newParent);
+    std::vector<CategoryEventListener*>& Listeners() { return mListeners; }
 
-    std::unique_ptr<TTMCategory> mRoot;
-    std::vector<std::pair<QString, TTMCategory*>> mIndex; // sorted by identifier text
-    std::vector<ICategoryEventListener*> mListeners;
+    std::unique_ptr<Category> mRoot;
+    std::vector<std::pair<QString, Category*>> mIndex; // sorted by identifier text
+    std::vector<CategoryEventListener*> mListeners;
 };
+
+} // namespace quill

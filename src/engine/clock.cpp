@@ -1,10 +1,11 @@
 #include "clock.h"
 
+namespace quill {
 
 namespace {
-std::function<TDateTime()>& Source()
+std::function<DateTime()>& Source()
 {
-    static std::function<TDateTime()> source;
+    static std::function<DateTime()> source;
     return source;
 }
 } // namespace
@@ -12,7 +13,7 @@ std::function<TDateTime()>& Source()
 namespace {
 // Local time without asking the time zone on every call: the offset from UTC
 // is looked up again at most once a second (asking costs a file status call).
-TDateTime SystemNow()
+DateTime SystemNow()
 {
     static bool known = false;
     static qint64 checkedAt = 0;
@@ -29,7 +30,7 @@ TDateTime SystemNow()
 }
 } // namespace
 
-TDateTime TClock::Now()
+DateTime Clock::Now()
 {
     const auto& source = Source();
     if (source)
@@ -37,27 +38,29 @@ TDateTime TClock::Now()
     return SystemNow();
 }
 
-void TClock::SetFixed(TDateTime now)
+void Clock::SetFixed(DateTime now)
 {
     Source() = [now] { return now; };
 }
 
-void TClock::SetSource(std::function<TDateTime()> source)
+void Clock::SetSource(std::function<DateTime()> source)
 {
     Source() = std::move(source);
 }
 
-void TClock::UseSystem()
+void Clock::UseSystem()
 {
     Source() = nullptr;
 }
 
-TClockFreeze::TClockFreeze() : mPrevious(Source())
+ClockFreeze::ClockFreeze() : mPrevious(Source())
 {
-    TClock::SetFixed(TClock::Now());
+    Clock::SetFixed(Clock::Now());
 }
 
-TClockFreeze::~TClockFreeze()
+ClockFreeze::~ClockFreeze()
 {
     Source() = std::move(mPrevious);
 }
+
+} // namespace quill

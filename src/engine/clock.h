@@ -4,27 +4,31 @@
 
 #include <functional>
 
+namespace quill {
+
 // The one source of "now" for the core. Programs use the system clock; tests
 // and `quillmate-cli --now` fix it.
-class TClock
+class Clock
 {
 public:
-    static TDateTime Now();
-    static void SetFixed(TDateTime now);
-    static void SetSource(std::function<TDateTime()> source);
+    static DateTime Now();
+    static void SetFixed(DateTime now);
+    static void SetSource(std::function<DateTime()> source);
     static void UseSystem();
 };
 
 // Holds "now" still for a scope: a long operation such as loading a file
 // then stamps everything with one moment and asks the system only once.
-class TClockFreeze
+class ClockFreeze
 {
 public:
-    TClockFreeze();
-    ~TClockFreeze();
-    TClockFreeze(const TClockFreeze&) = delete;
-    TClockFreeze& operator=(const TClockFreeze&) = delete;
+    ClockFreeze();
+    ~ClockFreeze();
+    ClockFreeze(const ClockFreeze&) = delete;
+    ClockFreeze& operator=(const ClockFreeze&) = delete;
 
 private:
-    std::function<TDateTime()> mPrevious;
+    std::function<DateTime()> mPrevious;
 };
+
+} // namespace quill

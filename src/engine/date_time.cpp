@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quill {
+
 namespace DateUtil {
 namespace {
 
@@ -39,7 +41,7 @@ const int kLastCalendarDay = static_cast<int>(DaysFromCivil(kMaxYear, 12, 31)) +
 
 } // namespace
 
-int DatePart(TDateTime value)
+int DatePart(DateTime value)
 {
     const double t = std::trunc(value);
     if (t > 2147483647.0 || t < -2147483648.0 || std::isnan(t))
@@ -47,17 +49,17 @@ int DatePart(TDateTime value)
     return static_cast<int>(t);
 }
 
-double TimePart(TDateTime value)
+double TimePart(DateTime value)
 {
     return std::fabs(value - std::trunc(value));
 }
 
-TDateTime Combine(int dayNumber, double timeOfDay)
+DateTime Combine(int dayNumber, double timeOfDay)
 {
     return dayNumber >= 0 ? dayNumber + timeOfDay : dayNumber - timeOfDay;
 }
 
-std::int64_t ToMSecs(TDateTime value)
+std::int64_t ToMSecs(DateTime value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -66,7 +68,7 @@ std::int64_t ToMSecs(TDateTime value)
     return static_cast<std::int64_t>(day) * kMSecsPerDay + timeMs;
 }
 
-TDateTime FromMSecs(std::int64_t msecs)
+DateTime FromMSecs(std::int64_t msecs)
 {
     std::int64_t day = msecs / kMSecsPerDay;
     std::int64_t rest = msecs % kMSecsPerDay;
@@ -77,7 +79,7 @@ TDateTime FromMSecs(std::int64_t msecs)
     return Combine(static_cast<int>(day), static_cast<double>(rest) / kMSecsPerDay);
 }
 
-std::int64_t MinutesBetween(TDateTime a, TDateTime b)
+std::int64_t MinutesBetween(DateTime a, DateTime b)
 {
     return (ToMSecs(a) - ToMSecs(b)) / kMSecsPerMinute;
 }
@@ -112,7 +114,7 @@ bool IsCalendarDay(int dayNumber)
     return dayNumber >= kFirstCalendarDay && dayNumber <= kLastCalendarDay;
 }
 
-bool IsCalendarDate(TDateTime value)
+bool IsCalendarDate(DateTime value)
 {
     return !std::isnan(value) && value > kFirstCalendarDay - 1.0 && value < kLastCalendarDay + 1.0;
 }
@@ -170,20 +172,20 @@ int LastWeekOfMonth(int dayNumber)
     return WeekOfMonth(dayNumber + DaysInMonth(ymd.year, ymd.month) - ymd.day);
 }
 
-QDate ToQDate(TDateTime value)
+QDate ToQDate(DateTime value)
 {
     static const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
     return QDate::fromJulianDay(kEpochJulian + DatePart(value));
 }
 
-QDateTime ToQDateTime(TDateTime value)
+QDateTime ToQDateTime(DateTime value)
 {
     const auto ms = static_cast<int>(std::llround(TimePart(value) * kMSecsPerDay));
     QTime time = QTime::fromMSecsSinceStartOfDay(std::min(ms, static_cast<int>(kMSecsPerDay) - 1));
     return QDateTime(ToQDate(value), time);
 }
 
-TDateTime FromQDate(const QDate& date)
+DateTime FromQDate(const QDate& date)
 {
     static const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
     if (!date.isValid())
@@ -191,7 +193,7 @@ TDateTime FromQDate(const QDate& date)
     return static_cast<double>(date.toJulianDay() - kEpochJulian);
 }
 
-TDateTime FromQDateTime(const QDateTime& dateTime)
+DateTime FromQDateTime(const QDateTime& dateTime)
 {
     if (!dateTime.isValid())
         return 0;
@@ -199,13 +201,13 @@ TDateTime FromQDateTime(const QDateTime& dateTime)
     return Combine(day, dateTime.time().msecsSinceStartOfDay() / static_cast<double>(kMSecsPerDay));
 }
 
-TDateTime Make(int year, int month, int day, int hour, int minute, int second)
+DateTime Make(int year, int month, int day, int hour, int minute, int second)
 {
     return Combine(EncodeDay(year, month, day),
                    (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / kMSecsPerDay);
 }
 
-QString FormatIso(TDateTime value)
+QString FormatIso(DateTime value)
 {
     const std::int64_t ms = ToMSecs(value);
     std::int64_t day = ms / kMSecsPerDay;
@@ -237,7 +239,7 @@ QString FormatIso(TDateTime value)
     return QString(reinterpret_cast<const QChar*>(out), 19);
 }
 
-TDateTime Parse(const QString& text, bool* ok)
+DateTime Parse(const QString& text, bool* ok)
 {
     // Hand-written rather than a regular expression: exchange files hold
     // several of these per task.
@@ -278,3 +280,5 @@ TDateTime Parse(const QString& text, bool* ok)
 }
 
 } // namespace DateUtil
+
+} // namespace quill

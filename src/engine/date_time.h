@@ -4,10 +4,12 @@
 #include <QDateTime>
 #include <cstdint>
 
+namespace quill {
+
 // A date-time is a double counting days since 1899-12-30 in local time; the
 // fraction is the time of day and 0 means "no date". Days before the epoch keep
 // the time of day as a positive fraction (-1.25 is 1899-12-29 06:00).
-using TDateTime = double;
+using DateTime = double;
 
 namespace DateUtil {
 
@@ -25,13 +27,13 @@ struct Ymd
 };
 
 // Whole-day part, truncated toward zero, and the time of day as a fraction.
-int DatePart(TDateTime value);
-double TimePart(TDateTime value);
-TDateTime Combine(int dayNumber, double timeOfDay);
+int DatePart(DateTime value);
+double TimePart(DateTime value);
+DateTime Combine(int dayNumber, double timeOfDay);
 
 // Milliseconds on a linear scale; recurrence arithmetic works in these so that
 // repeated additions do not drift and minute comparisons are exact.
-std::int64_t ToMSecs(TDateTime value);
+std::int64_t ToMSecs(DateTime value);
 // The day number of a linear millisecond count (rounding toward the past).
 inline std::int64_t FloorDay(std::int64_t msecs)
 {
@@ -40,19 +42,19 @@ inline std::int64_t FloorDay(std::int64_t msecs)
         --day;
     return day;
 }
-TDateTime FromMSecs(std::int64_t msecs);
+DateTime FromMSecs(std::int64_t msecs);
 
 // Signed difference a - b in whole minutes, truncated toward zero.
-std::int64_t MinutesBetween(TDateTime a, TDateTime b);
-inline bool MinuteEqual(TDateTime a, TDateTime b)
+std::int64_t MinutesBetween(DateTime a, DateTime b);
+inline bool MinuteEqual(DateTime a, DateTime b)
 {
     return MinutesBetween(a, b) == 0;
 }
-inline bool MinuteLater(TDateTime a, TDateTime b)
+inline bool MinuteLater(DateTime a, DateTime b)
 {
     return MinutesBetween(a, b) > 0;
 }
-inline bool MinuteEarlier(TDateTime a, TDateTime b)
+inline bool MinuteEarlier(DateTime a, DateTime b)
 {
     return MinutesBetween(a, b) < 0;
 }
@@ -63,7 +65,7 @@ Ymd DecodeDay(int dayNumber);
 int EncodeDay(int year, int month, int day);
 // True when the day lies within years 1 to 9999.
 bool IsCalendarDay(int dayNumber);
-bool IsCalendarDate(TDateTime value);
+bool IsCalendarDate(DateTime value);
 
 int IsoWeekday(int dayNumber);    // Monday 1 .. Sunday 7
 int IsoWeekNumber(int dayNumber); // 1 .. 53
@@ -73,14 +75,16 @@ int IsoWeekYear(int dayNumber);   // the year that the day's ISO week belongs to
 int WeekOfMonth(int dayNumber);
 int LastWeekOfMonth(int dayNumber);
 
-QDate ToQDate(TDateTime value);
-QDateTime ToQDateTime(TDateTime value);
-TDateTime FromQDate(const QDate& date);
-TDateTime FromQDateTime(const QDateTime& dateTime);
+QDate ToQDate(DateTime value);
+QDateTime ToQDateTime(DateTime value);
+DateTime FromQDate(const QDate& date);
+DateTime FromQDateTime(const QDateTime& dateTime);
 // "yyyy-MM-dd HH:mm:ss", the form of exchange files.
-QString FormatIso(TDateTime value);
+QString FormatIso(DateTime value);
 // "yyyy-MM-dd[ hh:mm[:ss]]" (also with "T" between date and time).
-TDateTime Parse(const QString& text, bool* ok = nullptr);
-TDateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+DateTime Parse(const QString& text, bool* ok = nullptr);
+DateTime Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 } // namespace DateUtil
+
+} // namespace quill

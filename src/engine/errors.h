@@ -3,12 +3,14 @@
 #include <QString>
 #include <stdexcept>
 
+namespace quill {
+
 // A programming error ("assertion failure naming the unit"): the command that
 // hit it ends, the program goes on.
-class EProgrammingError : public std::logic_error
+class ProgrammingError : public std::logic_error
 {
 public:
-    EProgrammingError(const QString& unit, const QString& message)
+    ProgrammingError(const QString& unit, const QString& message)
         : std::logic_error((unit + QStringLiteral(": ") + message).toStdString()), mUnit(unit)
     {
     }
@@ -19,9 +21,11 @@ private:
     QString mUnit;
 };
 
-// Throws EProgrammingError naming `unit` when `condition` is false.
+// Throws ProgrammingError naming `unit` when `condition` is false.
 inline void TMAssert(bool condition, const char* unit, const char* message)
 {
     if (!condition)
-        throw EProgrammingError(QString::fromLatin1(unit), QString::fromLatin1(message));
+        throw ProgrammingError(QString::fromLatin1(unit), QString::fromLatin1(message));
 }
+
+} // namespace quill

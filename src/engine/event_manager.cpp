@@ -2,27 +2,29 @@
 
 #include <algorithm>
 
-TTMEventManager::~TTMEventManager()
+namespace quill {
+
+EventManager::~EventManager()
 {
-    for (TTMEventListener* listener : mListeners)
+    for (EventListener* listener : mListeners)
         if (listener)
             listener->mEventManager = nullptr;
 }
 
-void TTMEventManager::Post(std::uint8_t kind, const QString& text, std::int32_t value)
+void EventManager::Post(std::uint8_t kind, const QString& text, std::int32_t value)
 {
-    (mDispatching ? mDeferred : mQueue).push_back(TTMEvent{text, kind, value});
+    (mDispatching ? mDeferred : mQueue).push_back(Event{text, kind, value});
     Flush();
 }
 
-void TTMEventManager::EndUpdate()
+void EventManager::EndUpdate()
 {
     if (mLockCount > 0)
         --mLockCount;
     Flush();
 }
 
-void TTMEventManager::Flush()
+void EventManager::Flush()
 {
     while (!mDispatching && mLockCount <= 0 && !mQueue.empty()) {
         mDispatching = true;
@@ -30,21 +32,21 @@ void TTMEventManager::Flush()
         // subscribe or destroy a listener during the pass.
         auto forEach = [this](auto&& call) {
             for (std::size_t i = 0; i < mListeners.size(); ++i)
-                if (TTMEventListener* listener = mListeners[i]; listener && listener->Enabled)
+                if (EventListener* listener = mListeners[i]; listener && listener->Enabled)
                     call(*listener);
         };
-        forEach([](TTMEventListener& l) {
+        forEach([](EventListener& l) {
             if (l.OnBeginEvents)
                 l.OnBeginEvents();
         });
         for (std::size_t e = 0; e < mQueue.size(); ++e) {
-            const TTMEvent event = mQueue[e];
-            forEach([&event](TTMEventListener& l) {
+            const Event event = mQueue[e];
+            forEach([&event](EventListener& l) {
                 if (l.OnEvent)
                     l.OnEvent(event);
             });
         }
-        forEach([](TTMEventListener& l) {
+        forEach([](EventListener& l) {
             if (l.OnEndEvents)
                 l.OnEndEvents();
         });
@@ -56,13 +58,13 @@ void TTMEventManager::Flush()
     }
 }
 
-void TTMEventManager::Subscribe(TTMEventListener* listener)
+void EventManager::Subscribe(EventListener* listener)
 {
     if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
         mListeners.push_back(listener);
 }
 
-void TTMEventManager::Unsubscribe(TTMEventListener* listener)
+void EventManager::Unsubscribe(EventListener* listener)
 {
     auto it = std::find(mListeners.begin(), mListeners.end(), listener);
     if (it == mListeners.end())
@@ -73,12 +75,12 @@ void TTMEventManager::Unsubscribe(TTMEventListener* listener)
         mListeners.erase(it);
 }
 
-TTMEventListener::~TTMEventListener()
+EventListener::~EventListener()
 {
     SetEventManager(nullptr);
 }
 
-void TTMEventListener::SetEventManager(TTMEventManager* hub)
+void EventListener::SetEventManager(EventManager* hub)
 {
     if (mEventManager)
         mEventManager->Unsubscribe(this);
@@ -86,3 +88,5 @@ void TTMEventListener::SetEventManager(TTMEventManager* hub)
     if (hub)
         hub->Subscribe(this);
 }
+
+} // namespace quill

@@ -5,8 +5,10 @@
 #include <functional>
 #include <vector>
 
+namespace quill {
+
 // Event kinds posted through the hub.
-enum TTMEventKind : std::uint8_t
+enum EventKind : std::uint8_t
 {
     evFilterChanged = 15,
     evPresetDeleting = 17,
@@ -14,24 +16,24 @@ enum TTMEventKind : std::uint8_t
     evPresetSaved = 19,
 };
 
-struct TTMEvent
+struct Event
 {
     QString Text;
     std::uint8_t Kind = 0;
     std::int32_t Value = 0;
 };
 
-class TTMEventListener;
+class EventListener;
 
 // The kernel's hub for coarse events: queued while a batch is open and handed
 // to every subscriber in one pass when it closes.
-class TTMEventManager
+class EventManager
 {
 public:
-    TTMEventManager() = default;
-    ~TTMEventManager();
-    TTMEventManager(const TTMEventManager&) = delete;
-    TTMEventManager& operator=(const TTMEventManager&) = delete;
+    EventManager() = default;
+    ~EventManager();
+    EventManager(const EventManager&) = delete;
+    EventManager& operator=(const EventManager&) = delete;
 
     void Post(std::uint8_t kind, const QString& text = {}, std::int32_t value = 0);
     void BeginUpdate() { ++mLockCount; }
@@ -42,35 +44,37 @@ public:
     bool IsDispatching() const { return mDispatching; }
 
 private:
-    friend class TTMEventListener;
-    void Subscribe(TTMEventListener* listener);
-    void Unsubscribe(TTMEventListener* listener);
+    friend class EventListener;
+    void Subscribe(EventListener* listener);
+    void Unsubscribe(EventListener* listener);
 
-    std::vector<TTMEventListener*> mListeners; // null while removed during a pass
-    std::vector<TTMEvent> mQueue;
-    std::vector<TTMEvent> mDeferred;
+    std::vector<EventListener*> mListeners; // null while removed during a pass
+    std::vector<Event> mQueue;
+    std::vector<Event> mDeferred;
     std::int32_t mLockCount = 0;
     bool mDispatching = false;
 };
 
 // A subscriber of the hub, owned by the view controller that creates it.
-class TTMEventListener
+class EventListener
 {
 public:
-    TTMEventListener() = default;
-    ~TTMEventListener();
-    TTMEventListener(const TTMEventListener&) = delete;
-    TTMEventListener& operator=(const TTMEventListener&) = delete;
+    EventListener() = default;
+    ~EventListener();
+    EventListener(const EventListener&) = delete;
+    EventListener& operator=(const EventListener&) = delete;
 
-    std::function<void(const TTMEvent&)> OnEvent;
+    std::function<void(const Event&)> OnEvent;
     std::function<void()> OnBeginEvents;
     std::function<void()> OnEndEvents;
     bool Enabled = true;
 
-    TTMEventManager* EventManager() const { return mEventManager; }
-    void SetEventManager(TTMEventManager* hub);
+    EventManager* GetEventManager() const { return mEventManager; }
+    void SetEventManager(EventManager* hub);
 
 private:
-    friend class TTMEventManager;
-    TTMEventManager* mEventManager = nullptr;
+    friend class EventManager;
+    EventManager* mEventManager = nullptr;
 };
+
+} // namespace quill

@@ -4,62 +4,65 @@
 #include <algorithm>
 #include <vector>
 
-class ITMTask;
-class ITMCategory;
-class TTMBaseItem;
 class QIODevice;
+
+namespace quill {
+
+class Task;
+class Category;
+class BaseItem;
 
 // Listener interfaces of the managers and the kernel. Listeners register and
 // unregister explicitly; the managers never own them.
 
-class ITaskEventListener
+class TaskEventListener
 {
 public:
-    virtual ~ITaskEventListener() = default;
-    virtual void TaskAdded(ITMTask* item, int index) = 0;
+    virtual ~TaskEventListener() = default;
+    virtual void TaskAdded(Task* item, int index) = 0;
     virtual void TaskDeleted(int index) = 0;
-    virtual void TaskDeleting(ITMTask* item, int index) = 0;
-    virtual void TaskChanged(ITMTask* item, int index) = 0;
+    virtual void TaskDeleting(Task* item, int index) = 0;
+    virtual void TaskChanged(Task* item, int index) = 0;
     virtual void TaskMoved(int fromIndex, int toIndex) = 0;
     virtual void TasksCleared() = 0;
 };
 
-class IItemEventListener
+class ItemEventListener
 {
 public:
-    virtual ~IItemEventListener() = default;
-    virtual void ItemAdded(TTMBaseItem* item, int index) = 0;
+    virtual ~ItemEventListener() = default;
+    virtual void ItemAdded(BaseItem* item, int index) = 0;
     virtual void ItemDeleted(int index) = 0;
-    virtual void ItemDeleting(TTMBaseItem* item, int index) = 0;
-    virtual void ItemChanged(TTMBaseItem* item, int index) = 0;
+    virtual void ItemDeleting(BaseItem* item, int index) = 0;
+    virtual void ItemChanged(BaseItem* item, int index) = 0;
 };
 
-class ICategoryEventListener
+class CategoryEventListener
 {
 public:
-    virtual ~ICategoryEventListener() = default;
-    virtual void CategoryAdded(ITMCategory* category, int index) = 0;
+    virtual ~CategoryEventListener() = default;
+    virtual void CategoryAdded(Category* category, int index) = 0;
     virtual void CategoryDeleted(int index) = 0;
-    virtual void CategoryDeleting(ITMCategory* category, int index) = 0;
-    virtual void CategoryChanged(ITMCategory* category, int index) = 0;
-    virtual void CategoryMoved(ITMCategory* parent, int fromIndex, int toIndex) = 0;
-    virtual void CategoriesSorted(ITMCategory* parent) = 0;
+    virtual void CategoryDeleting(Category* category, int index) = 0;
+    virtual void CategoryChanged(Category* category, int index) = 0;
+    virtual void CategoryMoved(Category* parent, int fromIndex, int toIndex) = 0;
+    virtual void CategoriesSorted(Category* parent) = 0;
     virtual void CategoriesReparented(const QStringList& ids) = 0;
-    virtual void CategoryOutdented(ITMCategory* category) = 0;
+    virtual void CategoryOutdented(Category* category) = 0;
 };
 
-class IReminderListener
+class ReminderListener
 {
 public:
-    virtual ~IReminderListener() = default;
+    virtual ~ReminderListener() = default;
     virtual void RemindersChecked() = 0;
-    virtual void Remind(ITMTask* task) = 0;
+    virtual void Remind(Task* task) = 0;
 };
 
-class ITMKernelListener
+class KernelListener
 {
 public:
-    virtual ~ITMKernelListener() = default;
+    virtual ~KernelListener() = default;
     virtual void BeforeSave(QIODevice* stream) = 0;
     virtual void AfterSave(QIODevice* stream) = 0;
     virtual void AfterLoad(QIODevice* stream, bool sameVersion) = 0;
@@ -88,3 +91,5 @@ void RemoveListenerFrom(std::vector<Listener*>& listeners, Listener* listener)
 {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
+
+} // namespace quill

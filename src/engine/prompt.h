@@ -2,13 +2,15 @@
 
 #include <QString>
 
+namespace quill {
+
 // How the core asks the user and tells them things. The window program
 // answers with message boxes, the command line on the terminal, tests with
 // scripted answers.
-class ITMPrompt
+class Prompt
 {
 public:
-    virtual ~ITMPrompt() = default;
+    virtual ~Prompt() = default;
     // A question with Yes and No; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
     virtual void Error(const QString& text) = 0;
@@ -16,3 +18,5 @@ public:
     // Lets the user interface handle what is waiting (repaints, input).
     virtual void ProcessPendingMessages() {}
 };
+
+} // namespace quill

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-QString TTMResource::GetDisplayName() const
+namespace quill {
+
+QString Resource::GetDisplayName() const
 {
     return mJobTitle.isEmpty() ? GetName()
                                : GetName() + QStringLiteral(" (") + mJobTitle + QLatin1Char(')');
@@ -14,70 +16,70 @@ QString TTMResource::GetDisplayName() const
 
 // --- Resources ------------------------------------------------------------
 
-ITMResource* TTMResourceManager::Items(int index) const
+Resource* ResourceManager::Items(int index) const
 {
     return index >= 0 && index < Count() ? mItems[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-void TTMResourceManager::AddListener(IItemEventListener* listener)
+void ResourceManager::AddListener(ItemEventListener* listener)
 {
     AddUnique(mListeners, listener);
 }
 
-void TTMResourceManager::RemoveListener(IItemEventListener* listener)
+void ResourceManager::RemoveListener(ItemEventListener* listener)
 {
     RemoveListenerFrom(mListeners, listener);
 }
 
-void TTMResourceManager::NotifyAdded(ITMResource* resource)
+void ResourceManager::NotifyAdded(Resource* resource)
 {
     const int index = Count() - 1;
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemAdded(resource, index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemAdded(resource, index); });
 }
 
-void TTMResourceManager::NotifyChanged(ITMResource* resource)
+void ResourceManager::NotifyChanged(Resource* resource)
 {
     const int index = IndexOfId(resource->GetId());
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemChanged(resource, index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemChanged(resource, index); });
 }
 
-void TTMResourceManager::Clear()
+void ResourceManager::Clear()
 {
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     while (!mItems.empty())
         DeleteAt(0);
 }
 
-ITMResource* TTMResourceManager::CreateResource()
+Resource* ResourceManager::CreateResource()
 {
-    mItems.push_back(std::make_unique<TTMResource>());
+    mItems.push_back(std::make_unique<Resource>());
     return mItems.back().get();
 }
 
-void TTMResourceManager::DeleteAt(int index)
+void ResourceManager::DeleteAt(int index)
 {
-    ITMResource* resource = Items(index);
+    Resource* resource = Items(index);
     if (!resource)
         return;
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemDeleting(resource, index); });
-    if (ITMAssignmentManager* assignments = GetKernel()->GetAssignmentManager())
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleting(resource, index); });
+    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
         assignments->DeleteByResource(resource);
     mItems.erase(mItems.begin() + index);
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemDeleted(index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleted(index); });
 }
 
-void TTMResourceManager::Delete(ITMResource* resource)
+void ResourceManager::Delete(Resource* resource)
 {
     if (resource)
         DeleteAt(IndexOfId(resource->GetId()));
 }
 
-ITMResource* TTMResourceManager::FindById(const QString& id) const
+Resource* ResourceManager::FindById(const QString& id) const
 {
     return Items(IndexOfId(id));
 }
 
-int TTMResourceManager::IndexOfId(const QString& id) const
+int ResourceManager::IndexOfId(const QString& id) const
 {
     for (std::size_t i = 0; i < mItems.size(); ++i)
         if (mItems[i]->GetId() == id)
@@ -87,12 +89,12 @@ int TTMResourceManager::IndexOfId(const QString& id) const
 
 // --- Assignments ----------------------------------------------------------
 
-ITMAssignment* TTMAssignmentManager::Items(int index) const
+Assignment* AssignmentManager::Items(int index) const
 {
     return index >= 0 && index < Count() ? mItems[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int TTMAssignmentManager::IndexOfItem(const ITMAssignment* assignment) const
+int AssignmentManager::IndexOfItem(const Assignment* assignment) const
 {
     for (std::size_t i = 0; i < mItems.size(); ++i)
         if (mItems[i].get() == assignment)
@@ -100,95 +102,95 @@ int TTMAssignmentManager::IndexOfItem(const ITMAssignment* assignment) const
     return -1;
 }
 
-void TTMAssignmentManager::AddListener(IItemEventListener* listener)
+void AssignmentManager::AddListener(ItemEventListener* listener)
 {
     AddUnique(mListeners, listener);
 }
 
-void TTMAssignmentManager::RemoveListener(IItemEventListener* listener)
+void AssignmentManager::RemoveListener(ItemEventListener* listener)
 {
     RemoveListenerFrom(mListeners, listener);
 }
 
-void TTMAssignmentManager::Clear()
+void AssignmentManager::Clear()
 {
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     while (!mItems.empty())
         DeleteAt(0);
 }
 
-ITMAssignment* TTMAssignmentManager::CreateAssignment()
+Assignment* AssignmentManager::CreateAssignment()
 {
-    mItems.push_back(std::make_unique<TTMAssignment>());
-    ITMAssignment* assignment = mItems.back().get();
+    mItems.push_back(std::make_unique<Assignment>());
+    Assignment* assignment = mItems.back().get();
     const int index = Count() - 1;
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemAdded(assignment, index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemAdded(assignment, index); });
     return assignment;
 }
 
-ITMAssignment* TTMAssignmentManager::Assign(ITMTask* task, ITMResource* resource)
+Assignment* AssignmentManager::Assign(Task* task, Resource* resource)
 {
     if (!task || !resource)
         return nullptr;
-    if (ITMAssignment* existing = Items(IndexOf(task->GetId(), resource->GetId())))
+    if (Assignment* existing = Items(IndexOf(task->GetId(), resource->GetId())))
         return existing;
-    ITMAssignment* assignment = CreateAssignment();
+    Assignment* assignment = CreateAssignment();
     assignment->SetTask(task);
     assignment->SetResource(resource);
     task->MarkAssignmentsDirty();
     const int index = IndexOfItem(assignment);
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemChanged(assignment, index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemChanged(assignment, index); });
     return assignment;
 }
 
-void TTMAssignmentManager::DeleteAt(int index)
+void AssignmentManager::DeleteAt(int index)
 {
-    ITMAssignment* assignment = Items(index);
+    Assignment* assignment = Items(index);
     if (!assignment)
         return;
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemDeleting(assignment, index); });
-    if (ITMTask* task = assignment->GetTask())
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleting(assignment, index); });
+    if (Task* task = assignment->GetTask())
         task->MarkAssignmentsDirty();
     mItems.erase(mItems.begin() + index);
-    NotifyAll(mListeners, [&](IItemEventListener* l) { l->ItemDeleted(index); });
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleted(index); });
 }
 
-void TTMAssignmentManager::Delete(ITMAssignment* assignment)
+void AssignmentManager::Delete(Assignment* assignment)
 {
     DeleteAt(IndexOfItem(assignment));
 }
 
-void TTMAssignmentManager::DeleteByTask(const ITMTask* task)
+void AssignmentManager::DeleteByTask(const Task* task)
 {
     if (!task || mItems.empty())
         return;
     const QUuid id = task->GetUuid();
     for (int i = Count() - 1; i >= 0; --i) {
-        const ITMTask* t = mItems[static_cast<std::size_t>(i)]->GetTask();
+        const Task* t = mItems[static_cast<std::size_t>(i)]->GetTask();
         if (t && t->GetUuid() == id)
             DeleteAt(i);
     }
 }
 
-void TTMAssignmentManager::DeleteByResource(const ITMResource* resource)
+void AssignmentManager::DeleteByResource(const Resource* resource)
 {
     if (!resource)
         return;
     const QUuid id = resource->GetUuid();
     for (int i = Count() - 1; i >= 0; --i) {
-        const ITMResource* r = mItems[static_cast<std::size_t>(i)]->GetResource();
+        const Resource* r = mItems[static_cast<std::size_t>(i)]->GetResource();
         if (r && r->GetUuid() == id)
             DeleteAt(i);
     }
 }
 
-void TTMAssignmentManager::Unassign(const ITMTask* task, const ITMResource* resource)
+void AssignmentManager::Unassign(const Task* task, const Resource* resource)
 {
     if (task && resource)
         DeleteAt(IndexOf(task->GetId(), resource->GetId()));
 }
 
-ITMAssignment* TTMAssignmentManager::FindById(const QString& id) const
+Assignment* AssignmentManager::FindById(const QString& id) const
 {
     for (const auto& a : mItems)
         if (a->GetId() == id)
@@ -196,10 +198,10 @@ ITMAssignment* TTMAssignmentManager::FindById(const QString& id) const
     return nullptr;
 }
 
-int TTMAssignmentManager::IndexOf(const QString& taskId, const QString& resourceId) const
+int AssignmentManager::IndexOf(const QString& taskId, const QString& resourceId) const
 {
     for (std::size_t i = 0; i < mItems.size(); ++i) {
-        const TTMAssignment& a = *mItems[i];
+        const Assignment& a = *mItems[i];
         if (a.GetTask() && a.GetResource() && a.GetTask()->GetId() == taskId &&
             a.GetResource()->GetId() == resourceId)
             return static_cast<int>(i);
@@ -207,13 +209,12 @@ int TTMAssignmentManager::IndexOf(const QString& taskId, const QString& resource
     return -1;
 }
 
-bool TTMAssignmentManager::IsAssigned(const ITMTask* task, const ITMResource* resource) const
+bool AssignmentManager::IsAssigned(const Task* task, const Resource* resource) const
 {
     return task && resource && IndexOf(task->GetId(), resource->GetId()) >= 0;
 }
 
-void TTMAssignmentManager::ResourcesOfTask(const ITMTask* task,
-                                           std::vector<ITMResource*>& list) const
+void AssignmentManager::ResourcesOfTask(const Task* task, std::vector<Resource*>& list) const
 {
     list.clear();
     if (!task)
@@ -226,8 +227,8 @@ void TTMAssignmentManager::ResourcesOfTask(const ITMTask* task,
             list.push_back(a->GetResource());
 }
 
-void TTMAssignmentManager::TasksOfResource(const ITMResource* resource, std::vector<ITMTask*>& list,
-                                           bool onlyUndone) const
+void AssignmentManager::TasksOfResource(const Resource* resource, std::vector<Task*>& list,
+                                        bool onlyUndone) const
 {
     list.clear();
     if (!resource)
@@ -239,26 +240,26 @@ void TTMAssignmentManager::TasksOfResource(const ITMResource* resource, std::vec
             list.push_back(a->GetTask());
 }
 
-void TTMAssignmentManager::ResourcesOfTasks(const std::vector<ITMTask*>& tasks,
-                                            std::vector<ITMResource*>& list) const
+void AssignmentManager::ResourcesOfTasks(const std::vector<Task*>& tasks,
+                                         std::vector<Resource*>& list) const
 {
-    std::vector<ITMResource*> found;
-    std::vector<ITMResource*> ofTask;
-    for (ITMTask* task : tasks) {
+    std::vector<Resource*> found;
+    std::vector<Resource*> ofTask;
+    for (Task* task : tasks) {
         ResourcesOfTask(task, ofTask);
-        for (ITMResource* r : ofTask)
+        for (Resource* r : ofTask)
             if (std::find(found.begin(), found.end(), r) == found.end())
                 found.push_back(r);
     }
-    std::sort(found.begin(), found.end(), [](const ITMResource* a, const ITMResource* b) {
+    std::sort(found.begin(), found.end(), [](const Resource* a, const Resource* b) {
         return a->GetId().compare(b->GetId(), Qt::CaseInsensitive) < 0;
     });
     list.insert(list.end(), found.begin(), found.end());
 }
 
-void TTMAssignmentManager::RebuildTexts(ITMTask* task)
+void AssignmentManager::RebuildTexts(Task* task)
 {
-    std::vector<ITMResource*> resources;
+    std::vector<Resource*> resources;
     ResourcesOfTask(task, resources);
     QString names;
     QString departments;
@@ -269,7 +270,7 @@ void TTMAssignmentManager::RebuildTexts(ITMTask* task)
             text += QStringLiteral(", ");
         text += value;
     };
-    for (const ITMResource* r : resources) {
+    for (const Resource* r : resources) {
         append(names, r->GetName());
         append(departments, r->GetDepartment());
     }
@@ -277,7 +278,7 @@ void TTMAssignmentManager::RebuildTexts(ITMTask* task)
     task->SetAssignedDepartments(departments);
 }
 
-QString TTMAssignmentManager::AssignedResourcesText(ITMTask* task)
+QString AssignmentManager::AssignedResourcesText(Task* task)
 {
     if (!task)
         return {};
@@ -285,7 +286,7 @@ QString TTMAssignmentManager::AssignedResourcesText(ITMTask* task)
     return task->GetAssignedResources();
 }
 
-QString TTMAssignmentManager::AssignedDepartmentsText(ITMTask* task)
+QString AssignmentManager::AssignedDepartmentsText(Task* task)
 {
     if (!task)
         return {};
@@ -293,10 +294,12 @@ QString TTMAssignmentManager::AssignedDepartmentsText(ITMTask* task)
     return task->GetAssignedDepartments();
 }
 
-void TTMAssignmentManager::MarkTasksOfResourceDirty(const ITMResource* resource)
+void AssignmentManager::MarkTasksOfResourceDirty(const Resource* resource)
 {
-    std::vector<ITMTask*> tasks;
+    std::vector<Task*> tasks;
     TasksOfResource(resource, tasks, false);
-    for (ITMTask* task : tasks)
+    for (Task* task : tasks)
         task->MarkAssignmentsDirty();
 }
+
+} // namespace quill

@@ -1,26 +1,32 @@
 #pragma once
 
-#include "resource_intf.h"
+#include "base_item.h"
 
 #include <memory>
 #include <vector>
 
-class TTMResource final : public ITMResource
+namespace quill {
+
+class Task;
+class ItemEventListener;
+
+// A person that tasks can be assigned to.
+class Resource final : public BaseItem
 {
 public:
-    void SetEMail(const QString& value) override { mEMail = value; }
-    QString GetEMail() const override { return mEMail; }
-    void SetAddress(const QString& value) override { mAddress = value; }
-    QString GetAddress() const override { return mAddress; }
-    void SetPhone(const QString& value) override { mPhone = value; }
-    QString GetPhone() const override { return mPhone; }
-    void SetJobTitle(const QString& value) override { mJobTitle = value; }
-    QString GetJobTitle() const override { return mJobTitle; }
-    void SetTodoFileName(const QString& value) override { mTodoFileName = value; }
-    QString GetTodoFileName() const override { return mTodoFileName; }
-    QString GetDisplayName() const override;
-    void SetDepartment(const QString& value) override { mDepartment = value; }
-    QString GetDepartment() const override { return mDepartment; }
+    void SetEMail(const QString& value) { mEMail = value; }
+    QString GetEMail() const { return mEMail; }
+    void SetAddress(const QString& value) { mAddress = value; }
+    QString GetAddress() const { return mAddress; }
+    void SetPhone(const QString& value) { mPhone = value; }
+    QString GetPhone() const { return mPhone; }
+    void SetJobTitle(const QString& value) { mJobTitle = value; }
+    QString GetJobTitle() const { return mJobTitle; }
+    void SetTodoFileName(const QString& value) { mTodoFileName = value; }
+    QString GetTodoFileName() const { return mTodoFileName; }
+    QString GetDisplayName() const;
+    void SetDepartment(const QString& value) { mDepartment = value; }
+    QString GetDepartment() const { return mDepartment; }
 
 private:
     QString mEMail;
@@ -31,78 +37,79 @@ private:
     QString mDepartment;
 };
 
-class TTMAssignment final : public ITMAssignment
+// A link between a task and a resource.
+class Assignment final : public BaseItem
 {
 public:
-    ITMResource* GetResource() const override { return mResource; }
-    void SetResource(ITMResource* resource) override { mResource = resource; }
-    ITMTask* GetTask() const override { return mTask; }
-    void SetTask(ITMTask* task) override { mTask = task; }
+    Resource* GetResource() const { return mResource; }
+    void SetResource(Resource* resource) { mResource = resource; }
+    Task* GetTask() const { return mTask; }
+    void SetTask(Task* task) { mTask = task; }
 
 private:
-    ITMResource* mResource = nullptr;
-    ITMTask* mTask = nullptr;
+    Resource* mResource = nullptr;
+    Task* mTask = nullptr;
 };
 
 // The people of a database; no command edits them, but they are kept, stored
 // and reloaded untouched.
-class TTMResourceManager final : public ITMResourceManager
+class ResourceManager final : public BaseManager
 {
 public:
-    using ITMResourceManager::ITMResourceManager;
+    using BaseManager::BaseManager;
 
-    ITMResource* Items(int index) const override;
-    int Count() const override { return static_cast<int>(mItems.size()); }
-    void AddListener(IItemEventListener* listener) override;
-    void RemoveListener(IItemEventListener* listener) override;
-    void NotifyAdded(ITMResource* resource) override;
-    void NotifyChanged(ITMResource* resource) override;
-    void Clear() override;
-    ITMResource* CreateResource() override;
-    void DeleteAt(int index) override;
-    void Delete(ITMResource* resource) override;
-    ITMResource* FindById(const QString& id) const override;
-    int IndexOfId(const QString& id) const override;
+    Resource* Items(int index) const;
+    int Count() const { return static_cast<int>(mItems.size()); }
+    void AddListener(ItemEventListener* listener);
+    void RemoveListener(ItemEventListener* listener);
+    void NotifyAdded(Resource* resource);
+    void NotifyChanged(Resource* resource);
+    void Clear();
+    Resource* CreateResource();
+    void DeleteAt(int index);
+    void Delete(Resource* resource);
+    Resource* FindById(const QString& id) const;
+    int IndexOfId(const QString& id) const;
 
 private:
-    std::vector<std::unique_ptr<TTMResource>> mItems;
-    std::vector<IItemEventListener*> mListeners;
+    std::vector<std::unique_ptr<Resource>> mItems;
+    std::vector<ItemEventListener*> mListeners;
 };
 
 // Links between tasks and resources.
-class TTMAssignmentManager final : public ITMAssignmentManager
+class AssignmentManager final : public BaseManager
 {
 public:
-    using ITMAssignmentManager::ITMAssignmentManager;
+    using BaseManager::BaseManager;
 
-    ITMAssignment* Items(int index) const override;
-    int Count() const override { return static_cast<int>(mItems.size()); }
-    void AddListener(IItemEventListener* listener) override;
-    void RemoveListener(IItemEventListener* listener) override;
-    void Clear() override;
-    ITMAssignment* CreateAssignment() override;
-    ITMAssignment* Assign(ITMTask* task, ITMResource* resource) override;
-    void DeleteAt(int index) override;
-    void Delete(ITMAssignment* assignment) override;
-    void DeleteByTask(const ITMTask* task) override;
-    void DeleteByResource(const ITMResource* resource) override;
-    void Unassign(const ITMTask* task, const ITMResource* resource) override;
-    ITMAssignment* FindById(const QString& id) const override;
-    int IndexOf(const QString& taskId, const QString& resourceId) const override;
-    bool IsAssigned(const ITMTask* task, const ITMResource* resource) const override;
-    void ResourcesOfTask(const ITMTask* task, std::vector<ITMResource*>& list) const override;
-    void TasksOfResource(const ITMResource* resource, std::vector<ITMTask*>& list,
-                         bool onlyUndone) const override;
-    void ResourcesOfTasks(const std::vector<ITMTask*>& tasks,
-                          std::vector<ITMResource*>& list) const override;
-    QString AssignedResourcesText(ITMTask* task) override;
-    QString AssignedDepartmentsText(ITMTask* task) override;
-    void MarkTasksOfResourceDirty(const ITMResource* resource) override;
+    Assignment* Items(int index) const;
+    int Count() const { return static_cast<int>(mItems.size()); }
+    void AddListener(ItemEventListener* listener);
+    void RemoveListener(ItemEventListener* listener);
+    void Clear();
+    Assignment* CreateAssignment();
+    Assignment* Assign(Task* task, Resource* resource);
+    void DeleteAt(int index);
+    void Delete(Assignment* assignment);
+    void DeleteByTask(const Task* task);
+    void DeleteByResource(const Resource* resource);
+    void Unassign(const Task* task, const Resource* resource);
+    Assignment* FindById(const QString& id) const;
+    int IndexOf(const QString& taskId, const QString& resourceId) const;
+    bool IsAssigned(const Task* task, const Resource* resource) const;
+    void ResourcesOfTask(const Task* task, std::vector<Resource*>& list) const;
+    void TasksOfResource(const Resource* resource, std::vector<Task*>& list, bool onlyUndone) const;
+    void ResourcesOfTasks(const std::vector<Task*>& tasks, std::vector<Resource*>& list) const;
+    QString AssignedResourcesText(Task* task);
+    QString AssignedDepartmentsText(Task* task);
+    void MarkTasksOfResourceDirty(const Resource* resource);
 
 private:
-    void RebuildTexts(ITMTask* task);
-    int IndexOfItem(const ITMAssignment* assignment) const;
+    void RebuildTexts(Task* task);
+    int IndexOfItem(const Assignment* assignment) const;
 
-    std::vector<std::unique_ptr<TTMAssignment>> mItems;
-    std::vector<IItemEventListener*> mListeners;
+    std::vector<std::unique_ptr<Assignment>> mItems;
+    std::vector<ItemEventListener*> mListeners;
 };
+
+} // namespace quill

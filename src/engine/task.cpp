@@ -1,14 +1,16 @@
 #include "task.h"
 
-#include "category_intf.h"
+#include "category_manager.h"
 #include "clock.h"
 #include "kernel.h"
-#include "resource_intf.h"
+#include "resource.h"
 #include "task_list.h"
-#include "task_manager_intf.h"
+#include "task_manager.h"
 #include "text_format.h"
 
 #include <cmath>
+
+namespace quill {
 
 using namespace DateUtil;
 
@@ -53,7 +55,7 @@ QString FormatDuration(int mode, double value)
     }
 }
 
-TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now, bool defaultRules)
+Task::Task(TaskList* ownerList, DateTime now, bool defaultRules)
     : mReminderDate(DatePart(now)), mReminderTime(now), mStoredDueDate(DatePart(now)),
       mDateCreated(now), mDateOpened(now), mDateCompleted(now), mDateModified(now), mAlarmBase(now),
       mOwnerList(ownerList)
@@ -62,13 +64,12 @@ TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now, bool defaultRules)
         mRules.CreateDefaults(now);
 }
 
-TTMTask::TTMTask(TTMTaskList* ownerList, TDateTime now, const QUuid& id)
-    : TTMTask(ownerList, now, false)
+Task::Task(TaskList* ownerList, DateTime now, const QUuid& id) : Task(ownerList, now, false)
 {
     SetUuid(id);
 }
 
-template <typename T> bool TTMTask::Store(T& field, const T& value)
+template <typename T> bool Task::Store(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -77,94 +78,94 @@ template <typename T> bool TTMTask::Store(T& field, const T& value)
     return true;
 }
 
-void TTMTask::Stamp()
+void Task::Stamp()
 {
-    mDateModified = TClock::Now();
+    mDateModified = Clock::Now();
 }
 
-void TTMTask::SetId(const QString& id)
+void Task::SetId(const QString& id)
 {
     // Equal texts in any case are equal identifiers; comparing the parsed
     // values spares building the text form.
     if (const auto parsed = ParseId(id); parsed && *parsed == GetUuid())
         return;
     const QUuid old = GetUuid();
-    TTMBaseItem::SetId(id);
+    BaseItem::SetId(id);
     if (mOwnerList)
         mOwnerList->Reindex(this, old);
 }
 
-TDateTime TTMTask::GetDueDate() const
+DateTime Task::GetDueDate() const
 {
-    const ITMRecurrenceRule* rule = SelectedRule();
+    const RecurrenceRule* rule = SelectedRule();
     return rule ? rule->NextDate(rule->StartDate() - kOneMinute) : mStoredDueDate;
 }
 
-QString TTMTask::GetReminderTimeStr() const
+QString Task::GetReminderTimeStr() const
 {
-    const TDateTime alarm = GetActiveAlarmTime();
-    return alarm == 0 ? QString() : TTextFormat::GeneralDateTime(alarm);
+    const DateTime alarm = GetActiveAlarmTime();
+    return alarm == 0 ? QString() : TextFormat::GeneralDateTime(alarm);
 }
 
-int TTMTask::GetDaysLeft() const
+int Task::GetDaysLeft() const
 {
-    return static_cast<int>(std::floor(GetDueDate() - DatePart(TClock::Now())));
+    return static_cast<int>(std::floor(GetDueDate() - DatePart(Clock::Now())));
 }
 
-double TTMTask::GetTimeLeft() const
+double Task::GetTimeLeft() const
 {
-    return GetDueDate() - TClock::Now();
+    return GetDueDate() - Clock::Now();
 }
 
-QString TTMTask::GetTimeLeftStr() const
+QString Task::GetTimeLeftStr() const
 {
     return mIsDueDate ? FormatDuration(dmDefault, GetTimeLeft()) : QString();
 }
 
 namespace {
-QString DateAndMinutes(TDateTime value)
+QString DateAndMinutes(DateTime value)
 {
-    return TTextFormat::ShortDate(value) + QLatin1Char(' ') +
+    return TextFormat::ShortDate(value) + QLatin1Char(' ') +
            ToQDateTime(value).time().toString(QStringLiteral("HH:mm"));
 }
 } // namespace
 
-QString TTMTask::GetDateCreatedStr() const
+QString Task::GetDateCreatedStr() const
 {
     return DateAndMinutes(mDateCreated);
 }
 
-QString TTMTask::GetDateCompletedStr() const
+QString Task::GetDateCompletedStr() const
 {
     return mDone ? DateAndMinutes(mDateCompleted) : QString();
 }
 
-QString TTMTask::GetDateModifiedStr() const
+QString Task::GetDateModifiedStr() const
 {
     return DateAndMinutes(mDateModified);
 }
 
-QString TTMTask::GetDateOpenedStr() const
+QString Task::GetDateOpenedStr() const
 {
     return mStatus == stCreated ? QString() : DateAndMinutes(mDateOpened);
 }
 
-QString TTMTask::GetCompleteStr() const
+QString Task::GetCompleteStr() const
 {
     return QStringLiteral("%1 %").arg(mComplete);
 }
 
-QString TTMTask::GetDaysLeftStr() const
+QString Task::GetDaysLeftStr() const
 {
     return mIsDueDate ? QString::number(GetDaysLeft()) : QString();
 }
 
-QString TTMTask::GetDueDateStr() const
+QString Task::GetDueDateStr() const
 {
-    return mIsDueDate ? TTextFormat::GeneralDateTime(GetDueDate()) : QString();
+    return mIsDueDate ? TextFormat::GeneralDateTime(GetDueDate()) : QString();
 }
 
-double TTMTask::GetReminderLead() const
+double Task::GetReminderLead() const
 {
     switch (mReminderLeadUnit) {
     case luMinutes:
@@ -180,12 +181,12 @@ double TTMTask::GetReminderLead() const
     }
 }
 
-TDateTime TTMTask::GetActiveAlarmTime() const
+DateTime Task::GetActiveAlarmTime() const
 {
     return mIsReminder && mAlarmTime > 0 ? mAlarmTime : 0;
 }
 
-int TTMTask::GetIndicators() const
+int Task::GetIndicators() const
 {
     int result = 0;
     if (!mNotePlainText.isEmpty())
@@ -199,7 +200,7 @@ int TTMTask::GetIndicators() const
     return result;
 }
 
-QString TTMTask::GetIndicatorsStr() const
+QString Task::GetIndicatorsStr() const
 {
     QString text;
     if (!mNotePlainText.isEmpty())
@@ -213,7 +214,7 @@ QString TTMTask::GetIndicatorsStr() const
     return text;
 }
 
-void TTMTask::SetDone(bool value)
+void Task::SetDone(bool value)
 {
     if (value == mDone)
         return;
@@ -227,7 +228,7 @@ void TTMTask::SetDone(bool value)
     mDone = value;
     if (value) {
         SetComplete(100);
-        mDateCompleted = TClock::Now();
+        mDateCompleted = Clock::Now();
         SetIsReminder(false);
         if (mStatus != stCancelled && mStatus != stOk)
             SetStatus(stOk);
@@ -240,12 +241,12 @@ void TTMTask::SetDone(bool value)
     Stamp();
 }
 
-void TTMTask::SetStatus(std::uint8_t value)
+void Task::SetStatus(std::uint8_t value)
 {
     if (value == mStatus)
         return;
     if (mStatus == stCreated && (value == stOpen || value == stOk))
-        mDateOpened = TClock::Now();
+        mDateOpened = Clock::Now();
     mStatus = value;
     SetDone(value == stCancelled || value == stOk);
     switch (mStatus) {
@@ -268,19 +269,19 @@ void TTMTask::SetStatus(std::uint8_t value)
     Stamp();
 }
 
-void TTMTask::SetCategory(ITMCategory* value)
+void Task::SetCategory(Category* value)
 {
     Store(mCategory, value);
 }
 
-void TTMTask::SetComplete(std::int32_t value)
+void Task::SetComplete(std::int32_t value)
 {
     Store(mComplete, value);
 }
 
-void TTMTask::SetDueDate(TDateTime value)
+void Task::SetDueDate(DateTime value)
 {
-    ITMRecurrenceRule* once = mRules.FindByKind(rkOnce);
+    RecurrenceRule* once = mRules.FindByKind(rkOnce);
     const bool onceMatches = once && once->StartDate() == value;
     if (value == mStoredDueDate && (mRecurrenceKind != rkOnce || onceMatches))
         return;
@@ -290,58 +291,58 @@ void TTMTask::SetDueDate(TDateTime value)
     Stamp();
 }
 
-void TTMTask::SetEstimatedTime(double value)
+void Task::SetEstimatedTime(double value)
 {
     Store(mEstimatedTime, value);
 }
 
-void TTMTask::SetActualTime(double value)
+void Task::SetActualTime(double value)
 {
     Store(mActualTime, value);
 }
 
-void TTMTask::SetIsDueDate(bool value)
+void Task::SetIsDueDate(bool value)
 {
     Store(mIsDueDate, value);
 }
 
-void TTMTask::SetIsReminder(bool value)
+void Task::SetIsReminder(bool value)
 {
     if (Store(mIsReminder, value) && !value)
         mAlarmTime = 0;
 }
 
-void TTMTask::SetPriority(std::uint8_t value)
+void Task::SetPriority(std::uint8_t value)
 {
     Store(mPriority, value);
 }
 
-void TTMTask::SetReminderDate(TDateTime value)
+void Task::SetReminderDate(DateTime value)
 {
     Store(mReminderDate, value);
 }
 
-void TTMTask::SetReminderEMail(const QString& value)
+void Task::SetReminderEMail(const QString& value)
 {
     Store(mReminderEMail, value);
 }
 
-void TTMTask::SetReminderFile(const QString& value)
+void Task::SetReminderFile(const QString& value)
 {
     Store(mReminderFile, value);
 }
 
-void TTMTask::SetReminderMsgBox(bool value)
+void Task::SetReminderMsgBox(bool value)
 {
     Store(mReminderMsgBox, value);
 }
 
-void TTMTask::SetReminderTime(TDateTime value)
+void Task::SetReminderTime(DateTime value)
 {
     Store(mReminderTime, value);
 }
 
-void TTMTask::SetNotePlainText(const QStringList& lines)
+void Task::SetNotePlainText(const QStringList& lines)
 {
     if (mNotePlainText.join(QStringLiteral("\r\n")) == lines.join(QStringLiteral("\r\n")))
         return;
@@ -349,12 +350,12 @@ void TTMTask::SetNotePlainText(const QStringList& lines)
     Stamp();
 }
 
-void TTMTask::SetURL(const QString& value)
+void Task::SetURL(const QString& value)
 {
     Store(mURL, value);
 }
 
-void TTMTask::SetRecurrenceKind(std::uint8_t value)
+void Task::SetRecurrenceKind(std::uint8_t value)
 {
     if (value == mRecurrenceKind)
         return;
@@ -363,44 +364,44 @@ void TTMTask::SetRecurrenceKind(std::uint8_t value)
         SetDone(false);
 }
 
-void TTMTask::SetLastRecurrenceKind(std::uint8_t value)
+void Task::SetLastRecurrenceKind(std::uint8_t value)
 {
     Store(mLastRecurrenceKind, value);
 }
 
-void TTMTask::SetReminderKind(std::uint8_t value)
+void Task::SetReminderKind(std::uint8_t value)
 {
     Store(mReminderKind, value);
 }
 
-void TTMTask::SetAlarmTime(TDateTime value)
+void Task::SetAlarmTime(DateTime value)
 {
     Store(mAlarmTime, value);
 }
 
-void TTMTask::SetReminderLeadUnit(std::uint8_t value)
+void Task::SetReminderLeadUnit(std::uint8_t value)
 {
     Store(mReminderLeadUnit, value);
 }
 
-void TTMTask::SetReminderLeadValue(std::int32_t value)
+void Task::SetReminderLeadValue(std::int32_t value)
 {
     Store(mReminderLeadValue, value);
 }
 
-void TTMTask::PriorityUp()
+void Task::PriorityUp()
 {
     if (mPriority < prUrgent)
         SetPriority(static_cast<std::uint8_t>(mPriority + 1));
 }
 
-void TTMTask::PriorityDown()
+void Task::PriorityDown()
 {
     if (mPriority > prLowest)
         SetPriority(static_cast<std::uint8_t>(mPriority - 1));
 }
 
-bool TTMTask::CheckAlarm(TDateTime now)
+bool Task::CheckAlarm(DateTime now)
 {
     if (!mIsReminder || mDone || mAlarmTime == 0 || mAlarmTime > now)
         return false;
@@ -418,7 +419,7 @@ bool TTMTask::CheckAlarm(TDateTime now)
     return false;
 }
 
-void TTMTask::UpdateAlarmTime()
+void Task::UpdateAlarmTime()
 {
     SetAlarmTime(0);
     if (!mIsReminder)
@@ -431,17 +432,17 @@ void TTMTask::UpdateAlarmTime()
     }
 }
 
-QString TTMTask::GetEstimatedTimeStr() const
+QString Task::GetEstimatedTimeStr() const
 {
-    return FormatDuration(TTextFormat::Settings().estimatedTimeMode, mEstimatedTime);
+    return FormatDuration(TextFormat::Settings().estimatedTimeMode, mEstimatedTime);
 }
 
-QString TTMTask::GetActualTimeStr() const
+QString Task::GetActualTimeStr() const
 {
-    return FormatDuration(TTextFormat::Settings().actualTimeMode, mActualTime);
+    return FormatDuration(TextFormat::Settings().actualTimeMode, mActualTime);
 }
 
-void TTMTask::Assign(const ITMTask& source)
+void Task::Assign(const Task& source)
 {
     if (&source == this)
         return;
@@ -453,7 +454,7 @@ void TTMTask::Assign(const ITMTask& source)
     mStoredDueDate = source.GetStoredDueDate();
     mReminderDate = source.GetReminderDate();
     mReminderTime = source.GetReminderTime();
-    auto& src = const_cast<ITMTask&>(source);
+    auto& src = const_cast<Task&>(source);
     mNotePlainText = src.NotePlainText();
     mNoteRTFText = src.NoteRTFText();
     mPriority = source.GetPriority();
@@ -482,12 +483,14 @@ void TTMTask::Assign(const ITMTask& source)
     mRules.Assign(*source.GetRecurrenceRules());
 
     // The copy shares the source's resources.
-    ITMKernel* kernel = mTaskManager ? mTaskManager->GetKernel() : nullptr;
-    ITMAssignmentManager* assignments = kernel ? kernel->GetAssignmentManager() : nullptr;
+    Kernel* kernel = mTaskManager ? mTaskManager->GetKernel() : nullptr;
+    AssignmentManager* assignments = kernel ? kernel->GetAssignmentManager() : nullptr;
     if (!assignments)
         return;
-    std::vector<ITMResource*> resources;
+    std::vector<Resource*> resources;
     assignments->ResourcesOfTask(&source, resources);
-    for (ITMResource* resource : resources)
+    for (Resource* resource : resources)
         assignments->Assign(this, resource);
 }
+
+} // namespace quill

@@ -7,11 +7,13 @@
 #include <QStringList>
 #include <cstdint>
 
-class ITMCategory;
-class ITMTaskManager;
-class TTMTaskList;
+namespace quill {
 
-enum TTMPriority : std::uint8_t
+class Category;
+class TaskManager;
+class TaskList;
+
+enum Priority : std::uint8_t
 {
     prLowest,
     prLow,
@@ -20,7 +22,7 @@ enum TTMPriority : std::uint8_t
     prHighest,
     prUrgent
 };
-enum TTMStatus : std::uint8_t
+enum Status : std::uint8_t
 {
     stCreated,
     stOpen,
@@ -29,26 +31,26 @@ enum TTMStatus : std::uint8_t
     stCancelled,
     stOk
 };
-enum TTMReminderKind : std::uint8_t
+enum ReminderKind : std::uint8_t
 {
     rmAtMoment = 0,
     rmBeforeDue = 1
 };
-enum TTMLeadUnit : std::uint8_t
+enum LeadUnit : std::uint8_t
 {
     luMinutes,
     luHours,
     luDays,
     luWeeks
 };
-enum TTMIndicator : int
+enum Indicator : int
 {
     inNote = 1,
     inAlarm = 2,
     inRecurrence = 4,
     inLink = 8
 };
-enum TTMDurationMode : int
+enum DurationMode : int
 {
     dmDefault = 0,
     dmInHours = 1,
@@ -62,221 +64,117 @@ QString FormatDuration(int mode, double value);
 
 // A task: a named entry in one category with its schedule, reminder, notes
 // and progress. Created, deleted and ordered only by the task manager.
-class ITMTask : public TTMBaseItem
-{
-public:
-    virtual QStringList& NotePlainText() = 0;
-    virtual QStringList& NoteRTFText() = 0;
-    virtual std::uint8_t GetPriority() const = 0;
-    virtual bool GetIsDueDate() const = 0;
-    virtual TDateTime GetDueDate() const = 0;
-    virtual double GetEstimatedTime() const = 0;
-    virtual double GetActualTime() const = 0;
-    virtual bool GetDone() const = 0;
-    virtual bool GetIsReminder() const = 0;
-    virtual TDateTime GetReminderDate() const = 0;
-    virtual TDateTime GetReminderTime() const = 0;
-    virtual QString GetReminderFile() const = 0;
-    virtual QString GetReminderTimeStr() const = 0;
-    virtual QString GetReminderEMail() const = 0;
-    virtual bool GetReminderMsgBox() const = 0;
-    virtual std::int32_t GetComplete() const = 0;
-    virtual int GetDaysLeft() const = 0;
-    virtual double GetTimeLeft() const = 0;
-    virtual QString GetTimeLeftStr() const = 0;
-    virtual ITMCategory* GetCategory() const = 0;
-    virtual std::uint8_t GetStatus() const = 0;
-    virtual TDateTime GetDateCreated() const = 0;
-    virtual TDateTime GetDateOpened() const = 0;
-    virtual TDateTime GetDateCompleted() const = 0;
-    virtual TDateTime GetDateModified() const = 0;
-    virtual QString GetURL() const = 0;
-    virtual QString GetDateCreatedStr() const = 0;
-    virtual QString GetDateCompletedStr() const = 0;
-    virtual QString GetDateModifiedStr() const = 0;
-    virtual QString GetDateOpenedStr() const = 0;
-    virtual QString GetStatusStr() const = 0;
-    virtual QString GetCompleteStr() const = 0;
-    virtual QString GetDaysLeftStr() const = 0;
-    virtual QString GetDueDateStr() const = 0;
-    virtual QString GetPriorityStr() const = 0;
-    virtual ITMTaskManager* GetTaskManager() const = 0;
-    virtual ITMRecurrenceRuleList* GetRecurrenceRules() const = 0;
-    virtual std::uint8_t GetRecurrenceKind() const = 0;
-    virtual std::uint8_t GetLastRecurrenceKind() const = 0;
-    virtual std::uint8_t GetReminderKind() const = 0;
-    virtual TDateTime GetAlarmTime() const = 0;
-    virtual double GetReminderLead() const = 0;
-    virtual std::uint8_t GetReminderLeadUnit() const = 0;
-    virtual std::int32_t GetReminderLeadValue() const = 0;
-    virtual TDateTime GetActiveAlarmTime() const = 0;
-    virtual int GetIndicators() const = 0;
-    virtual QString GetIndicatorsStr() const = 0;
-    virtual QString GetAssignedDepartments() const = 0;
-    virtual QString GetAssignedResources() const = 0;
-    virtual bool GetAssignmentsDirty() const = 0;
-    virtual bool IsEditing() const = 0;
-    virtual void SetDone(bool value) = 0;
-    virtual void SetCategory(ITMCategory* value) = 0;
-    virtual void SetComplete(std::int32_t value) = 0;
-    virtual void SetDueDate(TDateTime value) = 0;
-    virtual void SetEstimatedTime(double value) = 0;
-    virtual void SetActualTime(double value) = 0;
-    virtual void SetIsDueDate(bool value) = 0;
-    virtual void SetIsReminder(bool value) = 0;
-    virtual void SetPriority(std::uint8_t value) = 0;
-    virtual void SetReminderDate(TDateTime value) = 0;
-    virtual void SetReminderEMail(const QString& value) = 0;
-    virtual void SetReminderFile(const QString& value) = 0;
-    virtual void SetReminderMsgBox(bool value) = 0;
-    virtual void SetReminderTime(TDateTime value) = 0;
-    virtual void SetNotePlainText(const QStringList& lines) = 0;
-    virtual void SetNoteRTFText(const QStringList& lines) = 0;
-    virtual void SetStatus(std::uint8_t value) = 0;
-    virtual void SetDateCreated(TDateTime value) = 0;
-    virtual void SetDateOpened(TDateTime value) = 0;
-    virtual void SetDateCompleted(TDateTime value) = 0;
-    virtual void SetDateModified(TDateTime value) = 0;
-    virtual void SetURL(const QString& value) = 0;
-    virtual void SetRecurrenceRules(const ITMRecurrenceRuleList& rules) = 0;
-    virtual void SetRecurrenceKind(std::uint8_t value) = 0;
-    virtual void SetLastRecurrenceKind(std::uint8_t value) = 0;
-    virtual void SetReminderKind(std::uint8_t value) = 0;
-    virtual void SetAlarmTime(TDateTime value) = 0;
-    virtual void SetReminderLeadUnit(std::uint8_t value) = 0;
-    virtual void SetReminderLeadValue(std::int32_t value) = 0;
-    virtual void SetAssignedDepartments(const QString& value) = 0;
-    virtual void SetAssignedResources(const QString& value) = 0;
-    virtual void SetEditing(bool value) = 0;
-    virtual void MarkAssignmentsDirty() = 0;
-    virtual void PriorityUp() = 0;
-    virtual void PriorityDown() = 0;
-    virtual bool CheckAlarm(TDateTime now) = 0;
-    virtual void UpdateAlarmTime() = 0;
-    virtual QString GetEstimatedTimeStr() const = 0;
-    virtual QString GetActualTimeStr() const = 0;
-
-    // Not in the slot list: read access the storage and views need.
-    virtual TDateTime GetStoredDueDate() const = 0;
-    virtual TDateTime GetAlarmBase() const = 0;
-    virtual void SetAlarmBase(TDateTime value) = 0;
-    // The rule of the selected kind.
-    virtual ITMRecurrenceRule* SelectedRule() const = 0;
-    // Copies every field of `source` except its identity (see TTMTask).
-    virtual void Assign(const ITMTask& source) = 0;
-};
-
-class TTMTask final : public ITMTask
+class Task final : public BaseItem
 {
 public:
     // A new task with the defaults, `now` being the moment of creation.
-    TTMTask(TTMTaskList* ownerList, TDateTime now, bool defaultRules = true);
+    Task(TaskList* ownerList, DateTime now, bool defaultRules = true);
     // A task that takes an identifier it is given (a record being read).
-    TTMTask(TTMTaskList* ownerList, TDateTime now, const QUuid& id);
+    Task(TaskList* ownerList, DateTime now, const QUuid& id);
 
     void SetId(const QString& id) override;
 
-    QStringList& NotePlainText() override { return mNotePlainText; }
-    QStringList& NoteRTFText() override { return mNoteRTFText; }
-    std::uint8_t GetPriority() const override { return mPriority; }
-    bool GetIsDueDate() const override { return mIsDueDate; }
-    TDateTime GetDueDate() const override;
-    double GetEstimatedTime() const override { return mEstimatedTime; }
-    double GetActualTime() const override { return mActualTime; }
-    bool GetDone() const override { return mDone; }
-    bool GetIsReminder() const override { return mIsReminder; }
-    TDateTime GetReminderDate() const override { return mReminderDate; }
-    TDateTime GetReminderTime() const override { return mReminderTime; }
-    QString GetReminderFile() const override { return mReminderFile; }
-    QString GetReminderTimeStr() const override;
-    QString GetReminderEMail() const override { return mReminderEMail; }
-    bool GetReminderMsgBox() const override { return mReminderMsgBox; }
-    std::int32_t GetComplete() const override { return mComplete; }
-    int GetDaysLeft() const override;
-    double GetTimeLeft() const override;
-    QString GetTimeLeftStr() const override;
-    ITMCategory* GetCategory() const override { return mCategory; }
-    std::uint8_t GetStatus() const override { return mStatus; }
-    TDateTime GetDateCreated() const override { return mDateCreated; }
-    TDateTime GetDateOpened() const override { return mDateOpened; }
-    TDateTime GetDateCompleted() const override { return mDateCompleted; }
-    TDateTime GetDateModified() const override { return mDateModified; }
-    QString GetURL() const override { return mURL; }
-    QString GetDateCreatedStr() const override;
-    QString GetDateCompletedStr() const override;
-    QString GetDateModifiedStr() const override;
-    QString GetDateOpenedStr() const override;
-    QString GetStatusStr() const override { return StatusText(mStatus); }
-    QString GetCompleteStr() const override;
-    QString GetDaysLeftStr() const override;
-    QString GetDueDateStr() const override;
-    QString GetPriorityStr() const override { return PriorityText(mPriority); }
-    ITMTaskManager* GetTaskManager() const override { return mTaskManager; }
-    ITMRecurrenceRuleList* GetRecurrenceRules() const override { return &mRules; }
-    std::uint8_t GetRecurrenceKind() const override { return mRecurrenceKind; }
-    std::uint8_t GetLastRecurrenceKind() const override { return mLastRecurrenceKind; }
-    std::uint8_t GetReminderKind() const override { return mReminderKind; }
-    TDateTime GetAlarmTime() const override { return mAlarmTime; }
-    double GetReminderLead() const override;
-    std::uint8_t GetReminderLeadUnit() const override { return mReminderLeadUnit; }
-    std::int32_t GetReminderLeadValue() const override { return mReminderLeadValue; }
-    TDateTime GetActiveAlarmTime() const override;
-    int GetIndicators() const override;
-    QString GetIndicatorsStr() const override;
-    QString GetAssignedDepartments() const override { return mAssignedDepartments; }
-    QString GetAssignedResources() const override { return mAssignedResources; }
-    bool GetAssignmentsDirty() const override { return mAssignmentsDirty; }
-    bool IsEditing() const override { return mEditing; }
-    void SetDone(bool value) override;
-    void SetCategory(ITMCategory* value) override;
-    void SetComplete(std::int32_t value) override;
-    void SetDueDate(TDateTime value) override;
-    void SetEstimatedTime(double value) override;
-    void SetActualTime(double value) override;
-    void SetIsDueDate(bool value) override;
-    void SetIsReminder(bool value) override;
-    void SetPriority(std::uint8_t value) override;
-    void SetReminderDate(TDateTime value) override;
-    void SetReminderEMail(const QString& value) override;
-    void SetReminderFile(const QString& value) override;
-    void SetReminderMsgBox(bool value) override;
-    void SetReminderTime(TDateTime value) override;
-    void SetNotePlainText(const QStringList& lines) override;
-    void SetNoteRTFText(const QStringList& lines) override { mNoteRTFText = lines; }
-    void SetStatus(std::uint8_t value) override;
-    void SetDateCreated(TDateTime value) override { mDateCreated = value; }
-    void SetDateOpened(TDateTime value) override { mDateOpened = value; }
-    void SetDateCompleted(TDateTime value) override { mDateCompleted = value; }
-    void SetDateModified(TDateTime value) override { mDateModified = value; }
-    void SetURL(const QString& value) override;
-    void SetRecurrenceRules(const ITMRecurrenceRuleList& rules) override { mRules.Assign(rules); }
-    void SetRecurrenceKind(std::uint8_t value) override;
-    void SetLastRecurrenceKind(std::uint8_t value) override;
-    void SetReminderKind(std::uint8_t value) override;
-    void SetAlarmTime(TDateTime value) override;
-    void SetReminderLeadUnit(std::uint8_t value) override;
-    void SetReminderLeadValue(std::int32_t value) override;
-    void SetAssignedDepartments(const QString& value) override { mAssignedDepartments = value; }
-    void SetAssignedResources(const QString& value) override { mAssignedResources = value; }
-    void SetEditing(bool value) override { mEditing = value; }
-    void MarkAssignmentsDirty() override { mAssignmentsDirty = true; }
-    void PriorityUp() override;
-    void PriorityDown() override;
-    bool CheckAlarm(TDateTime now) override;
-    void UpdateAlarmTime() override;
-    QString GetEstimatedTimeStr() const override;
-    QString GetActualTimeStr() const override;
+    QStringList& NotePlainText() { return mNotePlainText; }
+    QStringList& NoteRTFText() { return mNoteRTFText; }
+    std::uint8_t GetPriority() const { return mPriority; }
+    bool GetIsDueDate() const { return mIsDueDate; }
+    DateTime GetDueDate() const;
+    double GetEstimatedTime() const { return mEstimatedTime; }
+    double GetActualTime() const { return mActualTime; }
+    bool GetDone() const { return mDone; }
+    bool GetIsReminder() const { return mIsReminder; }
+    DateTime GetReminderDate() const { return mReminderDate; }
+    DateTime GetReminderTime() const { return mReminderTime; }
+    QString GetReminderFile() const { return mReminderFile; }
+    QString GetReminderTimeStr() const;
+    QString GetReminderEMail() const { return mReminderEMail; }
+    bool GetReminderMsgBox() const { return mReminderMsgBox; }
+    std::int32_t GetComplete() const { return mComplete; }
+    int GetDaysLeft() const;
+    double GetTimeLeft() const;
+    QString GetTimeLeftStr() const;
+    Category* GetCategory() const { return mCategory; }
+    std::uint8_t GetStatus() const { return mStatus; }
+    DateTime GetDateCreated() const { return mDateCreated; }
+    DateTime GetDateOpened() const { return mDateOpened; }
+    DateTime GetDateCompleted() const { return mDateCompleted; }
+    DateTime GetDateModified() const { return mDateModified; }
+    QString GetURL() const { return mURL; }
+    QString GetDateCreatedStr() const;
+    QString GetDateCompletedStr() const;
+    QString GetDateModifiedStr() const;
+    QString GetDateOpenedStr() const;
+    QString GetStatusStr() const { return StatusText(mStatus); }
+    QString GetCompleteStr() const;
+    QString GetDaysLeftStr() const;
+    QString GetDueDateStr() const;
+    QString GetPriorityStr() const { return PriorityText(mPriority); }
+    TaskManager* GetTaskManager() const { return mTaskManager; }
+    RecurrenceRuleList* GetRecurrenceRules() const { return &mRules; }
+    std::uint8_t GetRecurrenceKind() const { return mRecurrenceKind; }
+    std::uint8_t GetLastRecurrenceKind() const { return mLastRecurrenceKind; }
+    std::uint8_t GetReminderKind() const { return mReminderKind; }
+    DateTime GetAlarmTime() const { return mAlarmTime; }
+    double GetReminderLead() const;
+    std::uint8_t GetReminderLeadUnit() const { return mReminderLeadUnit; }
+    std::int32_t GetReminderLeadValue() const { return mReminderLeadValue; }
+    DateTime GetActiveAlarmTime() const;
+    int GetIndicators() const;
+    QString GetIndicatorsStr() const;
+    QString GetAssignedDepartments() const { return mAssignedDepartments; }
+    QString GetAssignedResources() const { return mAssignedResources; }
+    bool GetAssignmentsDirty() const { return mAssignmentsDirty; }
+    bool IsEditing() const { return mEditing; }
+    void SetDone(bool value);
+    void SetCategory(Category* value);
+    void SetComplete(std::int32_t value);
+    void SetDueDate(DateTime value);
+    void SetEstimatedTime(double value);
+    void SetActualTime(double value);
+    void SetIsDueDate(bool value);
+    void SetIsReminder(bool value);
+    void SetPriority(std::uint8_t value);
+    void SetReminderDate(DateTime value);
+    void SetReminderEMail(const QString& value);
+    void SetReminderFile(const QString& value);
+    void SetReminderMsgBox(bool value);
+    void SetReminderTime(DateTime value);
+    void SetNotePlainText(const QStringList& lines);
+    void SetNoteRTFText(const QStringList& lines) { mNoteRTFText = lines; }
+    void SetStatus(std::uint8_t value);
+    void SetDateCreated(DateTime value) { mDateCreated = value; }
+    void SetDateOpened(DateTime value) { mDateOpened = value; }
+    void SetDateCompleted(DateTime value) { mDateCompleted = value; }
+    void SetDateModified(DateTime value) { mDateModified = value; }
+    void SetURL(const QString& value);
+    void SetRecurrenceRules(const RecurrenceRuleList& rules) { mRules.Assign(rules); }
+    void SetRecurrenceKind(std::uint8_t value);
+    void SetLastRecurrenceKind(std::uint8_t value);
+    void SetReminderKind(std::uint8_t value);
+    void SetAlarmTime(DateTime value);
+    void SetReminderLeadUnit(std::uint8_t value);
+    void SetReminderLeadValue(std::int32_t value);
+    void SetAssignedDepartments(const QString& value) { mAssignedDepartments = value; }
+    void SetAssignedResources(const QString& value) { mAssignedResources = value; }
+    void SetEditing(bool value) { mEditing = value; }
+    void MarkAssignmentsDirty() { mAssignmentsDirty = true; }
+    void PriorityUp();
+    void PriorityDown();
+    bool CheckAlarm(DateTime now);
+    void UpdateAlarmTime();
+    QString GetEstimatedTimeStr() const;
+    QString GetActualTimeStr() const;
 
-    TDateTime GetStoredDueDate() const override { return mStoredDueDate; }
-    TDateTime GetAlarmBase() const override { return mAlarmBase; }
-    void SetAlarmBase(TDateTime value) override { mAlarmBase = value; }
-    ITMRecurrenceRule* SelectedRule() const override { return mRules.FindByKind(mRecurrenceKind); }
+    DateTime GetStoredDueDate() const { return mStoredDueDate; }
+    DateTime GetAlarmBase() const { return mAlarmBase; }
+    void SetAlarmBase(DateTime value) { mAlarmBase = value; }
+    RecurrenceRule* SelectedRule() const { return mRules.FindByKind(mRecurrenceKind); }
     // Copies every field but the identifier, the editing flag, the task
     // manager and the owning list, and assigns the source's resources too.
-    void Assign(const ITMTask& source) override;
+    void Assign(const Task& source);
 
-    void SetTaskManager(ITMTaskManager* manager) { mTaskManager = manager; }
-    void SetStoredDueDate(TDateTime value) { mStoredDueDate = value; }
+    void SetTaskManager(TaskManager* manager) { mTaskManager = manager; }
+    void SetStoredDueDate(DateTime value) { mStoredDueDate = value; }
     void SetAssignmentsDirty(bool value) { mAssignmentsDirty = value; }
     // Position of the task in its owning list's storage, kept by the list.
     int ListSlot() const { return mListSlot; }
@@ -294,21 +192,21 @@ private:
     QString mAssignedDepartments;
     QStringList mNotePlainText;
     QStringList mNoteRTFText;
-    mutable ITMRecurrenceRuleList mRules;
-    TDateTime mReminderDate;
-    TDateTime mReminderTime;
-    TDateTime mStoredDueDate;
-    TDateTime mDateCreated;
-    TDateTime mDateOpened;
-    TDateTime mDateCompleted;
-    TDateTime mDateModified;
-    TDateTime mAlarmTime = 0;
-    TDateTime mAlarmBase;
+    mutable RecurrenceRuleList mRules;
+    DateTime mReminderDate;
+    DateTime mReminderTime;
+    DateTime mStoredDueDate;
+    DateTime mDateCreated;
+    DateTime mDateOpened;
+    DateTime mDateCompleted;
+    DateTime mDateModified;
+    DateTime mAlarmTime = 0;
+    DateTime mAlarmBase;
     double mEstimatedTime = 0;
     double mActualTime = 0;
-    ITMCategory* mCategory = nullptr;
-    ITMTaskManager* mTaskManager = nullptr;
-    TTMTaskList* mOwnerList;
+    Category* mCategory = nullptr;
+    TaskManager* mTaskManager = nullptr;
+    TaskList* mOwnerList;
     std::int32_t mComplete = 0;
     std::int32_t mReminderLeadValue = 1;
     int mListSlot = -1;
@@ -325,3 +223,5 @@ private:
     bool mAssignmentsDirty = true;
     bool mEditing = false;
 };
+
+} // namespace quill

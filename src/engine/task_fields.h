@@ -1,8 +1,10 @@
 #pragma once
 
+namespace quill {
+
 // Numbers by which views, column layouts, data sources and filters address a
 // task's values. 0 and 10 carry no value.
-enum TTMTaskField : int
+enum TaskField : int
 {
     tfName = 1,
     tfNote = 2,
@@ -36,3 +38,5 @@ inline bool IsTaskField(int id)
 {
     return id >= kFirstTaskField && id <= kLastTaskField && id != 10;
 }
+
+} // namespace quill

@@ -2,50 +2,52 @@
 
 #include <algorithm>
 
-TTMTaskList::~TTMTaskList()
+namespace quill {
+
+TaskList::~TaskList()
 {
     Clear();
 }
 
-TTMTask* TTMTaskList::AddNew(TDateTime now, bool defaultRules)
+Task* TaskList::AddNew(DateTime now, bool defaultRules)
 {
     Compact();
-    auto* task = new TTMTask(this, now, defaultRules);
+    auto* task = new Task(this, now, defaultRules);
     task->SetListSlot(static_cast<int>(mSlots.size()));
     mSlots.push_back(task);
     mIndex.insert(task->GetUuid(), task);
     return task;
 }
 
-void TTMTaskList::Reserve(int count)
+void TaskList::Reserve(int count)
 {
     mSlots.reserve(mSlots.size() + static_cast<std::size_t>(count));
     mIndex.reserve(mIndex.size() + count);
 }
 
-TTMTask* TTMTaskList::AddWithId(TDateTime now, const QUuid& id)
+Task* TaskList::AddWithId(DateTime now, const QUuid& id)
 {
     Compact();
-    auto* task = new TTMTask(this, now, id);
+    auto* task = new Task(this, now, id);
     task->SetListSlot(static_cast<int>(mSlots.size()));
     mSlots.push_back(task);
     mIndex.insert(id, task);
     return task;
 }
 
-TTMTask* TTMTaskList::Items(int index) const
+Task* TaskList::Items(int index) const
 {
     Compact();
     return index >= 0 && index < static_cast<int>(mSlots.size()) ? mSlots[index] : nullptr;
 }
 
-TTMTask* TTMTaskList::FindById(const QString& id) const
+Task* TaskList::FindById(const QString& id) const
 {
-    const auto uuid = TTMBaseItem::ParseId(id);
+    const auto uuid = BaseItem::ParseId(id);
     return uuid ? FindByUuid(*uuid) : nullptr;
 }
 
-int TTMTaskList::IndexOf(const TTMTask* task) const
+int TaskList::IndexOf(const Task* task) const
 {
     if (!task)
         return -1;
@@ -55,7 +57,7 @@ int TTMTaskList::IndexOf(const TTMTask* task) const
     return slot - HolesBefore(slot);
 }
 
-int TTMTaskList::HolesBefore(int slot) const
+int TaskList::HolesBefore(int slot) const
 {
     if (mHoles == 0)
         return 0;
@@ -65,7 +67,7 @@ int TTMTaskList::HolesBefore(int slot) const
     return sum;
 }
 
-std::unique_ptr<TTMTask> TTMTaskList::Remove(TTMTask* task)
+std::unique_ptr<Task> TaskList::Remove(Task* task)
 {
     const int slot = task ? task->ListSlot() : -1;
     if (slot < 0 || slot >= static_cast<int>(mSlots.size()) || mSlots[slot] != task)
@@ -85,10 +87,10 @@ std::unique_ptr<TTMTask> TTMTaskList::Remove(TTMTask* task)
     }
     task->SetListSlot(-1);
     task->DetachFromList();
-    return std::unique_ptr<TTMTask>(task);
+    return std::unique_ptr<Task>(task);
 }
 
-void TTMTaskList::Compact() const
+void TaskList::Compact() const
 {
     if (mHoles == 0)
         return;
@@ -99,7 +101,7 @@ void TTMTaskList::Compact() const
     mHoleTree.clear();
 }
 
-bool TTMTaskList::Move(int from, int to)
+bool TaskList::Move(int from, int to)
 {
     Compact();
     const int count = static_cast<int>(mSlots.size());
@@ -113,9 +115,9 @@ bool TTMTaskList::Move(int from, int to)
     return true;
 }
 
-void TTMTaskList::Clear()
+void TaskList::Clear()
 {
-    for (TTMTask* task : mSlots)
+    for (Task* task : mSlots)
         delete task;
     mSlots.clear();
     mHoleTree.clear();
@@ -123,10 +125,12 @@ void TTMTaskList::Clear()
     mIndex.clear();
 }
 
-void TTMTaskList::Reindex(TTMTask* task, const QUuid& oldId)
+void TaskList::Reindex(Task* task, const QUuid& oldId)
 {
     auto it = mIndex.find(oldId);
     if (it != mIndex.end() && it.value() == task)
         mIndex.erase(it);
     mIndex.insert(task->GetUuid(), task);
 }
+
+} // namespace quill

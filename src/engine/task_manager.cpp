@@ -1,102 +1,97 @@
 #include "task_manager.h"
 
-#include "category_intf.h"
+#include "category_manager.h"
 #include "clock.h"
 #include "kernel.h"
 #include "listeners.h"
 #include "prompt.h"
-#include "resource_intf.h"
+#include "resource.h"
 
 #include <QRegularExpression>
 
+namespace quill {
+
 using namespace DateUtil;
 
-namespace {
-TTMTask* Impl(ITMTask* task)
-{
-    return static_cast<TTMTask*>(task);
-}
-} // namespace
+TaskManager::TaskManager(Kernel* kernel) : BaseManager(kernel) {}
 
-TTMTaskManager::TTMTaskManager(ITMKernel* kernel) : ITMTaskManager(kernel) {}
+TaskManager::~TaskManager() = default;
 
-TTMTaskManager::~TTMTaskManager() = default;
-
-void TTMTaskManager::AddListener(ITaskEventListener* listener)
+void TaskManager::AddListener(TaskEventListener* listener)
 {
     AddUnique(mListeners, listener);
 }
 
-void TTMTaskManager::RemoveListener(ITaskEventListener* listener)
+void TaskManager::RemoveListener(TaskEventListener* listener)
 {
     RemoveListenerFrom(mListeners, listener);
 }
 
-int TTMTaskManager::IndexOf(const ITMTask* task) const
+int TaskManager::IndexOf(const Task* task) const
 {
-    // Tasks of this manager are always TTMTask; IndexOf checks membership.
-    return mTasks.IndexOf(static_cast<const TTMTask*>(task));
+    // Tasks of this manager are always Task; IndexOf checks membership.
+    return mTasks.IndexOf(task);
 }
 
-int TTMTaskManager::IndexOfId(const QString& id) const
+int TaskManager::IndexOfId(const QString& id) const
 {
     return mTasks.IndexOf(mTasks.FindById(id));
 }
 
-ITMTask* TTMTaskManager::CreateTask()
+Task* TaskManager::CreateTask()
 {
-    TTMTask* task = mTasks.AddNew(TClock::Now());
+    Task* task = mTasks.AddNew(Clock::Now());
     task->SetTaskManager(this);
     return task;
 }
 
-ITMTask* TTMTaskManager::CreateTaskWithoutRules(const QString& id)
+Task* TaskManager::CreateTaskWithoutRules(const QString& id)
 {
-    const auto uuid = TTMBaseItem::ParseId(id);
-    TTMTask* task = uuid && !mTasks.FindByUuid(*uuid) ? mTasks.AddWithId(TClock::Now(), *uuid)
-                                                      : mTasks.AddNew(TClock::Now(), false);
+    const auto uuid = BaseItem::ParseId(id);
+    Task* task = uuid && !mTasks.FindByUuid(*uuid) ? mTasks.AddWithId(Clock::Now(), *uuid)
+                                                   : mTasks.AddNew(Clock::Now(), false);
     task->SetTaskManager(this);
     return task;
 }
 
-void TTMTaskManager::NotifyTaskAdded(ITMTask* task)
+void TaskManager::NotifyTaskAdded(Task* task)
 {
     const int index = IndexOf(task);
-    NotifyAll(mListeners, [&](ITaskEventListener* l) { l->TaskAdded(task, index); });
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskAdded(task, index); });
 }
 
-void TTMTaskManager::NotifyTaskChanged(ITMTask* task)
+void TaskManager::NotifyTaskChanged(Task* task)
 {
     const int index = IndexOf(task);
-    NotifyAll(mListeners, [&](ITaskEventListener* l) { l->TaskChanged(task, index); });
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskChanged(task, index); });
 }
 
-void TTMTaskManager::DeleteTask(TTMTask* task)
+void TaskManager::DeleteTask(Task* task)
 {
-    if (ITMAssignmentManager* assignments = GetKernel()->GetAssignmentManager())
+    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
         assignments->DeleteByTask(task);
     const int index = IndexOf(task);
-    NotifyAll(mListeners, [&](ITaskEventListener* l) { l->TaskDeleting(task, index); });
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleting(task, index); });
     mTasks.Remove(task).reset();
-    NotifyAll(mListeners, [&](ITaskEventListener* l) { l->TaskDeleted(index); });
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleted(index); });
 }
 
-void TTMTaskManager::DeleteAt(int index)
+void TaskManager::DeleteAt(int index)
 {
-    if (TTMTask* task = mTasks.Items(index))
+    if (Task* task = mTasks.Items(index))
         DeleteTask(task);
 }
 
-bool TTMTaskManager::Delete(int index, bool confirm)
+bool TaskManager::Delete(int index, bool confirm)
 {
     if (mBusy)
         return false;
-    ITMPrompt* prompt = GetKernel()->GetPrompt();
+    Prompt* prompt = GetKernel()->GetPrompt();
     mBusy = true;
     if (prompt)
         prompt->ProcessPendingMessages();
     bool deleted = false;
-    if (ITMTask* task = Items(index)) {
+    if (Task* task = Items(index)) {
         if (!confirm ||
             (prompt &&
              prompt->Confirm(QStringLiteral("Are you sure you want to delete this task?\r'%1'")
@@ -111,45 +106,45 @@ bool TTMTaskManager::Delete(int index, bool confirm)
     return deleted;
 }
 
-void TTMTaskManager::DeleteTasks(const QStringList& ids)
+void TaskManager::DeleteTasks(const QStringList& ids)
 {
-    ITMPrompt* prompt = GetKernel()->GetPrompt();
+    Prompt* prompt = GetKernel()->GetPrompt();
     if (!prompt || !prompt->Confirm(QStringLiteral("Do you want to delete all selected tasks?")))
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     for (const QString& id : ids)
-        if (TTMTask* task = mTasks.FindById(id))
+        if (Task* task = mTasks.FindById(id))
             DeleteTask(task);
 }
 
-void TTMTaskManager::DeleteByCategory(const QString& categoryId)
+void TaskManager::DeleteByCategory(const QString& categoryId)
 {
-    const auto id = TTMBaseItem::ParseId(categoryId);
+    const auto id = BaseItem::ParseId(categoryId);
     if (!id)
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     for (int slot = mTasks.SlotCount() - 1; slot >= 0; --slot) {
-        TTMTask* task = mTasks.Slot(slot);
+        Task* task = mTasks.Slot(slot);
         if (task && task->GetCategory() && task->GetCategory()->GetUuid() == *id)
             DeleteTask(task);
     }
 }
 
-void TTMTaskManager::Clear()
+void TaskManager::Clear()
 {
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     mTasks.Clear();
-    NotifyAll(mListeners, [](ITaskEventListener* l) { l->TasksCleared(); });
+    NotifyAll(mListeners, [](TaskEventListener* l) { l->TasksCleared(); });
 }
 
-ITMTask* TTMTaskManager::Duplicate(ITMTask* task)
+Task* TaskManager::Duplicate(Task* task)
 {
     if (!task)
         return nullptr;
-    TTMUpdateBatch batch(GetKernel());
-    ITMTask* copy = CreateTask();
+    UpdateBatch batch(GetKernel());
+    Task* copy = CreateTask();
     copy->Assign(*task);
-    const TDateTime now = TClock::Now();
+    const DateTime now = Clock::Now();
     copy->SetDateCreated(now);
     copy->SetDateModified(now);
     copy->SetDateOpened(now);
@@ -158,41 +153,41 @@ ITMTask* TTMTaskManager::Duplicate(ITMTask* task)
     return copy;
 }
 
-bool TTMTaskManager::Move(int from, int to)
+bool TaskManager::Move(int from, int to)
 {
     if (!mTasks.Move(from, to))
         return false;
-    TTMUpdateBatch batch(GetKernel());
-    NotifyAll(mListeners, [&](ITaskEventListener* l) { l->TaskMoved(from, to); });
+    UpdateBatch batch(GetKernel());
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskMoved(from, to); });
     return true;
 }
 
-ITMCategory* TTMTaskManager::FindCategory(const QString& id) const
+Category* TaskManager::FindCategory(const QString& id) const
 {
-    ITMCategoryManager* categories = GetKernel()->GetCategoryManager();
+    CategoryManager* categories = GetKernel()->GetCategoryManager();
     return categories ? categories->FindById(id) : nullptr;
 }
 
-void TTMTaskManager::MoveTasksToCategory(const QStringList& ids, const QString& categoryId)
+void TaskManager::MoveTasksToCategory(const QStringList& ids, const QString& categoryId)
 {
-    ITMCategory* category = FindCategory(categoryId);
+    Category* category = FindCategory(categoryId);
     if (!category)
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     for (const QString& id : ids) {
-        if (ITMTask* task = FindById(id)) {
+        if (Task* task = FindById(id)) {
             task->SetCategory(category);
             NotifyTaskChanged(task);
         }
     }
 }
 
-void TTMTaskManager::SetDueDateForTasks(const std::vector<ITMTask*>& tasks, TDateTime date)
+void TaskManager::SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime date)
 {
     if (tasks.empty())
         return;
-    TTMUpdateBatch batch(GetKernel());
-    for (ITMTask* task : tasks) {
+    UpdateBatch batch(GetKernel());
+    for (Task* task : tasks) {
         if (!task || task->GetRecurrenceKind() != rkOnce)
             continue;
         task->SetIsDueDate(true);
@@ -201,13 +196,13 @@ void TTMTaskManager::SetDueDateForTasks(const std::vector<ITMTask*>& tasks, TDat
     }
 }
 
-void TTMTaskManager::SetStatusForTasks(std::uint8_t status, const QStringList& ids)
+void TaskManager::SetStatusForTasks(std::uint8_t status, const QStringList& ids)
 {
     if (ids.isEmpty())
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     for (const QString& id : ids) {
-        ITMTask* task = FindById(id);
+        Task* task = FindById(id);
         if (task && task->GetStatus() != status) {
             task->SetStatus(status);
             NotifyTaskChanged(task);
@@ -215,24 +210,24 @@ void TTMTaskManager::SetStatusForTasks(std::uint8_t status, const QStringList& i
     }
 }
 
-void TTMTaskManager::ToggleDone(int index)
+void TaskManager::ToggleDone(int index)
 {
-    ITMTask* task = Items(index);
+    Task* task = Items(index);
     if (!task)
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     task->SetDone(!task->GetDone());
     NotifyTaskChanged(task);
 }
 
-void TTMTaskManager::AddTasksFromText(const QString& categoryId, const QString& text)
+void TaskManager::AddTasksFromText(const QString& categoryId, const QString& text)
 {
-    ITMCategory* category = FindCategory(categoryId);
+    Category* category = FindCategory(categoryId);
     if (!category)
         return;
-    TTMUpdateBatch batch(GetKernel());
+    UpdateBatch batch(GetKernel());
     static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\n|\r"));
-    std::vector<ITMTask*> created;
+    std::vector<Task*> created;
     for (const QString& line : text.split(kLineBreak)) {
         // Characters at or below the blank count as blank, as control
         // characters in pasted text do.
@@ -240,22 +235,22 @@ void TTMTaskManager::AddTasksFromText(const QString& categoryId, const QString& 
             std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 32; });
         if (blank)
             continue;
-        ITMTask* task = CreateTask();
+        Task* task = CreateTask();
         task->SetName(line);
         task->SetCategory(category);
         created.push_back(task);
     }
-    for (ITMTask* task : created)
+    for (Task* task : created)
         NotifyTaskAdded(task);
 }
 
-void TTMTaskManager::CompleteRecurring(ITMTask* task)
+void TaskManager::CompleteRecurring(Task* task)
 {
     if (!task || task->GetRecurrenceKind() == rkOnce)
         return;
     {
-        TTMUpdateBatch batch(GetKernel());
-        ITMRecurrenceRule* rule = task->SelectedRule();
+        UpdateBatch batch(GetKernel());
+        RecurrenceRule* rule = task->SelectedRule();
         bool last = !rule;
         if (rule && rule->EndKind() == ekAfterOccurrences) {
             if (rule->Occurrences() <= 1)
@@ -266,13 +261,13 @@ void TTMTaskManager::CompleteRecurring(ITMTask* task)
             last = !(rule->EndDate() > rule->NextDate(task->GetDueDate()));
         }
         if (last) {
-            const TDateTime due = task->GetDueDate();
+            const DateTime due = task->GetDueDate();
             task->SetRecurrenceKind(rkOnce);
             task->SetDueDate(due);
             task->SetDone(true);
         } else {
-            const TDateTime due = task->GetDueDate();
-            ITMTask* copy = CreateTask();
+            const DateTime due = task->GetDueDate();
+            Task* copy = CreateTask();
             copy->Assign(*task);
             copy->SetRecurrenceKind(rkOnce);
             copy->SetDone(true);
@@ -292,36 +287,36 @@ void TTMTaskManager::CompleteRecurring(ITMTask* task)
     CheckReminders();
 }
 
-void TTMTaskManager::CheckReminders()
+void TaskManager::CheckReminders()
 {
     if (!mReminderListener)
         return;
-    const TDateTime now = TClock::Now();
+    const DateTime now = Clock::Now();
     for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
-        TTMTask* task = mTasks.Slot(slot);
+        Task* task = mTasks.Slot(slot);
         if (task && task->CheckAlarm(now))
             mReminderListener->Remind(task);
     }
     mReminderListener->RemindersChecked();
 }
 
-void TTMTaskManager::RefreshTaskAssignmentTexts(ITMTask* task)
+void TaskManager::RefreshTaskAssignmentTexts(Task* task)
 {
     if (!task || !task->GetAssignmentsDirty())
         return;
-    if (ITMAssignmentManager* assignments = GetKernel()->GetAssignmentManager()) {
+    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager()) {
         assignments->AssignedResourcesText(task);
     } else {
         task->SetAssignedResources(QString());
         task->SetAssignedDepartments(QString());
     }
-    Impl(task)->SetAssignmentsDirty(false);
+    task->SetAssignmentsDirty(false);
 }
 
-void TTMTaskManager::RefreshAssignmentTexts(const std::function<void(ITMTask*)>& callback)
+void TaskManager::RefreshAssignmentTexts(const std::function<void(Task*)>& callback)
 {
     for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
-        TTMTask* task = mTasks.Slot(slot);
+        Task* task = mTasks.Slot(slot);
         if (!task || !task->GetAssignmentsDirty())
             continue;
         RefreshTaskAssignmentTexts(task);
@@ -329,3 +324,5 @@ void TTMTaskManager::RefreshAssignmentTexts(const std::function<void(ITMTask*)>&
             callback(task);
     }
 }
+
+} // namespace quill

@@ -1,54 +1,72 @@
 #pragma once
 
+#include "date_time.h"
 #include "task_list.h"
-#include "task_manager_intf.h"
 
-class TTMTaskManager final : public ITMTaskManager
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quill {
+
+class Task;
+class TaskEventListener;
+class ReminderListener;
+
+// Holds all tasks of the open database in their manual order; the only place
+// where tasks are created, deleted, reordered and completed as recurring.
+class TaskManager final : public BaseManager
 {
 public:
-    explicit TTMTaskManager(ITMKernel* kernel);
-    ~TTMTaskManager() override;
+    explicit TaskManager(Kernel* kernel);
+    ~TaskManager() override;
 
-    IReminderListener* GetReminderListener() const override { return mReminderListener; }
-    void SetReminderListener(IReminderListener* listener) override { mReminderListener = listener; }
-    int Count() const override { return mTasks.Count(); }
-    ITMTask* Items(int index) const override { return mTasks.Items(index); }
-    void AddListener(ITaskEventListener* listener) override;
-    void RemoveListener(ITaskEventListener* listener) override;
-    ITMTask* Duplicate(ITMTask* task) override;
-    int IndexOfId(const QString& id) const override;
-    ITMTask* FindById(const QString& id) const override { return mTasks.FindById(id); }
-    void SetDueDateForTasks(const std::vector<ITMTask*>& tasks, TDateTime date) override;
-    void SetStatusForTasks(std::uint8_t status, const QStringList& ids) override;
-    void CompleteRecurring(ITMTask* task) override;
-    void RefreshAssignmentTexts(const std::function<void(ITMTask*)>& callback) override;
-    void Clear() override;
-    void DeleteByCategory(const QString& categoryId) override;
-    bool Delete(int index, bool confirm) override;
-    void DeleteTasks(const QStringList& ids) override;
-    void MoveTasksToCategory(const QStringList& ids, const QString& categoryId) override;
-    ITMTask* CreateTask() override;
-    bool Move(int from, int to) override;
-    void CheckReminders() override;
-    void AddTasksFromText(const QString& categoryId, const QString& text) override;
-    void ToggleDone(int index) override;
-    void NotifyTaskChanged(ITMTask* task) override;
-    void NotifyTaskAdded(ITMTask* task) override;
-    int IndexOf(const ITMTask* task) const override;
-
-    void DeleteAt(int index) override;
+    ReminderListener* GetReminderListener() const { return mReminderListener; }
+    void SetReminderListener(ReminderListener* listener) { mReminderListener = listener; }
+    int Count() const { return mTasks.Count(); }
+    Task* Items(int index) const { return mTasks.Items(index); }
+    void AddListener(TaskEventListener* listener);
+    void RemoveListener(TaskEventListener* listener);
+    Task* Duplicate(Task* task);
+    int IndexOfId(const QString& id) const;
+    Task* FindById(const QString& id) const { return mTasks.FindById(id); }
+    void SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime date);
+    void SetStatusForTasks(std::uint8_t status, const QStringList& ids);
+    void CompleteRecurring(Task* task);
+    void RefreshAssignmentTexts(const std::function<void(Task*)>& callback);
+    void Clear();
+    void DeleteByCategory(const QString& categoryId);
+    bool Delete(int index, bool confirm);
+    void DeleteTasks(const QStringList& ids);
+    void MoveTasksToCategory(const QStringList& ids, const QString& categoryId);
+    Task* CreateTask();
+    bool Move(int from, int to);
+    void CheckReminders();
+    void AddTasksFromText(const QString& categoryId, const QString& text);
+    void ToggleDone(int index);
+    void NotifyTaskChanged(Task* task);
+    void NotifyTaskAdded(Task* task);
+    // Position of a task in the list, or -1.
+    int IndexOf(const Task* task) const;
+    // Deletes without a question and without letting the user interface run
+    // in between (readers that replace a task they have just made).
+    void DeleteAt(int index);
     // A task whose rule list a reader fills itself.
-    ITMTask* CreateTaskWithoutRules(const QString& id);
+    Task* CreateTaskWithoutRules(const QString& id);
     void Reserve(int count) { mTasks.Reserve(count); }
     bool IsBusy() const { return mBusy; }
-    void RefreshTaskAssignmentTexts(ITMTask* task) override;
+    // Rebuilds one task's assignment texts when they are out of date.
+    void RefreshTaskAssignmentTexts(Task* task);
 
 private:
-    void DeleteTask(TTMTask* task);
-    ITMCategory* FindCategory(const QString& id) const;
+    void DeleteTask(Task* task);
+    Category* FindCategory(const QString& id) const;
 
-    TTMTaskList mTasks;
-    std::vector<ITaskEventListener*> mListeners;
-    IReminderListener* mReminderListener = nullptr;
+    TaskList mTasks;
+    std::vector<TaskEventListener*> mListeners;
+    ReminderListener* mReminderListener = nullptr;
     bool mBusy = false;
 };
+
+} // namespace quill

@@ -3,18 +3,20 @@
 #include <QLocale>
 #include <cmath>
 
+namespace quill {
+
 namespace {
-TFormatSettings& Current()
+FormatSettings& Current()
 {
-    static TFormatSettings settings = TFormatSettings::Fixed();
+    static FormatSettings settings = FormatSettings::Fixed();
     return settings;
 }
 } // namespace
 
-TFormatSettings TFormatSettings::FromSystem()
+FormatSettings FormatSettings::FromSystem()
 {
     const QLocale locale = QLocale::system();
-    TFormatSettings s;
+    FormatSettings s;
     s.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
     // The long time format of a locale may name the time zone; a task's time
     // is wall-clock time, so that part is dropped.
@@ -28,36 +30,36 @@ TFormatSettings TFormatSettings::FromSystem()
     return s;
 }
 
-TFormatSettings TFormatSettings::Fixed()
+FormatSettings FormatSettings::Fixed()
 {
-    TFormatSettings s;
+    FormatSettings s;
     s.shortDateFormat = QStringLiteral("yyyy-MM-dd");
     s.longTimeFormat = QStringLiteral("HH:mm:ss");
     s.decimalSeparator = QLatin1Char('.');
     return s;
 }
 
-const TFormatSettings& TTextFormat::Settings()
+const FormatSettings& TextFormat::Settings()
 {
     return Current();
 }
 
-void TTextFormat::SetSettings(const TFormatSettings& settings)
+void TextFormat::SetSettings(const FormatSettings& settings)
 {
     Current() = settings;
 }
 
-QString TTextFormat::ShortDate(TDateTime value)
+QString TextFormat::ShortDate(DateTime value)
 {
     return DateUtil::ToQDate(value).toString(Current().shortDateFormat);
 }
 
-QString TTextFormat::LongTime(TDateTime value)
+QString TextFormat::LongTime(DateTime value)
 {
     return DateUtil::ToQDateTime(value).time().toString(Current().longTimeFormat);
 }
 
-QString TTextFormat::GeneralDateTime(TDateTime value)
+QString TextFormat::GeneralDateTime(DateTime value)
 {
     const auto timeMs = DateUtil::ToMSecs(value) % DateUtil::kMSecsPerDay;
     if (timeMs == 0)
@@ -65,7 +67,7 @@ QString TTextFormat::GeneralDateTime(TDateTime value)
     return ShortDate(value) + QLatin1Char(' ') + LongTime(value);
 }
 
-QString TTextFormat::Number(double value, int decimals)
+QString TextFormat::Number(double value, int decimals)
 {
     QString text =
         decimals < 0 ? QString::number(value, 'g', 15) : QString::number(value, 'f', decimals);
@@ -73,3 +75,5 @@ QString TTextFormat::Number(double value, int decimals)
         text.replace(QLatin1Char('.'), Current().decimalSeparator);
     return text;
 }
+
+} // namespace quill

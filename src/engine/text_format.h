@@ -4,10 +4,12 @@
 
 #include <QString>
 
+namespace quill {
+
 // How dates, times and numbers are written "in the system's format". The
 // programs take it from the system locale; tests fix it so that texts do not
 // depend on the machine.
-struct TFormatSettings
+struct FormatSettings
 {
     QString shortDateFormat; // QDate::toString pattern
     QString longTimeFormat;  // QTime::toString pattern
@@ -17,20 +19,22 @@ struct TFormatSettings
     int actualTimeMode = 0;    // duration text mode of actual time
     bool notesAsPlainText = true;
 
-    static TFormatSettings FromSystem();
-    static TFormatSettings Fixed(); // yyyy-MM-dd, HH:mm:ss, '.'
+    static FormatSettings FromSystem();
+    static FormatSettings Fixed(); // yyyy-MM-dd, HH:mm:ss, '.'
 };
 
-class TTextFormat
+class TextFormat
 {
 public:
-    static const TFormatSettings& Settings();
-    static void SetSettings(const TFormatSettings& settings);
+    static const FormatSettings& Settings();
+    static void SetSettings(const FormatSettings& settings);
 
-    static QString ShortDate(TDateTime value);
-    static QString LongTime(TDateTime value);
+    static QString ShortDate(DateTime value);
+    static QString LongTime(DateTime value);
     // Short date and long time; the time is left out at exactly midnight.
-    static QString GeneralDateTime(TDateTime value);
+    static QString GeneralDateTime(DateTime value);
     // A number with the system's decimal separator and no grouping.
     static QString Number(double value, int decimals = -1);
 };
+
+} // namespace quill

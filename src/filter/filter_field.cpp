@@ -5,11 +5,13 @@
 #include "filter_item.h"
 #include "filter_manager.h"
 #include "filter_struct.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
+
+namespace quill {
 
 using namespace DateUtil;
 
-template <typename F> void TTMFilterItemField::Update(F&& change)
+template <typename F> void FilterItemField::Update(F&& change)
 {
     if (mOwner)
         mOwner->BeginUpdate();
@@ -18,26 +20,26 @@ template <typename F> void TTMFilterItemField::Update(F&& change)
         mOwner->EndUpdate();
 }
 
-void TTMFilterItemField::SetEnabled(bool value)
+void FilterItemField::SetEnabled(bool value)
 {
     mEnabled = value;
 }
 
-void TTMFilterItemField::SetFieldName(const QString& name)
+void FilterItemField::SetFieldName(const QString& name)
 {
     SetName(name);
-    mCode = FilterFieldCode(name);
+    mCode = FilterFieldCodeOf(name);
 }
 
-TTMFilterValue TTMFilterItemField::GetValue(ITMTask* task) const
+FilterValue FilterItemField::GetValue(Task* task) const
 {
-    const TTMFilterManager* manager = mOwner ? mOwner->Manager() : nullptr;
-    if (!manager || !manager->ValueProvider())
+    const FilterManager* manager = mOwner ? mOwner->Manager() : nullptr;
+    if (!manager || !manager->GetValueProvider())
         return {};
-    return manager->ValueProvider()(task, mCode, GetName());
+    return manager->GetValueProvider()(task, mCode, GetName());
 }
 
-void TTMFilterItemField::Assign(const TTMFilterItemField& other)
+void FilterItemField::Assign(const FilterItemField& other)
 {
     TMAssert(other.KindClass() == KindClass(), "TMFilterItemFieldTypes",
              "fields of different kinds");
@@ -46,13 +48,13 @@ void TTMFilterItemField::Assign(const TTMFilterItemField& other)
     SetFieldName(other.GetName());
 }
 
-bool TTMFilterItemField::Equals(const TTMFilterItemField& other) const
+bool FilterItemField::Equals(const FilterItemField& other) const
 {
     return GetName().compare(other.GetName(), Qt::CaseInsensitive) == 0 &&
            KindClass() == other.KindClass();
 }
 
-void TTMFilterItemField::LoadFrom(TArch& arch, std::int32_t)
+void FilterItemField::LoadFrom(Archive& arch, std::int32_t)
 {
     SetId(arch.ReadString());
     SetFieldName(arch.ReadString());
@@ -60,7 +62,7 @@ void TTMFilterItemField::LoadFrom(TArch& arch, std::int32_t)
     mSystem = arch.ReadFlag();
 }
 
-void TTMFilterItemField::SaveTo(TArch& arch) const
+void FilterItemField::SaveTo(Archive& arch) const
 {
     arch.WriteString(GetId());
     arch.WriteString(GetName());
@@ -68,79 +70,79 @@ void TTMFilterItemField::SaveTo(TArch& arch) const
     arch.WriteFlag(mSystem);
 }
 
-std::unique_ptr<TTMFilterItemField> TTMFilterItemField::Create(const QString& kindClass,
-                                                               TTMFilterItem* owner)
+std::unique_ptr<FilterItemField> FilterItemField::Create(const QString& kindClass,
+                                                         FilterItem* owner)
 {
     if (kindClass.compare(kKindInteger, Qt::CaseInsensitive) == 0)
-        return std::make_unique<TTMFilterItemField_Integer>(owner);
+        return std::make_unique<FilterItemField_Integer>(owner);
     if (kindClass.compare(kKindString, Qt::CaseInsensitive) == 0)
-        return std::make_unique<TTMFilterItemField_String>(owner);
+        return std::make_unique<FilterItemField_String>(owner);
     if (kindClass.compare(kKindArray, Qt::CaseInsensitive) == 0)
-        return std::make_unique<TTMFilterItemField_Array>(owner);
+        return std::make_unique<FilterItemField_Array>(owner);
     if (kindClass.compare(kKindDate, Qt::CaseInsensitive) == 0)
-        return std::make_unique<TTMFilterItemField_Date>(owner);
+        return std::make_unique<FilterItemField_Date>(owner);
     return nullptr;
 }
 
 // --- Integer ----------------------------------------------------------------
 
-QString TTMFilterItemField_Integer::KindClass() const
+QString FilterItemField_Integer::KindClass() const
 {
     return kKindInteger;
 }
 
-void TTMFilterItemField_Integer::Clear()
+void FilterItemField_Integer::Clear()
 {
     mValue = 0;
     mActive = false;
 }
 
-void TTMFilterItemField_Integer::Assign(const TTMFilterItemField& other)
+void FilterItemField_Integer::Assign(const FilterItemField& other)
 {
-    TTMFilterItemField::Assign(other);
-    const auto& o = static_cast<const TTMFilterItemField_Integer&>(other);
+    FilterItemField::Assign(other);
+    const auto& o = static_cast<const FilterItemField_Integer&>(other);
     mValue = o.mValue;
     mActive = o.mActive;
 }
 
-bool TTMFilterItemField_Integer::Equals(const TTMFilterItemField& other) const
+bool FilterItemField_Integer::Equals(const FilterItemField& other) const
 {
-    if (!TTMFilterItemField::Equals(other))
+    if (!FilterItemField::Equals(other))
         return false;
-    const auto& o = static_cast<const TTMFilterItemField_Integer&>(other);
+    const auto& o = static_cast<const FilterItemField_Integer&>(other);
     return mValue == o.mValue && mActive == o.mActive;
 }
 
-void TTMFilterItemField_Integer::Evaluate(ITMTask* task, bool& pass) const
+void FilterItemField_Integer::Evaluate(Task* task, bool& pass) const
 {
-    const TTMFilterValue v = GetValue(task);
+    const FilterValue v = GetValue(task);
     if (IsNoValue(v))
         return;
     const auto* number = std::get_if<std::int32_t>(&v);
     pass = !mActive || (number && *number == mValue);
 }
 
-void TTMFilterItemField_Integer::LoadFrom(TArch& arch, std::int32_t version)
+void FilterItemField_Integer::LoadFrom(Archive& arch, std::int32_t version)
 {
-    TTMFilterItemField::LoadFrom(arch, version);
+    FilterItemField::LoadFrom(arch, version);
     mValue = arch.ReadInt32();
     mActive = arch.ReadFlag();
 }
 
-void TTMFilterItemField_Integer::SaveTo(TArch& arch) const
+void FilterItemField_Integer::SaveTo(Archive& arch) const
 {
-    TTMFilterItemField::SaveTo(arch);
+    FilterItemField::SaveTo(arch);
     arch.WriteInt32(mValue);
     arch.WriteFlag(mActive);
 }
 
-void TTMFilterItemField_Integer::SetValue(std::int32_t value)
+void FilterItemField_Integer::SetValue(std::int32_t value)
 {
     if (value != mValue)
         Update([&] { mValue = value; });
 }
 
-void TTMFilterItemField_Integer::SetActive(bool value)
+void FilterItemField_Integer::SetActive(bool value)
 {
     if (value != mActive)
         Update([&] { mActive = value; });
@@ -148,31 +150,31 @@ void TTMFilterItemField_Integer::SetActive(bool value)
 
 // --- String -----------------------------------------------------------------
 
-QString TTMFilterItemField_String::KindClass() const
+QString FilterItemField_String::KindClass() const
 {
     return kKindString;
 }
 
-void TTMFilterItemField_String::Clear()
+void FilterItemField_String::Clear()
 {
     mText.clear();
 }
 
-void TTMFilterItemField_String::Assign(const TTMFilterItemField& other)
+void FilterItemField_String::Assign(const FilterItemField& other)
 {
-    TTMFilterItemField::Assign(other);
-    mText = static_cast<const TTMFilterItemField_String&>(other).mText;
+    FilterItemField::Assign(other);
+    mText = static_cast<const FilterItemField_String&>(other).mText;
 }
 
-bool TTMFilterItemField_String::Equals(const TTMFilterItemField& other) const
+bool FilterItemField_String::Equals(const FilterItemField& other) const
 {
-    return TTMFilterItemField::Equals(other) &&
-           mText == static_cast<const TTMFilterItemField_String&>(other).mText;
+    return FilterItemField::Equals(other) &&
+           mText == static_cast<const FilterItemField_String&>(other).mText;
 }
 
-void TTMFilterItemField_String::Evaluate(ITMTask* task, bool& pass) const
+void FilterItemField_String::Evaluate(Task* task, bool& pass) const
 {
-    const TTMFilterValue v = GetValue(task);
+    const FilterValue v = GetValue(task);
     if (IsNoValue(v))
         return;
     QString text;
@@ -183,19 +185,19 @@ void TTMFilterItemField_String::Evaluate(ITMTask* task, bool& pass) const
     pass = text.contains(mText, Qt::CaseInsensitive);
 }
 
-void TTMFilterItemField_String::LoadFrom(TArch& arch, std::int32_t version)
+void FilterItemField_String::LoadFrom(Archive& arch, std::int32_t version)
 {
-    TTMFilterItemField::LoadFrom(arch, version);
+    FilterItemField::LoadFrom(arch, version);
     mText = arch.ReadString();
 }
 
-void TTMFilterItemField_String::SaveTo(TArch& arch) const
+void FilterItemField_String::SaveTo(Archive& arch) const
 {
-    TTMFilterItemField::SaveTo(arch);
+    FilterItemField::SaveTo(arch);
     arch.WriteString(mText);
 }
 
-void TTMFilterItemField_String::SetText(const QString& value)
+void FilterItemField_String::SetText(const QString& value)
 {
     if (value != mText)
         Update([&] { mText = value; });
@@ -203,36 +205,36 @@ void TTMFilterItemField_String::SetText(const QString& value)
 
 // --- Array ------------------------------------------------------------------
 
-QString TTMFilterItemField_Array::KindClass() const
+QString FilterItemField_Array::KindClass() const
 {
     return kKindArray;
 }
 
-void TTMFilterItemField_Array::Clear()
+void FilterItemField_Array::Clear()
 {
     mMembers.clear();
     mEmptyMode = 0;
 }
 
-void TTMFilterItemField_Array::Assign(const TTMFilterItemField& other)
+void FilterItemField_Array::Assign(const FilterItemField& other)
 {
-    TTMFilterItemField::Assign(other);
-    const auto& o = static_cast<const TTMFilterItemField_Array&>(other);
+    FilterItemField::Assign(other);
+    const auto& o = static_cast<const FilterItemField_Array&>(other);
     mMembers = o.mMembers;
     mEmptyMode = o.mEmptyMode;
 }
 
-bool TTMFilterItemField_Array::Equals(const TTMFilterItemField& other) const
+bool FilterItemField_Array::Equals(const FilterItemField& other) const
 {
-    if (!TTMFilterItemField::Equals(other))
+    if (!FilterItemField::Equals(other))
         return false;
-    const auto& o = static_cast<const TTMFilterItemField_Array&>(other);
+    const auto& o = static_cast<const FilterItemField_Array&>(other);
     return mEmptyMode == o.mEmptyMode && mMembers == o.mMembers;
 }
 
-void TTMFilterItemField_Array::Evaluate(ITMTask* task, bool& pass) const
+void FilterItemField_Array::Evaluate(Task* task, bool& pass) const
 {
-    const TTMFilterValue v = GetValue(task);
+    const FilterValue v = GetValue(task);
     if (IsNoValue(v)) {
         pass = mEmptyMode != 1;
     } else if (const auto* list = std::get_if<QStringList>(&v)) {
@@ -243,18 +245,18 @@ void TTMFilterItemField_Array::Evaluate(ITMTask* task, bool& pass) const
         pass = mMembers.contains(QString::number(*n));
     } else if (const auto* s = std::get_if<QString>(&v)) {
         pass = mMembers.contains(*s);
-    } else if (const auto* d = std::get_if<TFilterDate>(&v)) {
+    } else if (const auto* d = std::get_if<FilterDate>(&v)) {
         pass = mMembers.contains(QString::number(d->value, 'g', 17));
     }
 }
 
-void TTMFilterItemField_Array::LoadFrom(TArch& arch, std::int32_t version)
+void FilterItemField_Array::LoadFrom(Archive& arch, std::int32_t version)
 {
-    TTMFilterItemField::LoadFrom(arch, version);
+    FilterItemField::LoadFrom(arch, version);
     mEmptyMode = version >= 20 ? static_cast<std::uint8_t>(arch.ReadInt32()) : 0;
     const std::int32_t count = arch.ReadInt32();
     if (count < 0 || count > arch.BytesLeft() / 8)
-        throw EArchReadError("member count out of range");
+        throw ArchReadError("member count out of range");
     mMembers.clear();
     for (std::int32_t i = 0; i < count; ++i) {
         const QString key = arch.ReadString();
@@ -262,9 +264,9 @@ void TTMFilterItemField_Array::LoadFrom(TArch& arch, std::int32_t version)
     }
 }
 
-void TTMFilterItemField_Array::SaveTo(TArch& arch) const
+void FilterItemField_Array::SaveTo(Archive& arch) const
 {
-    TTMFilterItemField::SaveTo(arch);
+    FilterItemField::SaveTo(arch);
     arch.WriteInt32(mEmptyMode);
     arch.WriteInt32(static_cast<std::int32_t>(mMembers.size()));
     for (auto it = mMembers.cbegin(); it != mMembers.cend(); ++it) {
@@ -273,17 +275,17 @@ void TTMFilterItemField_Array::SaveTo(TArch& arch) const
     }
 }
 
-void TTMFilterItemField_Array::AddMember(const QString& key, const QString& caption)
+void FilterItemField_Array::AddMember(const QString& key, const QString& caption)
 {
     Update([&] { mMembers.insert(key, caption); });
 }
 
-void TTMFilterItemField_Array::RemoveMember(const QString& key)
+void FilterItemField_Array::RemoveMember(const QString& key)
 {
     Update([&] { mMembers.remove(key); });
 }
 
-void TTMFilterItemField_Array::SetEmptyMode(std::uint8_t value)
+void FilterItemField_Array::SetEmptyMode(std::uint8_t value)
 {
     if (value != mEmptyMode)
         Update([&] { mEmptyMode = value; });
@@ -291,20 +293,20 @@ void TTMFilterItemField_Array::SetEmptyMode(std::uint8_t value)
 
 // --- Date -------------------------------------------------------------------
 
-QString TTMFilterItemField_Date::KindClass() const
+QString FilterItemField_Date::KindClass() const
 {
     return kKindDate;
 }
 
-void TTMFilterItemField_Date::Clear()
+void FilterItemField_Date::Clear()
 {
     mMode = NoCondition;
 }
 
-void TTMFilterItemField_Date::Assign(const TTMFilterItemField& other)
+void FilterItemField_Date::Assign(const FilterItemField& other)
 {
-    TTMFilterItemField::Assign(other);
-    const auto& o = static_cast<const TTMFilterItemField_Date&>(other);
+    FilterItemField::Assign(other);
+    const auto& o = static_cast<const FilterItemField_Date&>(other);
     mMode = o.mMode;
     mFrom = o.mFrom;
     mTo = o.mTo;
@@ -314,16 +316,16 @@ void TTMFilterItemField_Date::Assign(const TTMFilterItemField& other)
     mIncludeEmpty = o.mIncludeEmpty;
 }
 
-bool TTMFilterItemField_Date::Equals(const TTMFilterItemField& other) const
+bool FilterItemField_Date::Equals(const FilterItemField& other) const
 {
-    if (!TTMFilterItemField::Equals(other))
+    if (!FilterItemField::Equals(other))
         return false;
-    const auto& o = static_cast<const TTMFilterItemField_Date&>(other);
+    const auto& o = static_cast<const FilterItemField_Date&>(other);
     return mMode == o.mMode && mFrom == o.mFrom && mTo == o.mTo && mValue == o.mValue &&
            mPeriod == o.mPeriod && mOperator == o.mOperator && mIncludeEmpty == o.mIncludeEmpty;
 }
 
-void TTMFilterItemField_Date::PeriodDays(std::uint8_t period, int today, int& first, int& last)
+void FilterItemField_Date::PeriodDays(std::uint8_t period, int today, int& first, int& last)
 {
     auto week = [&](int day) {
         first = day - (IsoWeekday(day) - 1);
@@ -390,7 +392,7 @@ void TTMFilterItemField_Date::PeriodDays(std::uint8_t period, int today, int& fi
     }
 }
 
-QString TTMFilterItemField_Date::PeriodCaption(int period)
+QString FilterItemField_Date::PeriodCaption(int period)
 {
     static const char* const kCaptions[] = {"Yesterday",  "Today",     "Tomorrow",   "Last Week",
                                             "Last Month", "Last Year", "This Week",  "This Month",
@@ -398,17 +400,17 @@ QString TTMFilterItemField_Date::PeriodCaption(int period)
     return period >= 0 && period < 12 ? QString::fromLatin1(kCaptions[period]) : QString();
 }
 
-QString TTMFilterItemField_Date::OperatorCaption(int op)
+QString FilterItemField_Date::OperatorCaption(int op)
 {
     static const char* const kCaptions[] = {"equal",         "doesn't equal", "less",
                                             "less or equal", "greater",       "greater or equal"};
     return op >= 0 && op < 6 ? QString::fromLatin1(kCaptions[op]) : QString();
 }
 
-void TTMFilterItemField_Date::Evaluate(ITMTask* task, bool& pass) const
+void FilterItemField_Date::Evaluate(Task* task, bool& pass) const
 {
-    const TTMFilterValue v = GetValue(task);
-    const auto* date = std::get_if<TFilterDate>(&v);
+    const FilterValue v = GetValue(task);
+    const auto* date = std::get_if<FilterDate>(&v);
     if (!date) {
         pass = mMode == NoCondition || mIncludeEmpty;
         return;
@@ -418,7 +420,7 @@ void TTMFilterItemField_Date::Evaluate(ITMTask* task, bool& pass) const
     case InPeriod: {
         int first = 0;
         int last = 0;
-        PeriodDays(mPeriod, DatePart(TClock::Now()), first, last);
+        PeriodDays(mPeriod, DatePart(Clock::Now()), first, last);
         pass = d >= first && d <= last;
         break;
     }
@@ -457,9 +459,9 @@ void TTMFilterItemField_Date::Evaluate(ITMTask* task, bool& pass) const
     }
 }
 
-void TTMFilterItemField_Date::LoadFrom(TArch& arch, std::int32_t version)
+void FilterItemField_Date::LoadFrom(Archive& arch, std::int32_t version)
 {
-    TTMFilterItemField::LoadFrom(arch, version);
+    FilterItemField::LoadFrom(arch, version);
     mMode = static_cast<std::uint8_t>(arch.ReadInt32());
     mFrom = arch.ReadDouble();
     mTo = arch.ReadDouble();
@@ -469,9 +471,9 @@ void TTMFilterItemField_Date::LoadFrom(TArch& arch, std::int32_t version)
     mIncludeEmpty = version >= 22 ? arch.ReadFlag() : false;
 }
 
-void TTMFilterItemField_Date::SaveTo(TArch& arch) const
+void FilterItemField_Date::SaveTo(Archive& arch) const
 {
-    TTMFilterItemField::SaveTo(arch);
+    FilterItemField::SaveTo(arch);
     arch.WriteInt32(mMode);
     arch.WriteDouble(mFrom);
     arch.WriteDouble(mTo);
@@ -481,45 +483,47 @@ void TTMFilterItemField_Date::SaveTo(TArch& arch) const
     arch.WriteFlag(mIncludeEmpty);
 }
 
-void TTMFilterItemField_Date::SetMode(std::uint8_t value)
+void FilterItemField_Date::SetMode(std::uint8_t value)
 {
     if (value != mMode)
         Update([&] { mMode = value; });
 }
 
-void TTMFilterItemField_Date::SetFrom(TDateTime value)
+void FilterItemField_Date::SetFrom(DateTime value)
 {
     if (value != mFrom)
         Update([&] { mFrom = value; });
 }
 
-void TTMFilterItemField_Date::SetTo(TDateTime value)
+void FilterItemField_Date::SetTo(DateTime value)
 {
     if (value != mTo)
         Update([&] { mTo = value; });
 }
 
-void TTMFilterItemField_Date::SetPeriod(std::uint8_t value)
+void FilterItemField_Date::SetPeriod(std::uint8_t value)
 {
     if (value != mPeriod)
         Update([&] { mPeriod = value; });
 }
 
-void TTMFilterItemField_Date::SetOperator(std::uint8_t value)
+void FilterItemField_Date::SetOperator(std::uint8_t value)
 {
     if (value != mOperator)
         Update([&] { mOperator = value; });
 }
 
-void TTMFilterItemField_Date::SetValue(TDateTime value)
+void FilterItemField_Date::SetValue(DateTime value)
 {
     const double date = DatePart(value);
     if (date != mValue)
         Update([&] { mValue = date; });
 }
 
-void TTMFilterItemField_Date::SetIncludeEmpty(bool value)
+void FilterItemField_Date::SetIncludeEmpty(bool value)
 {
     if (value != mIncludeEmpty)
         Update([&] { mIncludeEmpty = value; });
 }
+
+} // namespace quill

@@ -6,64 +6,65 @@
 #include <QMap>
 #include <memory>
 
-class ITMTask;
-class TArch;
-class TTMFilterItem;
+namespace quill {
+
+class Task;
+class Archive;
+class FilterItem;
 
 // One condition of a filter on one catalogue field.
-class TTMFilterItemField : public TTMBaseItem
+class FilterItemField : public BaseItem
 {
 public:
-    explicit TTMFilterItemField(TTMFilterItem* owner) : mOwner(owner) {}
+    explicit FilterItemField(FilterItem* owner) : mOwner(owner) {}
 
     // The class name of the kind, as files store it.
     virtual QString KindClass() const = 0;
     virtual bool IsEmpty() const = 0;
     virtual void Clear() = 0;
-    virtual void Assign(const TTMFilterItemField& other);
-    virtual bool Equals(const TTMFilterItemField& other) const;
-    virtual void Evaluate(ITMTask* task, bool& pass) const = 0;
-    virtual void LoadFrom(TArch& arch, std::int32_t version);
-    virtual void SaveTo(TArch& arch) const;
+    virtual void Assign(const FilterItemField& other);
+    virtual bool Equals(const FilterItemField& other) const;
+    virtual void Evaluate(Task* task, bool& pass) const = 0;
+    virtual void LoadFrom(Archive& arch, std::int32_t version);
+    virtual void SaveTo(Archive& arch) const;
 
     bool Enabled() const { return mEnabled; }
     void SetEnabled(bool value);
     bool IsSystem() const { return mSystem; }
     void SetSystem(bool value) { mSystem = value; }
-    TTMFilterItem* Owner() const { return mOwner; }
-    TTMFilterFieldCode FieldCode() const { return mCode; }
+    FilterItem* Owner() const { return mOwner; }
+    FilterFieldCode FieldCode() const { return mCode; }
     void SetFieldName(const QString& name);
 
-    TTMFilterValue GetValue(ITMTask* task) const;
+    FilterValue GetValue(Task* task) const;
 
     // A field of the kind with that class name (compared without regard to
     // case), or none.
-    static std::unique_ptr<TTMFilterItemField> Create(const QString& kindClass,
-                                                      TTMFilterItem* owner);
+    static std::unique_ptr<FilterItemField> Create(const QString& kindClass, FilterItem* owner);
 
 protected:
     // Runs a change inside an update bracket of the database.
     template <typename F> void Update(F&& change);
 
 private:
-    TTMFilterItem* mOwner;
-    TTMFilterFieldCode mCode = ffUnknown;
+    FilterItem* mOwner;
+    FilterFieldCode mCode = ffUnknown;
     bool mEnabled = true;
     bool mSystem = false;
 };
 
-class TTMFilterItemField_Integer final : public TTMFilterItemField
+class FilterItemField_Integer final : public FilterItemField
 {
 public:
-    using TTMFilterItemField::TTMFilterItemField;
+    using FilterItemField::FilterItemField;
     QString KindClass() const override;
     bool IsEmpty() const override { return !mActive; }
     void Clear() override;
-    void Assign(const TTMFilterItemField& other) override;
-    bool Equals(const TTMFilterItemField& other) const override;
-    void Evaluate(ITMTask* task, bool& pass) const override;
-    void LoadFrom(TArch& arch, std::int32_t version) override;
-    void SaveTo(TArch& arch) const override;
+    void Assign(const FilterItemField& other) override;
+    bool Equals(const FilterItemField& other) const override;
+    void Evaluate(Task* task, bool& pass) const override;
+    void LoadFrom(Archive& arch, std::int32_t version) override;
+    void SaveTo(Archive& arch) const override;
 
     std::int32_t Value() const { return mValue; }
     void SetValue(std::int32_t value);
@@ -75,18 +76,18 @@ private:
     bool mActive = false;
 };
 
-class TTMFilterItemField_String final : public TTMFilterItemField
+class FilterItemField_String final : public FilterItemField
 {
 public:
-    using TTMFilterItemField::TTMFilterItemField;
+    using FilterItemField::FilterItemField;
     QString KindClass() const override;
     bool IsEmpty() const override { return mText.isEmpty(); }
     void Clear() override;
-    void Assign(const TTMFilterItemField& other) override;
-    bool Equals(const TTMFilterItemField& other) const override;
-    void Evaluate(ITMTask* task, bool& pass) const override;
-    void LoadFrom(TArch& arch, std::int32_t version) override;
-    void SaveTo(TArch& arch) const override;
+    void Assign(const FilterItemField& other) override;
+    bool Equals(const FilterItemField& other) const override;
+    void Evaluate(Task* task, bool& pass) const override;
+    void LoadFrom(Archive& arch, std::int32_t version) override;
+    void SaveTo(Archive& arch) const override;
 
     const QString& Text() const { return mText; }
     void SetText(const QString& value);
@@ -95,18 +96,18 @@ private:
     QString mText;
 };
 
-class TTMFilterItemField_Array final : public TTMFilterItemField
+class FilterItemField_Array final : public FilterItemField
 {
 public:
-    using TTMFilterItemField::TTMFilterItemField;
+    using FilterItemField::FilterItemField;
     QString KindClass() const override;
     bool IsEmpty() const override { return mMembers.isEmpty() && mEmptyMode == 0; }
     void Clear() override;
-    void Assign(const TTMFilterItemField& other) override;
-    bool Equals(const TTMFilterItemField& other) const override;
-    void Evaluate(ITMTask* task, bool& pass) const override;
-    void LoadFrom(TArch& arch, std::int32_t version) override;
-    void SaveTo(TArch& arch) const override;
+    void Assign(const FilterItemField& other) override;
+    bool Equals(const FilterItemField& other) const override;
+    void Evaluate(Task* task, bool& pass) const override;
+    void LoadFrom(Archive& arch, std::int32_t version) override;
+    void SaveTo(Archive& arch) const override;
 
     // Key text to caption, in key order.
     const QMap<QString, QString>& Members() const { return mMembers; }
@@ -122,7 +123,7 @@ private:
     std::uint8_t mEmptyMode = 0;
 };
 
-class TTMFilterItemField_Date final : public TTMFilterItemField
+class FilterItemField_Date final : public FilterItemField
 {
 public:
     enum Mode : std::uint8_t
@@ -142,28 +143,28 @@ public:
         GreaterOrEqual
     };
 
-    using TTMFilterItemField::TTMFilterItemField;
+    using FilterItemField::FilterItemField;
     QString KindClass() const override;
     bool IsEmpty() const override { return mMode == NoCondition; }
     void Clear() override;
-    void Assign(const TTMFilterItemField& other) override;
-    bool Equals(const TTMFilterItemField& other) const override;
-    void Evaluate(ITMTask* task, bool& pass) const override;
-    void LoadFrom(TArch& arch, std::int32_t version) override;
-    void SaveTo(TArch& arch) const override;
+    void Assign(const FilterItemField& other) override;
+    bool Equals(const FilterItemField& other) const override;
+    void Evaluate(Task* task, bool& pass) const override;
+    void LoadFrom(Archive& arch, std::int32_t version) override;
+    void SaveTo(Archive& arch) const override;
 
     std::uint8_t GetMode() const { return mMode; }
     void SetMode(std::uint8_t value);
-    TDateTime From() const { return mFrom; }
-    void SetFrom(TDateTime value);
-    TDateTime To() const { return mTo; }
-    void SetTo(TDateTime value);
+    DateTime From() const { return mFrom; }
+    void SetFrom(DateTime value);
+    DateTime To() const { return mTo; }
+    void SetTo(DateTime value);
     std::uint8_t Period() const { return mPeriod; }
     void SetPeriod(std::uint8_t value);
     std::uint8_t GetOperator() const { return mOperator; }
     void SetOperator(std::uint8_t value);
-    TDateTime Value() const { return mValue; }
-    void SetValue(TDateTime value); // keeps the date part only
+    DateTime Value() const { return mValue; }
+    void SetValue(DateTime value); // keeps the date part only
     bool IncludeEmpty() const { return mIncludeEmpty; }
     void SetIncludeEmpty(bool value);
 
@@ -173,11 +174,13 @@ public:
     static QString OperatorCaption(int op);
 
 private:
-    TDateTime mFrom = 0;
-    TDateTime mTo = 0;
-    TDateTime mValue = 0;
+    DateTime mFrom = 0;
+    DateTime mTo = 0;
+    DateTime mValue = 0;
     std::uint8_t mMode = NoCondition;
     std::uint8_t mPeriod = 0;
     std::uint8_t mOperator = Equal;
     bool mIncludeEmpty = false;
 };
+
+} // namespace quill

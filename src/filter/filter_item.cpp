@@ -2,21 +2,23 @@
 
 #include "engine/errors.h"
 #include "filter_manager.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 
-TTMFilterItemField* TTMFilterItem::Field(int index) const
+namespace quill {
+
+FilterItemField* FilterItem::Field(int index) const
 {
     return index >= 0 && index < FieldCount() ? mFields[static_cast<std::size_t>(index)].get()
                                               : nullptr;
 }
 
-bool TTMFilterItem::AllEnabled() const
+bool FilterItem::AllEnabled() const
 {
     return std::all_of(mFields.begin(), mFields.end(),
                        [](const auto& f) { return f->IsSystem() || f->Enabled(); });
 }
 
-void TTMFilterItem::SetAllEnabled(bool value)
+void FilterItem::SetAllEnabled(bool value)
 {
     BeginUpdate();
     for (const auto& f : mFields)
@@ -25,7 +27,7 @@ void TTMFilterItem::SetAllEnabled(bool value)
     EndUpdate();
 }
 
-void TTMFilterItem::Evaluate(ITMTask* task, bool& pass) const
+void FilterItem::Evaluate(Task* task, bool& pass) const
 {
     for (const auto& f : mFields) {
         if (!pass)
@@ -35,13 +37,13 @@ void TTMFilterItem::Evaluate(ITMTask* task, bool& pass) const
     }
 }
 
-bool TTMFilterItem::IsEmpty() const
+bool FilterItem::IsEmpty() const
 {
     return std::all_of(mFields.begin(), mFields.end(),
                        [](const auto& f) { return f->IsSystem() || f->IsEmpty(); });
 }
 
-void TTMFilterItem::RemoveFields(bool all)
+void FilterItem::RemoveFields(bool all)
 {
     BeginUpdate();
     mFields.erase(std::remove_if(mFields.begin(), mFields.end(),
@@ -52,7 +54,7 @@ void TTMFilterItem::RemoveFields(bool all)
     EndUpdate();
 }
 
-TTMFilterItemField* TTMFilterItem::FindField(const QString& name) const
+FilterItemField* FilterItem::FindField(const QString& name) const
 {
     for (const auto& f : mFields)
         if (f->GetName().compare(name, Qt::CaseInsensitive) == 0)
@@ -60,23 +62,23 @@ TTMFilterItemField* TTMFilterItem::FindField(const QString& name) const
     return nullptr;
 }
 
-TTMFilterItemField* TTMFilterItem::AddField(const QString& kindClass, const QString& name)
+FilterItemField* FilterItem::AddField(const QString& kindClass, const QString& name)
 {
     TMAssert(FindField(name) == nullptr, "TMFilterManager", "a filter field of that name exists");
-    auto field = TTMFilterItemField::Create(kindClass, this);
+    auto field = FilterItemField::Create(kindClass, this);
     TMAssert(field != nullptr, "TMFilterManager", "unknown filter field kind");
     field->SetFieldName(name);
     mFields.push_back(std::move(field));
     return mFields.back().get();
 }
 
-bool TTMFilterItem::Equals(const TTMBaseItem* other) const
+bool FilterItem::Equals(const BaseItem* other) const
 {
-    const auto* filter = dynamic_cast<const TTMFilterItem*>(other);
+    const auto* filter = dynamic_cast<const FilterItem*>(other);
     return filter && EqualsFilter(*filter);
 }
 
-void TTMFilterItem::DeleteField(const QString& name)
+void FilterItem::DeleteField(const QString& name)
 {
     auto it = std::find_if(mFields.begin(), mFields.end(), [&](const auto& f) {
         return f->GetName().compare(name, Qt::CaseInsensitive) == 0;
@@ -85,10 +87,10 @@ void TTMFilterItem::DeleteField(const QString& name)
         mFields.erase(it);
 }
 
-void TTMFilterItem::ClearField(const QString& name)
+void FilterItem::ClearField(const QString& name)
 {
     BeginUpdate();
-    TTMFilterItemField* field = FindField(name);
+    FilterItemField* field = FindField(name);
     if (field && !field->IsEmpty()) {
         field->Clear();
         if (mManager)
@@ -97,13 +99,13 @@ void TTMFilterItem::ClearField(const QString& name)
     EndUpdate();
 }
 
-bool TTMFilterItem::IsFieldEmpty(const QString& name) const
+bool FilterItem::IsFieldEmpty(const QString& name) const
 {
-    const TTMFilterItemField* field = FindField(name);
+    const FilterItemField* field = FindField(name);
     return !field || field->IsEmpty();
 }
 
-void TTMFilterItem::Assign(const TTMFilterItem& other, bool withSystem)
+void FilterItem::Assign(const FilterItem& other, bool withSystem)
 {
     if (&other == this)
         return;
@@ -114,33 +116,33 @@ void TTMFilterItem::Assign(const TTMFilterItem& other, bool withSystem)
             continue;
         TMAssert(FindField(f->GetName()) == nullptr, "TMFilterManager",
                  "a filter field of that name exists");
-        auto copy = TTMFilterItemField::Create(f->KindClass(), this);
+        auto copy = FilterItemField::Create(f->KindClass(), this);
         copy->Assign(*f);
         mFields.push_back(std::move(copy));
     }
     EndUpdate();
 }
 
-void TTMFilterItem::BeginUpdate() const
+void FilterItem::BeginUpdate() const
 {
     if (mManager)
         mManager->BeginUpdate();
 }
 
-void TTMFilterItem::EndUpdate() const
+void FilterItem::EndUpdate() const
 {
     if (mManager)
         mManager->EndUpdate();
 }
 
-bool TTMFilterItem::EqualsFilter(const TTMFilterItem& other) const
+bool FilterItem::EqualsFilter(const FilterItem& other) const
 {
     int mine = 0;
     for (const auto& f : mFields) {
         if (f->IsSystem())
             continue;
         ++mine;
-        const TTMFilterItemField* match = other.FindField(f->GetName());
+        const FilterItemField* match = other.FindField(f->GetName());
         if (!match || !f->Equals(*match))
             return false;
     }
@@ -149,29 +151,29 @@ bool TTMFilterItem::EqualsFilter(const TTMFilterItem& other) const
     return mine == theirs;
 }
 
-void TTMFilterItem::LoadFrom(TArch& arch, std::int32_t version)
+void FilterItem::LoadFrom(Archive& arch, std::int32_t version)
 {
     SetId(arch.ReadString());
     SetName(arch.ReadString());
     const std::int32_t count = arch.ReadInt32();
     constexpr qint64 kMinField = 4 + 4 + 4 + 1 + 1;
     if (count < 0 || count > arch.BytesLeft() / kMinField)
-        throw EArchReadError("filter field count out of range");
+        throw ArchReadError("filter field count out of range");
     mFields.clear();
     for (std::int32_t i = 0; i < count; ++i) {
         // The kind decides the length of the field's data: an unknown kind
         // leaves the rest of the file unreadable.
-        auto field = TTMFilterItemField::Create(arch.ReadString(), this);
+        auto field = FilterItemField::Create(arch.ReadString(), this);
         if (!field)
-            throw EArchReadError("unknown filter field kind");
+            throw ArchReadError("unknown filter field kind");
         field->LoadFrom(arch, version);
         if (FindField(field->GetName()))
-            throw EArchReadError("duplicate filter field");
+            throw ArchReadError("duplicate filter field");
         mFields.push_back(std::move(field));
     }
 }
 
-void TTMFilterItem::SaveTo(TArch& arch) const
+void FilterItem::SaveTo(Archive& arch) const
 {
     arch.WriteString(GetId());
     arch.WriteString(GetName());
@@ -181,3 +183,5 @@ void TTMFilterItem::SaveTo(TArch& arch) const
         f->SaveTo(arch);
     }
 }
+
+} // namespace quill

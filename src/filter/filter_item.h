@@ -5,39 +5,43 @@
 #include <memory>
 #include <vector>
 
-class TTMFilterManager;
+namespace quill {
+
+class FilterManager;
 
 // A named set of conditions that must all hold.
-class TTMFilterItem : public TTMBaseItem
+class FilterItem : public BaseItem
 {
 public:
-    explicit TTMFilterItem(TTMFilterManager* manager) : mManager(manager) {}
+    explicit FilterItem(FilterManager* manager) : mManager(manager) {}
 
-    TTMFilterItemField* Field(int index) const;
+    FilterItemField* Field(int index) const;
     bool AllEnabled() const;
     void SetAllEnabled(bool value);
-    TTMFilterManager* Manager() const { return mManager; }
-    void Evaluate(ITMTask* task, bool& pass) const;
+    FilterManager* Manager() const { return mManager; }
+    void Evaluate(Task* task, bool& pass) const;
     bool IsEmpty() const;
     void RemoveFields(bool all);
     int FieldCount() const { return static_cast<int>(mFields.size()); }
-    TTMFilterItemField* FindField(const QString& name) const;
+    FilterItemField* FindField(const QString& name) const;
     // A second field of a name, or an unknown kind, is a programming error.
-    TTMFilterItemField* AddField(const QString& kindClass, const QString& name);
-    bool Equals(const TTMBaseItem* other) const;
+    FilterItemField* AddField(const QString& kindClass, const QString& name);
+    bool Equals(const BaseItem* other) const;
     void DeleteField(const QString& name);
     void ClearField(const QString& name);
     bool IsFieldEmpty(const QString& name) const;
-    void Assign(const TTMFilterItem& other, bool withSystem);
+    void Assign(const FilterItem& other, bool withSystem);
     void BeginUpdate() const;
     void EndUpdate() const;
-    bool EqualsFilter(const TTMFilterItem& other) const;
+    bool EqualsFilter(const FilterItem& other) const;
 
-    // Throws EArchReadError on damaged data.
-    void LoadFrom(TArch& arch, std::int32_t version);
-    void SaveTo(TArch& arch) const;
+    // Throws ArchReadError on damaged data.
+    void LoadFrom(Archive& arch, std::int32_t version);
+    void SaveTo(Archive& arch) const;
 
 private:
-    TTMFilterManager* mManager;
-    std::vector<std::unique_ptr<TTMFilterItemField>> mFields;
+    FilterManager* mManager;
+    std::vector<std::unique_ptr<FilterItemField>> mFields;
 };
+
+} // namespace quill

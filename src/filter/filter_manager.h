@@ -5,19 +5,21 @@
 
 #include <functional>
 
+namespace quill {
+
 // Gives a task's value for a catalogue field.
-using TTMValueProvider =
-    std::function<TTMFilterValue(ITMTask* task, TTMFilterFieldCode code, const QString& name)>;
+using ValueProvider =
+    std::function<FilterValue(Task* task, FilterFieldCode code, const QString& name)>;
 
 // The current filter ("WorkItem") and the saved presets of a database.
-class TTMFilterManager final : public ITMBaseManager
+class FilterManager final : public BaseManager
 {
 public:
-    explicit TTMFilterManager(ITMKernel* kernel);
-    ~TTMFilterManager() override;
+    explicit FilterManager(Kernel* kernel);
+    ~FilterManager() override;
 
-    TTMFilterItem* Preset(int index) const;
-    TTMFilterItem* WorkItem() const { return mItems.front().get(); }
+    FilterItem* Preset(int index) const;
+    FilterItem* WorkItem() const { return mItems.front().get(); }
     int SavePreset(const QString& name);
     void ApplyPreset(int index);
     void DeletePreset(int index);
@@ -27,20 +29,22 @@ public:
     void BeginUpdate();
     void EndUpdate();
     int PresetCount() const { return mItems.size() < 2 ? 0 : static_cast<int>(mItems.size()) - 1; }
-    TTMFilterItem* AddItem();
+    FilterItem* AddItem();
 
     void Reset();
-    void SetValueProvider(TTMValueProvider provider) { mProvider = std::move(provider); }
-    const TTMValueProvider& ValueProvider() const { return mProvider; }
+    void SetValueProvider(ValueProvider provider) { mProvider = std::move(provider); }
+    const ValueProvider& GetValueProvider() const { return mProvider; }
 
-    // Throws EArchReadError on damaged data.
-    void LoadFrom(TArch& arch, std::int32_t version);
-    void SaveTo(TArch& arch) const;
+    // Throws ArchReadError on damaged data.
+    void LoadFrom(Archive& arch, std::int32_t version);
+    void SaveTo(Archive& arch) const;
 
 private:
     void CheckPresetIndex(int index) const;
     void Post(std::uint8_t kind, const QString& text);
 
-    std::vector<std::unique_ptr<TTMFilterItem>> mItems;
-    TTMValueProvider mProvider;
+    std::vector<std::unique_ptr<FilterItem>> mItems;
+    ValueProvider mProvider;
 };
+
+} // namespace quill

@@ -1,7 +1,9 @@
 #include "filter_struct.h"
 
+namespace quill {
+
 namespace {
-constexpr TFilterStructInfo kFields[] = {
+constexpr FilterStructInfo kFields[] = {
     {"FDone", "TTMFilterItemField_Integer", "Completion"},
     {"FStatus", "TTMFilterItemField_Array", "Status"},
     {"FPriority", "TTMFilterItemField_Array", "Priority"},
@@ -16,20 +18,20 @@ constexpr TFilterStructInfo kFields[] = {
 };
 } // namespace
 
-TTMFilterFieldCode FilterFieldCode(const QString& name)
+FilterFieldCode FilterFieldCodeOf(const QString& name)
 {
     for (int i = 0; i < static_cast<int>(std::size(kFields)); ++i)
         if (name.compare(QLatin1String(kFields[i].name), Qt::CaseInsensitive) == 0)
-            return static_cast<TTMFilterFieldCode>(i);
+            return static_cast<FilterFieldCode>(i);
     return ffUnknown;
 }
 
-const TTMFilterStructItem* TTMFilterStruct::Item(int index) const
+const FilterStructItem* FilterStruct::Item(int index) const
 {
     return index >= 0 && index < Count() ? &mItems[static_cast<std::size_t>(index)] : nullptr;
 }
 
-const TTMFilterStructItem* TTMFilterStruct::Find(const QString& name) const
+const FilterStructItem* FilterStruct::Find(const QString& name) const
 {
     for (const auto& item : mItems)
         if (item.Name().compare(name, Qt::CaseInsensitive) == 0)
@@ -37,15 +39,17 @@ const TTMFilterStructItem* TTMFilterStruct::Find(const QString& name) const
     return nullptr;
 }
 
-void TTMFilterStruct::Add(const QString& name, const QString& kindClass, const QString& caption)
+void FilterStruct::Add(const QString& name, const QString& kindClass, const QString& caption)
 {
     mItems.emplace_back(name, kindClass, caption);
 }
 
-void TTMFilterStruct::FillDefaults()
+void FilterStruct::FillDefaults()
 {
     mItems.clear();
     for (const auto& info : kFields)
         Add(QString::fromLatin1(info.name), QString::fromLatin1(info.kindClass),
             QString::fromLatin1(info.caption));
 }
+
+} // namespace quill

@@ -5,12 +5,14 @@
 #include <QString>
 #include <vector>
 
+namespace quill {
+
 inline const QString kKindInteger = QStringLiteral("TTMFilterItemField_Integer");
 inline const QString kKindString = QStringLiteral("TTMFilterItemField_String");
 inline const QString kKindArray = QStringLiteral("TTMFilterItemField_Array");
 inline const QString kKindDate = QStringLiteral("TTMFilterItemField_Date");
 
-struct TFilterStructInfo
+struct FilterStructInfo
 {
     const char* name;
     const char* kindClass;
@@ -18,10 +20,10 @@ struct TFilterStructInfo
 };
 
 // One filterable field: its name, the class name of its kind and a caption.
-class TTMFilterStructItem
+class FilterStructItem
 {
 public:
-    TTMFilterStructItem(const QString& name, const QString& kindClass, const QString& caption)
+    FilterStructItem(const QString& name, const QString& kindClass, const QString& caption)
         : mName(name), mKindClass(kindClass), mCaption(caption)
     {
     }
@@ -40,16 +42,18 @@ private:
 
 // The catalogue of filterable fields; the position is the number by which the
 // filter bar addresses a field.
-class TTMFilterStruct
+class FilterStruct
 {
 public:
     int Count() const { return static_cast<int>(mItems.size()); }
-    const TTMFilterStructItem* Item(int index) const;
-    const TTMFilterStructItem* Find(const QString& name) const;
+    const FilterStructItem* Item(int index) const;
+    const FilterStructItem* Find(const QString& name) const;
     void Add(const QString& name, const QString& kindClass, const QString& caption);
     // The eleven fields of a task, in their fixed order.
     void FillDefaults();
 
 private:
-    std::vector<TTMFilterStructItem> mItems;
+    std::vector<FilterStructItem> mItems;
 };
+
+} // namespace quill

@@ -7,25 +7,26 @@
 #include <cstdint>
 #include <variant>
 
+namespace quill {
+
 // A date-time as a filter value, told apart from a plain number.
-struct TFilterDate
+struct FilterDate
 {
-    TDateTime value = 0;
-    bool operator==(const TFilterDate&) const = default;
+    DateTime value = 0;
+    bool operator==(const FilterDate&) const = default;
 };
 
 // What a task holds for a filterable field: nothing, an integer, a text, a
 // date-time or a list of texts.
-using TTMFilterValue =
-    std::variant<std::monostate, std::int32_t, QString, TFilterDate, QStringList>;
+using FilterValue = std::variant<std::monostate, std::int32_t, QString, FilterDate, QStringList>;
 
-inline bool IsNoValue(const TTMFilterValue& value)
+inline bool IsNoValue(const FilterValue& value)
 {
     return std::holds_alternative<std::monostate>(value);
 }
 
 // Filterable fields by number, in catalogue order.
-enum TTMFilterFieldCode : int
+enum FilterFieldCode : int
 {
     ffUnknown = -1,
     ffDone = 0,
@@ -42,4 +43,6 @@ enum TTMFilterFieldCode : int
 };
 
 // The code of a catalogue field name (letters compared without regard to case).
-TTMFilterFieldCode FilterFieldCode(const QString& name);
+FilterFieldCode FilterFieldCodeOf(const QString& name);
+
+} // namespace quill

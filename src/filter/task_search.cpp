@@ -1,9 +1,11 @@
 #include "task_search.h"
 
 #include "engine/task.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 
-QString TTMTaskSearch::FoldAsciiCapitals(const QString& text)
+namespace quill {
+
+QString TaskSearch::FoldAsciiCapitals(const QString& text)
 {
     QString folded = text;
     for (QChar& c : folded)
@@ -12,14 +14,13 @@ QString TTMTaskSearch::FoldAsciiCapitals(const QString& text)
     return folded;
 }
 
-std::vector<ITMTask*> TTMTaskSearch::FindTasks(const ITMTaskManager& tasks, const QString& text,
-                                               int scope, bool searchInNote,
-                                               const VisibleCallback& isVisible)
+std::vector<Task*> TaskSearch::FindTasks(const TaskManager& tasks, const QString& text, int scope,
+                                         bool searchInNote, const VisibleCallback& isVisible)
 {
-    std::vector<ITMTask*> found;
+    std::vector<Task*> found;
     const QString needle = FoldAsciiCapitals(text);
     for (int i = 0; i < tasks.Count(); ++i) {
-        ITMTask* task = tasks.Items(i);
+        Task* task = tasks.Items(i);
         switch (scope) {
         case ssDone:
             if (!task->GetDone())
@@ -45,3 +46,5 @@ std::vector<ITMTask*> TTMTaskSearch::FindTasks(const ITMTaskManager& tasks, cons
     }
     return found;
 }
+
+} // namespace quill

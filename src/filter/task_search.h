@@ -4,10 +4,12 @@
 #include <functional>
 #include <vector>
 
-class ITMTask;
-class ITMTaskManager;
+namespace quill {
 
-enum TTMSearchScope : int
+class Task;
+class TaskManager;
+
+enum SearchScope : int
 {
     ssAll = 0,
     ssDone = 1,
@@ -17,14 +19,15 @@ enum TTMSearchScope : int
 
 // Looks a text up in the names (and on request the plain notes) of all tasks,
 // in task-list order. Capitals fold only the letters a to z.
-class TTMTaskSearch
+class TaskSearch
 {
 public:
-    using VisibleCallback = std::function<bool(ITMTask*)>;
+    using VisibleCallback = std::function<bool(Task*)>;
 
-    static std::vector<ITMTask*> FindTasks(const ITMTaskManager& tasks, const QString& text,
-                                           int scope, bool searchInNote,
-                                           const VisibleCallback& isVisible = {});
+    static std::vector<Task*> FindTasks(const TaskManager& tasks, const QString& text, int scope,
+                                        bool searchInNote, const VisibleCallback& isVisible = {});
     // Upper case for a to z only, every other character as it is.
     static QString FoldAsciiCapitals(const QString& text);
 };
+
+} // namespace quill

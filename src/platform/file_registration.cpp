@@ -5,7 +5,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace TFileRegistration {
+namespace quill {
+
+namespace FileRegistration {
 namespace {
 void WriteIfChanged(const QString& path, const QByteArray& content)
 {
@@ -48,4 +50,6 @@ void Register(const QString& executablePath)
             .arg(exec)
             .toUtf8());
 }
-} // namespace TFileRegistration
+} // namespace FileRegistration
+
+} // namespace quill

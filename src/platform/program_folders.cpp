@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-TProgramFolders TProgramFolders::Resolve(const QString& executablePath)
+namespace quill {
+
+ProgramFolders ProgramFolders::Resolve(const QString& executablePath)
 {
-    TProgramFolders folders;
+    ProgramFolders folders;
     const QFileInfo exe(executablePath);
     folders.mBaseName = exe.completeBaseName();
     const QString fromEnvironment = qEnvironmentVariable("QUILLMATE_HOME");
@@ -22,12 +24,12 @@ TProgramFolders TProgramFolders::Resolve(const QString& executablePath)
     return folders;
 }
 
-QString TProgramFolders::SettingsFile() const
+QString ProgramFolders::SettingsFile() const
 {
     return Dsk() + QLatin1Char('/') + mBaseName + QStringLiteral(".dsk");
 }
 
-void TProgramFolders::CreateMissing() const
+void ProgramFolders::CreateMissing() const
 {
     QDir().mkpath(Data());
     QDir().mkpath(Dsk());
@@ -36,3 +38,5 @@ void TProgramFolders::CreateMissing() const
         tips.open(QIODevice::WriteOnly);
     }
 }
+
+} // namespace quill

@@ -2,13 +2,15 @@
 
 #include <QString>
 
+namespace quill {
+
 // Where the program keeps its folders: $QUILLMATE_HOME when set (tests), else
 // the executable's folder when it is writable (portable use), else
 // $XDG_DATA_HOME/quillmate.
-class TProgramFolders
+class ProgramFolders
 {
 public:
-    static TProgramFolders Resolve(const QString& executablePath);
+    static ProgramFolders Resolve(const QString& executablePath);
 
     const QString& Home() const { return mHome; }
     QString Data() const { return mHome + QStringLiteral("/Data"); }
@@ -26,3 +28,5 @@ private:
     QString mHome;
     QString mBaseName;
 };
+
+} // namespace quill

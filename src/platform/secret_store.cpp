@@ -7,24 +7,26 @@
 #include <sodium.h>
 #include <stdexcept>
 
+namespace quill {
+
 namespace {
 const QString kPrefix = QStringLiteral("qmsecret1:");
 }
 
-TSecretStore::TSecretStore(const QString& keyFile) : mKeyFile(keyFile) {}
+SecretStore::SecretStore(const QString& keyFile) : mKeyFile(keyFile) {}
 
-QString TSecretStore::DefaultKeyFile()
+QString SecretStore::DefaultKeyFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/quillmate/secret.key");
 }
 
-bool TSecretStore::LooksProtected(const QString& stored)
+bool SecretStore::LooksProtected(const QString& stored)
 {
     return stored.startsWith(kPrefix);
 }
 
-QByteArray TSecretStore::Key(bool create) const
+QByteArray SecretStore::Key(bool create) const
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not be initialised");
@@ -48,7 +50,7 @@ QByteArray TSecretStore::Key(bool create) const
     return key;
 }
 
-QString TSecretStore::Protect(const QString& plain) const
+QString SecretStore::Protect(const QString& plain) const
 {
     if (plain.isEmpty())
         return {};
@@ -65,7 +67,7 @@ QString TSecretStore::Protect(const QString& plain) const
     return kPrefix + QString::fromLatin1(box.toBase64());
 }
 
-QString TSecretStore::Unprotect(const QString& stored) const
+QString SecretStore::Unprotect(const QString& stored) const
 {
     if (!LooksProtected(stored))
         return stored;
@@ -83,3 +85,5 @@ QString TSecretStore::Unprotect(const QString& stored) const
         return stored; // not ours to decrypt: taken as plain text
     return QString::fromUtf8(message);
 }
+
+} // namespace quill

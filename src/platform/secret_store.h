@@ -3,15 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+namespace quill {
+
 // Protects short secrets (the SMTP password) at rest with a key that belongs
 // to the current user: libsodium's secretbox, the key in a file only the user
 // can read. A text that does not decrypt is taken as plain text, so values
 // written by older versions still work.
-class TSecretStore
+class SecretStore
 {
 public:
     // The key file; created with mode 0600 on first use.
-    explicit TSecretStore(const QString& keyFile = DefaultKeyFile());
+    explicit SecretStore(const QString& keyFile = DefaultKeyFile());
 
     static QString DefaultKeyFile(); // $XDG_CONFIG_HOME/quillmate/secret.key
 
@@ -25,3 +27,5 @@ private:
 
     QString mKeyFile;
 };
+
+} // namespace quill

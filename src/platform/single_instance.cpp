@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QLocalSocket>
 
-TSingleInstance::TSingleInstance(const QString& executablePath, QObject* parent) : QObject(parent)
+namespace quill {
+
+SingleInstance::SingleInstance(const QString& executablePath, QObject* parent) : QObject(parent)
 {
     const QByteArray hash =
         QCryptographicHash::hash(QDir::cleanPath(executablePath).toUtf8(), QCryptographicHash::Sha1)
@@ -13,9 +15,9 @@ TSingleInstance::TSingleInstance(const QString& executablePath, QObject* parent)
     mName = QStringLiteral("quillmate-") + QString::fromLatin1(hash);
 }
 
-TSingleInstance::~TSingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
 
-bool TSingleInstance::Claim()
+bool SingleInstance::Claim()
 {
     mLock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + mName +
                                         QStringLiteral(".lock"));
@@ -46,3 +48,5 @@ bool TSingleInstance::Claim()
     mServer->listen(mName);
     return true;
 }
+
+} // namespace quill

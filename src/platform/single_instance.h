@@ -5,17 +5,19 @@
 #include <QObject>
 #include <memory>
 
+namespace quill {
+
 // One running instance per installed executable. The first instance holds a
 // lock named after the executable's path and listens on a local socket; a
 // second start sends "activate" and ends. A crashed instance leaves a lock
 // whose process is gone, which the next start takes over.
-class TSingleInstance : public QObject
+class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TSingleInstance(const QString& executablePath, QObject* parent = nullptr);
-    ~TSingleInstance() override;
+    explicit SingleInstance(const QString& executablePath, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // True for the first instance. For a second one it asks the first to come
     // forward and returns false.
@@ -31,3 +33,5 @@ private:
     std::unique_ptr<QLockFile> mLock;
     std::unique_ptr<QLocalServer> mServer;
 };
+
+} // namespace quill

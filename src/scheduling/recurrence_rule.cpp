@@ -1,7 +1,9 @@
 #include "recurrence_rule.h"
 
 #include "engine/text_format.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
+
+namespace quill {
 
 using namespace DateUtil;
 
@@ -30,7 +32,7 @@ QString WeekOfMonth(int week)
 
 } // namespace RecurrenceNames
 
-TDateTime TTMRecurrenceRuleBase::SeriesEnd() const
+DateTime RecurrenceRuleBase::SeriesEnd() const
 {
     switch (mEndKind) {
     case ekAfterOccurrences:
@@ -46,12 +48,12 @@ TDateTime TTMRecurrenceRuleBase::SeriesEnd() const
     }
 }
 
-TDateTime TTMRecurrenceRuleBase::CountedSeriesEnd() const
+DateTime RecurrenceRuleBase::CountedSeriesEnd() const
 {
-    TDateTime current = mStartDate - 1.0;
+    DateTime current = mStartDate - 1.0;
     const std::int32_t count = EffectiveOccurrences();
     for (std::int32_t i = 0; i < count; ++i) {
-        const TDateTime next = NextAfter(current);
+        const DateTime next = NextAfter(current);
         if (next == 0)
             return 0; // the series runs past the calendar
         if (!MinuteLater(next, current))
@@ -61,13 +63,13 @@ TDateTime TTMRecurrenceRuleBase::CountedSeriesEnd() const
     return current;
 }
 
-TDateTime TTMRecurrenceRuleBase::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleBase::LastOccurrenceUpTo(DateTime end) const
 {
-    TDateTime g = NextAfter(mStartDate);
-    TDateTime r = g;
+    DateTime g = NextAfter(mStartDate);
+    DateTime r = g;
     while (g != 0 && !MinuteLater(g, end)) {
         r = g;
-        const TDateTime next = NextAfter(g);
+        const DateTime next = NextAfter(g);
         if (!MinuteLater(next, g))
             break;
         g = next;
@@ -75,25 +77,25 @@ TDateTime TTMRecurrenceRuleBase::LastOccurrenceUpTo(TDateTime end) const
     return r;
 }
 
-TDateTime TTMRecurrenceRuleBase::NextDate(TDateTime x) const
+DateTime RecurrenceRuleBase::NextDate(DateTime x) const
 {
-    const TDateTime n = NextAfter(x);
+    const DateTime n = NextAfter(x);
     if (!HasEnd())
         return n;
-    const TDateTime end = SeriesEnd();
+    const DateTime end = SeriesEnd();
     if (!MinuteLater(n, end))
         return n;
     return LastOccurrenceUpTo(end);
 }
 
-bool TTMRecurrenceRuleBase::NeverOccurs() const
+bool RecurrenceRuleBase::NeverOccurs() const
 {
     if (mEndKind != ekByDate)
         return false;
     return MinuteEarlier(mEndDate, mStartDate) || MinuteEarlier(mEndDate, FirstOccurrence());
 }
 
-TDateTime TTMRecurrenceRuleBase::FirstCandidate(TDateTime x) const
+DateTime RecurrenceRuleBase::FirstCandidate(DateTime x) const
 {
     if (MinuteLater(mStartDate, x))
         return mStartDate;
@@ -108,34 +110,34 @@ TDateTime TTMRecurrenceRuleBase::FirstCandidate(TDateTime x) const
     return FromMSecs(candidate);
 }
 
-void TTMRecurrenceRuleBase::SetOccurrences(std::int32_t value)
+void RecurrenceRuleBase::SetOccurrences(std::int32_t value)
 {
     mOccurrences = value;
     Changed();
 }
 
-void TTMRecurrenceRuleBase::SetEndKind(std::uint8_t value)
+void RecurrenceRuleBase::SetEndKind(std::uint8_t value)
 {
     mEndKind = value;
     Changed();
 }
 
-void TTMRecurrenceRuleBase::SetEndDate(TDateTime value)
+void RecurrenceRuleBase::SetEndDate(DateTime value)
 {
     mEndDate = value;
     Changed();
 }
 
-void TTMRecurrenceRuleBase::SetStartDate(TDateTime value)
+void RecurrenceRuleBase::SetStartDate(DateTime value)
 {
     mStartDate = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleBase::Describe() const
+QString RecurrenceRuleBase::Describe() const
 {
     QString text = DescribeKind();
-    text += QStringLiteral("\r  Start at %1").arg(TTextFormat::GeneralDateTime(mStartDate));
+    text += QStringLiteral("\r  Start at %1").arg(TextFormat::GeneralDateTime(mStartDate));
     switch (mEndKind) {
     case ekNoEnd:
         text += QStringLiteral(" and doesn't end.");
@@ -143,11 +145,11 @@ QString TTMRecurrenceRuleBase::Describe() const
     case ekAfterOccurrences:
         text += QStringLiteral(" and will be finished after %1 repeats(%2).")
                     .arg(mOccurrences)
-                    .arg(TTextFormat::GeneralDateTime(SeriesEnd()));
+                    .arg(TextFormat::GeneralDateTime(SeriesEnd()));
         break;
     case ekByDate:
         text += QStringLiteral(" and will be finished on %1.")
-                    .arg(TTextFormat::GeneralDateTime(mEndDate));
+                    .arg(TextFormat::GeneralDateTime(mEndDate));
         break;
     default:
         break;
@@ -155,7 +157,7 @@ QString TTMRecurrenceRuleBase::Describe() const
     return text;
 }
 
-void TTMRecurrenceRuleBase::LoadFrom(TArch& arch)
+void RecurrenceRuleBase::LoadFrom(Archive& arch)
 {
     mStartDate = arch.ReadDouble();
     mEndKind = static_cast<std::uint8_t>(arch.ReadInt32());
@@ -164,7 +166,7 @@ void TTMRecurrenceRuleBase::LoadFrom(TArch& arch)
     Changed();
 }
 
-void TTMRecurrenceRuleBase::SaveTo(TArch& arch) const
+void RecurrenceRuleBase::SaveTo(Archive& arch) const
 {
     arch.WriteDouble(mStartDate);
     arch.WriteInt32(mEndKind);
@@ -172,7 +174,7 @@ void TTMRecurrenceRuleBase::SaveTo(TArch& arch) const
     arch.WriteDouble(mEndDate);
 }
 
-void TTMRecurrenceRuleBase::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleBase::Assign(const RecurrenceRule& other)
 {
     mStartDate = other.StartDate();
     mEndKind = other.EndKind();
@@ -181,9 +183,11 @@ void TTMRecurrenceRuleBase::Assign(const ITMRecurrenceRule& other)
     Changed();
 }
 
-bool TTMRecurrenceRuleBase::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleBase::Equals(const RecurrenceRule& other) const
 {
     return Kind() == other.Kind() && mStartDate == other.StartDate() &&
            mEndKind == other.EndKind() && mOccurrences == other.Occurrences() &&
            mEndDate == other.EndDate();
 }
+
+} // namespace quill

@@ -3,11 +3,13 @@
 #include "engine/clock.h"
 #include "engine/errors.h"
 #include "engine/text_format.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
+
+namespace quill {
 
 using namespace DateUtil;
 
@@ -20,7 +22,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
-TDateTime CalendarResult(std::int64_t ms)
+DateTime CalendarResult(std::int64_t ms)
 {
     if (ms < static_cast<std::int64_t>(EncodeDay(kMinYear, 1, 1)) * kMSecsPerDay ||
         ms >= (static_cast<std::int64_t>(EncodeDay(kMaxYear, 12, 31)) + 1) * kMSecsPerDay)
@@ -29,7 +31,7 @@ TDateTime CalendarResult(std::int64_t ms)
 }
 
 // Next occurrence of a fixed-step series after x, in closed form.
-TDateTime SteppedNextAfter(TDateTime start, std::int64_t step, TDateTime x)
+DateTime SteppedNextAfter(DateTime start, std::int64_t step, DateTime x)
 {
     if (step <= 0 || MinuteLater(start, x))
         return start;
@@ -38,7 +40,7 @@ TDateTime SteppedNextAfter(TDateTime start, std::int64_t step, TDateTime x)
     return CalendarResult(s + k * step);
 }
 
-TDateTime SteppedNth(TDateTime start, std::int64_t step, std::int32_t count)
+DateTime SteppedNth(DateTime start, std::int64_t step, std::int32_t count)
 {
     if (step <= 0 || count <= 1)
         return start;
@@ -52,7 +54,7 @@ TDateTime SteppedNth(TDateTime start, std::int64_t step, std::int32_t count)
 
 // The last occurrence after the start not minute-later than `end`, or the
 // first one after the start.
-TDateTime SteppedLastUpTo(TDateTime start, std::int64_t step, TDateTime end)
+DateTime SteppedLastUpTo(DateTime start, std::int64_t step, DateTime end)
 {
     if (step <= 0)
         return start;
@@ -71,7 +73,7 @@ QString NameList(unsigned set, int first, int last, QString (*name)(int))
     return list;
 }
 
-void ReadSet(TArch& arch, int first, int last, unsigned& set)
+void ReadSet(Archive& arch, int first, int last, unsigned& set)
 {
     set = 0;
     for (int bit = first; bit <= last; ++bit)
@@ -79,7 +81,7 @@ void ReadSet(TArch& arch, int first, int last, unsigned& set)
             set |= 1U << bit;
 }
 
-void WriteSet(TArch& arch, int first, int last, unsigned set)
+void WriteSet(Archive& arch, int first, int last, unsigned set)
 {
     for (int bit = first; bit <= last; ++bit)
         arch.WriteByte((set & (1U << bit)) ? 1 : 0);
@@ -96,140 +98,140 @@ constexpr int kMaxWeeklyDays = 8 * 53 * 7;
 
 // --- Hourly ---------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleHourly::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleHourly::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleHourly>(now);
+    return std::make_unique<RecurrenceRuleHourly>(now);
 }
 
-std::int64_t TTMRecurrenceRuleHourly::StepMSecs() const
+std::int64_t RecurrenceRuleHourly::StepMSecs() const
 {
     return static_cast<std::int64_t>(mHours) * 3600000 +
            static_cast<std::int64_t>(mMinutes) * kMSecsPerMinute;
 }
 
-TDateTime TTMRecurrenceRuleHourly::NextAfter(TDateTime x) const
+DateTime RecurrenceRuleHourly::NextAfter(DateTime x) const
 {
     return SteppedNextAfter(StartDate(), StepMSecs(), x);
 }
 
-TDateTime TTMRecurrenceRuleHourly::CountedSeriesEnd() const
+DateTime RecurrenceRuleHourly::CountedSeriesEnd() const
 {
     return SteppedNth(StartDate(), StepMSecs(), EffectiveOccurrences());
 }
 
-TDateTime TTMRecurrenceRuleHourly::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleHourly::LastOccurrenceUpTo(DateTime end) const
 {
     return SteppedLastUpTo(StartDate(), StepMSecs(), end);
 }
 
-void TTMRecurrenceRuleHourly::SetHours(std::int32_t value)
+void RecurrenceRuleHourly::SetHours(std::int32_t value)
 {
     mHours = value;
     Changed();
 }
 
-void TTMRecurrenceRuleHourly::SetMinutes(std::int32_t value)
+void RecurrenceRuleHourly::SetMinutes(std::int32_t value)
 {
     mMinutes = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleHourly::DescribeKind() const
+QString RecurrenceRuleHourly::DescribeKind() const
 {
     return QStringLiteral("  Hourly, every %1 h and %2 min.").arg(mHours).arg(mMinutes);
 }
 
-void TTMRecurrenceRuleHourly::LoadFrom(TArch& arch)
+void RecurrenceRuleHourly::LoadFrom(Archive& arch)
 {
-    TTMRecurrenceRuleBase::LoadFrom(arch);
+    RecurrenceRuleBase::LoadFrom(arch);
     mHours = arch.ReadInt32();
     mMinutes = arch.ReadInt32();
 }
 
-void TTMRecurrenceRuleHourly::SaveTo(TArch& arch) const
+void RecurrenceRuleHourly::SaveTo(Archive& arch) const
 {
-    TTMRecurrenceRuleBase::SaveTo(arch);
+    RecurrenceRuleBase::SaveTo(arch);
     arch.WriteInt32(mHours);
     arch.WriteInt32(mMinutes);
 }
 
-void TTMRecurrenceRuleHourly::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleHourly::Assign(const RecurrenceRule& other)
 {
-    TTMRecurrenceRuleBase::Assign(other);
-    if (const auto* same = dynamic_cast<const TTMRecurrenceRuleHourly*>(&other)) {
+    RecurrenceRuleBase::Assign(other);
+    if (const auto* same = dynamic_cast<const RecurrenceRuleHourly*>(&other)) {
         mHours = same->mHours;
         mMinutes = same->mMinutes;
     }
 }
 
-bool TTMRecurrenceRuleHourly::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleHourly::Equals(const RecurrenceRule& other) const
 {
-    const auto* same = dynamic_cast<const TTMRecurrenceRuleHourly*>(&other);
-    return same && TTMRecurrenceRuleBase::Equals(other) && mHours == same->mHours &&
+    const auto* same = dynamic_cast<const RecurrenceRuleHourly*>(&other);
+    return same && RecurrenceRuleBase::Equals(other) && mHours == same->mHours &&
            mMinutes == same->mMinutes;
 }
 
 // --- Daily ----------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleDaily::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleDaily::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleDaily>(now);
+    return std::make_unique<RecurrenceRuleDaily>(now);
 }
 
-std::int64_t TTMRecurrenceRuleDaily::StepMSecs() const
+std::int64_t RecurrenceRuleDaily::StepMSecs() const
 {
     return static_cast<std::int64_t>(mDays) * kMSecsPerDay;
 }
 
-TDateTime TTMRecurrenceRuleDaily::NextAfter(TDateTime x) const
+DateTime RecurrenceRuleDaily::NextAfter(DateTime x) const
 {
     return SteppedNextAfter(StartDate(), StepMSecs(), x);
 }
 
-TDateTime TTMRecurrenceRuleDaily::CountedSeriesEnd() const
+DateTime RecurrenceRuleDaily::CountedSeriesEnd() const
 {
     return SteppedNth(StartDate(), StepMSecs(), EffectiveOccurrences());
 }
 
-TDateTime TTMRecurrenceRuleDaily::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleDaily::LastOccurrenceUpTo(DateTime end) const
 {
     return SteppedLastUpTo(StartDate(), StepMSecs(), end);
 }
 
-void TTMRecurrenceRuleDaily::SetDays(std::int32_t value)
+void RecurrenceRuleDaily::SetDays(std::int32_t value)
 {
     mDays = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleDaily::DescribeKind() const
+QString RecurrenceRuleDaily::DescribeKind() const
 {
     return QStringLiteral("  Daily, every %1 day.").arg(mDays);
 }
 
-void TTMRecurrenceRuleDaily::LoadFrom(TArch& arch)
+void RecurrenceRuleDaily::LoadFrom(Archive& arch)
 {
-    TTMRecurrenceRuleBase::LoadFrom(arch);
+    RecurrenceRuleBase::LoadFrom(arch);
     mDays = arch.ReadInt32();
 }
 
-void TTMRecurrenceRuleDaily::SaveTo(TArch& arch) const
+void RecurrenceRuleDaily::SaveTo(Archive& arch) const
 {
-    TTMRecurrenceRuleBase::SaveTo(arch);
+    RecurrenceRuleBase::SaveTo(arch);
     arch.WriteInt32(mDays);
 }
 
-void TTMRecurrenceRuleDaily::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleDaily::Assign(const RecurrenceRule& other)
 {
-    TTMRecurrenceRuleBase::Assign(other);
-    if (const auto* same = dynamic_cast<const TTMRecurrenceRuleDaily*>(&other))
+    RecurrenceRuleBase::Assign(other);
+    if (const auto* same = dynamic_cast<const RecurrenceRuleDaily*>(&other))
         mDays = same->mDays;
 }
 
-bool TTMRecurrenceRuleDaily::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleDaily::Equals(const RecurrenceRule& other) const
 {
-    const auto* same = dynamic_cast<const TTMRecurrenceRuleDaily*>(&other);
-    return same && TTMRecurrenceRuleBase::Equals(other) && mDays == same->mDays;
+    const auto* same = dynamic_cast<const RecurrenceRuleDaily*>(&other);
+    return same && RecurrenceRuleBase::Equals(other) && mDays == same->mDays;
 }
 
 // --- Weekly ---------------------------------------------------------------
@@ -336,12 +338,12 @@ struct MonthCursor
 
 } // namespace
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleWeekly::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleWeekly::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleWeekly>(now);
+    return std::make_unique<RecurrenceRuleWeekly>(now);
 }
 
-bool TTMRecurrenceRuleWeekly::HasEmptySet() const
+bool RecurrenceRuleWeekly::HasEmptySet() const
 {
     if ((mWeekdays & kWeekdayBits) == 0)
         return true;
@@ -349,12 +351,12 @@ bool TTMRecurrenceRuleWeekly::HasEmptySet() const
            ((mMonths & kMonthBits) == 0 || (mWeeksOfMonth & kWeekBits) == 0);
 }
 
-bool TTMRecurrenceRuleWeekly::NeverAdvances() const
+bool RecurrenceRuleWeekly::NeverAdvances() const
 {
     return HasEmptySet() || (mWeekMode == EveryInterval && mInterval == 0);
 }
 
-bool TTMRecurrenceRuleWeekly::PassesWeekOfMonthTest(int dayNumber) const
+bool RecurrenceRuleWeekly::PassesWeekOfMonthTest(int dayNumber) const
 {
     const Ymd ymd = DecodeDay(dayNumber);
     if ((mMonths & (1U << ymd.month)) == 0)
@@ -362,7 +364,7 @@ bool TTMRecurrenceRuleWeekly::PassesWeekOfMonthTest(int dayNumber) const
     return RowMatches(WeekOfMonth(dayNumber), LastWeekOfMonth(dayNumber), ymd.day);
 }
 
-bool TTMRecurrenceRuleWeekly::RowMatches(int row, int lastRow, int dayOfMonth) const
+bool RecurrenceRuleWeekly::RowMatches(int row, int lastRow, int dayOfMonth) const
 {
     if (mWeeksOfMonth & (1U << row))
         return true;
@@ -372,7 +374,7 @@ bool TTMRecurrenceRuleWeekly::RowMatches(int row, int lastRow, int dayOfMonth) c
     return (mWeeksOfMonth & kWeekBits) == 0x02 && row == 2 && dayOfMonth <= 7;
 }
 
-template <typename Visit> int TTMRecurrenceRuleWeekly::Walk(int fromDay, Visit&& visit) const
+template <typename Visit> int RecurrenceRuleWeekly::Walk(int fromDay, Visit&& visit) const
 {
     int gap = 0; // days looked at since the last match
     if (mWeekMode == WeeksOfMonthMode) {
@@ -439,7 +441,7 @@ template <typename Visit> int TTMRecurrenceRuleWeekly::Walk(int fromDay, Visit&&
     }
 }
 
-TDateTime TTMRecurrenceRuleWeekly::NextAfter(TDateTime x) const
+DateTime RecurrenceRuleWeekly::NextAfter(DateTime x) const
 {
     if (NeverAdvances())
         return StartDate();
@@ -456,7 +458,7 @@ TDateTime TTMRecurrenceRuleWeekly::NextAfter(TDateTime x) const
     return FromMSecs(static_cast<std::int64_t>(found) * kMSecsPerDay + timeOfDay);
 }
 
-TDateTime TTMRecurrenceRuleWeekly::CountedSeriesEnd() const
+DateTime RecurrenceRuleWeekly::CountedSeriesEnd() const
 {
     if (NeverAdvances())
         return StartDate();
@@ -473,7 +475,7 @@ TDateTime TTMRecurrenceRuleWeekly::CountedSeriesEnd() const
                      (start - startDay * kMSecsPerDay));
 }
 
-TDateTime TTMRecurrenceRuleWeekly::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleWeekly::LastOccurrenceUpTo(DateTime end) const
 {
     if (NeverAdvances())
         return StartDate();
@@ -500,7 +502,7 @@ TDateTime TTMRecurrenceRuleWeekly::LastOccurrenceUpTo(TDateTime end) const
     return FromMSecs(static_cast<std::int64_t>(last) * kMSecsPerDay + timeOfDay);
 }
 
-void TTMRecurrenceRuleWeekly::AlignStart()
+void RecurrenceRuleWeekly::AlignStart()
 {
     if (HasEmptySet())
         return;
@@ -521,37 +523,37 @@ void TTMRecurrenceRuleWeekly::AlignStart()
     }
 }
 
-void TTMRecurrenceRuleWeekly::SetInterval(std::int32_t value)
+void RecurrenceRuleWeekly::SetInterval(std::int32_t value)
 {
     mInterval = value;
     Changed();
 }
 
-void TTMRecurrenceRuleWeekly::SetMonths(std::uint16_t value)
+void RecurrenceRuleWeekly::SetMonths(std::uint16_t value)
 {
     mMonths = value;
     Changed();
 }
 
-void TTMRecurrenceRuleWeekly::SetWeekdays(std::uint8_t value)
+void RecurrenceRuleWeekly::SetWeekdays(std::uint8_t value)
 {
     mWeekdays = value;
     Changed();
 }
 
-void TTMRecurrenceRuleWeekly::SetWeekMode(std::uint8_t value)
+void RecurrenceRuleWeekly::SetWeekMode(std::uint8_t value)
 {
     mWeekMode = value;
     Changed();
 }
 
-void TTMRecurrenceRuleWeekly::SetWeeksOfMonth(std::uint8_t value)
+void RecurrenceRuleWeekly::SetWeeksOfMonth(std::uint8_t value)
 {
     mWeeksOfMonth = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleWeekly::DescribeKind() const
+QString RecurrenceRuleWeekly::DescribeKind() const
 {
     QString text = QStringLiteral("  Weekly, ");
     switch (mWeekMode) {
@@ -582,9 +584,9 @@ QString TTMRecurrenceRuleWeekly::DescribeKind() const
     return text;
 }
 
-void TTMRecurrenceRuleWeekly::LoadFrom(TArch& arch)
+void RecurrenceRuleWeekly::LoadFrom(Archive& arch)
 {
-    TTMRecurrenceRuleBase::LoadFrom(arch);
+    RecurrenceRuleBase::LoadFrom(arch);
     mWeekMode = static_cast<std::uint8_t>(arch.ReadInt32());
     mInterval = arch.ReadInt32();
     unsigned set = 0;
@@ -596,9 +598,9 @@ void TTMRecurrenceRuleWeekly::LoadFrom(TArch& arch)
     mWeeksOfMonth = static_cast<std::uint8_t>(set);
 }
 
-void TTMRecurrenceRuleWeekly::SaveTo(TArch& arch) const
+void RecurrenceRuleWeekly::SaveTo(Archive& arch) const
 {
-    TTMRecurrenceRuleBase::SaveTo(arch);
+    RecurrenceRuleBase::SaveTo(arch);
     arch.WriteInt32(mWeekMode);
     arch.WriteInt32(mInterval);
     WriteSet(arch, 1, 12, mMonths);
@@ -606,10 +608,10 @@ void TTMRecurrenceRuleWeekly::SaveTo(TArch& arch) const
     WriteSet(arch, 1, 5, mWeeksOfMonth);
 }
 
-void TTMRecurrenceRuleWeekly::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleWeekly::Assign(const RecurrenceRule& other)
 {
-    TTMRecurrenceRuleBase::Assign(other);
-    if (const auto* same = dynamic_cast<const TTMRecurrenceRuleWeekly*>(&other)) {
+    RecurrenceRuleBase::Assign(other);
+    if (const auto* same = dynamic_cast<const RecurrenceRuleWeekly*>(&other)) {
         mInterval = same->mInterval;
         mMonths = same->mMonths;
         mWeekdays = same->mWeekdays;
@@ -618,22 +620,22 @@ void TTMRecurrenceRuleWeekly::Assign(const ITMRecurrenceRule& other)
     }
 }
 
-bool TTMRecurrenceRuleWeekly::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleWeekly::Equals(const RecurrenceRule& other) const
 {
-    const auto* same = dynamic_cast<const TTMRecurrenceRuleWeekly*>(&other);
-    return same && TTMRecurrenceRuleBase::Equals(other) && mInterval == same->mInterval &&
+    const auto* same = dynamic_cast<const RecurrenceRuleWeekly*>(&other);
+    return same && RecurrenceRuleBase::Equals(other) && mInterval == same->mInterval &&
            mMonths == same->mMonths && mWeekdays == same->mWeekdays &&
            mWeekMode == same->mWeekMode && mWeeksOfMonth == same->mWeeksOfMonth;
 }
 
 // --- Monthly --------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleMonthly::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleMonthly::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleMonthly>(now);
+    return std::make_unique<RecurrenceRuleMonthly>(now);
 }
 
-TDateTime TTMRecurrenceRuleMonthly::NextAfter(TDateTime x) const
+DateTime RecurrenceRuleMonthly::NextAfter(DateTime x) const
 {
     const std::int64_t candidate = ToMSecs(FirstCandidate(x));
     const std::int64_t day = FloorDay(candidate);
@@ -662,8 +664,8 @@ TDateTime TTMRecurrenceRuleMonthly::NextAfter(TDateTime x) const
     return 0;
 }
 
-std::int64_t TTMRecurrenceRuleMonthly::OccurrenceInMonth(std::int64_t monthIndex,
-                                                         std::int64_t timeOfDay) const
+std::int64_t RecurrenceRuleMonthly::OccurrenceInMonth(std::int64_t monthIndex,
+                                                      std::int64_t timeOfDay) const
 {
     const auto year = static_cast<int>(monthIndex / 12);
     const auto month = static_cast<int>(monthIndex % 12) + 1;
@@ -673,9 +675,9 @@ std::int64_t TTMRecurrenceRuleMonthly::OccurrenceInMonth(std::int64_t monthIndex
 
 // Occurrences fall in consecutive chosen months, so the n-th is found by
 // counting whole years of chosen months.
-TDateTime TTMRecurrenceRuleMonthly::CountedSeriesEnd() const
+DateTime RecurrenceRuleMonthly::CountedSeriesEnd() const
 {
-    const TDateTime first = NextAfter(StartDate() - 1.0);
+    const DateTime first = NextAfter(StartDate() - 1.0);
     const std::int32_t count = EffectiveOccurrences();
     if (first == 0 || count == 1)
         return first;
@@ -697,9 +699,9 @@ TDateTime TTMRecurrenceRuleMonthly::CountedSeriesEnd() const
     return FromMSecs(OccurrenceInMonth(index, firstMs - firstDay * kMSecsPerDay));
 }
 
-TDateTime TTMRecurrenceRuleMonthly::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleMonthly::LastOccurrenceUpTo(DateTime end) const
 {
-    const TDateTime first = NextAfter(StartDate());
+    const DateTime first = NextAfter(StartDate());
     if (first == 0)
         return 0;
     const std::int64_t firstMs = ToMSecs(first);
@@ -721,19 +723,19 @@ TDateTime TTMRecurrenceRuleMonthly::LastOccurrenceUpTo(TDateTime end) const
     return FromMSecs(last);
 }
 
-void TTMRecurrenceRuleMonthly::SetDayOfMonth(std::int32_t value)
+void RecurrenceRuleMonthly::SetDayOfMonth(std::int32_t value)
 {
     mDayOfMonth = value;
     Changed();
 }
 
-void TTMRecurrenceRuleMonthly::SetMonths(std::uint16_t value)
+void RecurrenceRuleMonthly::SetMonths(std::uint16_t value)
 {
     mMonths = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleMonthly::DescribeKind() const
+QString RecurrenceRuleMonthly::DescribeKind() const
 {
     const QString months = NameList(mMonths, 1, 12, RecurrenceNames::Month);
     QString text = QStringLiteral("  Monthly, ");
@@ -744,46 +746,46 @@ QString TTMRecurrenceRuleMonthly::DescribeKind() const
     return text;
 }
 
-void TTMRecurrenceRuleMonthly::LoadFrom(TArch& arch)
+void RecurrenceRuleMonthly::LoadFrom(Archive& arch)
 {
-    TTMRecurrenceRuleBase::LoadFrom(arch);
+    RecurrenceRuleBase::LoadFrom(arch);
     mDayOfMonth = arch.ReadInt32();
     unsigned set = 0;
     ReadSet(arch, 1, 12, set);
     mMonths = static_cast<std::uint16_t>(set);
 }
 
-void TTMRecurrenceRuleMonthly::SaveTo(TArch& arch) const
+void RecurrenceRuleMonthly::SaveTo(Archive& arch) const
 {
-    TTMRecurrenceRuleBase::SaveTo(arch);
+    RecurrenceRuleBase::SaveTo(arch);
     arch.WriteInt32(mDayOfMonth);
     WriteSet(arch, 1, 12, mMonths);
 }
 
-void TTMRecurrenceRuleMonthly::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleMonthly::Assign(const RecurrenceRule& other)
 {
-    TTMRecurrenceRuleBase::Assign(other);
-    if (const auto* same = dynamic_cast<const TTMRecurrenceRuleMonthly*>(&other)) {
+    RecurrenceRuleBase::Assign(other);
+    if (const auto* same = dynamic_cast<const RecurrenceRuleMonthly*>(&other)) {
         mDayOfMonth = same->mDayOfMonth;
         mMonths = same->mMonths;
     }
 }
 
-bool TTMRecurrenceRuleMonthly::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleMonthly::Equals(const RecurrenceRule& other) const
 {
-    const auto* same = dynamic_cast<const TTMRecurrenceRuleMonthly*>(&other);
-    return same && TTMRecurrenceRuleBase::Equals(other) && mDayOfMonth == same->mDayOfMonth &&
+    const auto* same = dynamic_cast<const RecurrenceRuleMonthly*>(&other);
+    return same && RecurrenceRuleBase::Equals(other) && mDayOfMonth == same->mDayOfMonth &&
            mMonths == same->mMonths;
 }
 
 // --- Annually -------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleAnnually::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleAnnually::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleAnnually>(now);
+    return std::make_unique<RecurrenceRuleAnnually>(now);
 }
 
-TDateTime TTMRecurrenceRuleAnnually::NextAfter(TDateTime x) const
+DateTime RecurrenceRuleAnnually::NextAfter(DateTime x) const
 {
     if (MinuteLater(StartDate(), x) || mYears <= 0)
         return StartDate();
@@ -804,7 +806,7 @@ TDateTime TTMRecurrenceRuleAnnually::NextAfter(TDateTime x) const
                      timeOfDay);
 }
 
-TDateTime TTMRecurrenceRuleAnnually::Anniversary(std::int64_t k) const
+DateTime RecurrenceRuleAnnually::Anniversary(std::int64_t k) const
 {
     const std::int64_t start = ToMSecs(StartDate());
     const std::int64_t startDay = FloorDay(start);
@@ -818,14 +820,14 @@ TDateTime TTMRecurrenceRuleAnnually::Anniversary(std::int64_t k) const
                      (start - startDay * kMSecsPerDay));
 }
 
-TDateTime TTMRecurrenceRuleAnnually::CountedSeriesEnd() const
+DateTime RecurrenceRuleAnnually::CountedSeriesEnd() const
 {
     if (mYears <= 0)
         return StartDate();
     return Anniversary(EffectiveOccurrences() - 1);
 }
 
-TDateTime TTMRecurrenceRuleAnnually::LastOccurrenceUpTo(TDateTime end) const
+DateTime RecurrenceRuleAnnually::LastOccurrenceUpTo(DateTime end) const
 {
     if (mYears <= 0)
         return StartDate();
@@ -833,7 +835,7 @@ TDateTime TTMRecurrenceRuleAnnually::LastOccurrenceUpTo(TDateTime end) const
     const int endYear = DecodeDay(static_cast<int>(FloorDay(ToMSecs(end)))).year;
     std::int64_t k =
         std::max<std::int64_t>(1, (static_cast<std::int64_t>(endYear) - startYear) / mYears - 1);
-    auto passes = [&](TDateTime t) { return t == 0 || MinuteLater(t, end); };
+    auto passes = [&](DateTime t) { return t == 0 || MinuteLater(t, end); };
     while (k > 1 && passes(Anniversary(k)))
         --k;
     while (!passes(Anniversary(k + 1)))
@@ -841,89 +843,90 @@ TDateTime TTMRecurrenceRuleAnnually::LastOccurrenceUpTo(TDateTime end) const
     return Anniversary(k);
 }
 
-void TTMRecurrenceRuleAnnually::SetYears(std::int32_t value)
+void RecurrenceRuleAnnually::SetYears(std::int32_t value)
 {
     mYears = value;
     Changed();
 }
 
-QString TTMRecurrenceRuleAnnually::DescribeKind() const
+QString RecurrenceRuleAnnually::DescribeKind() const
 {
     return QStringLiteral("  Annually, every %1 year(s)").arg(mYears);
 }
 
-void TTMRecurrenceRuleAnnually::LoadFrom(TArch& arch)
+void RecurrenceRuleAnnually::LoadFrom(Archive& arch)
 {
-    TTMRecurrenceRuleBase::LoadFrom(arch);
+    RecurrenceRuleBase::LoadFrom(arch);
     mYears = arch.ReadInt32();
 }
 
-void TTMRecurrenceRuleAnnually::SaveTo(TArch& arch) const
+void RecurrenceRuleAnnually::SaveTo(Archive& arch) const
 {
-    TTMRecurrenceRuleBase::SaveTo(arch);
+    RecurrenceRuleBase::SaveTo(arch);
     arch.WriteInt32(mYears);
 }
 
-void TTMRecurrenceRuleAnnually::Assign(const ITMRecurrenceRule& other)
+void RecurrenceRuleAnnually::Assign(const RecurrenceRule& other)
 {
-    TTMRecurrenceRuleBase::Assign(other);
-    if (const auto* same = dynamic_cast<const TTMRecurrenceRuleAnnually*>(&other))
+    RecurrenceRuleBase::Assign(other);
+    if (const auto* same = dynamic_cast<const RecurrenceRuleAnnually*>(&other))
         mYears = same->mYears;
 }
 
-bool TTMRecurrenceRuleAnnually::Equals(const ITMRecurrenceRule& other) const
+bool RecurrenceRuleAnnually::Equals(const RecurrenceRule& other) const
 {
-    const auto* same = dynamic_cast<const TTMRecurrenceRuleAnnually*>(&other);
-    return same && TTMRecurrenceRuleBase::Equals(other) && mYears == same->mYears;
+    const auto* same = dynamic_cast<const RecurrenceRuleAnnually*>(&other);
+    return same && RecurrenceRuleBase::Equals(other) && mYears == same->mYears;
 }
 
 // --- Once -----------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleOnce::CreateNew(TDateTime now) const
+std::unique_ptr<RecurrenceRule> RecurrenceRuleOnce::CreateNew(DateTime now) const
 {
-    return std::make_unique<TTMRecurrenceRuleOnce>(now);
+    return std::make_unique<RecurrenceRuleOnce>(now);
 }
 
-TDateTime TTMRecurrenceRuleOnce::NextAfter(TDateTime) const
+DateTime RecurrenceRuleOnce::NextAfter(DateTime) const
 {
     return StartDate();
 }
 
-QString TTMRecurrenceRuleOnce::Describe() const
+QString RecurrenceRuleOnce::Describe() const
 {
     return DescribeKind();
 }
 
-QString TTMRecurrenceRuleOnce::DescribeKind() const
+QString RecurrenceRuleOnce::DescribeKind() const
 {
-    return QStringLiteral("  Once at %1.").arg(TTextFormat::GeneralDateTime(StartDate()));
+    return QStringLiteral("  Once at %1.").arg(TextFormat::GeneralDateTime(StartDate()));
 }
 
 // --- Factory --------------------------------------------------------------
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleFactory::CreateRule(std::uint8_t kind)
+std::unique_ptr<RecurrenceRule> RecurrenceRuleFactory::CreateRule(std::uint8_t kind)
 {
-    return CreateRule(kind, TClock::Now());
+    return CreateRule(kind, Clock::Now());
 }
 
-std::unique_ptr<ITMRecurrenceRule> TTMRecurrenceRuleFactory::CreateRule(std::uint8_t kind,
-                                                                        TDateTime now)
+std::unique_ptr<RecurrenceRule> RecurrenceRuleFactory::CreateRule(std::uint8_t kind, DateTime now)
 {
     switch (kind & 0x7F) {
     case rkHourly:
-        return std::make_unique<TTMRecurrenceRuleHourly>(now);
+        return std::make_unique<RecurrenceRuleHourly>(now);
     case rkDaily:
-        return std::make_unique<TTMRecurrenceRuleDaily>(now);
+        return std::make_unique<RecurrenceRuleDaily>(now);
     case rkWeekly:
-        return std::make_unique<TTMRecurrenceRuleWeekly>(now);
+        return std::make_unique<RecurrenceRuleWeekly>(now);
     case rkMonthly:
-        return std::make_unique<TTMRecurrenceRuleMonthly>(now);
+        return std::make_unique<RecurrenceRuleMonthly>(now);
     case rkAnnually:
-        return std::make_unique<TTMRecurrenceRuleAnnually>(now);
+        return std::make_unique<RecurrenceRuleAnnually>(now);
     case rkOnce:
-        return std::make_unique<TTMRecurrenceRuleOnce>(now);
+        return std::make_unique<RecurrenceRuleOnce>(now);
     default:
-        throw EProgrammingError(QStringLiteral("TMRecurrenceRuleFactory"),
-                                QStringLiteral("unknown rule kind %1").arg(kind));
+        throw ProgrammingError(QStringLiteral("TMRecurrenceRuleFactory"),
+                               QStringLiteral("unknown rule kind %1").arg(kind));
     }
 }
+
+} // namespace quill

@@ -2,19 +2,21 @@
 
 #include "recurrence_rule.h"
 
+namespace quill {
+
 // Every Hours hours and Minutes minutes.
-class TTMRecurrenceRuleHourly final : public TTMRecurrenceRuleBase
+class RecurrenceRuleHourly final : public RecurrenceRuleBase
 {
 public:
-    explicit TTMRecurrenceRuleHourly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleHourly(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkHourly; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
-    void LoadFrom(TArch& arch) override;
-    void SaveTo(TArch& arch) const override;
-    void Assign(const ITMRecurrenceRule& other) override;
-    bool Equals(const ITMRecurrenceRule& other) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
+    void LoadFrom(Archive& arch) override;
+    void SaveTo(Archive& arch) const override;
+    void Assign(const RecurrenceRule& other) override;
+    bool Equals(const RecurrenceRule& other) const override;
 
     std::int32_t Hours() const { return mHours; }
     void SetHours(std::int32_t value);
@@ -23,8 +25,8 @@ public:
 
 protected:
     QString DescribeKind() const override;
-    TDateTime CountedSeriesEnd() const override;
-    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+    DateTime CountedSeriesEnd() const override;
+    DateTime LastOccurrenceUpTo(DateTime end) const override;
 
 private:
     std::int64_t StepMSecs() const;
@@ -34,26 +36,26 @@ private:
 };
 
 // Every Days days.
-class TTMRecurrenceRuleDaily final : public TTMRecurrenceRuleBase
+class RecurrenceRuleDaily final : public RecurrenceRuleBase
 {
 public:
-    explicit TTMRecurrenceRuleDaily(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleDaily(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkDaily; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
-    void LoadFrom(TArch& arch) override;
-    void SaveTo(TArch& arch) const override;
-    void Assign(const ITMRecurrenceRule& other) override;
-    bool Equals(const ITMRecurrenceRule& other) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
+    void LoadFrom(Archive& arch) override;
+    void SaveTo(Archive& arch) const override;
+    void Assign(const RecurrenceRule& other) override;
+    bool Equals(const RecurrenceRule& other) const override;
 
     std::int32_t Days() const { return mDays; }
     void SetDays(std::int32_t value);
 
 protected:
     QString DescribeKind() const override;
-    TDateTime CountedSeriesEnd() const override;
-    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+    DateTime CountedSeriesEnd() const override;
+    DateTime LastOccurrenceUpTo(DateTime end) const override;
 
 private:
     std::int64_t StepMSecs() const;
@@ -62,7 +64,7 @@ private:
 };
 
 // On chosen weekdays in one of four week modes.
-class TTMRecurrenceRuleWeekly final : public TTMRecurrenceRuleBase
+class RecurrenceRuleWeekly final : public RecurrenceRuleBase
 {
 public:
     enum WeekMode : std::uint8_t
@@ -77,15 +79,15 @@ public:
     static constexpr std::uint8_t kAllWeeksOfMonth = 62;
     static constexpr int kLastWeekBit = 5;
 
-    explicit TTMRecurrenceRuleWeekly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleWeekly(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkWeekly; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
-    void LoadFrom(TArch& arch) override;
-    void SaveTo(TArch& arch) const override;
-    void Assign(const ITMRecurrenceRule& other) override;
-    bool Equals(const ITMRecurrenceRule& other) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
+    void LoadFrom(Archive& arch) override;
+    void SaveTo(Archive& arch) const override;
+    void Assign(const RecurrenceRule& other) override;
+    bool Equals(const RecurrenceRule& other) const override;
 
     // Moves StartDate to the first day at or after it that the weekdays (and,
     // in mode 3, the week-of-month test) allow.
@@ -107,8 +109,8 @@ public:
 
 protected:
     QString DescribeKind() const override;
-    TDateTime CountedSeriesEnd() const override;
-    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+    DateTime CountedSeriesEnd() const override;
+    DateTime LastOccurrenceUpTo(DateTime end) const override;
 
 private:
     bool HasEmptySet() const;
@@ -128,18 +130,18 @@ private:
 };
 
 // On one day of the month, in chosen months.
-class TTMRecurrenceRuleMonthly final : public TTMRecurrenceRuleBase
+class RecurrenceRuleMonthly final : public RecurrenceRuleBase
 {
 public:
-    explicit TTMRecurrenceRuleMonthly(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleMonthly(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkMonthly; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
-    void LoadFrom(TArch& arch) override;
-    void SaveTo(TArch& arch) const override;
-    void Assign(const ITMRecurrenceRule& other) override;
-    bool Equals(const ITMRecurrenceRule& other) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
+    void LoadFrom(Archive& arch) override;
+    void SaveTo(Archive& arch) const override;
+    void Assign(const RecurrenceRule& other) override;
+    bool Equals(const RecurrenceRule& other) const override;
 
     std::int32_t DayOfMonth() const { return mDayOfMonth; }
     void SetDayOfMonth(std::int32_t value);
@@ -148,8 +150,8 @@ public:
 
 protected:
     QString DescribeKind() const override;
-    TDateTime CountedSeriesEnd() const override;
-    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+    DateTime CountedSeriesEnd() const override;
+    DateTime LastOccurrenceUpTo(DateTime end) const override;
 
 private:
     // The occurrence in the month with index year * 12 + month - 1, in ms.
@@ -157,49 +159,49 @@ private:
 
 private:
     std::int32_t mDayOfMonth = 1;
-    std::uint16_t mMonths = TTMRecurrenceRuleWeekly::kAllMonths;
+    std::uint16_t mMonths = RecurrenceRuleWeekly::kAllMonths;
 };
 
 // Every Years years on the day and month of the start.
-class TTMRecurrenceRuleAnnually final : public TTMRecurrenceRuleBase
+class RecurrenceRuleAnnually final : public RecurrenceRuleBase
 {
 public:
-    explicit TTMRecurrenceRuleAnnually(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleAnnually(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkAnnually; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
-    void LoadFrom(TArch& arch) override;
-    void SaveTo(TArch& arch) const override;
-    void Assign(const ITMRecurrenceRule& other) override;
-    bool Equals(const ITMRecurrenceRule& other) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
+    void LoadFrom(Archive& arch) override;
+    void SaveTo(Archive& arch) const override;
+    void Assign(const RecurrenceRule& other) override;
+    bool Equals(const RecurrenceRule& other) const override;
 
     std::int32_t Years() const { return mYears; }
     void SetYears(std::int32_t value);
 
 protected:
     QString DescribeKind() const override;
-    TDateTime CountedSeriesEnd() const override;
-    TDateTime LastOccurrenceUpTo(TDateTime end) const override;
+    DateTime CountedSeriesEnd() const override;
+    DateTime LastOccurrenceUpTo(DateTime end) const override;
 
 private:
     // The k-th anniversary after the start (k = 0 is the start), or 0 past
     // the calendar.
-    TDateTime Anniversary(std::int64_t k) const;
+    DateTime Anniversary(std::int64_t k) const;
 
 private:
     std::int32_t mYears = 1;
 };
 
 // A single occurrence at the start date.
-class TTMRecurrenceRuleOnce final : public TTMRecurrenceRuleBase
+class RecurrenceRuleOnce final : public RecurrenceRuleBase
 {
 public:
-    explicit TTMRecurrenceRuleOnce(TDateTime now) : TTMRecurrenceRuleBase(now) {}
+    explicit RecurrenceRuleOnce(DateTime now) : RecurrenceRuleBase(now) {}
 
     std::uint8_t Kind() const override { return rkOnce; }
-    std::unique_ptr<ITMRecurrenceRule> CreateNew(TDateTime now) const override;
-    TDateTime NextAfter(TDateTime x) const override;
+    std::unique_ptr<RecurrenceRule> CreateNew(DateTime now) const override;
+    DateTime NextAfter(DateTime x) const override;
     QString Describe() const override;
 
 protected:
@@ -207,11 +209,13 @@ protected:
 };
 
 // Makes a rule from its kind number.
-class TTMRecurrenceRuleFactory
+class RecurrenceRuleFactory
 {
 public:
     // Only the low seven bits of `kind` count; kinds above 5 are a
     // programming error.
-    static std::unique_ptr<ITMRecurrenceRule> CreateRule(std::uint8_t kind);
-    static std::unique_ptr<ITMRecurrenceRule> CreateRule(std::uint8_t kind, TDateTime now);
+    static std::unique_ptr<RecurrenceRule> CreateRule(std::uint8_t kind);
+    static std::unique_ptr<RecurrenceRule> CreateRule(std::uint8_t kind, DateTime now);
 };
+
+} // namespace quill

@@ -3,36 +3,38 @@
 #include "engine/clock.h"
 #include "engine/errors.h"
 #include "recurrence_rule_kinds.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+namespace quill {
 
 namespace {
 // Smallest stored rule body: a kind and the common fields.
 constexpr qint64 kMinStoredRule = 4 + 8 + 4 + 4 + 8;
 } // namespace
 
-std::int32_t ITMRecurrenceRuleList::Add(std::unique_ptr<ITMRecurrenceRule> rule)
+std::int32_t RecurrenceRuleList::Add(std::unique_ptr<RecurrenceRule> rule)
 {
     TMAssert(mCount < kMaxRules, "TMRecurrenceRuleList", "a rule list holds at most six rules");
     mRules[mCount] = std::move(rule);
     return mCount++;
 }
 
-ITMRecurrenceRule* ITMRecurrenceRuleList::Item(std::int32_t index) const
+RecurrenceRule* RecurrenceRuleList::Item(std::int32_t index) const
 {
     return index >= 0 && index < mCount ? mRules[index].get() : nullptr;
 }
 
-void ITMRecurrenceRuleList::Clear()
+void RecurrenceRuleList::Clear()
 {
     for (auto& rule : mRules)
         rule.reset();
     mCount = 0;
 }
 
-ITMRecurrenceRule* ITMRecurrenceRuleList::FindByKind(std::uint8_t kind) const
+RecurrenceRule* RecurrenceRuleList::FindByKind(std::uint8_t kind) const
 {
     for (std::int32_t i = 0; i < mCount; ++i)
         if (mRules[i]->Kind() == kind)
@@ -40,55 +42,55 @@ ITMRecurrenceRule* ITMRecurrenceRuleList::FindByKind(std::uint8_t kind) const
     return nullptr;
 }
 
-void ITMRecurrenceRuleList::CreateDefaults()
+void RecurrenceRuleList::CreateDefaults()
 {
-    CreateDefaults(TClock::Now());
+    CreateDefaults(Clock::Now());
 }
 
-void ITMRecurrenceRuleList::CreateDefaults(TDateTime now)
+void RecurrenceRuleList::CreateDefaults(DateTime now)
 {
     Clear();
     for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind)
-        Add(TTMRecurrenceRuleFactory::CreateRule(kind, now));
+        Add(RecurrenceRuleFactory::CreateRule(kind, now));
 }
 
-void ITMRecurrenceRuleList::Assign(const ITMRecurrenceRuleList& other)
+void RecurrenceRuleList::Assign(const RecurrenceRuleList& other)
 {
     if (&other == this)
         return;
     Clear();
     for (std::int32_t i = 0; i < other.mCount; ++i) {
-        auto rule = TTMRecurrenceRuleFactory::CreateRule(other.mRules[i]->Kind(), 0);
+        auto rule = RecurrenceRuleFactory::CreateRule(other.mRules[i]->Kind(), 0);
         rule->Assign(*other.mRules[i]);
         Add(std::move(rule));
     }
 }
 
-bool ITMRecurrenceRuleList::Equals(const ITMRecurrenceRuleList& other) const
+bool RecurrenceRuleList::Equals(const RecurrenceRuleList& other) const
 {
     if (mCount != other.mCount)
         return false;
     for (std::int32_t i = 0; i < other.mCount; ++i) {
-        const ITMRecurrenceRule* mine = FindByKind(other.mRules[i]->Kind());
+        const RecurrenceRule* mine = FindByKind(other.mRules[i]->Kind());
         if (!mine || !mine->Equals(*other.mRules[i]))
             return false;
     }
     return true;
 }
 
-void ITMRecurrenceRuleList::LoadFrom(TArch& arch)
+void RecurrenceRuleList::LoadFrom(Archive& arch)
 {
     const std::int32_t count = arch.ReadInt32();
     if (count < 0 || count > arch.BytesLeft() / kMinStoredRule)
-        throw EArchReadError("rule count out of range");
-    ITMRecurrenceRuleList loaded;
+        throw ArchReadError("rule count out of range");
+    RecurrenceRuleList loaded;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t kind = arch.ReadInt32();
         // The body's length depends on the kind, so an unknown kind leaves the
         // rest of the data unreadable.
         if (kind < rkHourly || kind > rkOnce)
-            throw EArchReadError("unknown recurrence rule kind");
-        auto rule = TTMRecurrenceRuleFactory::CreateRule(static_cast<std::uint8_t>(kind), 0);
+            throw ArchReadError("unknown recurrence rule kind");
+        auto rule = RecurrenceRuleFactory::CreateRule(static_cast<std::uint8_t>(kind), 0);
         rule->LoadFrom(arch);
         if (loaded.mCount < kMaxRules)
             loaded.Add(std::move(rule));
@@ -97,7 +99,7 @@ void ITMRecurrenceRuleList::LoadFrom(TArch& arch)
     std::swap(mCount, loaded.mCount);
 }
 
-void ITMRecurrenceRuleList::SaveTo(TArch& arch) const
+void RecurrenceRuleList::SaveTo(Archive& arch) const
 {
     arch.WriteInt32(mCount);
     for (std::int32_t i = 0; i < mCount; ++i) {
@@ -106,7 +108,7 @@ void ITMRecurrenceRuleList::SaveTo(TArch& arch) const
     }
 }
 
-bool ITMRecurrenceRuleList::LoadFromFile(const QString& path)
+bool RecurrenceRuleList::LoadFromFile(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
@@ -114,27 +116,29 @@ bool ITMRecurrenceRuleList::LoadFromFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     try {
-        TArch arch(&file);
+        Archive arch(&file);
         arch.ReadInt32(); // file version, not looked at
         LoadFrom(arch);
         return true;
-    } catch (const EArchReadError&) {
+    } catch (const ArchReadError&) {
         return false;
     }
 }
 
-bool ITMRecurrenceRuleList::SaveToFile(const QString& path) const
+bool RecurrenceRuleList::SaveToFile(const QString& path) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     try {
-        TArch arch(&file);
+        Archive arch(&file);
         arch.WriteInt32(1);
         SaveTo(arch);
-    } catch (const EArchWriteError&) {
+    } catch (const ArchWriteError&) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
+
+} // namespace quill

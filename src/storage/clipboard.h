@@ -4,14 +4,16 @@
 #include <QString>
 #include <vector>
 
-class ITMTask;
+namespace quill {
+
+class Task;
 
 // The system clipboard as the core needs it. The window program backs it with
 // QClipboard; tests and the command line with memory.
-class ITMClipboard
+class Clipboard
 {
 public:
-    virtual ~ITMClipboard() = default;
+    virtual ~Clipboard() = default;
     virtual bool HasFormat(const QString& format) const = 0;
     virtual QByteArray Data(const QString& format) const = 0;
     // Empties the clipboard and places the data under the format alone.
@@ -21,7 +23,7 @@ public:
 };
 
 // A clipboard held in memory.
-class TTMMemoryClipboard final : public ITMClipboard
+class MemoryClipboard final : public Clipboard
 {
 public:
     bool HasFormat(const QString& format) const override
@@ -54,3 +56,5 @@ private:
 };
 
 inline const QString kClipboardFormat = QStringLiteral("Quill Listwright Data");
+
+} // namespace quill

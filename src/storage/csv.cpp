@@ -1,15 +1,17 @@
 #include "csv.h"
 
-#include "arch.h"
-#include "engine/category_intf.h"
+#include "archive.h"
+#include "engine/category_manager.h"
 #include "engine/clock.h"
 #include "engine/kernel.h"
 #include "engine/task.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "engine/text_format.h"
 
 #include <QIODevice>
 #include <cstring>
+
+namespace quill {
 
 using namespace DateUtil;
 
@@ -37,23 +39,23 @@ constexpr const char* kColumnNames[ccColumnCount] = {"id",
                                                      "date_modified",
                                                      "date_completed"};
 
-QString DateTimeText(TDateTime value)
+QString DateTimeText(DateTime value)
 {
     return FormatIso(value);
 }
 
 // "yyyy-mm-dd hh:mm:ss"; a value that does not parse gives the current moment.
-TDateTime ParseDateTime(const QString& text)
+DateTime ParseDateTime(const QString& text)
 {
     bool ok = false;
-    const TDateTime value = Parse(text, &ok);
-    return ok ? value : TClock::Now();
+    const DateTime value = Parse(text, &ok);
+    return ok ? value : Clock::Now();
 }
 
 double ParseNumber(const QString& text)
 {
     QString plain = text.trimmed();
-    const QChar separator = TTextFormat::Settings().decimalSeparator;
+    const QChar separator = TextFormat::Settings().decimalSeparator;
     if (separator != QLatin1Char('.'))
         plain.replace(separator, QLatin1Char('.'));
     bool ok = false;
@@ -84,12 +86,12 @@ QString Quoted(const QString& value)
 
 // --- Parser ---------------------------------------------------------------
 
-void TCSVParser::ReportField()
+void CSVParser::ReportField()
 {
-    mConsumer->OnField(TArch::DecodeText(mField.constData(), mField.size()));
+    mConsumer->OnField(Archive::DecodeText(mField.constData(), mField.size()));
 }
 
-void TCSVParser::Feed(const char* data, qint64 size)
+void CSVParser::Feed(const char* data, qint64 size)
 {
     for (qint64 i = 0; i < size; ++i) {
         const char byte = data[i];
@@ -134,7 +136,7 @@ void TCSVParser::Feed(const char* data, qint64 size)
     }
 }
 
-void TCSVParser::Finish()
+void CSVParser::Finish()
 {
     if (mState == TCSVStateWaitDelimetr) {
         ReportField();
@@ -142,7 +144,7 @@ void TCSVParser::Finish()
     }
 }
 
-bool TCSVParser::Parse()
+bool CSVParser::Parse()
 {
     char chunk[1 << 16];
     while (true) {
@@ -161,19 +163,19 @@ bool TCSVParser::Parse()
 
 // --- Import ---------------------------------------------------------------
 
-bool TCSVImport::Import(QIODevice* stream)
+bool CSVImport::Import(QIODevice* stream)
 {
-    const TClockFreeze importMoment;
-    TTMUpdateBatch batch(mKernel);
+    const ClockFreeze importMoment;
+    UpdateBatch batch(mKernel);
     mCategoryByName.clear();
     mHeaderDone = false;
     mTask = nullptr;
     mColumns.clear();
-    TCSVParser parser(stream, this);
+    CSVParser parser(stream, this);
     return parser.Parse();
 }
 
-void TCSVImport::OnBeginRecord()
+void CSVImport::OnBeginRecord()
 {
     if (!mHeaderDone) {
         mTask = nullptr;
@@ -185,11 +187,11 @@ void TCSVImport::OnBeginRecord()
     mFieldIndex = 0;
 }
 
-void TCSVImport::OnField(const QString& text)
+void CSVImport::OnField(const QString& text)
 {
     if (!mTask) {
         if (mHeaderDone)
-            mColumns.push_back(TCSVExport::ColumnByName(text));
+            mColumns.push_back(CSVExport::ColumnByName(text));
         return;
     }
     if (mFieldIndex < mColumns.size())
@@ -197,12 +199,12 @@ void TCSVImport::OnField(const QString& text)
     ++mFieldIndex;
 }
 
-void TCSVImport::Apply(TCSVColumn column, const QString& value)
+void CSVImport::Apply(CSVColumn column, const QString& value)
 {
-    ITMTaskManager* tasks = mKernel->GetTaskManager();
+    TaskManager* tasks = mKernel->GetTaskManager();
     switch (column) {
     case ccId:
-        if (ITMTask* existing = tasks->FindById(value); existing && existing != mTask) {
+        if (Task* existing = tasks->FindById(value); existing && existing != mTask) {
             // The record updates that task from here on; the task made for it goes.
             tasks->DeleteAt(tasks->IndexOf(mTask));
             mTask = existing;
@@ -223,7 +225,7 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
     }
     case ccDueDate:
         mTask->SetIsDueDate(!value.isEmpty());
-        mTask->SetDueDate(value.isEmpty() ? TClock::Now() : ParseDateTime(value));
+        mTask->SetDueDate(value.isEmpty() ? Clock::Now() : ParseDateTime(value));
         break;
     case ccEstimatedTime:
         mTask->SetEstimatedTime(ParseNumber(value));
@@ -236,11 +238,11 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
         break;
     case ccCategory:
         if (!mTask->GetCategory()) {
-            ITMCategoryManager* categories = mKernel->GetCategoryManager();
+            CategoryManager* categories = mKernel->GetCategoryManager();
             bool created = false;
             // Within one import a name always finds the same category, so the
             // walk over all categories is made once per name.
-            ITMCategory* category = mCategoryByName.value(value, nullptr);
+            Category* category = mCategoryByName.value(value, nullptr);
             if (!category) {
                 category = categories->FindOrCreateByName(value, created);
                 mCategoryByName.insert(value, category);
@@ -256,7 +258,7 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
         if (value.isEmpty()) {
             mTask->SetIsReminder(false);
         } else {
-            const TDateTime moment = ParseDateTime(value);
+            const DateTime moment = ParseDateTime(value);
             mTask->SetIsReminder(true);
             mTask->SetReminderDate(DatePart(moment));
             mTask->SetReminderTime(moment - DatePart(moment));
@@ -286,10 +288,10 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
         mTask->SetURL(value);
         break;
     case ccNote:
-        mTask->SetNotePlainText(TArch::SplitLines(value));
+        mTask->SetNotePlainText(Archive::SplitLines(value));
         break;
     case ccNoteRtf:
-        mTask->SetNoteRTFText(TArch::SplitLines(value));
+        mTask->SetNoteRTFText(Archive::SplitLines(value));
         break;
     case ccDateCreated:
         mTask->SetDateCreated(ParseDateTime(value));
@@ -310,21 +312,21 @@ void TCSVImport::Apply(TCSVColumn column, const QString& value)
 
 // --- Export ---------------------------------------------------------------
 
-QString TCSVExport::ColumnName(TCSVColumn column)
+QString CSVExport::ColumnName(CSVColumn column)
 {
     return column >= 0 && column < ccColumnCount ? QString::fromLatin1(kColumnNames[column])
                                                  : QString();
 }
 
-TCSVColumn TCSVExport::ColumnByName(const QString& name)
+CSVColumn CSVExport::ColumnByName(const QString& name)
 {
     for (int c = 0; c < ccColumnCount; ++c)
         if (name == QLatin1String(kColumnNames[c]))
-            return static_cast<TCSVColumn>(c);
+            return static_cast<CSVColumn>(c);
     return ccIgnored;
 }
 
-void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) const
+void CSVExport::Export(QIODevice* stream, const std::vector<Task*>* tasks) const
 {
     QString header;
     for (int c = 0; c < ccColumnCount; ++c)
@@ -333,15 +335,15 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
     QByteArray out = header.toUtf8() + '\r';
 
     QString text;
-    auto line = [&text](ITMTask* t) {
+    auto line = [&text](Task* t) {
         const bool fixedReminder = t->GetIsReminder() && t->GetReminderKind() == rmAtMoment;
         const QString values[ccColumnCount] = {
             t->GetId(),
             t->GetName(),
             t->GetPriorityStr(),
             t->GetIsDueDate() ? DateTimeText(t->GetDueDate()) : QString(),
-            TTextFormat::Number(t->GetEstimatedTime()),
-            TTextFormat::Number(t->GetActualTime()),
+            TextFormat::Number(t->GetEstimatedTime()),
+            TextFormat::Number(t->GetActualTime()),
             t->GetDone() ? QStringLiteral("True") : QStringLiteral("False"),
             t->GetCategory() ? t->GetCategory()->GetName() : QString(),
             fixedReminder ? DateTimeText(Combine(DatePart(t->GetReminderDate()),
@@ -353,8 +355,8 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
             t->GetStatusStr(),
             t->GetReminderMsgBox() ? QStringLiteral("True") : QStringLiteral("False"),
             t->GetURL(),
-            TArch::JoinLines(t->NotePlainText()),
-            TArch::JoinLines(t->NoteRTFText()),
+            Archive::JoinLines(t->NotePlainText()),
+            Archive::JoinLines(t->NoteRTFText()),
             DateTimeText(t->GetDateCreated()),
             DateTimeText(t->GetDateOpened()),
             DateTimeText(t->GetDateModified()),
@@ -374,16 +376,16 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
         if (out.size() < (1 << 16) && !force)
             return;
         if (stream->write(out) != out.size())
-            throw EArchWriteError(stream->errorString().toStdString());
+            throw ArchWriteError(stream->errorString().toStdString());
         out.clear();
     };
     if (tasks) {
-        for (ITMTask* t : *tasks) {
+        for (Task* t : *tasks) {
             out += line(t);
             flush(false);
         }
     } else {
-        ITMTaskManager* all = mKernel->GetTaskManager();
+        TaskManager* all = mKernel->GetTaskManager();
         for (int i = 0; i < all->Count(); ++i) {
             out += line(all->Items(i));
             flush(false);
@@ -391,3 +393,5 @@ void TCSVExport::Export(QIODevice* stream, const std::vector<ITMTask*>* tasks) c
     }
     flush(true);
 }
+
+} // namespace quill

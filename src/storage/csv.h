@@ -7,20 +7,23 @@
 #include <vector>
 
 class QIODevice;
-class ITMTask;
-class ITMKernel;
-class ITMCategory;
+
+namespace quill {
+
+class Task;
+class Kernel;
+class Category;
 
 // Receives what the parser finds.
-class ICSVCallback
+class CSVCallback
 {
 public:
-    virtual ~ICSVCallback() = default;
+    virtual ~CSVCallback() = default;
     virtual void OnField(const QString& text) = 0;
     virtual void OnBeginRecord() = 0;
 };
 
-enum TCSVState : std::uint8_t
+enum CSVState : std::uint8_t
 {
     TCSVStateWaitBeginField = 0,
     TCSVStateWaitEndField = 1,
@@ -30,29 +33,29 @@ enum TCSVState : std::uint8_t
 
 // A small state machine that accepts only quoted fields: bytes outside quotes
 // are skipped, a doubled quote inside a field stands for one quote.
-class TCSVParser
+class CSVParser
 {
 public:
-    TCSVParser(QIODevice* stream, ICSVCallback* consumer) : mStream(stream), mConsumer(consumer) {}
+    CSVParser(QIODevice* stream, CSVCallback* consumer) : mStream(stream), mConsumer(consumer) {}
 
     // False when reading the stream failed; what was parsed was reported.
     bool Parse();
     // Feeds bytes directly (for tests and fuzzing); Finish ends the input.
     void Feed(const char* data, qint64 size);
     void Finish();
-    TCSVState State() const { return mState; }
+    CSVState State() const { return mState; }
 
 private:
     void ReportField();
 
     QIODevice* mStream;
-    ICSVCallback* mConsumer;
+    CSVCallback* mConsumer;
     QByteArray mField;
-    TCSVState mState = TCSVStateWaitBeginRecord;
+    CSVState mState = TCSVStateWaitBeginRecord;
 };
 
 // The columns of the exchange format, in the order of the export.
-enum TCSVColumn : std::int8_t
+enum CSVColumn : std::int8_t
 {
     ccIgnored = -1,
     ccId,
@@ -80,10 +83,10 @@ enum TCSVColumn : std::int8_t
 };
 
 // Creates (or, by "id", updates) a task for each record of a CSV file.
-class TCSVImport final : public ICSVCallback
+class CSVImport final : public CSVCallback
 {
 public:
-    explicit TCSVImport(ITMKernel* kernel) : mKernel(kernel) {}
+    explicit CSVImport(Kernel* kernel) : mKernel(kernel) {}
 
     // Runs inside a batch of the kernel. False when reading failed; the
     // tasks read until then stay.
@@ -93,28 +96,30 @@ public:
     void OnBeginRecord() override;
 
 private:
-    void Apply(TCSVColumn column, const QString& value);
+    void Apply(CSVColumn column, const QString& value);
 
-    ITMKernel* mKernel;
-    QHash<QString, ITMCategory*> mCategoryByName;
-    ITMTask* mTask = nullptr;
-    std::vector<TCSVColumn> mColumns;
+    Kernel* mKernel;
+    QHash<QString, Category*> mCategoryByName;
+    Task* mTask = nullptr;
+    std::vector<CSVColumn> mColumns;
     std::size_t mFieldIndex = 0;
     bool mHeaderDone = false;
 };
 
 // Writes tasks with a header line, every field quoted, CR line ends.
-class TCSVExport
+class CSVExport
 {
 public:
-    explicit TCSVExport(ITMKernel* kernel) : mKernel(kernel) {}
+    explicit CSVExport(Kernel* kernel) : mKernel(kernel) {}
 
-    // All tasks in list order, or the given ones. Throws EArchWriteError.
-    void Export(QIODevice* stream, const std::vector<ITMTask*>* tasks = nullptr) const;
+    // All tasks in list order, or the given ones. Throws ArchWriteError.
+    void Export(QIODevice* stream, const std::vector<Task*>* tasks = nullptr) const;
 
-    static QString ColumnName(TCSVColumn column);
-    static TCSVColumn ColumnByName(const QString& name);
+    static QString ColumnName(CSVColumn column);
+    static CSVColumn ColumnByName(const QString& name);
 
 private:
-    ITMKernel* mKernel;
+    Kernel* mKernel;
 };
+
+} // namespace quill

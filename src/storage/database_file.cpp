@@ -1,6 +1,6 @@
 #include "database_file.h"
 
-#include "arch.h"
+#include "archive.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,18 +8,20 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-TTMDatabaseFile::~TTMDatabaseFile()
+namespace quill {
+
+DatabaseFile::~DatabaseFile()
 {
     Close();
 }
 
-QString TTMDatabaseFile::LockPathFor(const QString& path)
+QString DatabaseFile::LockPathFor(const QString& path)
 {
     const QFileInfo info(path);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
 }
 
-bool TTMDatabaseFile::Open(const QString& path, bool create, QString* error)
+bool DatabaseFile::Open(const QString& path, bool create, QString* error)
 {
     Close();
     auto fail = [error](const QString& reason) {
@@ -56,7 +58,7 @@ bool TTMDatabaseFile::Open(const QString& path, bool create, QString* error)
     return true;
 }
 
-void TTMDatabaseFile::Close()
+void DatabaseFile::Close()
 {
     mDevice.reset();
     mBytes.clear();
@@ -64,7 +66,7 @@ void TTMDatabaseFile::Close()
     mPath.clear();
 }
 
-QIODevice* TTMDatabaseFile::Device()
+QIODevice* DatabaseFile::Device()
 {
     // The whole file is read at once; the readers then work from memory.
     QFile file(mPath);
@@ -74,7 +76,7 @@ QIODevice* TTMDatabaseFile::Device()
     return mDevice.get();
 }
 
-void TTMDatabaseFile::Write(const std::function<void(QIODevice&)>& write)
+void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
 {
     // The new contents go to a temporary file in the same folder, which is
     // flushed to disk and then renamed over the database. A rename within one
@@ -83,7 +85,7 @@ void TTMDatabaseFile::Write(const std::function<void(QIODevice&)>& write)
     QSaveFile file(mPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw EArchWriteError(file.errorString().toStdString());
+        throw ArchWriteError(file.errorString().toStdString());
     try {
         write(file);
     } catch (...) {
@@ -91,7 +93,9 @@ void TTMDatabaseFile::Write(const std::function<void(QIODevice&)>& write)
         throw;
     }
     if (!file.commit())
-        throw EArchWriteError(file.errorString().toStdString());
+        throw ArchWriteError(file.errorString().toStdString());
     mDevice.reset();
     mBytes.clear();
 }
+
+} // namespace quill

@@ -4,13 +4,15 @@
 
 #include <QLockFile>
 
+namespace quill {
+
 // A database file on disk. While it is open a lock beside it tells other
 // Quillmate processes that it is in use; saving replaces the file atomically.
-class TTMDatabaseFile final : public ITMDatabaseStream
+class DatabaseFile final : public DatabaseStream
 {
 public:
-    TTMDatabaseFile() = default;
-    ~TTMDatabaseFile() override;
+    DatabaseFile() = default;
+    ~DatabaseFile() override;
 
     // Opens (creating when `create` is set) and locks the file. False with a
     // reason in `error` when it is missing, unreadable or in use.
@@ -31,3 +33,5 @@ private:
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
 };
+
+} // namespace quill

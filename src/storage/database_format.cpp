@@ -1,44 +1,46 @@
 #include "database_format.h"
 
-#include "arch.h"
+#include "archive.h"
 #include "engine/clock.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 
 #include <QHash>
 
+namespace quill {
+
 namespace {
 
-constexpr std::int32_t kCurrent = TTMFacade::kFormatVersion;
+constexpr std::int32_t kCurrent = Kernel::kFormatVersion;
 // Deeper trees than this come only from damaged files, and would exhaust
 // the stack of the recursive tree operations.
 constexpr int kMaxCategoryDepth = 200;
 
-QStringList ReadLines(TArch& arch)
+QStringList ReadLines(Archive& arch)
 {
-    return TArch::SplitLines(arch.ReadString());
+    return Archive::SplitLines(arch.ReadString());
 }
 
-void WriteLines(TArch& arch, const QStringList& lines)
+void WriteLines(Archive& arch, const QStringList& lines)
 {
-    arch.WriteString(TArch::JoinLines(lines));
+    arch.WriteString(Archive::JoinLines(lines));
 }
 
-void CheckCount(std::int32_t count, TArch& arch, qint64 minRecord, const char* what)
+void CheckCount(std::int32_t count, Archive& arch, qint64 minRecord, const char* what)
 {
     if (count < 0 || count > arch.BytesLeft() / minRecord)
-        throw EArchReadError(what);
+        throw ArchReadError(what);
 }
 
 // --- Categories -------------------------------------------------------------
 
-void ReadChildren(TTMFacade& kernel, TTMArch& arch, ITMCategory* parent, int depth)
+void ReadChildren(Kernel& kernel, Arch& arch, Category* parent, int depth)
 {
     if (depth > kMaxCategoryDepth)
-        throw EArchReadError("category tree too deep");
+        throw ArchReadError("category tree too deep");
     const std::int32_t count = arch.ReadInt32();
     CheckCount(count, arch, 4 + 4 + 4 + 4, "category count out of range");
     for (std::int32_t i = 0; i < count; ++i) {
-        ITMCategory* category = parent->AddChild();
+        Category* category = parent->AddChild();
         category->SetId(arch.ReadString());
         category->SetName(arch.ReadString());
         category->SetImageIndex(arch.ReadInt32());
@@ -54,11 +56,11 @@ void ReadChildren(TTMFacade& kernel, TTMArch& arch, ITMCategory* parent, int dep
     }
 }
 
-void WriteChildren(TTMArch& arch, const ITMCategory* parent)
+void WriteChildren(Arch& arch, const Category* parent)
 {
     arch.WriteInt32(parent->ChildCount());
     for (int i = 0; i < parent->ChildCount(); ++i) {
-        const auto* category = static_cast<const TTMCategory*>(parent->Children(i));
+        const auto* category = parent->Children(i);
         arch.WriteString(category->GetId());
         arch.WriteString(category->GetName());
         arch.WriteInt32(category->GetImageIndex());
@@ -78,13 +80,13 @@ void WriteChildren(TTMArch& arch, const ITMCategory* parent)
 // stamping does not overwrite them.
 struct Timestamps
 {
-    TDateTime created = 0;
-    TDateTime opened = 0;
-    TDateTime completed = 0;
-    TDateTime modified = 0;
+    DateTime created = 0;
+    DateTime opened = 0;
+    DateTime completed = 0;
+    DateTime modified = 0;
 };
 
-void FinishTask(ITMTask* task, const Timestamps& stamps, bool storedDone)
+void FinishTask(Task* task, const Timestamps& stamps, bool storedDone)
 {
     if (task->NoteRTFText().isEmpty() && !task->NotePlainText().isEmpty())
         task->SetNoteRTFText(task->NotePlainText());
@@ -95,18 +97,18 @@ void FinishTask(ITMTask* task, const Timestamps& stamps, bool storedDone)
     // A recurring task is never stored as done by this program; one that is
     // starts its schedule again from now.
     if (storedDone && task->GetRecurrenceKind() != rkOnce)
-        if (ITMRecurrenceRule* rule = task->SelectedRule())
-            rule->SetStartDate(TClock::Now());
+        if (RecurrenceRule* rule = task->SelectedRule())
+            rule->SetStartDate(Clock::Now());
 }
 
-ITMTask* ReadTask(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
+Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
 {
     const std::int32_t v = arch.Version();
     // From version 12 the record brings its own rules; making defaults first
     // would only throw them away. A pasted copy keeps its own identifier.
     const QString id = arch.ReadString();
-    ITMTask* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
-                            : kernel.Tasks()->CreateTask();
+    Task* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
+                         : kernel.Tasks()->CreateTask();
     if (!into)
         task->SetId(id);
     task->SetName(arch.ReadString());
@@ -145,7 +147,7 @@ ITMTask* ReadTask(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
         task->SetAlarmTime(arch.ReadDouble());
     }
     if (v >= 14)
-        static_cast<TTMTask*>(task)->SetStoredDueDate(arch.ReadDouble());
+        task->SetStoredDueDate(arch.ReadDouble());
     if (v >= 17)
         task->SetNoteRTFText(ReadLines(arch));
     if (v >= 18) {
@@ -156,7 +158,7 @@ ITMTask* ReadTask(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
     return task;
 }
 
-void WriteTask(TTMArch& arch, ITMTask* task)
+void WriteTask(Arch& arch, Task* task)
 {
     arch.WriteString(task->GetId());
     arch.WriteString(task->GetName());
@@ -195,7 +197,7 @@ void WriteTask(TTMArch& arch, ITMTask* task)
 
 // --- Old format (versions 1 to 6) -------------------------------------------
 
-void ReadOldFormat(TTMFacade& kernel, TTMArch& arch)
+void ReadOldFormat(Kernel& kernel, Arch& arch)
 {
     const std::int32_t v = arch.Version();
     if (v >= 4) {
@@ -205,10 +207,10 @@ void ReadOldFormat(TTMFacade& kernel, TTMArch& arch)
     arch.ReadInt32(); // not used
     const std::int32_t categories = arch.ReadInt32();
     CheckCount(categories, arch, 12, "category count out of range");
-    QHash<std::int32_t, ITMCategory*> byNumber;
+    QHash<std::int32_t, Category*> byNumber;
     for (std::int32_t i = 0; i < categories; ++i) {
         const std::int32_t number = arch.ReadInt32();
-        ITMCategory* category = kernel.Categories()->GetRoot()->AddChild();
+        Category* category = kernel.Categories()->GetRoot()->AddChild();
         category->SetName(arch.ReadString());
         category->SetImageIndex(arch.ReadInt32());
         byNumber.insert(number, category);
@@ -217,7 +219,7 @@ void ReadOldFormat(TTMFacade& kernel, TTMArch& arch)
     CheckCount(tasks, arch, 4 + 4 + 4 + 1 + 1 + 8 + 1 + 4 + 1 + 8 + 8 + 4,
                "task count out of range");
     for (std::int32_t i = 0; i < tasks; ++i) {
-        ITMTask* task = kernel.Tasks()->CreateTask();
+        Task* task = kernel.Tasks()->CreateTask();
         arch.ReadInt32(); // not used
         task->SetName(arch.ReadString());
         task->SetNotePlainText(ReadLines(arch));
@@ -259,11 +261,11 @@ void ReadOldFormat(TTMFacade& kernel, TTMArch& arch)
 
 } // namespace
 
-std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
+std::int32_t DatabaseFormat::Read(Kernel& kernel, Arch& arch)
 {
     const std::int32_t stored = arch.ReadInt32();
     if (stored < 1)
-        throw EArchReadError("not a database version");
+        throw ArchReadError("not a database version");
     // A newer version is read as the current one.
     const std::int32_t v = std::min(stored, kCurrent);
     arch.SetVersion(v);
@@ -273,7 +275,7 @@ std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
     }
     arch.SetOwnerKind(arch.ReadOwnerKind());
     if (arch.OwnerKind() > 1)
-        throw EOwnershipError("owner kind");
+        throw OwnershipError("owner kind");
     const bool flag = arch.ReadFlag();
     kernel.SetPasswordFields(flag, arch.ReadString());
 
@@ -302,7 +304,7 @@ std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
         const std::int32_t resources = arch.ReadInt32();
         CheckCount(resources, arch, 24, "resource count out of range");
         for (std::int32_t i = 0; i < resources; ++i) {
-            ITMResource* r = kernel.Resources()->CreateResource();
+            Resource* r = kernel.Resources()->CreateResource();
             r->SetId(arch.ReadString());
             r->SetName(arch.ReadString());
             r->SetEMail(arch.ReadString());
@@ -317,7 +319,7 @@ std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
         const std::int32_t assignments = arch.ReadInt32();
         CheckCount(assignments, arch, 16, "assignment count out of range");
         for (std::int32_t i = 0; i < assignments; ++i) {
-            ITMAssignment* a = kernel.Assignments()->CreateAssignment();
+            Assignment* a = kernel.Assignments()->CreateAssignment();
             a->SetId(arch.ReadString());
             a->SetName(arch.ReadString());
             a->SetResource(kernel.Resources()->FindById(arch.ReadString()));
@@ -329,7 +331,7 @@ std::int32_t TTMDatabaseFormat::Read(TTMFacade& kernel, TTMArch& arch)
     return v;
 }
 
-void TTMDatabaseFormat::Write(const TTMFacade& kernel, TTMArch& arch)
+void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
 {
     arch.WriteInt32(kCurrent);
     arch.WriteOwnerKind(1);
@@ -339,17 +341,17 @@ void TTMDatabaseFormat::Write(const TTMFacade& kernel, TTMArch& arch)
 
     WriteChildren(arch, kernel.Categories()->GetRoot());
 
-    TTMTaskManager* tasks = kernel.Tasks();
+    TaskManager* tasks = kernel.Tasks();
     arch.WriteInt32(tasks->Count());
     for (int i = 0; i < tasks->Count(); ++i)
         WriteTask(arch, tasks->Items(i));
 
     kernel.Filters()->SaveTo(arch);
 
-    TTMResourceManager* resources = kernel.Resources();
+    ResourceManager* resources = kernel.Resources();
     arch.WriteInt32(resources->Count());
     for (int i = 0; i < resources->Count(); ++i) {
-        const ITMResource* r = resources->Items(i);
+        const Resource* r = resources->Items(i);
         arch.WriteString(r->GetId());
         arch.WriteString(r->GetName());
         arch.WriteString(r->GetEMail());
@@ -359,10 +361,10 @@ void TTMDatabaseFormat::Write(const TTMFacade& kernel, TTMArch& arch)
         arch.WriteString(r->GetTodoFileName());
         arch.WriteString(r->GetDepartment());
     }
-    TTMAssignmentManager* assignments = kernel.Assignments();
+    AssignmentManager* assignments = kernel.Assignments();
     arch.WriteInt32(assignments->Count());
     for (int i = 0; i < assignments->Count(); ++i) {
-        const ITMAssignment* a = assignments->Items(i);
+        const Assignment* a = assignments->Items(i);
         arch.WriteString(a->GetId());
         arch.WriteString(a->GetName());
         arch.WriteString(a->GetResource() ? a->GetResource()->GetId() : QString());
@@ -371,12 +373,14 @@ void TTMDatabaseFormat::Write(const TTMFacade& kernel, TTMArch& arch)
     kernel.ColumnLayouts()->SaveTo(arch);
 }
 
-ITMTask* TTMDatabaseFormat::ReadTaskRecord(TTMFacade& kernel, TTMArch& arch, ITMCategory* into)
+Task* DatabaseFormat::ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into)
 {
     return ReadTask(kernel, arch, into);
 }
 
-void TTMDatabaseFormat::WriteTaskRecord(TTMArch& arch, ITMTask* task)
+void DatabaseFormat::WriteTaskRecord(Arch& arch, Task* task)
 {
     WriteTask(arch, task);
 }
+
+} // namespace quill

@@ -1,21 +1,23 @@
 #include "database_stream.h"
 
-#include "arch.h"
+#include "archive.h"
 
 #include <QBuffer>
 
-TTMMemoryDatabase::TTMMemoryDatabase(QByteArray bytes) : mBytes(std::move(bytes)) {}
+namespace quill {
 
-TTMMemoryDatabase::~TTMMemoryDatabase() = default;
+MemoryDatabase::MemoryDatabase(QByteArray bytes) : mBytes(std::move(bytes)) {}
 
-QIODevice* TTMMemoryDatabase::Device()
+MemoryDatabase::~MemoryDatabase() = default;
+
+QIODevice* MemoryDatabase::Device()
 {
     mDevice = std::make_unique<QBuffer>(&mBytes);
     mDevice->open(QIODevice::ReadOnly);
     return mDevice.get();
 }
 
-void TTMMemoryDatabase::Write(const std::function<void(QIODevice&)>& write)
+void MemoryDatabase::Write(const std::function<void(QIODevice&)>& write)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -23,3 +25,5 @@ void TTMMemoryDatabase::Write(const std::function<void(QIODevice&)>& write)
     mDevice.reset();
     mBytes = buffer.data();
 }
+
+} // namespace quill

@@ -8,15 +8,17 @@
 
 class QIODevice;
 
+namespace quill {
+
 // An open database as the kernel sees it: the bytes to read, and a way to
 // write a new version that never leaves a half-written database behind.
-class ITMDatabaseStream
+class DatabaseStream
 {
 public:
-    virtual ~ITMDatabaseStream() = default;
+    virtual ~DatabaseStream() = default;
     // The stored bytes, positioned at the start.
     virtual QIODevice* Device() = 0;
-    // Writes the whole database through `write`. Throws EArchWriteError when
+    // Writes the whole database through `write`. Throws ArchWriteError when
     // the data cannot be written; the stored data is then unchanged.
     virtual void Write(const std::function<void(QIODevice&)>& write) = 0;
     // Where the data lives, for messages; empty for memory.
@@ -25,11 +27,11 @@ public:
 
 // A database held in memory: for new databases in tests, the clipboard and
 // the command line's scratch work.
-class TTMMemoryDatabase final : public ITMDatabaseStream
+class MemoryDatabase final : public DatabaseStream
 {
 public:
-    explicit TTMMemoryDatabase(QByteArray bytes = {});
-    ~TTMMemoryDatabase() override;
+    explicit MemoryDatabase(QByteArray bytes = {});
+    ~MemoryDatabase() override;
 
     QIODevice* Device() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
@@ -39,3 +41,5 @@ private:
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
 };
+
+} // namespace quill

@@ -3,7 +3,9 @@
 #include <sodium.h>
 #include <stdexcept>
 
-namespace TTMPassword {
+namespace quill {
+
+namespace Password {
 namespace {
 void EnsureSodium()
 {
@@ -41,4 +43,6 @@ bool Check(const QString& stored, const QString& typed)
                                     static_cast<unsigned long long>(bytes.size())) == 0;
 }
 
-} // namespace TTMPassword
+} // namespace Password
+
+} // namespace quill

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace quill {
+
 namespace {
 
 bool IsSection(const QString& line, QString* name = nullptr)
@@ -30,7 +32,7 @@ const qint64 kFirstDay = QDate(1, 1, 1).toJulianDay();
 
 } // namespace
 
-TSettings::TSettings(const QString& fileName) : mFileName(fileName)
+Settings::Settings(const QString& fileName) : mFileName(fileName)
 {
     if (mFileName.isEmpty()) {
         const QFileInfo exe(QCoreApplication::applicationFilePath());
@@ -39,7 +41,7 @@ TSettings::TSettings(const QString& fileName) : mFileName(fileName)
     }
 }
 
-void TSettings::Reload() const
+void Settings::Reload() const
 {
     // Read on every access: another window of the program may have written.
     mLines.clear();
@@ -55,7 +57,7 @@ void TSettings::Reload() const
         mLines.removeLast();
 }
 
-QString TSettings::RawValue(const QString& section, const QString& key) const
+QString Settings::RawValue(const QString& section, const QString& key) const
 {
     Reload();
     bool inSection = false;
@@ -72,12 +74,12 @@ QString TSettings::RawValue(const QString& section, const QString& key) const
     return {};
 }
 
-bool TSettings::HasKey(const QString& section, const QString& key) const
+bool Settings::HasKey(const QString& section, const QString& key) const
 {
     return !RawValue(section, key).isNull();
 }
 
-void TSettings::WriteRaw(const QString& section, const QString& key, const QString& text)
+void Settings::WriteRaw(const QString& section, const QString& key, const QString& text)
 {
     Reload();
     const QString entry = key + QLatin1Char('=') + text;
@@ -116,15 +118,15 @@ void TSettings::WriteRaw(const QString& section, const QString& key, const QStri
     }
     QSaveFile file(mFileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ESettingsWriteError(
+        throw SettingsWriteError(
             QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
     file.write((mLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     if (!file.commit())
-        throw ESettingsWriteError(
+        throw SettingsWriteError(
             QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
 }
 
-int TSettings::Read(const QString& section, const QString& key, int defaultValue) const
+int Settings::Read(const QString& section, const QString& key, int defaultValue) const
 {
     const QString raw = RawValue(section, key);
     if (raw.isNull())
@@ -134,13 +136,13 @@ int TSettings::Read(const QString& section, const QString& key, int defaultValue
     return ok ? value : 0;
 }
 
-bool TSettings::Read(const QString& section, const QString& key, bool defaultValue) const
+bool Settings::Read(const QString& section, const QString& key, bool defaultValue) const
 {
     const QString raw = RawValue(section, key);
     return raw.isNull() ? defaultValue : raw == QStringLiteral("Y");
 }
 
-double TSettings::Read(const QString& section, const QString& key, double defaultValue) const
+double Settings::Read(const QString& section, const QString& key, double defaultValue) const
 {
     const QString raw = RawValue(section, key);
     if (raw.isNull())
@@ -150,7 +152,7 @@ double TSettings::Read(const QString& section, const QString& key, double defaul
     return ok ? value : 0;
 }
 
-QDate TSettings::Read(const QString& section, const QString& key, const QDate& defaultValue) const
+QDate Settings::Read(const QString& section, const QString& key, const QDate& defaultValue) const
 {
     const QString raw = RawValue(section, key);
     if (raw.isNull())
@@ -160,34 +162,36 @@ QDate TSettings::Read(const QString& section, const QString& key, const QDate& d
     return ok ? QDate::fromJulianDay(kFirstDay + day - 1) : QDate();
 }
 
-QString TSettings::Read(const QString& section, const QString& key,
-                        const QString& defaultValue) const
+QString Settings::Read(const QString& section, const QString& key,
+                       const QString& defaultValue) const
 {
     const QString raw = RawValue(section, key);
     return raw.isNull() ? defaultValue : raw;
 }
 
-void TSettings::Write(const QString& section, const QString& key, int value)
+void Settings::Write(const QString& section, const QString& key, int value)
 {
     WriteRaw(section, key, QString::number(value));
 }
 
-void TSettings::Write(const QString& section, const QString& key, bool value)
+void Settings::Write(const QString& section, const QString& key, bool value)
 {
     WriteRaw(section, key, value ? QStringLiteral("Y") : QStringLiteral("N"));
 }
 
-void TSettings::Write(const QString& section, const QString& key, double value)
+void Settings::Write(const QString& section, const QString& key, double value)
 {
     WriteRaw(section, key, QString::number(value, 'g', 15));
 }
 
-void TSettings::Write(const QString& section, const QString& key, const QDate& value)
+void Settings::Write(const QString& section, const QString& key, const QDate& value)
 {
     WriteRaw(section, key, QString::number(value.toJulianDay() - kFirstDay + 1));
 }
 
-void TSettings::Write(const QString& section, const QString& key, const QString& value)
+void Settings::Write(const QString& section, const QString& key, const QString& value)
 {
     WriteRaw(section, key, value);
 }
+
+} // namespace quill

@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <stdexcept>
 
+namespace quill {
+
 // A settings file could not be written (a read-only folder, a full disk).
-class ESettingsWriteError : public std::runtime_error
+class SettingsWriteError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -19,11 +21,11 @@ public:
 // Stored forms: integers as decimal digits, booleans "Y"/"N", floats with "."
 // as the decimal separator, dates as the day number counted from 1 January
 // of year 1 (that day being 1), strings as they are.
-class TSettings
+class Settings
 {
 public:
     // An empty name means the executable's path with the extension ".ini".
-    explicit TSettings(const QString& fileName = {});
+    explicit Settings(const QString& fileName = {});
 
     const QString& FileName() const { return mFileName; }
     bool HasKey(const QString& section, const QString& key) const;
@@ -36,7 +38,7 @@ public:
     QString Read(const QString& section, const QString& key,
                  const char* defaultValue) const = delete;
 
-    // Each write goes to the file at once; throws ESettingsWriteError.
+    // Each write goes to the file at once; throws SettingsWriteError.
     void Write(const QString& section, const QString& key, int value);
     void Write(const QString& section, const QString& key, bool value);
     void Write(const QString& section, const QString& key, double value);
@@ -53,3 +55,5 @@ private:
     QString mFileName;
     mutable QStringList mLines;
 };
+
+} // namespace quill

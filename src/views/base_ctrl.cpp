@@ -6,29 +6,31 @@
 
 #include <QAction>
 
-TActionPropertiesHelper::TActionPropertiesHelper(QObject* owner) : QObject(owner) {}
+namespace quill {
 
-TActionPropertiesHelper::~TActionPropertiesHelper()
+ActionPropertiesHelper::ActionPropertiesHelper(QObject* owner) : QObject(owner) {}
+
+ActionPropertiesHelper::~ActionPropertiesHelper()
 {
     for (auto& entry : mItems)
         QObject::disconnect(entry.second.triggered);
 }
 
-void TActionPropertiesHelper::RegisterAction(int id, Handler update, Handler execute)
+void ActionPropertiesHelper::RegisterAction(int id, Handler update, Handler execute)
 {
     TMAssert(mItems.count(id) == 0, "ActionPropertiesHelper", "command declared twice");
-    TActionPropertyItem& item = mItems[id];
+    ActionPropertyItem& item = mItems[id];
     item.update = std::move(update);
     item.execute = std::move(execute);
     item.owner = this;
 }
 
-void TActionPropertiesHelper::BindAction(int id, QAction* action)
+void ActionPropertiesHelper::BindAction(int id, QAction* action)
 {
     auto it = mItems.find(id);
     if (it == mItems.end())
         return;
-    TActionPropertyItem& item = it->second;
+    ActionPropertyItem& item = it->second;
     QObject::disconnect(item.triggered);
     item.triggered = {};
     item.action = action;
@@ -40,13 +42,13 @@ void TActionPropertiesHelper::BindAction(int id, QAction* action)
         });
 }
 
-QAction* TActionPropertiesHelper::ActionById(int id) const
+QAction* ActionPropertiesHelper::ActionById(int id) const
 {
     auto it = mItems.find(id);
     return it == mItems.end() ? nullptr : it->second.action.data();
 }
 
-bool TActionPropertiesHelper::Allowed() const
+bool ActionPropertiesHelper::Allowed() const
 {
     bool allowed = true;
     if (OnCanExecute)
@@ -54,7 +56,7 @@ bool TActionPropertiesHelper::Allowed() const
     return allowed;
 }
 
-void TActionPropertiesHelper::Update(int id)
+void ActionPropertiesHelper::Update(int id)
 {
     auto it = mItems.find(id);
     if (it == mItems.end() || !it->second.action)
@@ -68,13 +70,13 @@ void TActionPropertiesHelper::Update(int id)
         it->second.update(action);
 }
 
-void TActionPropertiesHelper::UpdateActions()
+void ActionPropertiesHelper::UpdateActions()
 {
     for (auto& entry : mItems)
         Update(entry.first);
 }
 
-void TActionPropertiesHelper::Execute(int id, QAction* sender)
+void ActionPropertiesHelper::Execute(int id, QAction* sender)
 {
     auto it = mItems.find(id);
     if (it == mItems.end() || it->second.owner != this)
@@ -83,26 +85,26 @@ void TActionPropertiesHelper::Execute(int id, QAction* sender)
         it->second.execute(sender);
 }
 
-TTMBaseCtrl::TTMBaseCtrl(QObject* owner)
-    : QObject(owner), mListener(std::make_unique<TTMEventListener>()),
-      mCommands(new TActionPropertiesHelper(this))
+BaseCtrl::BaseCtrl(QObject* owner)
+    : QObject(owner), mListener(std::make_unique<EventListener>()),
+      mCommands(new ActionPropertiesHelper(this))
 {
     mCommands->OnCanExecute = [this](bool& allowed) { CanExecuteActions(allowed); };
     mListener->OnBeginEvents = [this] { BeginEventDispatch(); };
-    mListener->OnEvent = [this](const TTMEvent& event) { HandleEvent(event); };
+    mListener->OnEvent = [this](const Event& event) { HandleEvent(event); };
     mListener->OnEndEvents = [this] { EndEventDispatch(); };
-    TTMBaseCtrlManager::Instance().AddController(this);
+    BaseCtrlManager::Instance().AddController(this);
 }
 
-TTMBaseCtrl::~TTMBaseCtrl()
+BaseCtrl::~BaseCtrl()
 {
-    TTMBaseCtrlManager::Instance().RemoveController(this);
+    BaseCtrlManager::Instance().RemoveController(this);
     if (mFacade)
         mFacade->RemoveKernelListener(this);
     mListener->SetEventManager(nullptr);
 }
 
-void TTMBaseCtrl::SetFacade(ITMKernel* facade)
+void BaseCtrl::SetFacade(Kernel* facade)
 {
     if (facade == mFacade)
         return;
@@ -118,33 +120,33 @@ void TTMBaseCtrl::SetFacade(ITMKernel* facade)
     FacadeChanged();
 }
 
-void TTMBaseCtrl::RegisterEventHandler(std::uint8_t kind, std::function<void()> handler)
+void BaseCtrl::RegisterEventHandler(std::uint8_t kind, std::function<void()> handler)
 {
     TMAssert(static_cast<bool>(handler), "TMBaseCtrl", "event handler not assigned");
     mHandlers[kind] = std::move(handler);
 }
 
-QAction* TTMBaseCtrl::GetActionById(int id) const
+QAction* BaseCtrl::GetActionById(int id) const
 {
     return mCommands->ActionById(id);
 }
 
-void TTMBaseCtrl::SetActionById(int id, QAction* action)
+void BaseCtrl::SetActionById(int id, QAction* action)
 {
     mCommands->BindAction(id, action);
 }
 
-void TTMBaseCtrl::HandleEvent(const TTMEvent& event)
+void BaseCtrl::HandleEvent(const Event& event)
 {
     mPending.insert(event.Kind);
 }
 
-void TTMBaseCtrl::BeginEventDispatch()
+void BaseCtrl::BeginEventDispatch()
 {
     mPending.clear();
 }
 
-void TTMBaseCtrl::EndEventDispatch()
+void BaseCtrl::EndEventDispatch()
 {
     // A handler may post again; work on what this pass carried.
     const std::set<std::uint8_t> kinds = std::move(mPending);
@@ -156,20 +158,22 @@ void TTMBaseCtrl::EndEventDispatch()
     }
 }
 
-bool TTMBaseCtrl::InBulkUpdate() const
+bool BaseCtrl::InBulkUpdate() const
 {
     return mFacade && !mFacade->NotInUpdate();
 }
 
-TTMBaseCtrlManager& TTMBaseCtrlManager::Instance()
+BaseCtrlManager& BaseCtrlManager::Instance()
 {
-    static TTMBaseCtrlManager manager;
+    static BaseCtrlManager manager;
     return manager;
 }
 
-void TTMBaseCtrlManager::UpdateAllActions()
+void BaseCtrlManager::UpdateAllActions()
 {
-    const std::vector<TTMBaseCtrl*> snapshot = mControllers;
-    for (TTMBaseCtrl* controller : snapshot)
+    const std::vector<BaseCtrl*> snapshot = mControllers;
+    for (BaseCtrl* controller : snapshot)
         controller->Commands().UpdateActions();
 }
+
+} // namespace quill

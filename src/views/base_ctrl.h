@@ -11,36 +11,39 @@
 #include <set>
 #include <vector>
 
-class ITMKernel;
 class QAction;
-class TTMEventListener;
-struct TTMEvent;
 
-class TActionPropertiesHelper;
+namespace quill {
+
+class Kernel;
+class EventListener;
+struct Event;
+
+class ActionPropertiesHelper;
 
 // One command of a controller: the handlers it runs and the action that
 // currently stands for it in menus and toolbars.
-struct TActionPropertyItem
+struct ActionPropertyItem
 {
     QPointer<QAction> action;
     std::function<void(QAction*)> update;
     std::function<void(QAction*)> execute;
-    TActionPropertiesHelper* owner = nullptr;
+    ActionPropertiesHelper* owner = nullptr;
     QMetaObject::Connection triggered;
 };
 
 // A controller's command table. Actions live on forms or the data module;
 // the table gives each bound action the controller's execute and enabling
 // logic, behind a gate the controller answers.
-class TActionPropertiesHelper final : public QObject
+class ActionPropertiesHelper final : public QObject
 {
     Q_OBJECT
 
 public:
     using Handler = std::function<void(QAction*)>;
 
-    explicit TActionPropertiesHelper(QObject* owner = nullptr);
-    ~TActionPropertiesHelper() override;
+    explicit ActionPropertiesHelper(QObject* owner = nullptr);
+    ~ActionPropertiesHelper() override;
 
     // Declaring an id twice is a programming error.
     void RegisterAction(int id, Handler update, Handler execute);
@@ -58,28 +61,28 @@ public:
 private:
     bool Allowed() const;
 
-    std::map<int, TActionPropertyItem> mItems;
+    std::map<int, ActionPropertyItem> mItems;
 };
 
 // Base of every controller that binds part of the open database to a piece
 // of the user interface: the facade link, the kernel notifications around
 // batches, loads and saves, and the hub's events folded to one call per kind.
-class TTMBaseCtrl : public QObject, public ITMKernelListener
+class BaseCtrl : public QObject, public KernelListener
 {
     Q_OBJECT
 
 public:
-    explicit TTMBaseCtrl(QObject* owner = nullptr);
-    ~TTMBaseCtrl() override;
+    explicit BaseCtrl(QObject* owner = nullptr);
+    ~BaseCtrl() override;
 
-    ITMKernel* Facade() const { return mFacade; }
-    void SetFacade(ITMKernel* facade);
+    Kernel* Facade() const { return mFacade; }
+    void SetFacade(Kernel* facade);
 
     // Each kind once; an empty handler is a programming error.
     void RegisterEventHandler(std::uint8_t kind, std::function<void()> handler);
     QAction* GetActionById(int id) const;
     void SetActionById(int id, QAction* action);
-    TActionPropertiesHelper& Commands() { return *mCommands; }
+    ActionPropertiesHelper& Commands() { return *mCommands; }
 
     void BeforeSave(QIODevice*) override {}
     void AfterSave(QIODevice*) override {}
@@ -90,7 +93,7 @@ public:
 protected:
     virtual void FacadeChanged() {}
     virtual void CanExecuteActions(bool& allowed) { (void)allowed; }
-    virtual void HandleEvent(const TTMEvent& event);
+    virtual void HandleEvent(const Event& event);
     virtual void BeginEventDispatch();
     virtual void EndEventDispatch();
 
@@ -98,25 +101,27 @@ protected:
     bool InBulkUpdate() const;
 
 private:
-    ITMKernel* mFacade = nullptr;
-    std::unique_ptr<TTMEventListener> mListener;
+    Kernel* mFacade = nullptr;
+    std::unique_ptr<EventListener> mListener;
     std::set<std::uint8_t> mPending;
     std::map<std::uint8_t, std::function<void()>> mHandlers;
-    TActionPropertiesHelper* mCommands;
+    ActionPropertiesHelper* mCommands;
 };
 
 // Every live controller of the process.
-class TTMBaseCtrlManager
+class BaseCtrlManager
 {
 public:
-    static TTMBaseCtrlManager& Instance();
+    static BaseCtrlManager& Instance();
 
-    void AddController(TTMBaseCtrl* controller) { AddUnique(mControllers, controller); }
-    void RemoveController(TTMBaseCtrl* controller) { RemoveListenerFrom(mControllers, controller); }
-    const std::vector<TTMBaseCtrl*>& Controllers() const { return mControllers; }
+    void AddController(BaseCtrl* controller) { AddUnique(mControllers, controller); }
+    void RemoveController(BaseCtrl* controller) { RemoveListenerFrom(mControllers, controller); }
+    const std::vector<BaseCtrl*>& Controllers() const { return mControllers; }
     // Runs the enabling rules of every controller's bound actions.
     void UpdateAllActions();
 
 private:
-    std::vector<TTMBaseCtrl*> mControllers;
+    std::vector<BaseCtrl*> mControllers;
 };
+
+} // namespace quill

@@ -1,10 +1,10 @@
 #include "category_tree_controller.h"
 
-#include "engine/category_intf.h"
+#include "engine/category_manager.h"
 #include "engine/event_manager.h"
 #include "engine/kernel.h"
 #include "engine/prompt.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "filter/filter_field.h"
 #include "filter/filter_manager.h"
 #include "filter/filter_struct.h"
@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+namespace quill {
+
 namespace {
 
 const QString kCategoryField = QStringLiteral("FCategory");
@@ -32,12 +34,12 @@ QString Escaped(QString name)
 
 // Tree widget
 
-TTMCategoryTree::TTMCategoryTree(QWidget* parent) : QTreeWidget(parent)
+CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(4);
     setHeaderLabels(
         {QStringLiteral("Name"), QString(), QStringLiteral("UnDone"), QStringLiteral("Total")});
-    setColumnHidden(TTMCategoryTreeController::CategoryTreeColumn_Follow, true);
+    setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -57,17 +59,17 @@ TTMCategoryTree::TTMCategoryTree(QWidget* parent) : QTreeWidget(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void TTMCategoryTree::dragEnterEvent(QDragEnterEvent* event)
+void CategoryTree::dragEnterEvent(QDragEnterEvent* event)
 {
     setFocus(); // the tree takes the focus while something is dragged over it
     if (event->source() == this ||
-        event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskGridModel::kTaskMimeType)))
+        event->mimeData()->hasFormat(QString::fromLatin1(TaskGridModel::kTaskMimeType)))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void TTMCategoryTree::dragMoveEvent(QDragMoveEvent* event)
+void CategoryTree::dragMoveEvent(QDragMoveEvent* event)
 {
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
     if (mController && mController->CanDrop(event->mimeData(), target, event->source() == this)) {
@@ -78,7 +80,7 @@ void TTMCategoryTree::dragMoveEvent(QDragMoveEvent* event)
     }
 }
 
-void TTMCategoryTree::dropEvent(QDropEvent* event)
+void CategoryTree::dropEvent(QDropEvent* event)
 {
     // The model moves the nodes; the tree does not move them itself.
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
@@ -91,7 +93,7 @@ void TTMCategoryTree::dropEvent(QDropEvent* event)
     }
 }
 
-void TTMCategoryTree::keyPressEvent(QKeyEvent* event)
+void CategoryTree::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
     Q_EMIT keyPressed(event, handled);
@@ -99,7 +101,7 @@ void TTMCategoryTree::keyPressEvent(QKeyEvent* event)
         QTreeWidget::keyPressEvent(event);
 }
 
-void TTMCategoryTree::mouseDoubleClickEvent(QMouseEvent* event)
+void CategoryTree::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double-click on a node (not on its expand button) chooses it.
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
@@ -120,21 +122,21 @@ void TTMCategoryTree::mouseDoubleClickEvent(QMouseEvent* event)
 
 // Controller
 
-TTMCategoryTreeController::TTMCategoryTreeController(QObject* owner) : TTMBaseCtrl(owner)
+CategoryTreeController::CategoryTreeController(QObject* owner) : BaseCtrl(owner)
 {
     Modifiers = [] { return QApplication::keyboardModifiers(); };
     RegisterEventHandler(evFilterChanged, [this] { ShowFilteredCategories(); });
     RegisterCommands();
 }
 
-TTMCategoryTreeController::~TTMCategoryTreeController()
+CategoryTreeController::~CategoryTreeController()
 {
     SetCategoryManager(nullptr, nullptr);
 }
 
-void TTMCategoryTreeController::RegisterCommands()
+void CategoryTreeController::RegisterCommands()
 {
-    TActionPropertiesHelper& c = Commands();
+    ActionPropertiesHelper& c = Commands();
     c.RegisterAction(
         cmdFilterByParentOnly, [this](QAction* a) { a->setEnabled(CanFilterByParentOnly()); },
         [this](QAction*) { FilterByCategory(SelectedCategory(), false); });
@@ -165,7 +167,7 @@ void TTMCategoryTreeController::RegisterCommands()
     c.RegisterAction(
         cmdSetFilterByCategory,
         [this](QAction* a) {
-            ITMCategory* category = SelectedCategory();
+            Category* category = SelectedCategory();
             a->setEnabled(category != nullptr);
             a->setVisible(category != nullptr);
             a->setCheckable(true);
@@ -179,8 +181,7 @@ void TTMCategoryTreeController::RegisterCommands()
         [this](QAction*) { ShowAllCategories(); });
 }
 
-void TTMCategoryTreeController::SetCategoryManager(ITMCategoryManager* categories,
-                                                   ITMTaskManager* tasks)
+void CategoryTreeController::SetCategoryManager(CategoryManager* categories, TaskManager* tasks)
 {
     if (mCategories)
         mCategories->RemoveListener(this);
@@ -195,7 +196,7 @@ void TTMCategoryTreeController::SetCategoryManager(ITMCategoryManager* categorie
     Rebuild();
 }
 
-void TTMCategoryTreeController::SetTree(TTMCategoryTree* tree)
+void CategoryTreeController::SetTree(CategoryTree* tree)
 {
     if (mTree)
         disconnect(mTree, nullptr, this, nullptr);
@@ -212,7 +213,7 @@ void TTMCategoryTreeController::SetTree(TTMCategoryTree* tree)
         if (item && (Modifiers() & Qt::AltModifier))
             FilterByCategory(SelectedCategory(), true);
     });
-    connect(mTree, &TTMCategoryTree::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+    connect(mTree, &CategoryTree::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             SelectedCategory()) {
             FilterByCategory(SelectedCategory(), true);
@@ -222,16 +223,16 @@ void TTMCategoryTreeController::SetTree(TTMCategoryTree* tree)
     Rebuild();
 }
 
-ITMCategory* TTMCategoryTreeController::SelectedCategory() const
+Category* CategoryTreeController::SelectedCategory() const
 {
     if (!HasTree() || !mTree->currentItem())
         return nullptr;
-    ITMCategory* category = mCategories->FindById(
+    Category* category = mCategories->FindById(
         mTree->currentItem()->data(CategoryTreeColumn_Name, IdRole).toString());
     return category && !category->IsRoot() ? category : nullptr;
 }
 
-void TTMCategoryTreeController::SelectCategory(ITMCategory* category)
+void CategoryTreeController::SelectCategory(Category* category)
 {
     if (!HasTree() || !category)
         return;
@@ -242,41 +243,41 @@ void TTMCategoryTreeController::SelectCategory(ITMCategory* category)
     mTree->scrollToItem(node);
 }
 
-QTreeWidgetItem* TTMCategoryTreeController::NodeOf(const QString& id) const
+QTreeWidgetItem* CategoryTreeController::NodeOf(const QString& id) const
 {
     return mNodes.value(id, nullptr);
 }
 
-void TTMCategoryTreeController::BeginTreeUpdate()
+void CategoryTreeController::BeginTreeUpdate()
 {
     if (mTree && mTreeLocks++ == 0)
         mTree->setUpdatesEnabled(false);
 }
 
-void TTMCategoryTreeController::EndTreeUpdate()
+void CategoryTreeController::EndTreeUpdate()
 {
     if (mTree && mTreeLocks > 0 && --mTreeLocks == 0)
         mTree->setUpdatesEnabled(true);
 }
 
-void TTMCategoryTreeController::SetNodeImage(QTreeWidgetItem* node) const
+void CategoryTreeController::SetNodeImage(QTreeWidgetItem* node) const
 {
     // The folder state beside the category's own image.
-    ITMCategory* category =
+    Category* category =
         mCategories ? mCategories->FindById(node->data(CategoryTreeColumn_Name, IdRole).toString())
                     : nullptr;
     QPixmap pixmap(36, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     if (node->childCount() > 0)
-        TTMIcons::Folder(node->isExpanded()).paint(&p, QRect(0, 0, 16, 16));
+        Icons::Folder(node->isExpanded()).paint(&p, QRect(0, 0, 16, 16));
     if (category)
-        TTMIcons::Category(category->GetImageIndex()).paint(&p, QRect(20, 0, 16, 16));
+        Icons::Category(category->GetImageIndex()).paint(&p, QRect(20, 0, 16, 16));
     p.end();
     node->setIcon(CategoryTreeColumn_Name, QIcon(pixmap));
 }
 
-void TTMCategoryTreeController::FillCounts(QTreeWidgetItem* node, ITMCategory* category) const
+void CategoryTreeController::FillCounts(QTreeWidgetItem* node, Category* category) const
 {
     if (mTree->columnCount() <= 2)
         return;
@@ -287,7 +288,7 @@ void TTMCategoryTreeController::FillCounts(QTreeWidgetItem* node, ITMCategory* c
     node->setTextAlignment(CategoryTreeColumn_UnDoneCount, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TTMCategoryTreeController::FillNode(QTreeWidgetItem* node, ITMCategory* category) const
+void CategoryTreeController::FillNode(QTreeWidgetItem* node, Category* category) const
 {
     node->setData(CategoryTreeColumn_Name, IdRole, category->GetId());
     node->setText(CategoryTreeColumn_Name, category->GetName());
@@ -299,7 +300,7 @@ void TTMCategoryTreeController::FillNode(QTreeWidgetItem* node, ITMCategory* cat
     SetNodeImage(node);
 }
 
-QTreeWidgetItem* TTMCategoryTreeController::AddNode(QTreeWidgetItem* parent, ITMCategory* category)
+QTreeWidgetItem* CategoryTreeController::AddNode(QTreeWidgetItem* parent, Category* category)
 {
     auto* node = new QTreeWidgetItem;
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
@@ -317,13 +318,13 @@ QTreeWidgetItem* TTMCategoryTreeController::AddNode(QTreeWidgetItem* parent, ITM
     return node;
 }
 
-QTreeWidgetItem* TTMCategoryTreeController::ParentNodeOf(const ITMCategory* category) const
+QTreeWidgetItem* CategoryTreeController::ParentNodeOf(const Category* category) const
 {
-    ITMCategory* parent = category->GetParent();
+    Category* parent = category->GetParent();
     return parent && !parent->IsRoot() ? NodeOf(parent->GetId()) : nullptr;
 }
 
-void TTMCategoryTreeController::Rebuild()
+void CategoryTreeController::Rebuild()
 {
     if (!HasTree())
         return;
@@ -333,16 +334,16 @@ void TTMCategoryTreeController::Rebuild()
     mTree->clear();
     mNodes.clear();
     mCategories->CountAllTasks();
-    std::function<void(QTreeWidgetItem*, ITMCategory*)> add = [&](QTreeWidgetItem* parent,
-                                                                  ITMCategory* category) {
+    std::function<void(QTreeWidgetItem*, Category*)> add = [&](QTreeWidgetItem* parent,
+                                                               Category* category) {
         for (int i = 0; i < category->ChildCount(); ++i) {
-            ITMCategory* child = category->Children(i);
+            Category* child = category->Children(i);
             add(AddNode(parent, child), child);
         }
     };
     add(nullptr, mCategories->GetRoot());
     for (auto it = mNodes.cbegin(); it != mNodes.cend(); ++it) {
-        ITMCategory* category = mCategories->FindById(it.key());
+        Category* category = mCategories->FindById(it.key());
         it.value()->setExpanded(category && category->GetExpanded(0) != 0);
         SetNodeImage(it.value());
     }
@@ -351,37 +352,37 @@ void TTMCategoryTreeController::Rebuild()
         EndTreeUpdate();
 }
 
-void TTMCategoryTreeController::MarkCountsStale()
+void CategoryTreeController::MarkCountsStale()
 {
     mCountsStale = true;
     UpdateCounts();
 }
 
-void TTMCategoryTreeController::UpdateCounts()
+void CategoryTreeController::UpdateCounts()
 {
     if (!HasTree() || InBulkUpdate() || !mCountsStale)
         return;
     mCategories->CountAllTasks();
     for (auto it = mNodes.cbegin(); it != mNodes.cend(); ++it)
-        if (ITMCategory* category = mCategories->FindById(it.key()))
+        if (Category* category = mCategories->FindById(it.key()))
             FillCounts(it.value(), category);
     mCountsStale = false;
 }
 
-TTMFilterItemField_Array* TTMCategoryTreeController::CategoryCondition() const
+FilterItemField_Array* CategoryTreeController::CategoryCondition() const
 {
-    return Facade() ? dynamic_cast<TTMFilterItemField_Array*>(
+    return Facade() ? dynamic_cast<FilterItemField_Array*>(
                           Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField))
                     : nullptr;
 }
 
-bool TTMCategoryTreeController::IsInCategoryFilter(const ITMCategory* category) const
+bool CategoryTreeController::IsInCategoryFilter(const Category* category) const
 {
-    const TTMFilterItemField_Array* condition = CategoryCondition();
+    const FilterItemField_Array* condition = CategoryCondition();
     return category && condition && condition->HasMember(category->GetId());
 }
 
-void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool withDescendants)
+void CategoryTreeController::FilterByCategory(Category* category, bool withDescendants)
 {
     if (!category || !Facade() || !Facade()->IsOpen())
         return;
@@ -390,8 +391,8 @@ void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool wit
         mCategories->GetDescendantIds(category, ids);
     ids << category->GetId();
     const bool ctrl = (Modifiers() & Qt::ControlModifier) != 0;
-    TTMFilterManager* filters = Facade()->GetFilterManager();
-    TTMFilterItemField_Array* condition = CategoryCondition();
+    FilterManager* filters = Facade()->GetFilterManager();
+    FilterItemField_Array* condition = CategoryCondition();
     if (!condition)
         return; // the facade always keeps it
     if (condition->HasMember(category->GetId())) {
@@ -411,19 +412,19 @@ void TTMCategoryTreeController::FilterByCategory(ITMCategory* category, bool wit
         condition->Clear();
     filters->BeginUpdate();
     for (const QString& id : ids) {
-        const ITMCategory* member = mCategories->FindById(id);
+        const Category* member = mCategories->FindById(id);
         condition->AddMember(id, member ? member->GetName() : QString());
     }
     filters->Changed();
     filters->EndUpdate();
 }
 
-void TTMCategoryTreeController::ShowFilteredCategories()
+void CategoryTreeController::ShowFilteredCategories()
 {
     if (!HasTree())
         return;
     for (auto it = mNodes.cbegin(); it != mNodes.cend(); ++it) {
-        ITMCategory* category = mCategories->FindById(it.key());
+        Category* category = mCategories->FindById(it.key());
         const bool filtered = IsInCategoryFilter(category);
         QFont font = it.value()->font(CategoryTreeColumn_Name);
         if (font.bold() != filtered) {
@@ -436,9 +437,9 @@ void TTMCategoryTreeController::ShowFilteredCategories()
     }
 }
 
-QString TTMCategoryTreeController::FilterCaption() const
+QString CategoryTreeController::FilterCaption() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     if (!category)
         return QStringLiteral("Set Filter By Category");
     const QString name = Escaped(category->GetName());
@@ -446,12 +447,12 @@ QString TTMCategoryTreeController::FilterCaption() const
                                         : QStringLiteral("Set Filter by '%1'").arg(name);
 }
 
-void TTMCategoryTreeController::DeleteSelectedCategory()
+void CategoryTreeController::DeleteSelectedCategory()
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     if (!category || !mCategories)
         return;
-    ITMPrompt* prompt = mCategories->GetKernel()->GetPrompt();
+    Prompt* prompt = mCategories->GetKernel()->GetPrompt();
     if (!prompt->Confirm(QStringLiteral("Are you sure you want to delete this category?\r'%1'\r"
                                         "(WARNING!!! All tasks that are linked to this category "
                                         "will be removed.)")
@@ -466,23 +467,23 @@ void TTMCategoryTreeController::DeleteSelectedCategory()
     category->GetParent()->DeleteChild(category->GetIndex());
 }
 
-bool TTMCategoryTreeController::CanMoveUp() const
+bool CategoryTreeController::CanMoveUp() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && category->GetIndex() > 0;
 }
 
-bool TTMCategoryTreeController::CanMoveDown() const
+bool CategoryTreeController::CanMoveDown() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && category->GetIndex() < category->GetParent()->ChildCount() - 1;
 }
 
-void TTMCategoryTreeController::MoveSelected(bool up)
+void CategoryTreeController::MoveSelected(bool up)
 {
     if (!(up ? CanMoveUp() : CanMoveDown()))
         return;
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     if (up)
         category->MoveUp();
     else
@@ -490,77 +491,77 @@ void TTMCategoryTreeController::MoveSelected(bool up)
     SelectCategory(category);
 }
 
-bool TTMCategoryTreeController::CanIndent() const
+bool CategoryTreeController::CanIndent() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && !category->IsRoot() && category->GetIndex() > 0;
 }
 
-void TTMCategoryTreeController::IndentSelected()
+void CategoryTreeController::IndentSelected()
 {
     if (!CanIndent())
         return;
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     category->Indent();
     SelectCategory(category);
 }
 
-bool TTMCategoryTreeController::CanOutdent() const
+bool CategoryTreeController::CanOutdent() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && !category->IsRoot() && category->GetParent() &&
            !category->GetParent()->IsRoot();
 }
 
-void TTMCategoryTreeController::OutdentSelected()
+void CategoryTreeController::OutdentSelected()
 {
     if (!CanOutdent())
         return;
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     category->Outdent();
     SelectCategory(category);
 }
 
-bool TTMCategoryTreeController::CanSort() const
+bool CategoryTreeController::CanSort() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && category->GetParent()->ChildCount() > 1;
 }
 
-void TTMCategoryTreeController::SortSelected()
+void CategoryTreeController::SortSelected()
 {
     if (!CanSort())
         return;
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     category->GetParent()->SortChildren();
     SelectCategory(category);
 }
 
-void TTMCategoryTreeController::ExpandAll()
+void CategoryTreeController::ExpandAll()
 {
     if (mTree)
         mTree->expandAll();
 }
 
-void TTMCategoryTreeController::CollapseAll()
+void CategoryTreeController::CollapseAll()
 {
     if (mTree)
         mTree->collapseAll();
 }
 
-bool TTMCategoryTreeController::CanFilterByParentOnly() const
+bool CategoryTreeController::CanFilterByParentOnly() const
 {
-    ITMCategory* category = SelectedCategory();
+    Category* category = SelectedCategory();
     return category && category->ChildCount() > 0 && !IsInCategoryFilter(category);
 }
 
-bool TTMCategoryTreeController::CanShowAllCategories() const
+bool CategoryTreeController::CanShowAllCategories() const
 {
-    const TTMFilterItemField_Array* condition = CategoryCondition();
+    const FilterItemField_Array* condition = CategoryCondition();
     return Facade() && Facade()->IsOpen() && condition && !condition->Members().isEmpty();
 }
 
-void TTMCategoryTreeController::ShowAllCategories()
+void CategoryTreeController::ShowAllCategories()
 {
     if (!CanShowAllCategories())
         return;
@@ -570,22 +571,22 @@ void TTMCategoryTreeController::ShowAllCategories()
 
 // Kernel
 
-void TTMCategoryTreeController::BeforeSave(QIODevice*)
+void CategoryTreeController::BeforeSave(QIODevice*)
 {
     if (!HasTree())
         return;
     for (auto it = mNodes.cbegin(); it != mNodes.cend(); ++it)
-        if (ITMCategory* category = mCategories->FindById(it.key()))
+        if (Category* category = mCategories->FindById(it.key()))
             category->SetExpanded(0, it.value()->isExpanded() ? 1 : 0);
 }
 
-void TTMCategoryTreeController::BeginUpdate()
+void CategoryTreeController::BeginUpdate()
 {
     mCountsStale = false;
     BeginTreeUpdate();
 }
 
-void TTMCategoryTreeController::EndUpdate()
+void CategoryTreeController::EndUpdate()
 {
     EndTreeUpdate();
     BeginTreeUpdate();
@@ -595,7 +596,7 @@ void TTMCategoryTreeController::EndUpdate()
 
 // Category listener
 
-void TTMCategoryTreeController::CategoryAdded(ITMCategory* category, int)
+void CategoryTreeController::CategoryAdded(Category* category, int)
 {
     if (!HasTree() || NodeOf(category->GetId()))
         return;
@@ -605,7 +606,7 @@ void TTMCategoryTreeController::CategoryAdded(ITMCategory* category, int)
     AddNode(parent, category);
 }
 
-void TTMCategoryTreeController::CategoryDeleting(ITMCategory* category, int)
+void CategoryTreeController::CategoryDeleting(Category* category, int)
 {
     QTreeWidgetItem* node = HasTree() ? NodeOf(category->GetId()) : nullptr;
     if (!node)
@@ -623,7 +624,7 @@ void TTMCategoryTreeController::CategoryDeleting(ITMCategory* category, int)
         SetNodeImage(parent);
 }
 
-void TTMCategoryTreeController::CategoryChanged(ITMCategory* category, int)
+void CategoryTreeController::CategoryChanged(Category* category, int)
 {
     if (!HasTree())
         return;
@@ -631,7 +632,7 @@ void TTMCategoryTreeController::CategoryChanged(ITMCategory* category, int)
         FillNode(node, category);
 }
 
-void TTMCategoryTreeController::OrderChildren(QTreeWidgetItem* parent)
+void CategoryTreeController::OrderChildren(QTreeWidgetItem* parent)
 {
     // Children follow their index among the siblings (the hidden column).
     const bool wasCurrent = mTree->currentItem() != nullptr;
@@ -667,7 +668,7 @@ void TTMCategoryTreeController::OrderChildren(QTreeWidgetItem* parent)
         mTree->setCurrentItem(current);
 }
 
-void TTMCategoryTreeController::RenumberChildren(ITMCategory* parent)
+void CategoryTreeController::RenumberChildren(Category* parent)
 {
     // Each child's index among its siblings goes into the hidden order
     // column, and the nodes follow it.
@@ -679,27 +680,27 @@ void TTMCategoryTreeController::RenumberChildren(ITMCategory* parent)
     OrderChildren(parent->IsRoot() ? nullptr : NodeOf(parent->GetId()));
 }
 
-void TTMCategoryTreeController::CategoryMoved(ITMCategory* parent, int, int)
+void CategoryTreeController::CategoryMoved(Category* parent, int, int)
 {
     RenumberChildren(parent);
 }
 
-void TTMCategoryTreeController::CategoriesSorted(ITMCategory* parent)
+void CategoryTreeController::CategoriesSorted(Category* parent)
 {
     RenumberChildren(parent);
 }
 
-void TTMCategoryTreeController::CategoriesReparented(const QStringList& ids)
+void CategoryTreeController::CategoriesReparented(const QStringList& ids)
 {
     if (!HasTree())
         return;
     for (const QString& id : ids) {
-        ITMCategory* category = mCategories->FindById(id);
+        Category* category = mCategories->FindById(id);
         QTreeWidgetItem* node = NodeOf(id);
         if (!category || !node)
             continue;
         QTreeWidgetItem* oldParent = node->parent();
-        ITMCategory* oldParentCategory =
+        Category* oldParentCategory =
             oldParent
                 ? mCategories->FindById(oldParent->data(CategoryTreeColumn_Name, IdRole).toString())
                 : mCategories->GetRoot();
@@ -725,15 +726,15 @@ void TTMCategoryTreeController::CategoriesReparented(const QStringList& ids)
     UpdateCounts();
 }
 
-void TTMCategoryTreeController::CategoryOutdented(ITMCategory* category)
+void CategoryTreeController::CategoryOutdented(Category* category)
 {
     CategoriesReparented({category->GetId()});
 }
 
 // Drag and drop
 
-bool TTMCategoryTreeController::CanDrop(const QMimeData* mime, QTreeWidgetItem* target,
-                                        bool fromThisTree) const
+bool CategoryTreeController::CanDrop(const QMimeData* mime, QTreeWidgetItem* target,
+                                     bool fromThisTree) const
 {
     if (!target || !HasTree() || !mime)
         return false;
@@ -741,11 +742,10 @@ bool TTMCategoryTreeController::CanDrop(const QMimeData* mime, QTreeWidgetItem* 
         QTreeWidgetItem* dragged = mTree->currentItem();
         return dragged && dragged != target;
     }
-    return mTaskView && mime->hasFormat(QString::fromLatin1(TTMTaskGridModel::kTaskMimeType));
+    return mTaskView && mime->hasFormat(QString::fromLatin1(TaskGridModel::kTaskMimeType));
 }
 
-void TTMCategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* target,
-                                     bool fromThisTree)
+void CategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree)
 {
     if (!CanDrop(mime, target, fromThisTree))
         return;
@@ -762,3 +762,5 @@ void TTMCategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* tar
     mTree->setCurrentItem(target);
     mTasks->MoveTasksToCategory(mTaskView->SelectedTaskIds(), targetId);
 }
+
+} // namespace quill

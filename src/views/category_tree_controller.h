@@ -8,22 +8,24 @@
 #include <QTreeWidget>
 #include <functional>
 
-class ITMCategory;
-class ITMCategoryManager;
-class ITMTaskManager;
-class TTMFilterItemField_Array;
-class TTMTaskViewController;
-class TTMCategoryTreeController;
+namespace quill {
+
+class Category;
+class CategoryManager;
+class TaskManager;
+class FilterItemField_Array;
+class TaskViewController;
+class CategoryTreeController;
 
 // The tree list of categories: hands drags and key strokes to its
 // controller, which decides what moves.
-class TTMCategoryTree final : public QTreeWidget
+class CategoryTree final : public QTreeWidget
 {
     Q_OBJECT
 
 public:
-    explicit TTMCategoryTree(QWidget* parent = nullptr);
-    void SetController(TTMCategoryTreeController* controller) { mController = controller; }
+    explicit CategoryTree(QWidget* parent = nullptr);
+    void SetController(CategoryTreeController* controller) { mController = controller; }
 
 Q_SIGNALS:
     void keyPressed(QKeyEvent* event, bool& handled);
@@ -36,15 +38,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    TTMCategoryTreeController* mController = nullptr;
+    CategoryTreeController* mController = nullptr;
 };
 
 // Shows the category hierarchy with open and total task counts, carries out
 // the category commands and sets the category condition of the active
 // filter.
-class TTMCategoryTreeController final : public TTMBaseCtrl,
-                                        private ITaskEventListener,
-                                        private ICategoryEventListener
+class CategoryTreeController final : public BaseCtrl,
+                                     private TaskEventListener,
+                                     private CategoryEventListener
 {
     Q_OBJECT
 
@@ -73,22 +75,22 @@ public:
     };
     static constexpr int IdRole = Qt::UserRole + 1;
 
-    explicit TTMCategoryTreeController(QObject* owner = nullptr);
-    ~TTMCategoryTreeController() override;
+    explicit CategoryTreeController(QObject* owner = nullptr);
+    ~CategoryTreeController() override;
 
-    void SetCategoryManager(ITMCategoryManager* categories, ITMTaskManager* tasks);
-    void SetTree(TTMCategoryTree* tree);
-    TTMCategoryTree* Tree() const { return mTree; }
-    void SetTaskView(TTMTaskViewController* view) { mTaskView = view; }
+    void SetCategoryManager(CategoryManager* categories, TaskManager* tasks);
+    void SetTree(CategoryTree* tree);
+    CategoryTree* Tree() const { return mTree; }
+    void SetTaskView(TaskViewController* view) { mTaskView = view; }
 
-    ITMCategory* SelectedCategory() const;
-    void SelectCategory(ITMCategory* category);
+    Category* SelectedCategory() const;
+    void SelectCategory(Category* category);
     QTreeWidgetItem* NodeOf(const QString& id) const;
 
     void Rebuild();
     void UpdateCounts();
-    void FilterByCategory(ITMCategory* category, bool withDescendants);
-    bool IsInCategoryFilter(const ITMCategory* category) const;
+    void FilterByCategory(Category* category, bool withDescendants);
+    bool IsInCategoryFilter(const Category* category) const;
 
     // Enabling rules and commands.
     bool CanDelete() const { return SelectedCategory() != nullptr; }
@@ -127,41 +129,43 @@ protected:
     void CanExecuteActions(bool& allowed) override { allowed = !Facade() || Facade()->IsOpen(); }
 
 private:
-    void TaskAdded(ITMTask*, int) override { MarkCountsStale(); }
+    void TaskAdded(Task*, int) override { MarkCountsStale(); }
     void TaskDeleted(int) override { MarkCountsStale(); }
-    void TaskDeleting(ITMTask*, int) override {}
-    void TaskChanged(ITMTask*, int) override { MarkCountsStale(); }
+    void TaskDeleting(Task*, int) override {}
+    void TaskChanged(Task*, int) override { MarkCountsStale(); }
     void TaskMoved(int, int) override {}
     void TasksCleared() override { MarkCountsStale(); }
-    void CategoryAdded(ITMCategory* category, int index) override;
+    void CategoryAdded(Category* category, int index) override;
     void CategoryDeleted(int) override {}
-    void CategoryDeleting(ITMCategory* category, int index) override;
-    void CategoryChanged(ITMCategory* category, int index) override;
-    void CategoryMoved(ITMCategory* parent, int fromIndex, int toIndex) override;
-    void CategoriesSorted(ITMCategory* parent) override;
+    void CategoryDeleting(Category* category, int index) override;
+    void CategoryChanged(Category* category, int index) override;
+    void CategoryMoved(Category* parent, int fromIndex, int toIndex) override;
+    void CategoriesSorted(Category* parent) override;
     void CategoriesReparented(const QStringList& ids) override;
-    void CategoryOutdented(ITMCategory* category) override;
+    void CategoryOutdented(Category* category) override;
 
     void RegisterCommands();
     void ShowFilteredCategories();
-    void FillNode(QTreeWidgetItem* node, ITMCategory* category) const;
-    void FillCounts(QTreeWidgetItem* node, ITMCategory* category) const;
+    void FillNode(QTreeWidgetItem* node, Category* category) const;
+    void FillCounts(QTreeWidgetItem* node, Category* category) const;
     void SetNodeImage(QTreeWidgetItem* node) const;
     void OrderChildren(QTreeWidgetItem* parent);
-    void RenumberChildren(ITMCategory* parent);
-    TTMFilterItemField_Array* CategoryCondition() const;
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, ITMCategory* category);
-    QTreeWidgetItem* ParentNodeOf(const ITMCategory* category) const;
+    void RenumberChildren(Category* parent);
+    FilterItemField_Array* CategoryCondition() const;
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, Category* category);
+    QTreeWidgetItem* ParentNodeOf(const Category* category) const;
     void MarkCountsStale();
     void BeginTreeUpdate();
     void EndTreeUpdate();
     bool HasTree() const { return mTree && mCategories; }
 
-    ITMCategoryManager* mCategories = nullptr;
-    ITMTaskManager* mTasks = nullptr;
-    QPointer<TTMCategoryTree> mTree; // the window owns it
-    TTMTaskViewController* mTaskView = nullptr;
+    CategoryManager* mCategories = nullptr;
+    TaskManager* mTasks = nullptr;
+    QPointer<CategoryTree> mTree; // the window owns it
+    TaskViewController* mTaskView = nullptr;
     QHash<QString, QTreeWidgetItem*> mNodes;
     int mTreeLocks = 0;
     bool mCountsStale = false;
 };
+
+} // namespace quill

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <functional>
 
+namespace quill {
+
 namespace {
 
 using Draw = std::function<void(QPainter&)>;
@@ -129,7 +131,7 @@ const QColor kCategoryColors[] = {
 
 } // namespace
 
-namespace TTMIcons {
+namespace Icons {
 
 QIcon Priority(int priority)
 {
@@ -314,4 +316,6 @@ QIcon Program()
     });
 }
 
-} // namespace TTMIcons
+} // namespace Icons
+
+} // namespace quill

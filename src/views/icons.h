@@ -2,9 +2,11 @@
 
 #include <QIcon>
 
+namespace quill {
+
 // The program's own image set, drawn from simple shapes so that it reads the
 // same at 16 and 24 pixels and needs no image files.
-namespace TTMIcons {
+namespace Icons {
 
 QIcon Priority(int priority); // 0 Lowest .. 5 Urgent
 QIcon Status(int status);     // 0 Created .. 5 Ok
@@ -17,4 +19,6 @@ QIcon Folder(bool open);
 QIcon Note(); // the note preview switch
 QIcon Program();
 
-} // namespace TTMIcons
+} // namespace Icons
+
+} // namespace quill

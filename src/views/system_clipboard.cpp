@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+namespace quill {
+
 namespace {
 
 // Qt names clipboard formats by MIME type.
@@ -24,7 +26,7 @@ const QMimeData* Current()
 
 } // namespace
 
-TSystemClipboard::TSystemClipboard()
+SystemClipboard::SystemClipboard()
 {
     // Only a program with a display has a clipboard.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -33,7 +35,7 @@ TSystemClipboard::TSystemClipboard()
         QObject::connect(clipboard, &QClipboard::dataChanged, &mContext, [this] { mStale = true; });
 }
 
-const QStringList& TSystemClipboard::Formats() const
+const QStringList& SystemClipboard::Formats() const
 {
     if (mStale) {
         const QMimeData* data = Current();
@@ -43,18 +45,18 @@ const QStringList& TSystemClipboard::Formats() const
     return mFormats;
 }
 
-bool TSystemClipboard::HasFormat(const QString& format) const
+bool SystemClipboard::HasFormat(const QString& format) const
 {
     return Formats().contains(MimeOf(format));
 }
 
-QByteArray TSystemClipboard::Data(const QString& format) const
+QByteArray SystemClipboard::Data(const QString& format) const
 {
     const QMimeData* data = Current();
     return data ? data->data(MimeOf(format)) : QByteArray();
 }
 
-void TSystemClipboard::SetData(const QString& format, const QByteArray& bytes)
+void SystemClipboard::SetData(const QString& format, const QByteArray& bytes)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
@@ -64,7 +66,7 @@ void TSystemClipboard::SetData(const QString& format, const QByteArray& bytes)
     mStale = true;
 }
 
-bool TSystemClipboard::HasText() const
+bool SystemClipboard::HasText() const
 {
     for (const QString& format : Formats())
         if (format.startsWith(QStringLiteral("text/plain")))
@@ -72,8 +74,10 @@ bool TSystemClipboard::HasText() const
     return false;
 }
 
-QString TSystemClipboard::Text() const
+QString SystemClipboard::Text() const
 {
     const QMimeData* data = Current();
     return data ? data->text() : QString();
 }
+
+} // namespace quill

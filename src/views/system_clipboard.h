@@ -5,14 +5,16 @@
 #include <QObject>
 #include <QStringList>
 
+namespace quill {
+
 // The desktop's clipboard: tasks travel under the program's own format so
 // that a second instance can paste them. Which formats it holds is asked
 // once after each change: the enabling rules ask several times a second,
 // and on X11 every question is a round trip to the clipboard's owner.
-class TSystemClipboard final : public ITMClipboard
+class SystemClipboard final : public Clipboard
 {
 public:
-    TSystemClipboard();
+    SystemClipboard();
 
     bool HasFormat(const QString& format) const override;
     QByteArray Data(const QString& format) const override;
@@ -27,3 +29,5 @@ private:
     mutable QStringList mFormats;
     mutable bool mStale = true;
 };
+
+} // namespace quill

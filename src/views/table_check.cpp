@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 
-QStringList TTableCheckData::SplitCells(const QString& line)
+namespace quill {
+
+QStringList TableCheckData::SplitCells(const QString& line)
 {
     QStringList cells;
     if (line.isEmpty())
@@ -40,7 +42,7 @@ QStringList TTableCheckData::SplitCells(const QString& line)
     return cells;
 }
 
-QString TTableCheckData::JoinCells(const QStringList& cells)
+QString TableCheckData::JoinCells(const QStringList& cells)
 {
     QStringList out;
     out.reserve(cells.size());
@@ -58,7 +60,7 @@ QString TTableCheckData::JoinCells(const QStringList& cells)
     return out.join(QLatin1Char(','));
 }
 
-void TTableCheckData::SetCell(int row, int column, const QString& text)
+void TableCheckData::SetCell(int row, int column, const QString& text)
 {
     if (row < 0 || column < 0)
         return;
@@ -71,7 +73,7 @@ void TTableCheckData::SetCell(int row, int column, const QString& text)
     mRows[row] = JoinCells(cells);
 }
 
-QString TTableCheckData::GetCell(int row, int column) const
+QString TableCheckData::GetCell(int row, int column) const
 {
     if (row < 0 || row >= mRows.size() || column < 0)
         return {};
@@ -79,23 +81,23 @@ QString TTableCheckData::GetCell(int row, int column) const
     return column < cells.size() ? cells[column] : QString();
 }
 
-TTableCheckDataSource::TTableCheckDataSource(QObject* parent) : QAbstractTableModel(parent) {}
+TableCheckDataSource::TableCheckDataSource(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TTableCheckDataSource::SetData(TTableCheckData* table)
+void TableCheckDataSource::SetData(TableCheckData* table)
 {
     beginResetModel();
     mTable = table;
     endResetModel();
 }
 
-void TTableCheckDataSource::SetColumnCount(int count)
+void TableCheckDataSource::SetColumnCount(int count)
 {
     beginResetModel();
     mColumns = std::max(1, count);
     endResetModel();
 }
 
-QVariant TTableCheckDataSource::Value(int row, int fieldId) const
+QVariant TableCheckDataSource::Value(int row, int fieldId) const
 {
     if (!mTable || row < 0 || row >= mTable->RowCount())
         return {};
@@ -104,7 +106,7 @@ QVariant TTableCheckDataSource::Value(int row, int fieldId) const
     return mTable->GetCell(row, fieldId);
 }
 
-void TTableCheckDataSource::SetValue(int row, int fieldId, const QVariant& value)
+void TableCheckDataSource::SetValue(int row, int fieldId, const QVariant& value)
 {
     if (!mTable || row < 0 || fieldId < 0)
         return;
@@ -119,17 +121,17 @@ void TTableCheckDataSource::SetValue(int row, int fieldId, const QVariant& value
         OnChanged(this);
 }
 
-int TTableCheckDataSource::rowCount(const QModelIndex& parent) const
+int TableCheckDataSource::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !mTable ? 0 : mTable->RowCount();
 }
 
-int TTableCheckDataSource::columnCount(const QModelIndex& parent) const
+int TableCheckDataSource::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : mColumns;
 }
 
-QVariant TTableCheckDataSource::data(const QModelIndex& index, int role) const
+QVariant TableCheckDataSource::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
@@ -143,7 +145,7 @@ QVariant TTableCheckDataSource::data(const QModelIndex& index, int role) const
     return {};
 }
 
-bool TTableCheckDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
+bool TableCheckDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
@@ -156,7 +158,7 @@ bool TTableCheckDataSource::setData(const QModelIndex& index, const QVariant& va
     return true;
 }
 
-Qt::ItemFlags TTableCheckDataSource::flags(const QModelIndex& index) const
+Qt::ItemFlags TableCheckDataSource::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     if (index.isValid() && index.column() == 0)
@@ -164,22 +166,22 @@ Qt::ItemFlags TTableCheckDataSource::flags(const QModelIndex& index) const
     return result;
 }
 
-TTableCheckController::TTableCheckController(QObject* parent)
-    : QObject(parent), mSource(new TTableCheckDataSource(this))
+TableCheckController::TableCheckController(QObject* parent)
+    : QObject(parent), mSource(new TableCheckDataSource(this))
 {
-    mSource->OnChanged = [this](TTableCheckDataSource*) {
+    mSource->OnChanged = [this](TableCheckDataSource*) {
         if (OnChanged)
             OnChanged(this);
     };
 }
 
-void TTableCheckController::SetData(TTableCheckData* table)
+void TableCheckController::SetData(TableCheckData* table)
 {
     mTable = table;
     mSource->SetData(table);
 }
 
-void TTableCheckController::SetView(QAbstractItemView* view, int columnCount)
+void TableCheckController::SetView(QAbstractItemView* view, int columnCount)
 {
     mView = view;
     if (!mView)
@@ -189,3 +191,5 @@ void TTableCheckController::SetView(QAbstractItemView* view, int columnCount)
     mView->setModel(mSource);
     mView->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
+
+} // namespace quill

@@ -6,9 +6,11 @@
 
 class QAbstractItemView;
 
+namespace quill {
+
 // Rows of comma-separated cells; cell 0 holds "true" or "false" for the
 // check box, the others are text.
-class TTableCheckData
+class TableCheckData
 {
 public:
     void SetCell(int row, int column, const QString& text);
@@ -32,15 +34,15 @@ private:
 
 // Serves a check table to a grid: column 0 is the check box, column n the
 // text of cell n.
-class TTableCheckDataSource final : public QAbstractTableModel
+class TableCheckDataSource final : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    explicit TTableCheckDataSource(QObject* parent = nullptr);
+    explicit TableCheckDataSource(QObject* parent = nullptr);
 
-    void SetData(TTableCheckData* table);
-    TTableCheckData* Data() const { return mTable; }
+    void SetData(TableCheckData* table);
+    TableCheckData* Data() const { return mTable; }
     void SetColumnCount(int count);
     bool Modified() const { return mModified; }
 
@@ -53,31 +55,33 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    std::function<void(TTableCheckDataSource*)> OnChanged;
+    std::function<void(TableCheckDataSource*)> OnChanged;
 
 private:
-    TTableCheckData* mTable = nullptr;
+    TableCheckData* mTable = nullptr;
     int mColumns = 2;
     bool mModified = false;
 };
 
 // Binds a check table to a grid view and tells when the user changed it.
-class TTableCheckController final : public QObject
+class TableCheckController final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TTableCheckController(QObject* parent = nullptr);
+    explicit TableCheckController(QObject* parent = nullptr);
 
-    void SetData(TTableCheckData* table);
+    void SetData(TableCheckData* table);
     void SetView(QAbstractItemView* view, int columnCount);
-    TTableCheckDataSource* Source() const { return mSource; }
+    TableCheckDataSource* Source() const { return mSource; }
     QAbstractItemView* View() const { return mView; }
 
-    std::function<void(TTableCheckController*)> OnChanged;
+    std::function<void(TableCheckController*)> OnChanged;
 
 private:
-    TTableCheckDataSource* mSource;
-    TTableCheckData* mTable = nullptr;
+    TableCheckDataSource* mSource;
+    TableCheckData* mTable = nullptr;
     QAbstractItemView* mView = nullptr;
 };
+
+} // namespace quill

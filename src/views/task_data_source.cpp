@@ -1,15 +1,17 @@
 #include "task_data_source.h"
 
-#include "engine/category_intf.h"
+#include "engine/category_manager.h"
 #include "engine/kernel.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "engine/text_format.h"
 
 #include <QDateTime>
 
-TTMTaskDataSource::TTMTaskDataSource(ITMKernel* kernel, QObject* parent)
+namespace quill {
+
+TaskDataSource::TaskDataSource(Kernel* kernel, QObject* parent)
     : QAbstractTableModel(parent), mKernel(kernel), mTasks(kernel->GetTaskManager()),
       mRows(mTasks->Count())
 {
@@ -20,20 +22,20 @@ TTMTaskDataSource::TTMTaskDataSource(ITMKernel* kernel, QObject* parent)
     mKernel->AddKernelListener(this);
 }
 
-TTMTaskDataSource::~TTMTaskDataSource()
+TaskDataSource::~TaskDataSource()
 {
     mTasks->RemoveListener(this);
     mKernel->RemoveKernelListener(this);
 }
 
-void TTMTaskDataSource::SetColumns(const std::vector<int>& fieldIds)
+void TaskDataSource::SetColumns(const std::vector<int>& fieldIds)
 {
     beginResetModel();
     mColumns = fieldIds;
     endResetModel();
 }
 
-QString TTMTaskDataSource::FieldCaption(int fieldId)
+QString TaskDataSource::FieldCaption(int fieldId)
 {
     switch (fieldId) {
     case tfName:
@@ -81,40 +83,40 @@ QString TTMTaskDataSource::FieldCaption(int fieldId)
     }
 }
 
-ITMTask* TTMTaskDataSource::Task(int row) const
+Task* TaskDataSource::TaskAt(int row) const
 {
     // The manager's own count: grids read records before the table is told.
     return row >= 0 && row < mTasks->Count() ? mTasks->Items(row) : nullptr;
 }
 
-QString TTMTaskDataSource::RecordId(int row) const
+QString TaskDataSource::RecordId(int row) const
 {
-    const ITMTask* task = Task(row);
+    const Task* task = TaskAt(row);
     return task ? task->GetId() : QString();
 }
 
-int TTMTaskDataSource::RecordCount() const
+int TaskDataSource::RecordCount() const
 {
     return mTasks->Count();
 }
 
-int TTMTaskDataSource::RowOfRecord(const QString& id) const
+int TaskDataSource::RowOfRecord(const QString& id) const
 {
     return mTasks->IndexOfId(id);
 }
 
-QVariant TTMTaskDataSource::Value(int row, int fieldId) const
+QVariant TaskDataSource::Value(int row, int fieldId) const
 {
-    ITMTask* task = Task(row);
+    Task* task = TaskAt(row);
     if (!task)
         return {};
-    auto moment = [](TDateTime t) { return QVariant(t); };
+    auto moment = [](DateTime t) { return QVariant(t); };
     const bool dated = task->GetIsDueDate();
     switch (fieldId) {
     case tfName:
         return task->GetName();
     case tfNote: {
-        if (!TTextFormat::Settings().notesAsPlainText)
+        if (!TextFormat::Settings().notesAsPlainText)
             return task->NoteRTFText().join(QStringLiteral("\r\n"));
         QString text = task->NotePlainText().join(QStringLiteral("\r\n"));
         while (!text.isEmpty() && text.back().isSpace())
@@ -170,23 +172,23 @@ QVariant TTMTaskDataSource::Value(int row, int fieldId) const
     }
 }
 
-bool TTMTaskDataSource::IsCell(const QModelIndex& index) const
+bool TaskDataSource::IsCell(const QModelIndex& index) const
 {
     return index.isValid() && index.model() == this && !index.parent().isValid() &&
            index.row() < mRows && index.column() < columnCount();
 }
 
-int TTMTaskDataSource::rowCount(const QModelIndex& parent) const
+int TaskDataSource::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : mRows;
 }
 
-int TTMTaskDataSource::columnCount(const QModelIndex& parent) const
+int TaskDataSource::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(mColumns.size());
 }
 
-QVariant TTMTaskDataSource::data(const QModelIndex& index, int role) const
+QVariant TaskDataSource::data(const QModelIndex& index, int role) const
 {
     if (!IsCell(index))
         return {};
@@ -204,7 +206,7 @@ QVariant TTMTaskDataSource::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: {
         if (value.isNull() || field == tfDone || field == tfIsReminder)
             return {};
-        const ITMTask* task = Task(index.row());
+        const Task* task = TaskAt(index.row());
         switch (field) {
         case tfPriority:
             return task->GetPriorityStr();
@@ -215,7 +217,7 @@ QVariant TTMTaskDataSource::data(const QModelIndex& index, int role) const
         case tfTimeLeft:
             return task->GetTimeLeftStr();
         case tfDueDate:
-            return TTextFormat::ShortDate(value.toDouble());
+            return TextFormat::ShortDate(value.toDouble());
         case tfEstimatedTime:
             return task->GetEstimatedTimeStr();
         case tfActualTime:
@@ -226,7 +228,7 @@ QVariant TTMTaskDataSource::data(const QModelIndex& index, int role) const
         case tfDateOpened:
         case tfDateCompleted:
         case tfDateModified:
-            return TTextFormat::GeneralDateTime(value.toDouble());
+            return TextFormat::GeneralDateTime(value.toDouble());
         case tfCategoryId:
             return task->GetCategory()->GetName();
         default:
@@ -238,17 +240,17 @@ QVariant TTMTaskDataSource::data(const QModelIndex& index, int role) const
     }
 }
 
-bool TTMTaskDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
+bool TaskDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!IsCell(index))
         return false;
     if (mColumns[static_cast<std::size_t>(index.column())] != tfDone ||
         (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false; // only the done flag is written through the grid
-    ITMTask* task = Task(index.row());
+    Task* task = TaskAt(index.row());
     const bool done = role == Qt::CheckStateRole ? value.toInt() == Qt::Checked : value.toBool();
     {
-        TTMUpdateBatch batch(mKernel);
+        UpdateBatch batch(mKernel);
         task->SetDone(done);
         mTasks->NotifyTaskChanged(task);
     }
@@ -256,7 +258,7 @@ bool TTMTaskDataSource::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
-Qt::ItemFlags TTMTaskDataSource::flags(const QModelIndex& index) const
+Qt::ItemFlags TaskDataSource::flags(const QModelIndex& index) const
 {
     if (!IsCell(index))
         return Qt::NoItemFlags;
@@ -266,7 +268,7 @@ Qt::ItemFlags TTMTaskDataSource::flags(const QModelIndex& index) const
     return f;
 }
 
-QVariant TTMTaskDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TaskDataSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
@@ -274,12 +276,12 @@ QVariant TTMTaskDataSource::headerData(int section, Qt::Orientation orientation,
     return FieldCaption(mColumns[static_cast<std::size_t>(section)]);
 }
 
-bool TTMTaskDataSource::InBatch() const
+bool TaskDataSource::InBatch() const
 {
     return !mKernel->NotInUpdate();
 }
 
-void TTMTaskDataSource::Reload()
+void TaskDataSource::Reload()
 {
     beginResetModel();
     mRows = mTasks->Count();
@@ -287,13 +289,13 @@ void TTMTaskDataSource::Reload()
     endResetModel();
 }
 
-void TTMTaskDataSource::EndUpdate()
+void TaskDataSource::EndUpdate()
 {
     if (mStale)
         Reload();
 }
 
-void TTMTaskDataSource::TaskAdded(ITMTask*, int index)
+void TaskDataSource::TaskAdded(Task*, int index)
 {
     if (InBatch() || index != mRows) {
         mStale = true; // told once, when the batch closes
@@ -304,7 +306,7 @@ void TTMTaskDataSource::TaskAdded(ITMTask*, int index)
     endInsertRows();
 }
 
-void TTMTaskDataSource::TaskDeleting(ITMTask*, int index)
+void TaskDataSource::TaskDeleting(Task*, int index)
 {
     if (InBatch() || mStale) {
         mStale = true;
@@ -313,7 +315,7 @@ void TTMTaskDataSource::TaskDeleting(ITMTask*, int index)
     beginRemoveRows({}, index, index);
 }
 
-void TTMTaskDataSource::TaskDeleted(int)
+void TaskDataSource::TaskDeleted(int)
 {
     if (mStale)
         return;
@@ -321,7 +323,7 @@ void TTMTaskDataSource::TaskDeleted(int)
     endRemoveRows();
 }
 
-void TTMTaskDataSource::TaskChanged(ITMTask*, int index)
+void TaskDataSource::TaskChanged(Task*, int index)
 {
     if (InBatch() || mStale) {
         mStale = true;
@@ -330,7 +332,7 @@ void TTMTaskDataSource::TaskChanged(ITMTask*, int index)
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
 }
 
-void TTMTaskDataSource::TaskMoved(int, int)
+void TaskDataSource::TaskMoved(int, int)
 {
     // Moves always come inside a batch.
     mStale = true;
@@ -338,9 +340,11 @@ void TTMTaskDataSource::TaskMoved(int, int)
         Reload();
 }
 
-void TTMTaskDataSource::TasksCleared()
+void TaskDataSource::TasksCleared()
 {
     mStale = true;
     if (!InBatch())
         Reload();
 }
+
+} // namespace quill

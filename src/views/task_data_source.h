@@ -5,17 +5,19 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-class ITMKernel;
-class ITMTask;
-class ITMTaskManager;
+namespace quill {
+
+class Kernel;
+class Task;
+class TaskManager;
 
 // Serves every task of the task manager to a grid, reading values on demand
 // by field id; nothing is copied. Columns carry field ids. Changes arrive as
 // the manager's notifications; inside a batch they are gathered and the
 // model resets once when the batch closes.
-class TTMTaskDataSource final : public QAbstractTableModel,
-                                private ITaskEventListener,
-                                private ITMKernelListener
+class TaskDataSource final : public QAbstractTableModel,
+                             private TaskEventListener,
+                             private KernelListener
 {
     Q_OBJECT
 
@@ -26,8 +28,8 @@ public:
         RecordIdRole
     };
 
-    explicit TTMTaskDataSource(ITMKernel* kernel, QObject* parent = nullptr);
-    ~TTMTaskDataSource() override;
+    explicit TaskDataSource(Kernel* kernel, QObject* parent = nullptr);
+    ~TaskDataSource() override;
 
     void SetColumns(const std::vector<int>& fieldIds);
     const std::vector<int>& Columns() const { return mColumns; }
@@ -39,7 +41,7 @@ public:
     int RowOfRecord(const QString& id) const;
     // Every task of the manager, whatever the table was last told.
     int RecordCount() const;
-    ITMTask* Task(int row) const;
+    Task* TaskAt(int row) const;
     bool Modified() const { return mModified; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -53,10 +55,10 @@ public:
     static QString FieldCaption(int fieldId);
 
 private:
-    void TaskAdded(ITMTask* item, int index) override;
+    void TaskAdded(Task* item, int index) override;
     void TaskDeleted(int index) override;
-    void TaskDeleting(ITMTask* item, int index) override;
-    void TaskChanged(ITMTask* item, int index) override;
+    void TaskDeleting(Task* item, int index) override;
+    void TaskChanged(Task* item, int index) override;
     void TaskMoved(int fromIndex, int toIndex) override;
     void TasksCleared() override;
     void BeforeSave(QIODevice*) override {}
@@ -68,10 +70,12 @@ private:
     bool IsCell(const QModelIndex& index) const;
     void Reload();
 
-    ITMKernel* mKernel;
-    ITMTaskManager* mTasks;
+    Kernel* mKernel;
+    TaskManager* mTasks;
     std::vector<int> mColumns;
     int mRows = 0; // the row count the views were last told
     bool mStale = false;
     bool mModified = false;
 };
+
+} // namespace quill

@@ -16,11 +16,13 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
-const char* const TTMTaskHeader::kColumnMimeType = "application/x-quillmate-column";
+namespace quill {
+
+const char* const TaskHeader::kColumnMimeType = "application/x-quillmate-column";
 
 namespace {
 
-const TTMTaskColumn& ColumnAt(int column)
+const TaskColumn& ColumnAt(int column)
 {
     return TaskGridColumns()[column];
 }
@@ -29,7 +31,7 @@ const TTMTaskColumn& ColumnAt(int column)
 
 // Header
 
-TTMTaskHeader::TTMTaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+TaskHeader::TaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsMovable(true);
     setSectionsClickable(true);
@@ -39,13 +41,13 @@ TTMTaskHeader::TTMTaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-bool TTMTaskHeader::HasFilterButton(int logicalIndex) const
+bool TaskHeader::HasFilterButton(int logicalIndex) const
 {
     return logicalIndex >= 0 && logicalIndex < int(TaskGridColumns().size()) &&
            ColumnAt(logicalIndex).filtering;
 }
 
-QRect TTMTaskHeader::FilterButtonRect(int logicalIndex) const
+QRect TaskHeader::FilterButtonRect(int logicalIndex) const
 {
     const int x = sectionViewportPosition(logicalIndex);
     const int w = sectionSize(logicalIndex);
@@ -53,7 +55,7 @@ QRect TTMTaskHeader::FilterButtonRect(int logicalIndex) const
     return QRect(x + w - side - 3, (height() - side) / 2, side, side);
 }
 
-void TTMTaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+void TaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     // The section across its whole width, the caption (shortened with an
     // ellipsis when narrow) left of the filter button.
@@ -92,7 +94,7 @@ void TTMTaskHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     painter->restore();
 }
 
-void TTMTaskHeader::mousePressEvent(QMouseEvent* event)
+void TaskHeader::mousePressEvent(QMouseEvent* event)
 {
     const int logical = logicalIndexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && HasFilterButton(logical) &&
@@ -107,7 +109,7 @@ void TTMTaskHeader::mousePressEvent(QMouseEvent* event)
     QHeaderView::mousePressEvent(event);
 }
 
-void TTMTaskHeader::mouseMoveEvent(QMouseEvent* event)
+void TaskHeader::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (mPressed >= 0 && !mDraggedOut && (event->buttons() & Qt::LeftButton) &&
@@ -139,7 +141,7 @@ void TTMTaskHeader::mouseMoveEvent(QMouseEvent* event)
     QHeaderView::mouseMoveEvent(event);
 }
 
-void TTMTaskHeader::mouseReleaseEvent(QMouseEvent* event)
+void TaskHeader::mouseReleaseEvent(QMouseEvent* event)
 {
     const int pressed = mPressed;
     const bool draggedOut = mDraggedOut;
@@ -158,7 +160,7 @@ void TTMTaskHeader::mouseReleaseEvent(QMouseEvent* event)
 
 // Rows
 
-TTMTaskTreeView::TTMTaskTreeView(QWidget* parent) : QTreeView(parent)
+TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -175,12 +177,12 @@ TTMTaskTreeView::TTMTaskTreeView(QWidget* parent) : QTreeView(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-int TTMTaskTreeView::LineHeight() const
+int TaskTreeView::LineHeight() const
 {
     return std::max(fontMetrics().height() + 6, 22);
 }
 
-void TTMTaskTreeView::SetPreview(bool on)
+void TaskTreeView::SetPreview(bool on)
 {
     if (on == mPreview)
         return;
@@ -190,11 +192,11 @@ void TTMTaskTreeView::SetPreview(bool on)
         doItemsLayout();
 }
 
-void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const
+void TaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const
 {
-    const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
-    if (kind == TTMTaskGridModel::GroupRow) {
+    const int kind = index.data(TaskGridModel::RowKindRole).toInt();
+    if (kind == TaskGridModel::GroupRow) {
         // A band across the whole row, whatever the columns: the expand
         // button, then the group's text.
         int depth = 0;
@@ -213,7 +215,7 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         const QRect text(left + indent + 4, row.top(), row.right() - left - indent - 8,
                          row.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(TTMTaskGridModel::GroupTextRole).toString());
+                          index.data(TaskGridModel::GroupTextRole).toString());
         if (selectionModel() && currentIndex().isValid() && currentIndex().row() == index.row() &&
             currentIndex().parent() == index.parent() && hasFocus()) {
             QStyleOptionFocusRect focus;
@@ -226,7 +228,7 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         painter->restore();
         return;
     }
-    if (kind == TTMTaskGridModel::FooterRow) {
+    if (kind == TaskGridModel::FooterRow) {
         QStyleOptionViewItem opt = option;
         opt.features &= ~QStyleOptionViewItem::Alternate;
         painter->fillRect(opt.rect, palette().color(QPalette::Window));
@@ -254,7 +256,7 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     if (header()->isSectionHidden(nameColumn))
         left = indent;
     const QModelIndex noteIndex = index.siblingAtColumn(TaskGridColumnOfField(tfNote));
-    QString text = noteIndex.data(TTMTaskGridModel::FieldValueRole).toString();
+    QString text = noteIndex.data(TaskGridModel::FieldValueRole).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QFont font = painter->font();
     font.setItalic(true);
@@ -267,7 +269,7 @@ void TTMTaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-void TTMTaskTreeView::keyboardSearch(const QString& search)
+void TaskTreeView::keyboardSearch(const QString& search)
 {
     const QModelIndex current = currentIndex();
     const int name = TaskGridColumnOfField(tfName);
@@ -277,13 +279,13 @@ void TTMTaskTreeView::keyboardSearch(const QString& search)
     QTreeView::keyboardSearch(search);
 }
 
-void TTMTaskTreeView::mouseReleaseEvent(QMouseEvent* event)
+void TaskTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeView::mouseReleaseEvent(event);
     Q_EMIT mouseReleased(event->button());
 }
 
-void TTMTaskTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+void TaskTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (!indexAt(event->position().toPoint()).isValid()) {
         Q_EMIT emptyAreaDoubleClicked();
@@ -292,7 +294,7 @@ void TTMTaskTreeView::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeView::mouseDoubleClickEvent(event);
 }
 
-void TTMTaskTreeView::keyPressEvent(QKeyEvent* event)
+void TaskTreeView::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
     Q_EMIT keyPressed(event, handled);
@@ -300,7 +302,7 @@ void TTMTaskTreeView::keyPressEvent(QKeyEvent* event)
         QTreeView::keyPressEvent(event);
 }
 
-bool TTMTaskTreeView::event(QEvent* event)
+bool TaskTreeView::event(QEvent* event)
 {
     // The window's copy and paste commands act on tasks, not on cell texts.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -313,7 +315,7 @@ bool TTMTaskTreeView::event(QEvent* event)
     return QTreeView::event(event);
 }
 
-void TTMTaskTreeView::startDrag(Qt::DropActions supportedActions)
+void TaskTreeView::startDrag(Qt::DropActions supportedActions)
 {
     // Tasks are dragged onto categories; only the first column carries them.
     const QModelIndexList rows = selectionModel()->selectedRows(0);
@@ -338,31 +340,31 @@ void TTMTaskTreeView::startDrag(Qt::DropActions supportedActions)
 
 // Delegate
 
-TTMTaskDelegate::TTMTaskDelegate(TTMTaskTreeView* view) : QStyledItemDelegate(view), mView(view) {}
+TaskDelegate::TaskDelegate(TaskTreeView* view) : QStyledItemDelegate(view), mView(view) {}
 
-QSize TTMTaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(mView->LineHeight() * (mView->Preview() ? 2 : 1));
     return size;
 }
 
-void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const
+void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const
 {
-    const int kind = index.data(TTMTaskGridModel::RowKindRole).toInt();
-    if (kind == TTMTaskGridModel::GroupRow)
+    const int kind = index.data(TaskGridModel::RowKindRole).toInt();
+    if (kind == TaskGridModel::GroupRow)
         return; // the row draws its band and text itself
-    if (kind != TTMTaskGridModel::RecordRow) {
+    if (kind != TaskGridModel::RecordRow) {
         QStyleOptionViewItem opt = option;
         opt.font.setBold(true);
         opt.state &= ~QStyle::State_Selected;
         QStyledItemDelegate::paint(painter, opt, index);
         return;
     }
-    const TTMColumnKind columnKind = TaskGridColumns()[index.column()].kind;
-    if (columnKind != TTMColumnKind::Check && columnKind != TTMColumnKind::StateImages &&
-        columnKind != TTMColumnKind::Progress) {
+    const ColumnKind columnKind = TaskGridColumns()[index.column()].kind;
+    if (columnKind != ColumnKind::Check && columnKind != ColumnKind::StateImages &&
+        columnKind != ColumnKind::Progress) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -372,17 +374,17 @@ void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     opt.text.clear();
     QStyle* style = mView->style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, mView);
-    const QVariant value = index.data(TTMTaskGridModel::FieldValueRole);
+    const QVariant value = index.data(TaskGridModel::FieldValueRole);
     const QRect r = option.rect;
-    if (columnKind == TTMColumnKind::Check) {
+    if (columnKind == ColumnKind::Check) {
         QStyleOptionButton box;
         const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, mView);
         box.rect = QRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
         box.state = QStyle::State_Enabled | (value.toBool() ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, mView);
-    } else if (columnKind == TTMColumnKind::StateImages) {
+    } else if (columnKind == ColumnKind::StateImages) {
         const int side = 16;
-        const QPixmap pixmap = TTMIcons::State(value.toInt(), side);
+        const QPixmap pixmap = Icons::State(value.toInt(), side);
         painter->drawPixmap(r.left() + 4, r.center().y() - side / 2, pixmap);
     } else {
         // A flat bar with the figure on top, readable in both halves.
@@ -408,7 +410,7 @@ void TTMTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // Group-by box
 
-TTMGroupByBox::TTMGroupByBox(QWidget* parent) : QWidget(parent)
+GroupByBox::GroupByBox(QWidget* parent) : QWidget(parent)
 {
     setAcceptDrops(true);
     setAutoFillBackground(true);
@@ -416,18 +418,18 @@ TTMGroupByBox::TTMGroupByBox(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize TTMGroupByBox::sizeHint() const
+QSize GroupByBox::sizeHint() const
 {
     return QSize(200, fontMetrics().height() + 20);
 }
 
-void TTMGroupByBox::SetColumns(const std::vector<int>& columns)
+void GroupByBox::SetColumns(const std::vector<int>& columns)
 {
     mColumns = columns;
     update();
 }
 
-std::vector<QRect> TTMGroupByBox::ChipRects() const
+std::vector<QRect> GroupByBox::ChipRects() const
 {
     std::vector<QRect> rects;
     int x = 8;
@@ -442,7 +444,7 @@ std::vector<QRect> TTMGroupByBox::ChipRects() const
     return rects;
 }
 
-int TTMGroupByBox::ChipAt(const QPoint& pos) const
+int GroupByBox::ChipAt(const QPoint& pos) const
 {
     const std::vector<QRect> rects = ChipRects();
     for (size_t i = 0; i < rects.size(); ++i)
@@ -451,7 +453,7 @@ int TTMGroupByBox::ChipAt(const QPoint& pos) const
     return -1;
 }
 
-void TTMGroupByBox::paintEvent(QPaintEvent*)
+void GroupByBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -476,23 +478,23 @@ void TTMGroupByBox::paintEvent(QPaintEvent*)
     }
 }
 
-void TTMGroupByBox::dragEnterEvent(QDragEnterEvent* event)
+void GroupByBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)))
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TaskHeader::kColumnMimeType)))
         event->acceptProposedAction();
 }
 
-void TTMGroupByBox::dragMoveEvent(QDragMoveEvent* event)
+void GroupByBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)))
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TaskHeader::kColumnMimeType)))
         event->acceptProposedAction();
 }
 
-void TTMGroupByBox::dropEvent(QDropEvent* event)
+void GroupByBox::dropEvent(QDropEvent* event)
 {
     bool ok = false;
     const int column =
-        event->mimeData()->data(QString::fromLatin1(TTMTaskHeader::kColumnMimeType)).toInt(&ok);
+        event->mimeData()->data(QString::fromLatin1(TaskHeader::kColumnMimeType)).toInt(&ok);
     if (!ok || column < 0 || column >= int(TaskGridColumns().size()))
         return;
     // The drop position decides the level.
@@ -504,7 +506,7 @@ void TTMGroupByBox::dropEvent(QDropEvent* event)
     Q_EMIT groupAdded(column, position);
 }
 
-void TTMGroupByBox::contextMenuEvent(QContextMenuEvent* event)
+void GroupByBox::contextMenuEvent(QContextMenuEvent* event)
 {
     const int chip = ChipAt(event->pos());
     if (chip < 0)
@@ -516,7 +518,7 @@ void TTMGroupByBox::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
-void TTMGroupByBox::mouseDoubleClickEvent(QMouseEvent* event)
+void GroupByBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int chip = ChipAt(event->position().toPoint());
     if (chip >= 0)
@@ -525,7 +527,7 @@ void TTMGroupByBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 // Footer
 
-TTMGridFooter::TTMGridFooter(TTMTaskTreeView* view, TTMTaskGridModel* model, QWidget* parent)
+GridFooter::GridFooter(TaskTreeView* view, TaskGridModel* model, QWidget* parent)
     : QWidget(parent), mView(view), mModel(model)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -533,17 +535,17 @@ TTMGridFooter::TTMGridFooter(TTMTaskTreeView* view, TTMTaskGridModel* model, QWi
     setBackgroundRole(QPalette::Window);
 }
 
-QSize TTMGridFooter::sizeHint() const
+QSize GridFooter::sizeHint() const
 {
     return QSize(200, fontMetrics().height() + 10);
 }
 
-QString TTMGridFooter::TextOf(int column) const
+QString GridFooter::TextOf(int column) const
 {
     return mModel->Totals().TextOf(TaskGridColumns()[column].fieldId);
 }
 
-void TTMGridFooter::paintEvent(QPaintEvent*)
+void GridFooter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(palette().color(QPalette::Mid));
@@ -573,13 +575,13 @@ void TTMGridFooter::paintEvent(QPaintEvent*)
 
 // Grid
 
-TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
-    : QWidget(parent), mModel(new TTMTaskGridModel(source, this)), mView(new TTMTaskTreeView(this)),
-      mHeader(new TTMTaskHeader(mView)), mGroupBox(new TTMGroupByBox(this)),
-      mFooter(new TTMGridFooter(mView, mModel, this))
+TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
+    : QWidget(parent), mModel(new TaskGridModel(source, this)), mView(new TaskTreeView(this)),
+      mHeader(new TaskHeader(mView)), mGroupBox(new GroupByBox(this)),
+      mFooter(new GridFooter(mView, mModel, this))
 {
     mView->setHeader(mHeader);
-    mView->setItemDelegate(new TTMTaskDelegate(mView));
+    mView->setItemDelegate(new TaskDelegate(mView));
     mView->setModel(mModel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -597,7 +599,7 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfDone), QHeaderView::Fixed);
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfIndicators), QHeaderView::Fixed);
     mHeader->setStretchLastSection(false);
-    for (const TTMTaskColumn& column : columns)
+    for (const TaskColumn& column : columns)
         mBaseWidths.push_back(column.width);
     mView->viewport()->installEventFilter(this);
     connect(mHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
@@ -608,18 +610,18 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
             mHeader->isSectionHidden(column))
             return;
         mBaseWidths[column] = size;
-        QMetaObject::invokeMethod(this, &TTMTaskGrid::FitColumns, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TaskGrid::FitColumns, Qt::QueuedConnection);
     });
 
-    connect(mHeader, &TTMTaskHeader::sortClicked, this, [this](int column) {
+    connect(mHeader, &TaskHeader::sortClicked, this, [this](int column) {
         const bool ascending =
             mModel->SortColumn() != column || mModel->SortOrder() == Qt::DescendingOrder;
         SortBy(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
-    connect(mHeader, &QWidget::customContextMenuRequested, this, &TTMTaskGrid::ShowHeaderMenu);
-    connect(mGroupBox, &TTMGroupByBox::groupAdded, this,
+    connect(mHeader, &QWidget::customContextMenuRequested, this, &TaskGrid::ShowHeaderMenu);
+    connect(mGroupBox, &GroupByBox::groupAdded, this,
             [this](int column, int position) { GroupBy(column, position); });
-    connect(mGroupBox, &TTMGroupByBox::groupRemoved, this, &TTMTaskGrid::Ungroup);
+    connect(mGroupBox, &GroupByBox::groupRemoved, this, &TaskGrid::Ungroup);
     connect(mView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (!mRestoring)
             mCollapsed.insert(mModel->GroupKey(index));
@@ -638,7 +640,7 @@ TTMTaskGrid::TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent)
     connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, userLayout);
 }
 
-void TTMTaskGrid::Lock()
+void TaskGrid::Lock()
 {
     if (mLocks++ == 0) {
         SaveState();
@@ -646,7 +648,7 @@ void TTMTaskGrid::Lock()
     }
 }
 
-void TTMTaskGrid::Unlock()
+void TaskGrid::Unlock()
 {
     if (mLocks == 0 || --mLocks > 0)
         return;
@@ -654,11 +656,11 @@ void TTMTaskGrid::Unlock()
     mView->setUpdatesEnabled(true);
 }
 
-void TTMTaskGrid::SaveState()
+void TaskGrid::SaveState()
 {
     // Record numbers move when tasks are deleted or moved: focus, selection
     // and the top row are kept by task identifier.
-    TTMTaskDataSource* source = mModel->Source();
+    TaskDataSource* source = mModel->Source();
     mSaved = SavedState{};
     const int focused = FocusedRecord();
     mSaved.focus = focused >= 0 ? source->RecordId(focused) : QString();
@@ -669,13 +671,13 @@ void TTMTaskGrid::SaveState()
     mSaved.valid = true;
 }
 
-void TTMTaskGrid::Reload()
+void TaskGrid::Reload()
 {
     if (!mSaved.valid)
         SaveState();
     const SavedState saved = std::move(mSaved);
     mSaved = SavedState{};
-    TTMTaskDataSource* source = mModel->Source();
+    TaskDataSource* source = mModel->Source();
 
     mRestoring = true;
     mModel->Reload();
@@ -696,7 +698,7 @@ void TTMTaskGrid::Reload()
     mFooter->update();
 }
 
-void TTMTaskGrid::ApplyGroupRows()
+void TaskGrid::ApplyGroupRows()
 {
     // Right after a reset the view only notes what is expanded; group rows
     // draw their text across the row themselves (no spanned cells).
@@ -710,7 +712,7 @@ void TTMTaskGrid::ApplyGroupRows()
     });
 }
 
-QItemSelection TTMTaskGrid::SelectionOf(std::vector<int> records) const
+QItemSelection TaskGrid::SelectionOf(std::vector<int> records) const
 {
     // One range per run of neighbouring rows: selections with a range per
     // row make every later selection query slow.
@@ -739,25 +741,25 @@ QItemSelection TTMTaskGrid::SelectionOf(std::vector<int> records) const
     return selection;
 }
 
-void TTMTaskGrid::ExpandTo(const QModelIndex& index)
+void TaskGrid::ExpandTo(const QModelIndex& index)
 {
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         mView->expand(p);
 }
 
-void TTMTaskGrid::SelectRecords(const std::vector<int>& records)
+void TaskGrid::SelectRecords(const std::vector<int>& records)
 {
     for (int record : records)
         ExpandTo(mModel->IndexOfRecord(record));
     mView->selectionModel()->select(SelectionOf(records), QItemSelectionModel::Select);
 }
 
-int TTMTaskGrid::FocusedRecord() const
+int TaskGrid::FocusedRecord() const
 {
     return mModel->RecordOf(mView->currentIndex());
 }
 
-void TTMTaskGrid::FocusRecord(int record)
+void TaskGrid::FocusRecord(int record)
 {
     const QModelIndex index = mModel->IndexOfRecord(record);
     if (!index.isValid())
@@ -768,12 +770,12 @@ void TTMTaskGrid::FocusRecord(int record)
     mView->scrollTo(index);
 }
 
-void TTMTaskGrid::ClearSelection()
+void TaskGrid::ClearSelection()
 {
     mView->selectionModel()->clearSelection();
 }
 
-std::vector<int> TTMTaskGrid::SelectedRecords() const
+std::vector<int> TaskGrid::SelectedRecords() const
 {
     std::vector<int> records;
     for (const QModelIndex& index : mView->selectionModel()->selectedRows(0)) {
@@ -784,12 +786,12 @@ std::vector<int> TTMTaskGrid::SelectedRecords() const
     return records;
 }
 
-bool TTMTaskGrid::HasSelection() const
+bool TaskGrid::HasSelection() const
 {
     return mView->selectionModel()->hasSelection();
 }
 
-void TTMTaskGrid::GroupBy(int column, int position)
+void TaskGrid::GroupBy(int column, int position)
 {
     if (column < 0 || column >= int(TaskGridColumns().size()) || !ColumnAt(column).grouping)
         return;
@@ -808,7 +810,7 @@ void TTMTaskGrid::GroupBy(int column, int position)
     Q_EMIT layoutChangedByUser();
 }
 
-void TTMTaskGrid::Ungroup(int column)
+void TaskGrid::Ungroup(int column)
 {
     std::vector<int> columns = mModel->GroupColumns();
     const auto end = std::remove(columns.begin(), columns.end(), column);
@@ -824,7 +826,7 @@ void TTMTaskGrid::Ungroup(int column)
     Q_EMIT layoutChangedByUser();
 }
 
-void TTMTaskGrid::SortBy(int column, Qt::SortOrder order)
+void TaskGrid::SortBy(int column, Qt::SortOrder order)
 {
     SaveState();
     mModel->SetSort(column, order);
@@ -836,20 +838,20 @@ void TTMTaskGrid::SortBy(int column, Qt::SortOrder order)
     Q_EMIT layoutChangedByUser();
 }
 
-void TTMTaskGrid::SetAlwaysExpand(bool on)
+void TaskGrid::SetAlwaysExpand(bool on)
 {
     mAlwaysExpand = on;
     if (on)
         ExpandAll();
 }
 
-void TTMTaskGrid::ExpandAll()
+void TaskGrid::ExpandAll()
 {
     mCollapsed.clear();
     mView->expandAll();
 }
 
-void TTMTaskGrid::CollapseAll()
+void TaskGrid::CollapseAll()
 {
     if (mAlwaysExpand)
         return;
@@ -858,29 +860,29 @@ void TTMTaskGrid::CollapseAll()
     mView->collapseAll();
 }
 
-void TTMTaskGrid::SetPreview(bool on)
+void TaskGrid::SetPreview(bool on)
 {
     mView->SetPreview(on);
 }
 
-void TTMTaskGrid::SetFooterVisible(bool on)
+void TaskGrid::SetFooterVisible(bool on)
 {
     mFooter->setVisible(on);
 }
 
-void TTMTaskGrid::SetGroupByBoxVisible(bool on)
+void TaskGrid::SetGroupByBoxVisible(bool on)
 {
     mGroupBox->setVisible(on);
 }
 
-bool TTMTaskGrid::eventFilter(QObject* watched, QEvent* event)
+bool TaskGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mView->viewport() && event->type() == QEvent::Resize)
         FitColumns();
     return QWidget::eventFilter(watched, event);
 }
 
-void TTMTaskGrid::FitColumns()
+void TaskGrid::FitColumns()
 {
     // The indentation of grouped rows lies inside the first column.
     const int available = mView->viewport()->width();
@@ -916,7 +918,7 @@ void TTMTaskGrid::FitColumns()
     mFooter->update();
 }
 
-void TTMTaskGrid::SetColumnVisible(int column, bool visible)
+void TaskGrid::SetColumnVisible(int column, bool visible)
 {
     mView->setColumnHidden(column, !visible);
     FitColumns();
@@ -924,17 +926,17 @@ void TTMTaskGrid::SetColumnVisible(int column, bool visible)
     Q_EMIT layoutChangedByUser();
 }
 
-bool TTMTaskGrid::IsColumnVisible(int column) const
+bool TaskGrid::IsColumnVisible(int column) const
 {
     return !mView->isColumnHidden(column);
 }
 
-void TTMTaskGrid::ShowHeaderMenu(const QPoint& pos)
+void TaskGrid::ShowHeaderMenu(const QPoint& pos)
 {
     const int column = mHeader->logicalIndexAt(pos);
     QMenu menu(this);
     if (column >= 0) {
-        const TTMTaskColumn& info = ColumnAt(column);
+        const TaskColumn& info = ColumnAt(column);
         if (info.sorting) {
             menu.addAction(QStringLiteral("Sort Ascending"), this,
                            [this, column] { SortBy(column, Qt::AscendingOrder); });
@@ -971,3 +973,5 @@ void TTMTaskGrid::ShowHeaderMenu(const QPoint& pos)
     }
     menu.exec(mHeader->mapToGlobal(pos));
 }
+
+} // namespace quill

@@ -8,18 +8,21 @@
 #include <QWidget>
 #include <vector>
 
-class TTMTaskGridModel;
-class TTMTaskDataSource;
 class QMenu;
+
+namespace quill {
+
+class TaskGridModel;
+class TaskDataSource;
 
 // Column headers with a filter button on filterable columns; a header
 // dragged up out of the bar is offered to the group-by box.
-class TTMTaskHeader final : public QHeaderView
+class TaskHeader final : public QHeaderView
 {
     Q_OBJECT
 
 public:
-    explicit TTMTaskHeader(QWidget* parent = nullptr);
+    explicit TaskHeader(QWidget* parent = nullptr);
     static const char* const kColumnMimeType;
 
 Q_SIGNALS:
@@ -43,12 +46,12 @@ private:
 
 // The tree of group rows and task rows, with the note preview under each
 // task row.
-class TTMTaskTreeView final : public QTreeView
+class TaskTreeView final : public QTreeView
 {
     Q_OBJECT
 
 public:
-    explicit TTMTaskTreeView(QWidget* parent = nullptr);
+    explicit TaskTreeView(QWidget* parent = nullptr);
 
     void SetPreview(bool on);
     bool Preview() const { return mPreview; }
@@ -76,27 +79,27 @@ private:
 
 // Paints the cells that are more than text: the check box, the indicator
 // images and the progress bar.
-class TTMTaskDelegate final : public QStyledItemDelegate
+class TaskDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    explicit TTMTaskDelegate(TTMTaskTreeView* view);
+    explicit TaskDelegate(TaskTreeView* view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    TTMTaskTreeView* mView;
+    TaskTreeView* mView;
 };
 
 // Columns dropped here group the grid, in the order shown.
-class TTMGroupByBox final : public QWidget
+class GroupByBox final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TTMGroupByBox(QWidget* parent = nullptr);
+    explicit GroupByBox(QWidget* parent = nullptr);
     void SetColumns(const std::vector<int>& columns);
     QSize sizeHint() const override;
 
@@ -120,12 +123,12 @@ private:
 };
 
 // The grid's footer: the count under "Name" and the duration sums.
-class TTMGridFooter final : public QWidget
+class GridFooter final : public QWidget
 {
     Q_OBJECT
 
 public:
-    TTMGridFooter(TTMTaskTreeView* view, TTMTaskGridModel* model, QWidget* parent = nullptr);
+    GridFooter(TaskTreeView* view, TaskGridModel* model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QString TextOf(int column) const;
 
@@ -133,24 +136,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TTMTaskTreeView* mView;
-    TTMTaskGridModel* mModel;
+    TaskTreeView* mView;
+    TaskGridModel* mModel;
 };
 
 // The task grid: group-by box, rows and footer. Reloads keep the focused
 // task, the selection and the expanded groups by record identity.
-class TTMTaskGrid final : public QWidget
+class TaskGrid final : public QWidget
 {
     Q_OBJECT
 
 public:
-    TTMTaskGrid(TTMTaskDataSource* source, QWidget* parent = nullptr);
+    TaskGrid(TaskDataSource* source, QWidget* parent = nullptr);
 
-    TTMTaskGridModel* Model() const { return mModel; }
-    TTMTaskTreeView* View() const { return mView; }
-    TTMTaskHeader* Header() const { return mHeader; }
-    TTMGroupByBox* GroupByBox() const { return mGroupBox; }
-    TTMGridFooter* Footer() const { return mFooter; }
+    TaskGridModel* Model() const { return mModel; }
+    TaskTreeView* View() const { return mView; }
+    TaskHeader* Header() const { return mHeader; }
+    GroupByBox* GroupBox() const { return mGroupBox; }
+    GridFooter* Footer() const { return mFooter; }
 
     void Reload();
     // Takes focus, selection and top row by task identifier, for the next
@@ -199,11 +202,11 @@ private:
     void ExpandTo(const QModelIndex& index); // its groups open
     QItemSelection SelectionOf(std::vector<int> records) const;
 
-    TTMTaskGridModel* mModel;
-    TTMTaskTreeView* mView;
-    TTMTaskHeader* mHeader;
-    TTMGroupByBox* mGroupBox;
-    TTMGridFooter* mFooter;
+    TaskGridModel* mModel;
+    TaskTreeView* mView;
+    TaskHeader* mHeader;
+    GroupByBox* mGroupBox;
+    GridFooter* mFooter;
     struct SavedState
     {
         QString focus;
@@ -220,3 +223,5 @@ private:
     bool mAlwaysExpand = false;
     bool mRestoring = false;
 };
+
+} // namespace quill

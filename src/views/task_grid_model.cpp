@@ -9,13 +9,15 @@
 #include <algorithm>
 #include <numeric>
 
-const char* const TTMTaskGridModel::kTaskMimeType = "application/x-quillmate-task-ids";
+namespace quill {
 
-const std::vector<TTMTaskColumn>& TaskGridColumns()
+const char* const TaskGridModel::kTaskMimeType = "application/x-quillmate-task-ids";
+
+const std::vector<TaskColumn>& TaskGridColumns()
 {
-    using K = TTMColumnKind;
+    using K = ColumnKind;
     // field, caption, name, kind, shown, filtering, grouping, sorting, width, minimum
-    static const std::vector<TTMTaskColumn> columns = {
+    static const std::vector<TaskColumn> columns = {
         {tfDone, "Done", "gridTaskViewColumnTasksDone", K::Check, true, false, false, true, 55, 55},
         {tfIndicators, "Info", "gridTaskViewColumnTaskState", K::StateImages, true, false, false,
          true, 66, 66},
@@ -69,12 +71,12 @@ int TaskGridColumnOfField(int fieldId)
 
 QString TaskGridDurationText(int fieldId, double days)
 {
-    const TFormatSettings& settings = TTextFormat::Settings();
+    const FormatSettings& settings = TextFormat::Settings();
     return FormatDuration(
         fieldId == tfActualTime ? settings.actualTimeMode : settings.estimatedTimeMode, days);
 }
 
-int TTMSortKey::Compare(const TTMSortKey& other) const
+int SortKey::Compare(const SortKey& other) const
 {
     if (null || other.null)
         return null == other.null ? 0 : (null ? -1 : 1);
@@ -83,7 +85,7 @@ int TTMSortKey::Compare(const TTMSortKey& other) const
     return number < other.number ? -1 : (number > other.number ? 1 : 0);
 }
 
-QString TTMTaskGridModel::Summary::TextOf(int fieldId) const
+QString TaskGridModel::Summary::TextOf(int fieldId) const
 {
     switch (fieldId) {
     case tfName:
@@ -97,7 +99,7 @@ QString TTMTaskGridModel::Summary::TextOf(int fieldId) const
     }
 }
 
-struct TTMTaskGridModel::Group
+struct TaskGridModel::Group
 {
     Group* parent = nullptr;
     int row = 0;
@@ -117,45 +119,45 @@ struct TTMTaskGridModel::Group
     }
 };
 
-TTMTaskGridModel::TTMTaskGridModel(TTMTaskDataSource* source, QObject* parent)
+TaskGridModel::TaskGridModel(TaskDataSource* source, QObject* parent)
     : QAbstractItemModel(parent), mSource(source), mRoot(std::make_unique<Group>())
 {
 }
 
-TTMTaskGridModel::~TTMTaskGridModel() = default;
+TaskGridModel::~TaskGridModel() = default;
 
-void TTMTaskGridModel::Reload()
+void TaskGridModel::Reload()
 {
     beginResetModel();
     Build();
     endResetModel();
 }
 
-void TTMTaskGridModel::SetSort(int column, Qt::SortOrder order)
+void TaskGridModel::SetSort(int column, Qt::SortOrder order)
 {
     mSortColumn = column;
     mSortOrder = order;
 }
 
-void TTMTaskGridModel::SetGroupColumns(const std::vector<int>& columns)
+void TaskGridModel::SetGroupColumns(const std::vector<int>& columns)
 {
     mGroupColumns = columns;
 }
 
 namespace {
 
-TTMSortKey ValueKey(const QVariant& value)
+SortKey ValueKey(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
-        return TTMSortKey::Null();
+        return SortKey::Null();
     if (value.typeId() == QMetaType::QString)
-        return TTMSortKey::Text(value.toString());
-    return TTMSortKey::Number(value.toDouble());
+        return SortKey::Text(value.toString());
+    return SortKey::Number(value.toDouble());
 }
 
 } // namespace
 
-void TTMTaskGridModel::Build()
+void TaskGridModel::Build()
 {
     const int count = mSource->RecordCount();
     std::vector<int> shown;
@@ -174,7 +176,7 @@ void TTMTaskGridModel::Build()
     const bool sorted = mSortColumn >= 0 && std::find(mGroupColumns.begin(), mGroupColumns.end(),
                                                       mSortColumn) == mGroupColumns.end();
     const size_t width = levels + (sorted ? 1 : 0);
-    std::vector<TTMSortKey> keys(shown.size() * width);
+    std::vector<SortKey> keys(shown.size() * width);
     for (size_t i = 0; i < shown.size(); ++i) {
         for (size_t g = 0; g < levels; ++g)
             keys[i * width + g] = key(shown[i], mGroupColumns[g], true);
@@ -224,7 +226,7 @@ void TTMTaskGridModel::Build()
         size_t first = begin;
         while (first < end) {
             size_t last = first + 1;
-            const TTMSortKey& head = keys[positions[first] * width + level];
+            const SortKey& head = keys[positions[first] * width + level];
             while (last < end && keys[positions[last] * width + level].Compare(head) == 0)
                 ++last;
             auto child = std::make_unique<Group>();
@@ -252,7 +254,7 @@ void TTMTaskGridModel::Build()
     fill(*mRoot, 0, mOrder.size(), 0);
 }
 
-TTMTaskGridModel::Group* TTMTaskGridModel::GroupOf(const QModelIndex& index) const
+TaskGridModel::Group* TaskGridModel::GroupOf(const QModelIndex& index) const
 {
     // The group that a group row stands for.
     if (!index.isValid())
@@ -263,7 +265,7 @@ TTMTaskGridModel::Group* TTMTaskGridModel::GroupOf(const QModelIndex& index) con
     return container->groups[index.row()].get();
 }
 
-QModelIndex TTMTaskGridModel::index(int row, int column, const QModelIndex& parent) const
+QModelIndex TaskGridModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
@@ -273,7 +275,7 @@ QModelIndex TTMTaskGridModel::index(int row, int column, const QModelIndex& pare
     return createIndex(row, column, container);
 }
 
-QModelIndex TTMTaskGridModel::parent(const QModelIndex& child) const
+QModelIndex TaskGridModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid())
         return {};
@@ -283,7 +285,7 @@ QModelIndex TTMTaskGridModel::parent(const QModelIndex& child) const
     return createIndex(container->row, 0, container->parent);
 }
 
-int TTMTaskGridModel::rowCount(const QModelIndex& parent) const
+int TaskGridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
@@ -293,12 +295,12 @@ int TTMTaskGridModel::rowCount(const QModelIndex& parent) const
     return group ? group->RowCount() : 0;
 }
 
-int TTMTaskGridModel::columnCount(const QModelIndex&) const
+int TaskGridModel::columnCount(const QModelIndex&) const
 {
     return static_cast<int>(TaskGridColumns().size());
 }
 
-int TTMTaskGridModel::RowKindOf(const QModelIndex& index) const
+int TaskGridModel::RowKindOf(const QModelIndex& index) const
 {
     if (!index.isValid())
         return -1;
@@ -308,50 +310,50 @@ int TTMTaskGridModel::RowKindOf(const QModelIndex& index) const
     return index.row() < int(container->records.size()) ? RecordRow : FooterRow;
 }
 
-int TTMTaskGridModel::RecordOf(const QModelIndex& index) const
+int TaskGridModel::RecordOf(const QModelIndex& index) const
 {
     if (RowKindOf(index) != RecordRow)
         return -1;
     return static_cast<Group*>(index.internalPointer())->records[index.row()];
 }
 
-QModelIndex TTMTaskGridModel::IndexOfRecord(int record, int column) const
+QModelIndex TaskGridModel::IndexOfRecord(int record, int column) const
 {
     if (record < 0 || record >= int(mPlaces.size()) || !mPlaces[record].group)
         return {};
     return createIndex(mPlaces[record].row, column, mPlaces[record].group);
 }
 
-bool TTMTaskGridModel::IsShown(int record) const
+bool TaskGridModel::IsShown(int record) const
 {
     return IndexOfRecord(record).isValid();
 }
 
-int TTMTaskGridModel::DisplayPosition(int record) const
+int TaskGridModel::DisplayPosition(int record) const
 {
     const auto it = std::find(mOrder.begin(), mOrder.end(), record);
     return it == mOrder.end() ? -1 : static_cast<int>(it - mOrder.begin());
 }
 
-const TTMTaskGridModel::Summary& TTMTaskGridModel::Totals() const
+const TaskGridModel::Summary& TaskGridModel::Totals() const
 {
     return mRoot->summary;
 }
 
-TTMTaskGridModel::Summary TTMTaskGridModel::GroupSummary(const QModelIndex& groupIndex) const
+TaskGridModel::Summary TaskGridModel::GroupSummary(const QModelIndex& groupIndex) const
 {
     Group* group = GroupOf(groupIndex);
     return group ? group->summary : Summary{};
 }
 
-QString TTMTaskGridModel::GroupKey(const QModelIndex& groupIndex) const
+QString TaskGridModel::GroupKey(const QModelIndex& groupIndex) const
 {
     Group* group = RowKindOf(groupIndex) == GroupRow ? GroupOf(groupIndex) : nullptr;
     return group ? group->key : QString();
 }
 
-void TTMTaskGridModel::VisitGroups(const Group& group, const QModelIndex& parent,
-                                   const std::function<void(const QModelIndex&)>& visit) const
+void TaskGridModel::VisitGroups(const Group& group, const QModelIndex& parent,
+                                const std::function<void(const QModelIndex&)>& visit) const
 {
     for (const auto& child : group.groups) {
         const QModelIndex index = createIndex(child->row, 0, const_cast<Group*>(&group));
@@ -361,19 +363,19 @@ void TTMTaskGridModel::VisitGroups(const Group& group, const QModelIndex& parent
     (void)parent;
 }
 
-void TTMTaskGridModel::ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const
+void TaskGridModel::ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const
 {
     VisitGroups(*mRoot, {}, visit);
 }
 
-QVariant TTMTaskGridModel::data(const QModelIndex& index, int role) const
+QVariant TaskGridModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const int kind = RowKindOf(index);
     if (role == RowKindRole)
         return kind;
-    const TTMTaskColumn& column = TaskGridColumns()[index.column()];
+    const TaskColumn& column = TaskGridColumns()[index.column()];
     if (kind == GroupRow) {
         Group* group = GroupOf(index);
         if (role == GroupTextRole || (role == Qt::DisplayRole && index.column() == 0))
@@ -397,7 +399,7 @@ QVariant TTMTaskGridModel::data(const QModelIndex& index, int role) const
     }
 }
 
-Qt::ItemFlags TTMTaskGridModel::flags(const QModelIndex& index) const
+Qt::ItemFlags TaskGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
@@ -407,7 +409,7 @@ Qt::ItemFlags TTMTaskGridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled;
 }
 
-QVariant TTMTaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
@@ -418,12 +420,12 @@ QVariant TTMTaskGridModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-QStringList TTMTaskGridModel::mimeTypes() const
+QStringList TaskGridModel::mimeTypes() const
 {
     return {QString::fromLatin1(kTaskMimeType)};
 }
 
-QMimeData* TTMTaskGridModel::mimeData(const QModelIndexList& indexes) const
+QMimeData* TaskGridModel::mimeData(const QModelIndexList& indexes) const
 {
     QStringList ids;
     for (const QModelIndex& index : indexes) {
@@ -435,3 +437,5 @@ QMimeData* TTMTaskGridModel::mimeData(const QModelIndexList& indexes) const
     mime->setData(QString::fromLatin1(kTaskMimeType), ids.join(QLatin1Char('\n')).toUtf8());
     return mime;
 }
+
+} // namespace quill

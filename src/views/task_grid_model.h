@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
-class TTMTaskDataSource;
+namespace quill {
+
+class TaskDataSource;
 
 // How a task grid column shows its value.
-enum class TTMColumnKind
+enum class ColumnKind
 {
     Check,
     StateImages,
@@ -28,12 +30,12 @@ enum class TTMColumnKind
     Hours  // estimated and actual time, in the rounding the settings choose
 };
 
-struct TTMTaskColumn
+struct TaskColumn
 {
     int fieldId;
     const char* caption;
     const char* name; // layouts store columns under this name
-    TTMColumnKind kind;
+    ColumnKind kind;
     bool visible;
     bool filtering;
     bool grouping;
@@ -43,29 +45,29 @@ struct TTMTaskColumn
 };
 
 // The twenty columns of the task grid in their initial order.
-const std::vector<TTMTaskColumn>& TaskGridColumns();
+const std::vector<TaskColumn>& TaskGridColumns();
 int TaskGridColumnOfField(int fieldId);
 // Estimated and actual time as the settings round them.
 QString TaskGridDurationText(int fieldId, double days);
 
 // A sortable, groupable key of a cell: nulls first, then numbers or texts.
-struct TTMSortKey
+struct SortKey
 {
     bool null = true;
     double number = 0;
     QString text; // case-folded; compared when both keys hold text
 
-    static TTMSortKey Null() { return {}; }
-    static TTMSortKey Number(double value) { return {false, value, {}}; }
-    static TTMSortKey Text(const QString& value) { return {false, 0, value.toCaseFolded()}; }
-    int Compare(const TTMSortKey& other) const;
+    static SortKey Null() { return {}; }
+    static SortKey Number(double value) { return {false, value, {}}; }
+    static SortKey Text(const QString& value) { return {false, 0, value.toCaseFolded()}; }
+    int Compare(const SortKey& other) const;
 };
 
 // The task grid's rows: the records of the data source that the record
 // filter accepts, sorted, and grouped into group rows (with a footer row per
 // group) by the grouped columns. Values are read from the source on demand;
 // the model keeps record numbers only.
-class TTMTaskGridModel final : public QAbstractItemModel
+class TaskGridModel final : public QAbstractItemModel
 {
     Q_OBJECT
 
@@ -92,16 +94,16 @@ public:
         QString TextOf(int fieldId) const;
     };
 
-    explicit TTMTaskGridModel(TTMTaskDataSource* source, QObject* parent = nullptr);
-    ~TTMTaskGridModel() override;
+    explicit TaskGridModel(TaskDataSource* source, QObject* parent = nullptr);
+    ~TaskGridModel() override;
 
-    TTMTaskDataSource* Source() const { return mSource; }
+    TaskDataSource* Source() const { return mSource; }
 
     // Which records to show; all when unset.
     std::function<bool(int record)> RecordFilter;
     // The sort and group key of a record in a column; the source's value
     // when unset. `grouped` is true while the column is grouped.
-    std::function<TTMSortKey(int record, int column, bool grouped)> KeyOf;
+    std::function<SortKey(int record, int column, bool grouped)> KeyOf;
     // Display text of a cell and of a group row's value.
     std::function<QString(int record, int column, bool inGroupRow)> TextOf;
     // Any other role of a record cell (images, colours, fonts).
@@ -157,7 +159,7 @@ private:
     void VisitGroups(const Group& group, const QModelIndex& parent,
                      const std::function<void(const QModelIndex&)>& visit) const;
 
-    TTMTaskDataSource* mSource;
+    TaskDataSource* mSource;
     std::unique_ptr<Group> mRoot;
     std::vector<int> mOrder;
     std::vector<Place> mPlaces; // by record
@@ -165,3 +167,5 @@ private:
     int mSortColumn = -1;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
 };
+
+} // namespace quill

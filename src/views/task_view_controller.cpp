@@ -1,13 +1,13 @@
 #include "task_view_controller.h"
 
-#include "engine/category_intf.h"
+#include "engine/category_manager.h"
 #include "engine/event_manager.h"
 #include "engine/kernel.h"
 #include "engine/prompt.h"
-#include "engine/resource_intf.h"
+#include "engine/resource.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "engine/text_format.h"
 #include "filter/filter_field.h"
 #include "filter/filter_manager.h"
@@ -23,17 +23,19 @@
 #include <cmath>
 #include <utility>
 
+namespace quill {
+
 namespace {
 
 // The filter condition that a column's filter drop-down writes, and the
 // kind of that condition; empty for columns without one.
-struct TColumnCondition
+struct ColumnCondition
 {
     QString name;
     QString kind;
 };
 
-TColumnCondition ConditionOfColumn(int fieldId)
+ColumnCondition ConditionOfColumn(int fieldId)
 {
     switch (fieldId) {
     case tfPriority:
@@ -78,10 +80,10 @@ bool IsDateColumn(int fieldId)
     }
 }
 
-QString ShortDateTime(TDateTime value)
+QString ShortDateTime(DateTime value)
 {
     const QTime time = DateUtil::ToQDateTime(value).time();
-    return TTextFormat::ShortDate(value) + QLatin1Char(' ') +
+    return TextFormat::ShortDate(value) + QLatin1Char(' ') +
            QLocale::system().toString(time, QLocale::ShortFormat);
 }
 
@@ -89,34 +91,33 @@ QString ShortDateTime(TDateTime value)
 
 // Resource and assignment managers speak the same listener interface; one
 // adapter for each.
-class TTMTaskViewController::ItemListener final : public IItemEventListener
+class TaskViewController::ItemListener final : public ItemEventListener
 {
 public:
-    ItemListener(TTMTaskViewController& owner, bool resources)
-        : mOwner(owner), mResources(resources)
+    ItemListener(TaskViewController& owner, bool resources) : mOwner(owner), mResources(resources)
     {
     }
-    void ItemAdded(TTMBaseItem*, int) override
+    void ItemAdded(BaseItem*, int) override
     {
         if (mResources)
             mOwner.Refresh();
     }
     void ItemDeleted(int) override { mOwner.Refresh(); }
-    void ItemDeleting(TTMBaseItem* item, int) override { Touch(item, false); }
-    void ItemChanged(TTMBaseItem* item, int) override { Touch(item, true); }
+    void ItemDeleting(BaseItem* item, int) override { Touch(item, false); }
+    void ItemChanged(BaseItem* item, int) override { Touch(item, true); }
 
 private:
-    void Touch(TTMBaseItem* item, bool changed)
+    void Touch(BaseItem* item, bool changed)
     {
-        ITMKernel* kernel = mOwner.Facade();
+        Kernel* kernel = mOwner.Facade();
         if (mResources) {
             if (kernel)
                 kernel->GetAssignmentManager()->MarkTasksOfResourceDirty(
-                    dynamic_cast<ITMResource*>(item));
+                    dynamic_cast<Resource*>(item));
             mOwner.Refresh();
             return;
         }
-        auto* assignment = dynamic_cast<ITMAssignment*>(item);
+        auto* assignment = dynamic_cast<Assignment*>(item);
         if (assignment && assignment->GetTask()) {
             assignment->GetTask()->MarkAssignmentsDirty();
             mOwner.FocusTaskId(assignment->GetTask()->GetId());
@@ -125,18 +126,18 @@ private:
             mOwner.Refresh();
     }
 
-    TTMTaskViewController& mOwner;
+    TaskViewController& mOwner;
     bool mResources;
 };
 
-TTMTaskViewController::TTMTaskViewController(ITMKernel* facade, QObject* owner)
-    : TTMBaseCtrl(owner), mTasks(facade->GetTaskManager()),
+TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
+    : BaseCtrl(owner), mTasks(facade->GetTaskManager()),
       mResourceListener(std::make_unique<ItemListener>(*this, true)),
       mAssignmentListener(std::make_unique<ItemListener>(*this, false))
 {
     RegisterEventHandler(evFilterChanged, [this] { Refresh(); });
     SetFacade(facade);
-    mSource = new TTMTaskDataSource(facade, this);
+    mSource = new TaskDataSource(facade, this);
     mTasks->AddListener(this);
     facade->GetCategoryManager()->AddListener(this);
     facade->GetResourceManager()->AddListener(mResourceListener.get());
@@ -153,9 +154,9 @@ TTMTaskViewController::TTMTaskViewController(ITMKernel* facade, QObject* owner)
         [this](QAction*) { PasteTasks(); });
 }
 
-TTMTaskViewController::~TTMTaskViewController()
+TaskViewController::~TaskViewController()
 {
-    if (ITMKernel* kernel = Facade()) {
+    if (Kernel* kernel = Facade()) {
         mTasks->RemoveListener(this);
         kernel->GetCategoryManager()->RemoveListener(this);
         kernel->GetResourceManager()->RemoveListener(mResourceListener.get());
@@ -163,24 +164,24 @@ TTMTaskViewController::~TTMTaskViewController()
     }
 }
 
-void TTMTaskViewController::CanExecuteActions(bool& allowed)
+void TaskViewController::CanExecuteActions(bool& allowed)
 {
     allowed = IsOpen();
 }
 
-bool TTMTaskViewController::IsOpen() const
+bool TaskViewController::IsOpen() const
 {
     return Facade() && Facade()->IsOpen();
 }
 
-void TTMTaskViewController::SetGrid(TTMTaskGrid* grid)
+void TaskViewController::SetGrid(TaskGrid* grid)
 {
     mGrid = grid;
     if (!mGrid)
         return;
-    TTMTaskGridModel* model = mGrid->Model();
+    TaskGridModel* model = mGrid->Model();
     model->RecordFilter = [this](int record) {
-        ITMTask* task = mSource->Task(record);
+        Task* task = mSource->TaskAt(record);
         if (!task || !Facade())
             return false;
         bool pass = true;
@@ -200,9 +201,9 @@ void TTMTaskViewController::SetGrid(TTMTaskGrid* grid)
     Refresh();
 }
 
-void TTMTaskViewController::HookView()
+void TaskViewController::HookView()
 {
-    TTMTaskTreeView* view = mGrid->View();
+    TaskTreeView* view = mGrid->View();
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { NotifyFocusListeners(); });
     connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
@@ -223,7 +224,7 @@ void TTMTaskViewController::HookView()
                 OpenLink(link);
         }
     });
-    connect(view, &TTMTaskTreeView::mouseReleased, this, [this](Qt::MouseButton button) {
+    connect(view, &TaskTreeView::mouseReleased, this, [this](Qt::MouseButton button) {
         if (mDoneArmed && button == Qt::LeftButton && FocusedTask()) {
             mDoneArmed = false;
             ToggleFocusedDone(true);
@@ -232,7 +233,7 @@ void TTMTaskViewController::HookView()
             mGrid->ClearSelection();
         mPressOnRow = false;
     });
-    connect(view, &TTMTaskTreeView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+    connect(view, &TaskTreeView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
             FocusedTask()) {
             ToggleFocusedDone(false);
@@ -241,12 +242,12 @@ void TTMTaskViewController::HookView()
     });
 }
 
-void TTMTaskViewController::AfterLoad(QIODevice*, bool)
+void TaskViewController::AfterLoad(QIODevice*, bool)
 {
     Refresh();
 }
 
-void TTMTaskViewController::Refresh()
+void TaskViewController::Refresh()
 {
     if (!mGrid)
         return;
@@ -261,31 +262,31 @@ void TTMTaskViewController::Refresh()
 
 // Focus and selection
 
-ITMTask* TTMTaskViewController::FocusedTask() const
+Task* TaskViewController::FocusedTask() const
 {
     const int index = FocusedTaskIndex();
     return index >= 0 && index < mTasks->Count() ? mTasks->Items(index) : nullptr;
 }
 
-int TTMTaskViewController::FocusedTaskIndex() const
+int TaskViewController::FocusedTaskIndex() const
 {
     return mGrid ? mGrid->FocusedRecord() : -1;
 }
 
-void TTMTaskViewController::SetFocusedTaskIndex(int index)
+void TaskViewController::SetFocusedTaskIndex(int index)
 {
     if (index < 0 || index >= mTasks->Count() || !mGrid)
         return;
     mGrid->FocusRecord(index);
 }
 
-void TTMTaskViewController::SetFocusedTask(ITMTask* task)
+void TaskViewController::SetFocusedTask(Task* task)
 {
     if (task)
         FocusTaskId(task->GetId());
 }
 
-void TTMTaskViewController::FocusTaskId(const QString& id)
+void TaskViewController::FocusTaskId(const QString& id)
 {
     if (InBulkUpdate()) {
         mPendingFocus = id;
@@ -294,82 +295,82 @@ void TTMTaskViewController::FocusTaskId(const QString& id)
     SetFocusedTaskIndex(IndexOfId(id));
 }
 
-int TTMTaskViewController::IndexOfId(const QString& id) const
+int TaskViewController::IndexOfId(const QString& id) const
 {
     return id.isEmpty() ? -1 : mTasks->IndexOfId(id);
 }
 
-bool TTMTaskViewController::IsTaskViewActive() const
+bool TaskViewController::IsTaskViewActive() const
 {
     return mGrid && mGrid->isEnabled();
 }
 
-bool TTMTaskViewController::HasSelection() const
+bool TaskViewController::HasSelection() const
 {
     return mGrid && mGrid->HasSelection();
 }
 
-std::vector<ITMTask*> TTMTaskViewController::CollectSelectedTasks(bool includeFocused) const
+std::vector<Task*> TaskViewController::CollectSelectedTasks(bool includeFocused) const
 {
-    std::vector<ITMTask*> tasks;
+    std::vector<Task*> tasks;
     if (!mGrid)
         return tasks;
     for (int record : mGrid->SelectedRecords())
-        if (ITMTask* task = mSource->Task(record))
+        if (Task* task = mSource->TaskAt(record))
             tasks.push_back(task);
-    ITMTask* focused = FocusedTask();
+    Task* focused = FocusedTask();
     if (includeFocused && focused && std::find(tasks.begin(), tasks.end(), focused) == tasks.end())
         tasks.push_back(focused);
     return tasks;
 }
 
-QStringList TTMTaskViewController::SelectedTaskIds() const
+QStringList TaskViewController::SelectedTaskIds() const
 {
     QStringList ids;
-    for (ITMTask* task : CollectSelectedTasks(false))
+    for (Task* task : CollectSelectedTasks(false))
         ids << task->GetId();
     return ids;
 }
 
-void TTMTaskViewController::SelectTasks(const std::vector<ITMTask*>& tasks, bool keepSelection)
+void TaskViewController::SelectTasks(const std::vector<Task*>& tasks, bool keepSelection)
 {
     if (!mGrid)
         return;
     if (!keepSelection)
         mGrid->ClearSelection();
     std::vector<int> records;
-    for (ITMTask* task : tasks)
+    for (Task* task : tasks)
         if (task)
             records.push_back(IndexOfId(task->GetId()));
     mGrid->SelectRecords(records);
 }
 
-bool TTMTaskViewController::IsTaskVisible(ITMTask* task) const
+bool TaskViewController::IsTaskVisible(Task* task) const
 {
     return task && mGrid && mGrid->Model()->IsShown(IndexOfId(task->GetId()));
 }
 
-void TTMTaskViewController::AddFocusListener(std::function<void(ITMTask*)> listener)
+void TaskViewController::AddFocusListener(std::function<void(Task*)> listener)
 {
     mFocusListeners.push_back(std::move(listener));
 }
 
-void TTMTaskViewController::NotifyFocusListeners()
+void TaskViewController::NotifyFocusListeners()
 {
-    ITMTask* task = FocusedTask();
+    Task* task = FocusedTask();
     for (const auto& listener : mFocusListeners)
         listener(task);
 }
 
 // Bulk updates
 
-QString TTMTaskViewController::FindFallbackFocus() const
+QString TaskViewController::FindFallbackFocus() const
 {
-    TTMTaskTreeView* view = mGrid->View();
+    TaskTreeView* view = mGrid->View();
     const QModelIndex focused = view->currentIndex();
     if (!focused.isValid())
         return {};
-    TTMTaskGridModel* model = mGrid->Model();
+    TaskGridModel* model = mGrid->Model();
     const auto candidate = [&](const QModelIndex& index) {
         const int record = model->RecordOf(index);
         return record >= 0 && !view->selectionModel()->isRowSelected(index.row(), index.parent());
@@ -383,18 +384,18 @@ QString TTMTaskViewController::FindFallbackFocus() const
     return {};
 }
 
-void TTMTaskViewController::BeginUpdate()
+void TaskViewController::BeginUpdate()
 {
     if (!mGrid)
         return;
     mFallbackFocus = FindFallbackFocus();
     mRestoreList.clear();
-    for (ITMTask* task : CollectSelectedTasks(true))
+    for (Task* task : CollectSelectedTasks(true))
         mRestoreList.insert(task->GetId());
     mGrid->Lock();
 }
 
-void TTMTaskViewController::EndUpdate()
+void TaskViewController::EndUpdate()
 {
     if (!mGrid)
         return;
@@ -423,20 +424,20 @@ void TTMTaskViewController::EndUpdate()
 
 // Listener reactions
 
-void TTMTaskViewController::TaskAdded(ITMTask* item, int)
+void TaskViewController::TaskAdded(Task* item, int)
 {
     Refresh();
     FocusTaskId(item->GetId());
     mRestoreList.clear();
 }
 
-void TTMTaskViewController::TaskChanged(ITMTask* item, int)
+void TaskViewController::TaskChanged(Task* item, int)
 {
     Refresh();
     FocusTaskId(item->GetId());
 }
 
-void TTMTaskViewController::TaskDeleting(ITMTask* item, int)
+void TaskViewController::TaskDeleting(Task* item, int)
 {
     if (mGrid && !InBulkUpdate()) {
         mGrid->SaveState(); // the rows still match the records
@@ -449,7 +450,7 @@ void TTMTaskViewController::TaskDeleting(ITMTask* item, int)
         mFallbackFocus.clear();
 }
 
-void TTMTaskViewController::TaskDeleted(int)
+void TaskViewController::TaskDeleted(int)
 {
     if (InBulkUpdate() || !mGrid) {
         Refresh(); // when the update ends; its fallback focus decides
@@ -468,7 +469,7 @@ void TTMTaskViewController::TaskDeleted(int)
     mGrid->FocusRecord(order[std::min<size_t>(position, order.size() - 1)]);
 }
 
-void TTMTaskViewController::TaskMoved(int, int toIndex)
+void TaskViewController::TaskMoved(int, int toIndex)
 {
     mRestoreList.clear();
     Refresh();
@@ -476,24 +477,24 @@ void TTMTaskViewController::TaskMoved(int, int toIndex)
         FocusTaskId(mTasks->Items(toIndex)->GetId());
 }
 
-void TTMTaskViewController::TasksCleared()
+void TaskViewController::TasksCleared()
 {
     Refresh();
 }
 
 // Commands
 
-bool TTMTaskViewController::CanDeleteTasks() const
+bool TaskViewController::CanDeleteTasks() const
 {
     return IsOpen() && IsTaskViewActive() && (FocusedTask() || HasSelection());
 }
 
-void TTMTaskViewController::DeleteTasks()
+void TaskViewController::DeleteTasks()
 {
     if (!CanDeleteTasks())
         return;
     const QStringList ids = SelectedTaskIds();
-    TTMUpdateBatch batch(Facade());
+    UpdateBatch batch(Facade());
     if (ids.size() > 1) {
         mTasks->DeleteTasks(ids);
         return;
@@ -505,11 +506,11 @@ void TTMTaskViewController::DeleteTasks()
         mTasks->Delete(index, true);
 }
 
-bool TTMTaskViewController::CanMove(bool up) const
+bool TaskViewController::CanMove(bool up) const
 {
     if (!IsOpen() || !IsTaskViewActive() || mGrid->Model()->SortColumn() >= 0)
         return false;
-    TTMTaskTreeView* view = mGrid->View();
+    TaskTreeView* view = mGrid->View();
     const QModelIndex focused = view->currentIndex();
     if (mGrid->Model()->RecordOf(focused) < 0)
         return false;
@@ -517,11 +518,11 @@ bool TTMTaskViewController::CanMove(bool up) const
     return mGrid->Model()->RecordOf(neighbour) >= 0;
 }
 
-void TTMTaskViewController::MoveFocusedTask(bool up)
+void TaskViewController::MoveFocusedTask(bool up)
 {
     if (!mGrid)
         return;
-    TTMTaskTreeView* view = mGrid->View();
+    TaskTreeView* view = mGrid->View();
     const QModelIndex focused = view->currentIndex();
     const int from = mGrid->Model()->RecordOf(focused);
     const QModelIndex neighbour = up ? view->indexAbove(focused) : view->indexBelow(focused);
@@ -531,7 +532,7 @@ void TTMTaskViewController::MoveFocusedTask(bool up)
     const QString id = mSource->RecordId(from);
     bool moved = false;
     {
-        TTMUpdateBatch batch(Facade());
+        UpdateBatch batch(Facade());
         moved = mTasks->Move(from, to);
         if (moved)
             mPendingFocus = id;
@@ -540,17 +541,17 @@ void TTMTaskViewController::MoveFocusedTask(bool up)
         SetFocusedTaskIndex(IndexOfId(id));
 }
 
-bool TTMTaskViewController::CanChangePriority(bool up) const
+bool TaskViewController::CanChangePriority(bool up) const
 {
-    ITMTask* task = FocusedTask();
+    Task* task = FocusedTask();
     return IsOpen() && IsTaskViewActive() && task && task->GetPriority() != (up ? 5 : 0);
 }
 
-void TTMTaskViewController::ChangePriority(bool up)
+void TaskViewController::ChangePriority(bool up)
 {
     if (!CanChangePriority(up))
         return;
-    ITMTask* task = FocusedTask();
+    Task* task = FocusedTask();
     const QString id = task->GetId();
     task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
     mTasks->NotifyTaskChanged(task);
@@ -558,20 +559,20 @@ void TTMTaskViewController::ChangePriority(bool up)
     Refresh();
 }
 
-void TTMTaskViewController::ClearSorting()
+void TaskViewController::ClearSorting()
 {
     if (mGrid)
         mGrid->ClearSorting();
 }
 
-bool TTMTaskViewController::CanDuplicate() const
+bool TaskViewController::CanDuplicate() const
 {
     return IsOpen() && IsTaskViewActive() && FocusedTask();
 }
 
-void TTMTaskViewController::DuplicateTask()
+void TaskViewController::DuplicateTask()
 {
-    ITMTask* source = FocusedTask();
+    Task* source = FocusedTask();
     if (!CanDuplicate() || !source)
         return;
     const QString id = source->GetId();
@@ -579,28 +580,28 @@ void TTMTaskViewController::DuplicateTask()
     FocusTaskId(id);
 }
 
-bool TTMTaskViewController::CanCopy() const
+bool TaskViewController::CanCopy() const
 {
     const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
     return IsOpen() && IsTaskViewActive() && HasSelection() && !noteFocused;
 }
 
-void TTMTaskViewController::CopyTasks()
+void TaskViewController::CopyTasks()
 {
     if (!CanCopy())
         return;
     Facade()->CopyTasksToClipboard(CollectSelectedTasks(true));
 }
 
-bool TTMTaskViewController::CanPaste() const
+bool TaskViewController::CanPaste() const
 {
     const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
     return IsOpen() && IsTaskViewActive() && Facade()->ClipboardHasTasks() && !noteFocused;
 }
 
-void TTMTaskViewController::PasteTasks()
+void TaskViewController::PasteTasks()
 {
-    ITMCategory* category = SelectedCategory ? SelectedCategory() : nullptr;
+    Category* category = SelectedCategory ? SelectedCategory() : nullptr;
     if (!category) {
         Facade()->GetPrompt()->Information(
             QStringLiteral("In the beginning you necessary to choose category for insertion."));
@@ -608,7 +609,7 @@ void TTMTaskViewController::PasteTasks()
     }
     if (!CanPaste())
         return;
-    std::vector<ITMTask*> pasted;
+    std::vector<Task*> pasted;
     const bool whole = Facade()->PasteTasksFromClipboard(category, pasted);
     if (!pasted.empty()) {
         SetFocusedTask(pasted.front());
@@ -620,33 +621,33 @@ void TTMTaskViewController::PasteTasks()
                            "damage were pasted."));
 }
 
-bool TTMTaskViewController::CanSetDueDate() const
+bool TaskViewController::CanSetDueDate() const
 {
     return IsOpen() && IsTaskViewActive() && HasSelection();
 }
 
-void TTMTaskViewController::SetDueDate(TDateTime date)
+void TaskViewController::SetDueDate(DateTime date)
 {
     if (!CanSetDueDate())
         return;
     mTasks->SetDueDateForTasks(CollectSelectedTasks(false), date);
 }
 
-void TTMTaskViewController::SetStatus(int status)
+void TaskViewController::SetStatus(int status)
 {
     if (!IsOpen() || status < 0 || status > 5)
         return;
     mTasks->SetStatusForTasks(static_cast<std::uint8_t>(status), SelectedTaskIds());
 }
 
-void TTMTaskViewController::MoveToCategory(const QString& categoryId)
+void TaskViewController::MoveToCategory(const QString& categoryId)
 {
     if (!IsOpen() || categoryId.isEmpty())
         return;
     mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
 }
 
-void TTMTaskViewController::ToggleFocusedDone(bool save)
+void TaskViewController::ToggleFocusedDone(bool save)
 {
     const int index = FocusedTaskIndex();
     if (index < 0 || !IsOpen())
@@ -662,45 +663,45 @@ void TTMTaskViewController::ToggleFocusedDone(bool save)
 
 // Column filters
 
-std::vector<std::pair<QString, int>> TTMTaskViewController::FillColumnFilterValues(int column) const
+std::vector<std::pair<QString, int>> TaskViewController::FillColumnFilterValues(int column) const
 {
     std::vector<std::pair<QString, int>> values{{QStringLiteral("(All)"), -1}};
     if (column < 0 || column >= int(TaskGridColumns().size()) || !Facade())
         return values;
     const int field = TaskGridColumns()[column].fieldId;
-    const TColumnCondition condition = ConditionOfColumn(field);
+    const ColumnCondition condition = ConditionOfColumn(field);
     if (condition.kind == kKindArray) {
-        const auto* chosen = dynamic_cast<const TTMFilterItemField_Array*>(
+        const auto* chosen = dynamic_cast<const FilterItemField_Array*>(
             Facade()->GetFilterManager()->WorkItem()->FindField(condition.name));
         for (int v = 0; v <= 5; ++v)
             if (!chosen || !chosen->HasMember(QString::number(v)))
                 values.emplace_back(ChoiceText(field, v), v);
     } else if (condition.kind == kKindDate) {
         for (int period = 0; period < 12; ++period)
-            values.emplace_back(TTMFilterItemField_Date::PeriodCaption(period), period);
+            values.emplace_back(FilterItemField_Date::PeriodCaption(period), period);
     }
     return values;
 }
 
-void TTMTaskViewController::ApplyColumnFilter(int column, int value)
+void TaskViewController::ApplyColumnFilter(int column, int value)
 {
     if (column < 0 || column >= int(TaskGridColumns().size()) || !IsOpen())
         return;
     const int field = TaskGridColumns()[column].fieldId;
-    const TColumnCondition wanted = ConditionOfColumn(field);
-    TTMFilterManager* filters = Facade()->GetFilterManager();
-    TTMFilterItem* active = filters->WorkItem();
+    const ColumnCondition wanted = ConditionOfColumn(field);
+    FilterManager* filters = Facade()->GetFilterManager();
+    FilterItem* active = filters->WorkItem();
     filters->BeginUpdate();
     if (!wanted.name.isEmpty() && value < 0) {
         active->DeleteField(wanted.name); // "(All)"
     } else if (!wanted.name.isEmpty()) {
-        TTMFilterItemField* condition = active->FindField(wanted.name);
+        FilterItemField* condition = active->FindField(wanted.name);
         if (!condition)
             condition = active->AddField(wanted.kind, wanted.name);
-        if (auto* array = dynamic_cast<TTMFilterItemField_Array*>(condition)) {
+        if (auto* array = dynamic_cast<FilterItemField_Array*>(condition)) {
             array->AddMember(QString::number(value), ChoiceText(field, value));
-        } else if (auto* date = dynamic_cast<TTMFilterItemField_Date*>(condition)) {
-            date->SetMode(TTMFilterItemField_Date::InPeriod);
+        } else if (auto* date = dynamic_cast<FilterItemField_Date*>(condition)) {
+            date->SetMode(FilterItemField_Date::InPeriod);
             date->SetPeriod(static_cast<std::uint8_t>(value));
         }
     }
@@ -710,14 +711,14 @@ void TTMTaskViewController::ApplyColumnFilter(int column, int value)
 
 // Sorting, texts and looks
 
-int TTMTaskViewController::CategoryRank(const QString& id) const
+int TaskViewController::CategoryRank(const QString& id) const
 {
     if (mCategoryRanks.isEmpty() && Facade()) {
         // Tree order, depth first: the order that CompareTreeOrder gives.
         int rank = 0;
-        std::function<void(ITMCategory*)> walk = [&](ITMCategory* category) {
+        std::function<void(Category*)> walk = [&](Category* category) {
             for (int i = 0; i < category->ChildCount(); ++i) {
-                ITMCategory* child = category->Children(i);
+                Category* child = category->Children(i);
                 mCategoryRanks.insert(child->GetId(), rank++);
                 walk(child);
             }
@@ -727,83 +728,83 @@ int TTMTaskViewController::CategoryRank(const QString& id) const
     return mCategoryRanks.value(id, -1);
 }
 
-TTMSortKey TTMTaskViewController::KeyOf(int record, int column, bool grouped) const
+SortKey TaskViewController::KeyOf(int record, int column, bool grouped) const
 {
-    ITMTask* task = mSource->Task(record);
+    Task* task = mSource->TaskAt(record);
     if (!task)
-        return TTMSortKey::Null();
+        return SortKey::Null();
     const int field = TaskGridColumns()[column].fieldId;
     switch (field) {
     case tfPriority:
-        return TTMSortKey::Number(task->GetPriority());
+        return SortKey::Number(task->GetPriority());
     case tfTimeLeft:
-        return TTMSortKey::Number(task->GetTimeLeft());
+        return SortKey::Number(task->GetTimeLeft());
     case tfCategoryId: {
-        const ITMCategory* category = task->GetCategory();
-        return category ? TTMSortKey::Number(CategoryRank(category->GetId())) : TTMSortKey::Null();
+        const Category* category = task->GetCategory();
+        return category ? SortKey::Number(CategoryRank(category->GetId())) : SortKey::Null();
     }
     default:
         break;
     }
     const QVariant value = mSource->Value(record, field);
     if (value.isNull() || !value.isValid())
-        return TTMSortKey::Null();
+        return SortKey::Null();
     if (IsDateColumn(field))
-        return TTMSortKey::Number(grouped ? std::floor(value.toDouble()) : value.toDouble());
+        return SortKey::Number(grouped ? std::floor(value.toDouble()) : value.toDouble());
     if (value.typeId() == QMetaType::QString)
-        return TTMSortKey::Text(value.toString());
-    return TTMSortKey::Number(value.toDouble());
+        return SortKey::Text(value.toString());
+    return SortKey::Number(value.toDouble());
 }
 
-QString TTMTaskViewController::TextOf(int record, int column, bool inGroupRow) const
+QString TaskViewController::TextOf(int record, int column, bool inGroupRow) const
 {
-    const TTMTaskColumn& info = TaskGridColumns()[column];
+    const TaskColumn& info = TaskGridColumns()[column];
     const QVariant value = mSource->Value(record, info.fieldId);
     const QString caption = QString::fromLatin1(info.caption) + QStringLiteral(": ");
     const bool null = value.isNull() || !value.isValid();
     QString text;
     switch (info.kind) {
-    case TTMColumnKind::DateTime:
-    case TTMColumnKind::Label:
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
         if (inGroupRow)
-            return caption + (null ? QString() : TTextFormat::ShortDate(value.toDouble()));
+            return caption + (null ? QString() : TextFormat::ShortDate(value.toDouble()));
         return null ? QString() : ShortDateTime(value.toDouble());
-    case TTMColumnKind::Date:
-        text = null ? QString() : TTextFormat::ShortDate(value.toDouble());
+    case ColumnKind::Date:
+        text = null ? QString() : TextFormat::ShortDate(value.toDouble());
         break;
-    case TTMColumnKind::Hours:
+    case ColumnKind::Hours:
         text = TaskGridDurationText(info.fieldId, value.toDouble());
         break;
-    case TTMColumnKind::Duration:
+    case ColumnKind::Duration:
         text = null ? QString() : FormatDuration(dmDefault, value.toDouble());
         break;
-    case TTMColumnKind::Priority:
+    case ColumnKind::Priority:
         text = PriorityText(value.toInt());
         break;
-    case TTMColumnKind::Status:
+    case ColumnKind::Status:
         text = StatusText(value.toInt());
         break;
-    case TTMColumnKind::Category: {
-        ITMTask* task = mSource->Task(record);
-        const ITMCategory* category = task ? task->GetCategory() : nullptr;
+    case ColumnKind::Category: {
+        Task* task = mSource->TaskAt(record);
+        const Category* category = task ? task->GetCategory() : nullptr;
         if (!category)
             text.clear();
         else
             text = inGroupRow ? category->GetDisplayPath() : category->GetName();
         break;
     }
-    case TTMColumnKind::Check:
+    case ColumnKind::Check:
         text = inGroupRow ? (value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"))
                           : QString();
         break;
-    case TTMColumnKind::StateImages:
-        if (inGroupRow && mSource->Task(record))
-            text = mSource->Task(record)->GetIndicatorsStr();
+    case ColumnKind::StateImages:
+        if (inGroupRow && mSource->TaskAt(record))
+            text = mSource->TaskAt(record)->GetIndicatorsStr();
         break;
-    case TTMColumnKind::Progress:
+    case ColumnKind::Progress:
         text = QStringLiteral("%1%").arg(value.toInt());
         break;
-    case TTMColumnKind::Memo:
+    case ColumnKind::Memo:
         text = value.toString().simplified();
         break;
     default:
@@ -813,31 +814,31 @@ QString TTMTaskViewController::TextOf(int record, int column, bool inGroupRow) c
     return inGroupRow ? caption + text : text;
 }
 
-QVariant TTMTaskViewController::RoleOf(int record, int column, int role) const
+QVariant TaskViewController::RoleOf(int record, int column, int role) const
 {
-    const TTMTaskColumn& info = TaskGridColumns()[column];
-    ITMTask* task = mSource->Task(record);
+    const TaskColumn& info = TaskGridColumns()[column];
+    Task* task = mSource->TaskAt(record);
     if (!task)
         return {};
     switch (role) {
     case Qt::DecorationRole:
-        if (info.kind == TTMColumnKind::Priority)
-            return TTMIcons::Priority(task->GetPriority());
-        if (info.kind == TTMColumnKind::Status)
-            return TTMIcons::Status(task->GetStatus());
-        if (info.kind == TTMColumnKind::Category && task->GetCategory())
-            return TTMIcons::Category(task->GetCategory()->GetImageIndex());
+        if (info.kind == ColumnKind::Priority)
+            return Icons::Priority(task->GetPriority());
+        if (info.kind == ColumnKind::Status)
+            return Icons::Status(task->GetStatus());
+        if (info.kind == ColumnKind::Category && task->GetCategory())
+            return Icons::Category(task->GetCategory()->GetImageIndex());
         return {};
     case Qt::ForegroundRole:
         if ((info.fieldId == tfTimeLeft || info.fieldId == tfDaysLeft) && task->GetIsDueDate() &&
             !task->GetDone() && task->GetTimeLeft() < 0)
             return QColor(0xc8, 0x1e, 0x1e);
-        if (info.kind == TTMColumnKind::Hyperlink)
+        if (info.kind == ColumnKind::Hyperlink)
             return QColor(0x1e, 0x5a, 0xb4);
         return {};
     case Qt::FontRole: {
         const bool struck = mCrossOutDone && task->GetDone();
-        const bool link = info.kind == TTMColumnKind::Hyperlink;
+        const bool link = info.kind == ColumnKind::Hyperlink;
         if (!struck && !link)
             return {};
         QFont font;
@@ -847,22 +848,22 @@ QVariant TTMTaskViewController::RoleOf(int record, int column, int role) const
     }
     case Qt::TextAlignmentRole:
         switch (info.kind) {
-        case TTMColumnKind::Text:
-        case TTMColumnKind::Memo:
-        case TTMColumnKind::Hyperlink:
-        case TTMColumnKind::Priority:
-        case TTMColumnKind::Status:
-        case TTMColumnKind::Category:
+        case ColumnKind::Text:
+        case ColumnKind::Memo:
+        case ColumnKind::Hyperlink:
+        case ColumnKind::Priority:
+        case ColumnKind::Status:
+        case ColumnKind::Category:
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        case TTMColumnKind::Integer:
+        case ColumnKind::Integer:
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         default:
             return QVariant(Qt::AlignCenter);
         }
     case Qt::ToolTipRole:
-        if (info.kind == TTMColumnKind::Hyperlink)
+        if (info.kind == ColumnKind::Hyperlink)
             return task->GetURL();
-        if (info.kind == TTMColumnKind::StateImages)
+        if (info.kind == ColumnKind::StateImages)
             return task->GetIndicatorsStr();
         return {};
     default:
@@ -870,7 +871,7 @@ QVariant TTMTaskViewController::RoleOf(int record, int column, int role) const
     }
 }
 
-void TTMTaskViewController::SetCrossOutDone(bool on)
+void TaskViewController::SetCrossOutDone(bool on)
 {
     if (on == mCrossOutDone)
         return;
@@ -878,3 +879,5 @@ void TTMTaskViewController::SetCrossOutDone(bool on)
     if (mGrid)
         mGrid->View()->viewport()->update();
 }
+
+} // namespace quill

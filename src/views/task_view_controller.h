@@ -12,18 +12,20 @@
 #include <functional>
 #include <vector>
 
-class ITMCategory;
-class ITMTask;
-class ITMTaskManager;
-class TTMTaskDataSource;
+namespace quill {
+
+class Category;
+class Task;
+class TaskManager;
+class TaskDataSource;
 
 // Binds the task grid to the task manager: keeps the rows in step with the
 // model, focus and selection where the user expects them across bulk
 // changes, shows what the active filter accepts, turns column filter picks
 // into filter conditions and carries out the task commands.
-class TTMTaskViewController final : public TTMBaseCtrl,
-                                    private ITaskEventListener,
-                                    private ICategoryEventListener
+class TaskViewController final : public BaseCtrl,
+                                 private TaskEventListener,
+                                 private CategoryEventListener
 {
     Q_OBJECT
 
@@ -35,27 +37,27 @@ public:
         cmdPasteTasks = 103
     };
 
-    TTMTaskViewController(ITMKernel* facade, QObject* owner = nullptr);
-    ~TTMTaskViewController() override;
+    TaskViewController(Kernel* facade, QObject* owner = nullptr);
+    ~TaskViewController() override;
 
-    TTMTaskDataSource* TaskDataSource() const { return mSource; }
-    ITMTaskManager* TaskManager() const { return mTasks; }
-    TTMTaskGrid* Grid() const { return mGrid; }
+    TaskDataSource* GetTaskDataSource() const { return mSource; }
+    TaskManager* GetTaskManager() const { return mTasks; }
+    TaskGrid* Grid() const { return mGrid; }
     // Binds the grid: its rows come from the data source through the record
     // filter and the sort keys of this controller.
-    void SetGrid(TTMTaskGrid* grid);
+    void SetGrid(TaskGrid* grid);
 
-    ITMTask* FocusedTask() const;
-    void SetFocusedTask(ITMTask* task);
+    Task* FocusedTask() const;
+    void SetFocusedTask(Task* task);
     int FocusedTaskIndex() const;
     void SetFocusedTaskIndex(int index);
     bool IsTaskViewActive() const;
     bool HasSelection() const;
-    std::vector<ITMTask*> CollectSelectedTasks(bool includeFocused) const;
+    std::vector<Task*> CollectSelectedTasks(bool includeFocused) const;
     QStringList SelectedTaskIds() const;
-    void SelectTasks(const std::vector<ITMTask*>& tasks, bool keepSelection);
-    bool IsTaskVisible(ITMTask* task) const;
-    void AddFocusListener(std::function<void(ITMTask*)> listener);
+    void SelectTasks(const std::vector<Task*>& tasks, bool keepSelection);
+    bool IsTaskVisible(Task* task) const;
+    void AddFocusListener(std::function<void(Task*)> listener);
     void Refresh();
 
     // Commands and their enabling rules.
@@ -74,7 +76,7 @@ public:
     bool CanPaste() const;
     void PasteTasks();
     bool CanSetDueDate() const;
-    void SetDueDate(TDateTime date);
+    void SetDueDate(DateTime date);
     void SetStatus(int status);
     void MoveToCategory(const QString& categoryId);
     void ToggleFocusedDone(bool save);
@@ -83,7 +85,7 @@ public:
     std::vector<std::pair<QString, int>> FillColumnFilterValues(int column) const;
     void ApplyColumnFilter(int column, int value);
 
-    TTMSortKey KeyOf(int record, int column, bool grouped) const;
+    SortKey KeyOf(int record, int column, bool grouped) const;
     QString TextOf(int record, int column, bool inGroupRow) const;
     QVariant RoleOf(int record, int column, int role) const;
 
@@ -91,7 +93,7 @@ public:
     bool CrossOutDone() const { return mCrossOutDone; }
 
     // Seams to the other parts of the window.
-    std::function<ITMCategory*()> SelectedCategory;
+    std::function<Category*()> SelectedCategory;
     std::function<bool()> NoteEditorHasFocus;
     std::function<void()> SaveDatabase;
     std::function<void(const QString&)> OpenLink;
@@ -106,20 +108,20 @@ protected:
 private:
     class ItemListener;
 
-    void TaskAdded(ITMTask* item, int index) override;
+    void TaskAdded(Task* item, int index) override;
     void TaskDeleted(int index) override;
-    void TaskDeleting(ITMTask* item, int index) override;
-    void TaskChanged(ITMTask* item, int index) override;
+    void TaskDeleting(Task* item, int index) override;
+    void TaskChanged(Task* item, int index) override;
     void TaskMoved(int fromIndex, int toIndex) override;
     void TasksCleared() override;
-    void CategoryAdded(ITMCategory*, int) override {}
+    void CategoryAdded(Category*, int) override {}
     void CategoryDeleted(int) override {}
-    void CategoryDeleting(ITMCategory*, int) override {}
-    void CategoryChanged(ITMCategory*, int) override { Refresh(); }
-    void CategoryMoved(ITMCategory*, int, int) override { Refresh(); }
-    void CategoriesSorted(ITMCategory*) override { Refresh(); }
+    void CategoryDeleting(Category*, int) override {}
+    void CategoryChanged(Category*, int) override { Refresh(); }
+    void CategoryMoved(Category*, int, int) override { Refresh(); }
+    void CategoriesSorted(Category*) override { Refresh(); }
     void CategoriesReparented(const QStringList&) override { Refresh(); }
-    void CategoryOutdented(ITMCategory*) override { Refresh(); }
+    void CategoryOutdented(Category*) override { Refresh(); }
 
     void HookView();
     void NotifyFocusListeners();
@@ -131,12 +133,12 @@ private:
     void FocusTaskId(const QString& id);
     QString FindFallbackFocus() const;
 
-    TTMTaskDataSource* mSource;
-    ITMTaskManager* mTasks;
-    QPointer<TTMTaskGrid> mGrid; // the window owns it
+    TaskDataSource* mSource;
+    TaskManager* mTasks;
+    QPointer<TaskGrid> mGrid; // the window owns it
     std::unique_ptr<ItemListener> mResourceListener;
     std::unique_ptr<ItemListener> mAssignmentListener;
-    std::vector<std::function<void(ITMTask*)>> mFocusListeners;
+    std::vector<std::function<void(Task*)>> mFocusListeners;
     QSet<QString> mRestoreList;
     QString mPendingFocus;
     QString mFallbackFocus;
@@ -147,3 +149,5 @@ private:
     bool mDoneArmed = false;
     bool mPressOnRow = false;
 };
+
+} // namespace quill

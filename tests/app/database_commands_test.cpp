@@ -1,6 +1,6 @@
-#include "app/application_props.h"
+#include "app/application_prop_manager.h"
 #include "app/database_commands.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
 #include "platform/program_folders.h"
 #include "platform/single_instance.h"
@@ -16,9 +16,11 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
-class ScriptedDialogs : public IDatabaseDialogs
+class ScriptedDialogs : public DatabaseDialogs
 {
 public:
     // Answers in order; a null text stands for Cancel.
@@ -64,9 +66,9 @@ protected:
     // A database file with one task of that name.
     void MakeDatabase(const QString& path, const QString& taskName, const QString& password = {})
     {
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         ASSERT_TRUE(file->Open(path, true));
-        TTMFacade k;
+        Kernel k;
         k.SetStream(std::move(file));
         k.GetTaskManager()->CreateTask()->SetName(taskName);
         if (!password.isEmpty())
@@ -80,10 +82,10 @@ protected:
 
     QTemporaryDir dir;
     ScriptedPrompt prompt;
-    TTMFacade kernel{&prompt};
-    TTMApplicationPropManager props;
+    Kernel kernel{&prompt};
+    ApplicationPropManager props;
     ScriptedDialogs dialogs;
-    TTMDatabaseCommands commands{kernel, props, prompt, dialogs};
+    DatabaseCommands commands{kernel, props, prompt, dialogs};
 };
 
 } // namespace
@@ -108,7 +110,7 @@ TEST_F(CommandsTest, OpenKeepsThePreviousDatabaseWhenTheNewOneFails)
 
     // A file held open by another Quillmate cannot be opened either.
     MakeDatabase(Path("busy.qmdb"), QStringLiteral("busy task"));
-    TTMDatabaseFile other;
+    DatabaseFile other;
     ASSERT_TRUE(other.Open(Path("busy.qmdb"), false));
     commands.OpenDatabase(Path("busy.qmdb"));
     EXPECT_EQ(prompt.errors.size(), 2);
@@ -153,7 +155,7 @@ TEST_F(CommandsTest, SaveAsAndSaveCopyAs)
     commands.SaveAs(false);
     EXPECT_EQ(commands.CurrentPath(), Path("renamed.qmdb"));
     EXPECT_EQ(props.LastOpened(), Path("renamed.qmdb"));
-    TTMDatabaseFile check;
+    DatabaseFile check;
     EXPECT_TRUE(check.Open(Path("main.qmdb"), false)); // the old file was let go
 }
 
@@ -199,9 +201,9 @@ TEST(Commands, RecentCaptionsShortenLongPaths)
     const QString longPath = QStringLiteral("/home/someone/Documents/projects/2024/lists/") +
                              QString(16, QLatin1Char('x'));
     ASSERT_EQ(longPath.size(), 60);
-    EXPECT_EQ(TTMDatabaseCommands::RecentCaption(longPath),
+    EXPECT_EQ(DatabaseCommands::RecentCaption(longPath),
               QStringLiteral("... ") + longPath.right(46));
-    EXPECT_EQ(TTMDatabaseCommands::RecentCaption(QStringLiteral("/short.qmdb")),
+    EXPECT_EQ(DatabaseCommands::RecentCaption(QStringLiteral("/short.qmdb")),
               QStringLiteral("/short.qmdb"));
 }
 
@@ -209,13 +211,13 @@ TEST(Platform, SingleInstancePerExecutablePath)
 {
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("quillmate"));
-    TSingleInstance first(exe);
+    SingleInstance first(exe);
     ASSERT_TRUE(first.Claim());
     int activations = 0;
-    QObject::connect(&first, &TSingleInstance::ActivateRequested, &first, [&] { ++activations; });
-    TSingleInstance elsewhere(dir.filePath(QStringLiteral("copy/quillmate")));
+    QObject::connect(&first, &SingleInstance::ActivateRequested, &first, [&] { ++activations; });
+    SingleInstance elsewhere(dir.filePath(QStringLiteral("copy/quillmate")));
     EXPECT_TRUE(elsewhere.Claim()); // a copy in another folder runs beside it
-    TSingleInstance second(exe);
+    SingleInstance second(exe);
     EXPECT_FALSE(second.Claim());
     const QDeadlineTimer deadline(5000);
     while (activations == 0 && !deadline.hasExpired())
@@ -227,7 +229,7 @@ TEST(Platform, ProgramFolders)
 {
     QTemporaryDir dir;
     qputenv("QUILLMATE_HOME", dir.path().toUtf8());
-    const TProgramFolders folders = TProgramFolders::Resolve(QStringLiteral("/usr/bin/quillmate"));
+    const ProgramFolders folders = ProgramFolders::Resolve(QStringLiteral("/usr/bin/quillmate"));
     qunsetenv("QUILLMATE_HOME");
     EXPECT_EQ(folders.Home(), dir.path());
     EXPECT_EQ(folders.SettingsFile(), dir.path() + QStringLiteral("/Dsk/quillmate.dsk"));
@@ -235,3 +237,5 @@ TEST(Platform, ProgramFolders)
     EXPECT_TRUE(QFileInfo(folders.Data()).isDir());
     EXPECT_TRUE(QFileInfo(folders.Dsk()).isDir());
 }
+
+} // namespace quill

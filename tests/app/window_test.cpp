@@ -1,7 +1,7 @@
 // The real widgets on the offscreen platform.
+#include "app/app_context.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/tdm.h"
 #include "engine/clock.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
@@ -34,23 +34,25 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
 void MakeDatabase(const QString& path, const QStringList& names)
 {
-    auto file = std::make_unique<TTMDatabaseFile>();
+    auto file = std::make_unique<DatabaseFile>();
     ASSERT_TRUE(file->Open(path, true));
-    TTMFacade k;
+    Kernel k;
     k.SetStream(std::move(file));
     for (const QString& name : names) {
-        ITMTask* task = k.GetTaskManager()->CreateTask();
+        Task* task = k.GetTaskManager()->CreateTask();
         task->SetName(name);
         task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
     }
     k.Save();
 }
 
-// A program folder with Data and Dsk, for a Tdm to start in.
+// A program folder with Data and Dsk, for a AppContext to start in.
 struct ProgramHome
 {
     ProgramHome()
@@ -68,7 +70,7 @@ struct ProgramHome
 TEST(Dialogs, NewDatabaseNameAndPath)
 {
     ScriptedPrompt prompt;
-    TFrmNewDatabase dialog(QStringLiteral("/tmp/new_database"), prompt);
+    NewDatabaseDialog dialog(QStringLiteral("/tmp/new_database"), prompt);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Create a new database"));
     EXPECT_EQ(dialog.PathEdit()->text(), QStringLiteral("/tmp"));
     EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("new_database"));
@@ -91,7 +93,7 @@ TEST(Dialogs, NewDatabaseNameAndPath)
 TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
 {
     ScriptedPrompt prompt;
-    TFrmPassword check(TFrmPassword::Check, prompt);
+    PasswordDialog check(PasswordDialog::Check, prompt);
     EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
     check.Matches = [](const QString& typed) { return typed == QStringLiteral("secret"); };
     QTest::keyClicks(check.FirstEdit(), QStringLiteral("SeCreT"));
@@ -104,7 +106,7 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     check.accept();
     EXPECT_EQ(check.result(), QDialog::Accepted);
 
-    TFrmPassword fresh(TFrmPassword::New, prompt);
+    PasswordDialog fresh(PasswordDialog::New, prompt);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
     QTest::keyClicks(fresh.FirstEdit(), QStringLiteral("abcdefghijklmnopqrst"));
     EXPECT_EQ(fresh.FirstEdit()->text().size(), 15); // every password that can be set can be typed
@@ -119,12 +121,12 @@ TEST(MainWindow, ShowsTheOpenDatabase)
     ProgramHome home;
     MakeDatabase(home.Path("Data/demo.qmdb"),
                  {QStringLiteral("Buy milk"), QStringLiteral("Call Ann")});
-    Tdm dm(home.Path("quillmate"));
+    AppContext dm(home.Path("quillmate"));
     dm.StartUp({});
-    TFrmMain window(dm);
+    MainWindow window(dm);
     EXPECT_EQ(window.windowTitle(),
               QStringLiteral("Quillmate [%1] ").arg(home.Path("Data/demo.qmdb")));
-    TTMTaskGridModel* rows = window.Grid()->Model();
+    TaskGridModel* rows = window.Grid()->Model();
     const int name = TaskGridColumnOfField(tfName);
     const int category = TaskGridColumnOfField(tfCategoryId);
     ASSERT_EQ(rows->rowCount(), 2);
@@ -133,17 +135,17 @@ TEST(MainWindow, ShowsTheOpenDatabase)
 
     // New tasks show when their batch closes.
     {
-        TTMUpdateBatch batch(&dm.Kernel());
-        ITMTask* third = dm.Kernel().GetTaskManager()->CreateTask();
+        UpdateBatch batch(&dm.GetKernel());
+        Task* third = dm.GetKernel().GetTaskManager()->CreateTask();
         third->SetName(QStringLiteral("Third"));
-        dm.Kernel().GetTaskManager()->NotifyTaskAdded(third);
+        dm.GetKernel().GetTaskManager()->NotifyTaskAdded(third);
     }
     EXPECT_EQ(rows->rowCount(), 3);
 
     Q_EMIT window.RecentMenu()->aboutToShow();
     ASSERT_EQ(window.RecentMenu()->actions().size(), 1);
     EXPECT_EQ(window.RecentMenu()->actions()[0]->text(),
-              TTMDatabaseCommands::RecentCaption(home.Path("Data/demo.qmdb")));
+              DatabaseCommands::RecentCaption(home.Path("Data/demo.qmdb")));
 
     // The desktop learns to open *.qmdb files with the program.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -154,9 +156,9 @@ TEST(MainWindow, ShowsTheOpenDatabase)
 
     // Closing saves the database and the settings without asking.
     window.close();
-    Tdm again(home.Path("quillmate"));
+    AppContext again(home.Path("quillmate"));
     again.StartUp({});
-    EXPECT_EQ(again.Kernel().GetTaskManager()->Count(), 3);
+    EXPECT_EQ(again.GetKernel().GetTaskManager()->Count(), 3);
     EXPECT_TRUE(QFile::exists(home.Path("Dsk/quillmate.dsk")));
 }
 
@@ -165,28 +167,28 @@ TEST(StartUp, ChoiceOfTheDatabase)
     {
         ProgramHome home;
         MakeDatabase(home.Path("Data/tm_date.dat"), {QStringLiteral("from the old release")});
-        Tdm dm(home.Path("quillmate"));
+        AppContext dm(home.Path("quillmate"));
         dm.StartUp({});
         EXPECT_EQ(dm.Props().LastOpened(), home.Path("Data/oldversion.qmdb"));
-        ASSERT_TRUE(dm.Kernel().IsOpen());
-        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(),
+        ASSERT_TRUE(dm.GetKernel().IsOpen());
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(),
                   QStringLiteral("from the old release"));
     }
     {
         ProgramHome home;
         MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
         MakeDatabase(home.Path("chosen.qmdb"), {QStringLiteral("chosen")});
-        Tdm dm(home.Path("quillmate"));
+        AppContext dm(home.Path("quillmate"));
         dm.StartUp({home.Path("chosen.qmdb")});
-        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("chosen"));
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("chosen"));
         EXPECT_EQ(dm.Props().FileHistory().first(), home.Path("chosen.qmdb"));
     }
     {
         ProgramHome home;
         MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
-        Tdm dm(home.Path("quillmate"));
+        AppContext dm(home.Path("quillmate"));
         dm.StartUp({home.Path("missing.qmdb")}); // ignored
-        EXPECT_EQ(dm.Kernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("demo"));
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("demo"));
     }
 }
 
@@ -221,21 +223,21 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
 {
     ProgramHome home;
     {
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
-        TTMFacade k;
+        Kernel k;
         k.SetStream(std::move(file));
-        FillSampleDatabase(k, std::floor(TClock::Now()), 300);
+        FillSampleDatabase(k, std::floor(Clock::Now()), 300);
         k.Save();
     }
-    Tdm dm(home.Path("quillmate"));
+    AppContext dm(home.Path("quillmate"));
     dm.StartUp({});
-    TFrmMain window(dm);
+    MainWindow window(dm);
     window.resize(1400, 860);
-    TTMTaskGridModel* rows = window.Grid()->Model();
+    TaskGridModel* rows = window.Grid()->Model();
     EXPECT_EQ(rows->rowCount(), 300);
     EXPECT_EQ(window.CategoriesBar()->windowTitle(), QStringLiteral("Categories Bar"));
-    EXPECT_EQ(window.CategoryTree()->topLevelItemCount(), 5);
+    EXPECT_EQ(window.CategoryTreeWidget()->topLevelItemCount(), 5);
 
     // The menus carry the commands with their shortcuts.
     QStringList menus;
@@ -262,7 +264,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
         ASSERT_NE(action, nullptr) << entry.caption;
         EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.caption;
     }
-    EXPECT_EQ(window.Action(TFrmMain::cmdDeleteTask)->toolTip(),
+    EXPECT_EQ(window.Action(MainWindow::cmdDeleteTask)->toolTip(),
               QStringLiteral("Delete Task(s) (Del)"));
 
     // With a focused task the task commands come alive; "Change Category"
@@ -270,9 +272,9 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     dm.TaskView().SetFocusedTaskIndex(0);
     window.UpdateCommands();
     EXPECT_TRUE(window.ActionByText(QStringLiteral("Duplicate Task"))->isEnabled());
-    EXPECT_TRUE(window.Action(TFrmMain::cmdDeleteTask)->isEnabled());
+    EXPECT_TRUE(window.Action(MainWindow::cmdDeleteTask)->isEnabled());
     EXPECT_FALSE(window.ActionByText(QStringLiteral("Delete Category"))->isEnabled());
-    dm.Kernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
+    dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
     Q_EMIT window.ChangeCategoryMenu()->aboutToShow();
     EXPECT_EQ(window.ChangeCategoryMenu()->actions().size(), 13); // the root is left out
     bool found = false;
@@ -291,38 +293,40 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     window.Grid()->View()->setFocus();
     window.UpdateCommands();
     QTest::keyClick(window.Grid()->View(), Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(dm.Kernel().ClipboardHasTasks());
+    ASSERT_TRUE(dm.GetKernel().ClipboardHasTasks());
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
         QStringLiteral("application/x-quill-listwright-data")));
-    dm.CategoryTree().SelectCategory(dm.Kernel().GetCategoryManager()->GetRoot()->Children(1));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
     window.UpdateCommands();
     QTest::keyClick(window.Grid()->View(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(dm.Kernel().GetTaskManager()->Count(), 301);
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 301);
     EXPECT_EQ(dm.TaskView().FocusedTask()->GetCategory(),
-              dm.Kernel().GetCategoryManager()->GetRoot()->Children(1));
+              dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
 
     // Text copied elsewhere replaces the tasks on the clipboard; "Paste New
     // Task(s)" makes a task of each line.
     QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk\nCall Ann"));
-    EXPECT_FALSE(dm.Kernel().ClipboardHasTasks());
+    EXPECT_FALSE(dm.GetKernel().ClipboardHasTasks());
     window.UpdateCommands();
     EXPECT_FALSE(window.ActionByText(QStringLiteral("Paste Tasks"))->isEnabled());
-    QAction* pasteNew = window.Action(TFrmMain::cmdPasteNewTasks);
+    QAction* pasteNew = window.Action(MainWindow::cmdPasteNewTasks);
     ASSERT_TRUE(pasteNew->isEnabled());
     pasteNew->trigger();
-    EXPECT_EQ(dm.Kernel().GetTaskManager()->Count(), 303);
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 303);
 
     // Grouped by category: one group row per category that holds tasks.
     window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
     ASSERT_GE(rows->rowCount(), 5);
-    EXPECT_EQ(rows->RowKindOf(rows->index(0, 0)), TTMTaskGridModel::GroupRow);
+    EXPECT_EQ(rows->RowKindOf(rows->index(0, 0)), TaskGridModel::GroupRow);
     EXPECT_TRUE(rows->index(0, 0).data().toString().startsWith(QStringLiteral("Category: R&D")));
 
     if (const QByteArray out = qgetenv("QUILLMATE_SCREENSHOT"); !out.isEmpty()) {
-        dm.Kernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("Work"));
-        dm.Kernel().GetCategoryManager()->NotifyChanged(
-            dm.Kernel().GetCategoryManager()->GetRoot()->Children(0));
-        dm.CategoryTree().SelectCategory(dm.Kernel().GetCategoryManager()->GetRoot()->Children(0));
+        dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(
+            QStringLiteral("Work"));
+        dm.GetKernel().GetCategoryManager()->NotifyChanged(
+            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+        dm.CategoryTree().SelectCategory(
+            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
         window.show();
         dm.TaskView().SetFocusedTaskIndex(rows->RecordOf(rows->index(1, 0, rows->index(0, 0))));
         window.Grid()->View()->scrollToTop();
@@ -331,7 +335,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     }
 
     // Without a database every task and category command stands down.
-    dm.Kernel().TakeStream().reset();
+    dm.GetKernel().TakeStream().reset();
     window.UpdateCommands();
     for (const char* caption : {"Delete Task(s)", "Duplicate Task", "Copy Tasks", "Task Move Up",
                                 "Increase Priority", "Delete Category", "Save Database"})
@@ -339,3 +343,5 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     EXPECT_TRUE(window.ActionByText(QStringLiteral("Open Database ..."))->isEnabled());
     EXPECT_TRUE(window.ActionByText(QStringLiteral("Exit"))->isEnabled());
 }
+
+} // namespace quill

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -53,7 +55,7 @@ protected:
     // A database written through the engine, for the commands to work on.
     void Write(const QString& path, const std::function<void(TestKernel&)>& fill)
     {
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         ASSERT_TRUE(file->Open(path, true));
         TestKernel kernel;
         kernel.SetStream(std::move(file));
@@ -139,7 +141,7 @@ TEST_F(CliTest, FiltersPresetsScopesAndFind)
     const QString db = Path("filtered.qmdb");
     Write(db, [](TestKernel& k) {
         auto add = [&](const char* name, std::uint8_t status, const char* note = nullptr) {
-            ITMTask* t = k.tasks->CreateTask();
+            Task* t = k.tasks->CreateTask();
             t->SetName(QString::fromLatin1(name));
             t->SetStatus(status);
             if (note)
@@ -148,8 +150,8 @@ TEST_F(CliTest, FiltersPresetsScopesAndFind)
         add("Write report", stOpen);
         add("Report done", stOk);
         add("Garden", stCreated, "remember the report");
-        TTMFilterItem* current = k.GetFilterManager()->WorkItem();
-        auto* name = static_cast<TTMFilterItemField_String*>(
+        FilterItem* current = k.GetFilterManager()->WorkItem();
+        auto* name = static_cast<FilterItemField_String*>(
             current->AddField(kKindString, QStringLiteral("FTaskName")));
         name->SetText(QStringLiteral("garden"));
         k.GetFilterManager()->SavePreset(QStringLiteral("Gardening"));
@@ -196,16 +198,16 @@ TEST_F(CliTest, DoneMovesARecurringTaskOnAndRemindersFire)
     QString weeklyId;
     QString reminderId;
     Write(db, [&](TestKernel& k) {
-        ITMTask* weekly = k.tasks->CreateTask();
+        Task* weekly = k.tasks->CreateTask();
         weekly->SetName(QStringLiteral("Standup"));
-        auto* rule = static_cast<TTMRecurrenceRuleWeekly*>(
-            weekly->GetRecurrenceRules()->FindByKind(rkWeekly));
+        auto* rule =
+            static_cast<RecurrenceRuleWeekly*>(weekly->GetRecurrenceRules()->FindByKind(rkWeekly));
         rule->SetStartDate(Make(2024, 3, 4, 9, 0));
         rule->SetWeekdays(1 << 1);
         weekly->SetRecurrenceKind(rkWeekly);
         weekly->SetIsDueDate(true);
         weeklyId = weekly->GetId();
-        ITMTask* remind = k.tasks->CreateTask();
+        Task* remind = k.tasks->CreateTask();
         remind->SetName(QStringLiteral("Dentist"));
         remind->SetIsReminder(true);
         remind->SetReminderDate(Make(2024, 3, 5));
@@ -345,3 +347,5 @@ TEST_F(CliTest, BadInputFailsCleanlyAndLeavesTheFileAlone)
     EXPECT_EQ(Cli({QStringLiteral("list"), QStringLiteral("--help")}).code, 0);
     EXPECT_TRUE(Cli({QStringLiteral("--help")}).out.contains(QStringLiteral("import-csv")));
 }
+
+} // namespace quill

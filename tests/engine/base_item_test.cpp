@@ -6,6 +6,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 const QRegularExpression
     kIdForm(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
@@ -15,7 +17,7 @@ TEST(BaseItem, NewItemsHaveDistinctIdsInTheBracedUpperCaseForm)
 {
     QSet<QString> seen;
     for (int i = 0; i < 1000; ++i) {
-        TTMBaseItem item;
+        BaseItem item;
         const QString id = item.GetId();
         EXPECT_EQ(id.size(), 38);
         EXPECT_TRUE(kIdForm.match(id).hasMatch()) << id.toStdString();
@@ -27,7 +29,7 @@ TEST(BaseItem, NewItemsHaveDistinctIdsInTheBracedUpperCaseForm)
 
 TEST(BaseItem, SetIdAcceptsAnyCaseAndStoresUpperCase)
 {
-    TTMBaseItem item;
+    BaseItem item;
     item.SetId(QStringLiteral("{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}"));
     EXPECT_EQ(item.GetId(), QStringLiteral("{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"));
     item.SetId(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
@@ -45,7 +47,7 @@ TEST(BaseItem, MalformedIdGivesAFreshIdEachTime)
         "not an identifier at all",
     };
     for (const char* text : malformed) {
-        TTMBaseItem item;
+        BaseItem item;
         const QString before = item.GetId();
         item.SetId(QString::fromLatin1(text));
         const QString first = item.GetId();
@@ -60,9 +62,11 @@ TEST(BaseItem, MalformedIdGivesAFreshIdEachTime)
 TEST(BaseManager, NeedsAKernel)
 {
     try {
-        ITMBaseManager manager(nullptr);
+        BaseManager manager(nullptr);
         FAIL() << "a manager without a kernel was created";
-    } catch (const EProgrammingError& e) {
+    } catch (const ProgrammingError& e) {
         EXPECT_EQ(e.Unit(), QStringLiteral("TMInterface"));
     }
 }
+
+} // namespace quill

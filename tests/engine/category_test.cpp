@@ -6,30 +6,32 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace quill {
+
 namespace {
 
-class CategoryLog : public ICategoryEventListener
+class CategoryLog : public CategoryEventListener
 {
 public:
     QStringList log;
-    void CategoryAdded(ITMCategory* c, int index) override
+    void CategoryAdded(Category* c, int index) override
     {
         log << QStringLiteral("added %1 %2").arg(c->GetName()).arg(index);
     }
     void CategoryDeleted(int index) override { log << QStringLiteral("deleted %1").arg(index); }
-    void CategoryDeleting(ITMCategory* c, int index) override
+    void CategoryDeleting(Category* c, int index) override
     {
         log << QStringLiteral("deleting %1 %2").arg(c->GetName()).arg(index);
     }
-    void CategoryChanged(ITMCategory* c, int) override
+    void CategoryChanged(Category* c, int) override
     {
         log << QStringLiteral("changed %1").arg(c->GetName());
     }
-    void CategoryMoved(ITMCategory* parent, int from, int to) override
+    void CategoryMoved(Category* parent, int from, int to) override
     {
         log << QStringLiteral("moved %1 %2 %3").arg(parent->GetName()).arg(from).arg(to);
     }
-    void CategoriesSorted(ITMCategory* parent) override
+    void CategoriesSorted(Category* parent) override
     {
         log << QStringLiteral("sorted %1").arg(parent->GetName());
     }
@@ -37,7 +39,7 @@ public:
     {
         log << QStringLiteral("reparented %1").arg(ids.size());
     }
-    void CategoryOutdented(ITMCategory* c) override
+    void CategoryOutdented(Category* c) override
     {
         log << QStringLiteral("outdented %1").arg(c->GetName());
     }
@@ -47,18 +49,18 @@ class CategoryTest : public ::testing::Test
 {
 protected:
     void SetUp() override { kernel.categories->AddListener(&log); }
-    ITMCategory* Add(const char* name, ITMCategory* parent = nullptr)
+    Category* Add(const char* name, Category* parent = nullptr)
     {
         return kernel.AddCategory(QString::fromLatin1(name), parent);
     }
-    QString Children(const ITMCategory* c) const
+    QString Children(const Category* c) const
     {
         QStringList names;
         for (int i = 0; i < c->ChildCount(); ++i)
             names << c->Children(i)->GetName();
         return names.join(QLatin1Char(' '));
     }
-    ITMCategory* Root() const { return kernel.categories->GetRoot(); }
+    Category* Root() const { return kernel.categories->GetRoot(); }
 
     TestKernel kernel;
     CategoryLog log;
@@ -68,15 +70,15 @@ protected:
 
 TEST_F(CategoryTest, RootAndBasics)
 {
-    ITMCategory* root = Root();
+    Category* root = Root();
     EXPECT_EQ(root->GetName(), QStringLiteral("Root"));
     EXPECT_TRUE(root->IsRoot());
     EXPECT_EQ(root->GetImageIndex(), -1);
     EXPECT_EQ(root->GetLevel(), 0);
     EXPECT_EQ(kernel.categories->Count(), 1);
 
-    ITMCategory* office = Add("Office");
-    ITMCategory* phone = Add("Phone", office);
+    Category* office = Add("Office");
+    Category* phone = Add("Phone", office);
     EXPECT_EQ(office->GetImageIndex(), 0);
     EXPECT_EQ(phone->GetLevel(), 2);
     EXPECT_EQ(phone->GetParent(), office);
@@ -108,13 +110,13 @@ TEST_F(CategoryTest, RootAndBasics)
 
 TEST_F(CategoryTest, DeleteTakesTheWholeSubtreeWithItsTasksInNestedOrder)
 {
-    ITMCategory* a = Add("A");
-    ITMCategory* b = Add("B", a);
-    ITMCategory* c = Add("C", b);
-    ITMCategory* d = Add("D", a);
-    ITMCategory* other = Add("Other");
-    for (ITMCategory* cat : {a, b, c, d, other, a}) {
-        ITMTask* t = kernel.tasks->CreateTask();
+    Category* a = Add("A");
+    Category* b = Add("B", a);
+    Category* c = Add("C", b);
+    Category* d = Add("D", a);
+    Category* other = Add("Other");
+    for (Category* cat : {a, b, c, d, other, a}) {
+        Task* t = kernel.tasks->CreateTask();
         t->SetName(cat->GetName());
         t->SetCategory(cat);
     }
@@ -137,12 +139,12 @@ TEST_F(CategoryTest, DeleteTakesTheWholeSubtreeWithItsTasksInNestedOrder)
 
 TEST_F(CategoryTest, IndentAndOutdent)
 {
-    ITMCategory* a = Add("A");
-    ITMCategory* b = Add("B");
-    ITMCategory* c = Add("C");
+    Category* a = Add("A");
+    Category* b = Add("B");
+    Category* c = Add("C");
     Add("D");
-    ITMCategory* c1 = Add("c1", c);
-    ITMCategory* c2 = Add("c2", c);
+    Category* c1 = Add("c1", c);
+    Category* c2 = Add("c2", c);
 
     a->Indent();  // first child: nothing
     b->Outdent(); // top level: nothing
@@ -184,10 +186,10 @@ TEST_F(CategoryTest, ReorderAndSort)
 
 TEST_F(CategoryTest, MoveCategoriesNeverIntoItself)
 {
-    ITMCategory* a = Add("A");
-    ITMCategory* a1 = Add("a1", a);
-    ITMCategory* b = Add("B");
-    ITMCategory* c = Add("C");
+    Category* a = Add("A");
+    Category* a1 = Add("a1", a);
+    Category* b = Add("B");
+    Category* c = Add("C");
     kernel.categories->MoveCategories({a->GetId(), b->GetId(), c->GetId()}, a1->GetId());
     EXPECT_EQ(a->GetParent(), Root()); // the target lies in A's subtree
     EXPECT_EQ(Children(a1), QStringLiteral("B C"));
@@ -203,14 +205,13 @@ TEST_F(CategoryTest, MoveCategoriesNeverIntoItself)
 TEST_F(CategoryTest, CompareTreeOrderFollowsADepthFirstWalk)
 {
     std::mt19937 rng(3);
-    std::vector<ITMCategory*> all{Root()};
+    std::vector<Category*> all{Root()};
     for (int i = 0; i < 300; ++i) {
-        ITMCategory* parent =
-            all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
+        Category* parent = all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
         all.push_back(Add("x", parent));
     }
-    std::vector<ITMCategory*> walk;
-    std::function<void(ITMCategory*)> visit = [&](ITMCategory* c) {
+    std::vector<Category*> walk;
+    std::function<void(Category*)> visit = [&](Category* c) {
         for (int i = 0; i < c->ChildCount(); ++i) {
             walk.push_back(c->Children(i));
             visit(c->Children(i));
@@ -228,15 +229,15 @@ TEST_F(CategoryTest, CompareTreeOrderFollowsADepthFirstWalk)
 
 TEST_F(CategoryTest, FindOrCreateByNameAndDescendants)
 {
-    ITMCategory* a = Add("A");
-    ITMCategory* a1 = Add("a1", a);
-    ITMCategory* a11 = Add("a11", a1);
-    ITMCategory* a2 = Add("a2", a);
+    Category* a = Add("A");
+    Category* a1 = Add("a1", a);
+    Category* a11 = Add("a11", a1);
+    Category* a2 = Add("a2", a);
     bool created = true;
     EXPECT_EQ(kernel.categories->FindOrCreateByName(QStringLiteral("Root"), created), Root());
     EXPECT_FALSE(created);
     EXPECT_EQ(kernel.categories->FindOrCreateByName(QStringLiteral("a11"), created), a11);
-    ITMCategory* made = kernel.categories->FindOrCreateByName(QStringLiteral("A1"), created);
+    Category* made = kernel.categories->FindOrCreateByName(QStringLiteral("A1"), created);
     EXPECT_TRUE(created); // names compare with case
     EXPECT_EQ(made->GetParent(), Root());
     EXPECT_TRUE(log.log.isEmpty());
@@ -248,17 +249,17 @@ TEST_F(CategoryTest, FindOrCreateByNameAndDescendants)
 
 TEST_F(CategoryTest, DisplayPath)
 {
-    ITMCategory* office = Add("Office");
-    ITMCategory* phone = Add("Phone", office);
-    ITMCategory* calls = Add("Calls", phone);
+    Category* office = Add("Office");
+    Category* phone = Add("Phone", office);
+    Category* calls = Add("Calls", phone);
     EXPECT_EQ(office->GetDisplayPath(), QStringLiteral("Office"));
     EXPECT_EQ(calls->GetDisplayPath(), QStringLiteral("Calls    [ Office->Phone ]"));
 
-    ITMCategory* c = Add("Level one with a long name");
+    Category* c = Add("Level one with a long name");
     for (const char* n :
          {"Level two with a long name", "Level three", "Level four with a long name"})
         c = Add(n, c);
-    ITMCategory* deep = Add("Five", c);
+    Category* deep = Add("Five", c);
     const QString path = deep->GetDisplayPath();
     EXPECT_TRUE(path.startsWith(QStringLiteral("Five    [ ...")));
     EXPECT_TRUE(path.endsWith(QStringLiteral(" ]")));
@@ -268,12 +269,12 @@ TEST_F(CategoryTest, DisplayPath)
 
 TEST_F(CategoryTest, CountsOfEveryCategoryInOnePass)
 {
-    TClock::SetFixed(DateUtil::Make(2024, 1, 1));
-    ITMCategory* a = Add("A");
-    ITMCategory* a1 = Add("a1", a);
-    ITMCategory* b = Add("B");
-    auto addTask = [&](ITMCategory* cat, bool done) {
-        ITMTask* t = kernel.tasks->CreateTask();
+    Clock::SetFixed(DateUtil::Make(2024, 1, 1));
+    Category* a = Add("A");
+    Category* a1 = Add("a1", a);
+    Category* b = Add("B");
+    auto addTask = [&](Category* cat, bool done) {
+        Task* t = kernel.tasks->CreateTask();
         t->SetCategory(cat);
         t->SetDone(done);
     };
@@ -282,9 +283,9 @@ TEST_F(CategoryTest, CountsOfEveryCategoryInOnePass)
     addTask(a1, false);
     addTask(nullptr, false);
     kernel.categories->CountAllTasks();
-    auto* ta = static_cast<TTMCategory*>(a);
-    auto* ta1 = static_cast<TTMCategory*>(a1);
-    auto* tb = static_cast<TTMCategory*>(b);
+    auto* ta = a;
+    auto* ta1 = a1;
+    auto* tb = b;
     EXPECT_EQ(ta->GetTotalCount(), 3);
     EXPECT_EQ(ta->GetUndoneCount(), 2);
     EXPECT_EQ(ta1->GetTotalCount(), 2);
@@ -295,15 +296,15 @@ TEST_F(CategoryTest, CountsOfEveryCategoryInOnePass)
     EXPECT_EQ(a->GetUndoneCount(), 2);
     EXPECT_EQ(a1->CountTasks(), 2);
     EXPECT_EQ(b->CountTasks(), 0);
-    TClock::UseSystem();
+    Clock::UseSystem();
 }
 
 TEST_F(CategoryTest, ClearDeletesEveryCategoryAndItsTasks)
 {
-    ITMCategory* a = Add("A");
+    Category* a = Add("A");
     Add("a1", a);
     Add("B");
-    ITMTask* t = kernel.tasks->CreateTask();
+    Task* t = kernel.tasks->CreateTask();
     t->SetCategory(a);
     kernel.tasks->CreateTask(); // no category: stays
     kernel.categories->Clear();
@@ -312,3 +313,5 @@ TEST_F(CategoryTest, ClearDeletesEveryCategoryAndItsTasks)
     EXPECT_EQ(kernel.tasks->Count(), 1);
     EXPECT_TRUE(kernel.NotInUpdate());
 }
+
+} // namespace quill

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using namespace DateUtil;
 
 TEST(DateTime, EpochAndParts)
@@ -23,10 +25,10 @@ TEST(DateTime, EpochAndParts)
 
 TEST(DateTime, MinuteComparison)
 {
-    const TDateTime base = Make(2024, 1, 1, 10, 0);
+    const DateTime base = Make(2024, 1, 1, 10, 0);
     struct Case
     {
-        TDateTime other;
+        DateTime other;
         std::int64_t minutes; // base - other, truncated
     } cases[] = {
         {Make(2024, 1, 1, 10, 0, 30), 0}, // 30 s apart: minute-equal
@@ -41,7 +43,7 @@ TEST(DateTime, MinuteComparison)
         EXPECT_EQ(MinuteEarlier(base, c.other), c.minutes < 0);
     }
     // Repeated additions of a day must not drift into a different minute.
-    TDateTime t = base;
+    DateTime t = base;
     for (int i = 0; i < 1000; ++i)
         t += 1.0;
     EXPECT_EQ(MinutesBetween(t, base), 1000 * 1440);
@@ -104,38 +106,38 @@ TEST(DateTime, QDateTimeRoundTripAndParse)
 
 TEST(TextFormat, FixedSettings)
 {
-    EXPECT_EQ(TTextFormat::ShortDate(Make(2024, 5, 6, 10, 30)), QStringLiteral("2024-05-06"));
-    EXPECT_EQ(TTextFormat::LongTime(Make(2024, 5, 6, 10, 30, 5)), QStringLiteral("10:30:05"));
-    EXPECT_EQ(TTextFormat::GeneralDateTime(Make(2024, 5, 6, 10, 30)),
+    EXPECT_EQ(TextFormat::ShortDate(Make(2024, 5, 6, 10, 30)), QStringLiteral("2024-05-06"));
+    EXPECT_EQ(TextFormat::LongTime(Make(2024, 5, 6, 10, 30, 5)), QStringLiteral("10:30:05"));
+    EXPECT_EQ(TextFormat::GeneralDateTime(Make(2024, 5, 6, 10, 30)),
               QStringLiteral("2024-05-06 10:30:00"));
-    EXPECT_EQ(TTextFormat::GeneralDateTime(Make(2024, 5, 6)), QStringLiteral("2024-05-06"));
+    EXPECT_EQ(TextFormat::GeneralDateTime(Make(2024, 5, 6)), QStringLiteral("2024-05-06"));
 
-    TFormatSettings comma = TFormatSettings::Fixed();
+    FormatSettings comma = FormatSettings::Fixed();
     comma.decimalSeparator = QLatin1Char(',');
-    TTextFormat::SetSettings(comma);
-    EXPECT_EQ(TTextFormat::Number(1.5), QStringLiteral("1,5"));
-    EXPECT_EQ(TTextFormat::Number(2.26, 1), QStringLiteral("2,3"));
-    TTextFormat::SetSettings(TFormatSettings::Fixed());
-    EXPECT_EQ(TTextFormat::Number(1.5), QStringLiteral("1.5"));
+    TextFormat::SetSettings(comma);
+    EXPECT_EQ(TextFormat::Number(1.5), QStringLiteral("1,5"));
+    EXPECT_EQ(TextFormat::Number(2.26, 1), QStringLiteral("2,3"));
+    TextFormat::SetSettings(FormatSettings::Fixed());
+    EXPECT_EQ(TextFormat::Number(1.5), QStringLiteral("1.5"));
 }
 
 TEST(Clock, SystemNowIsLocalWallClockTime)
 {
-    TClock::UseSystem();
-    const TDateTime before = DateUtil::FromQDateTime(QDateTime::currentDateTime());
-    const TDateTime now = TClock::Now();
-    const TDateTime after = DateUtil::FromQDateTime(QDateTime::currentDateTime());
+    Clock::UseSystem();
+    const DateTime before = DateUtil::FromQDateTime(QDateTime::currentDateTime());
+    const DateTime now = Clock::Now();
+    const DateTime after = DateUtil::FromQDateTime(QDateTime::currentDateTime());
     EXPECT_LE(before - 1e-8, now);
     EXPECT_LE(now, after + 1e-8);
-    TClock::SetFixed(DateUtil::Make(2024, 1, 2, 3, 4, 5));
-    EXPECT_EQ(TClock::Now(), DateUtil::Make(2024, 1, 2, 3, 4, 5));
-    TClock::UseSystem();
+    Clock::SetFixed(DateUtil::Make(2024, 1, 2, 3, 4, 5));
+    EXPECT_EQ(Clock::Now(), DateUtil::Make(2024, 1, 2, 3, 4, 5));
+    Clock::UseSystem();
 }
 
 TEST(DateTime, IsoTextRoundTrips)
 {
-    for (TDateTime t : {Make(2024, 5, 6, 14, 30, 5), Make(1, 1, 1), Make(9999, 12, 31, 23, 59, 59),
-                        Make(1899, 12, 30), Make(1850, 7, 4, 6, 7, 8)}) {
+    for (DateTime t : {Make(2024, 5, 6, 14, 30, 5), Make(1, 1, 1), Make(9999, 12, 31, 23, 59, 59),
+                       Make(1899, 12, 30), Make(1850, 7, 4, 6, 7, 8)}) {
         const QString text = FormatIso(t);
         EXPECT_EQ(text, ToQDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         bool ok = false;
@@ -151,3 +153,5 @@ TEST(DateTime, IsoTextRoundTrips)
         EXPECT_FALSE(ok) << bad;
     }
 }
+
+} // namespace quill

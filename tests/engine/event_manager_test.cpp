@@ -4,30 +4,32 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
 // A listener that writes what it receives into a shared log.
 struct Recorder
 {
-    Recorder(const char* name, QStringList& log, TTMEventManager& hub)
+    Recorder(const char* name, QStringList& log, EventManager& hub)
         : name(QString::fromLatin1(name))
     {
         listener.OnBeginEvents = [this, &log] { log << this->name + QStringLiteral(" begin"); };
         listener.OnEndEvents = [this, &log] { log << this->name + QStringLiteral(" end"); };
-        listener.OnEvent = [this, &log](const TTMEvent& e) {
+        listener.OnEvent = [this, &log](const Event& e) {
             log << QStringLiteral("%1 %2 %3").arg(this->name).arg(e.Kind).arg(e.Text);
         };
         listener.SetEventManager(&hub);
     }
     QString name;
-    TTMEventListener listener;
+    EventListener listener;
 };
 
 } // namespace
 
 TEST(EventManager, EventsInsideABatchWaitForItsEnd)
 {
-    TTMEventManager hub;
+    EventManager hub;
     QStringList log;
     Recorder a("a", log, hub);
     hub.BeginUpdate();
@@ -48,12 +50,12 @@ TEST(EventManager, EventsInsideABatchWaitForItsEnd)
 
 TEST(EventManager, AnEventPostedByAHandlerComesInTheNextPass)
 {
-    TTMEventManager hub;
+    EventManager hub;
     QStringList log;
     Recorder a("a", log, hub);
     bool reposted = false;
     auto inner = a.listener.OnEvent;
-    a.listener.OnEvent = [&](const TTMEvent& e) {
+    a.listener.OnEvent = [&](const Event& e) {
         inner(e);
         if (!reposted) {
             reposted = true;
@@ -68,7 +70,7 @@ TEST(EventManager, AnEventPostedByAHandlerComesInTheNextPass)
 
 TEST(EventManager, DisabledAndDestroyedListenersGetNothing)
 {
-    TTMEventManager hub;
+    EventManager hub;
     QStringList log;
     Recorder a("a", log, hub);
     {
@@ -85,15 +87,17 @@ TEST(EventManager, DisabledAndDestroyedListenersGetNothing)
 
 TEST(EventManager, AListenerMayLeaveDuringAPassAndOutliveItsHub)
 {
-    auto hub = std::make_unique<TTMEventManager>();
+    auto hub = std::make_unique<EventManager>();
     QStringList log;
     auto b = std::make_unique<Recorder>("b", log, *hub);
     Recorder a("a", log, *hub);
-    b->listener.OnEvent = [&](const TTMEvent&) { b.reset(); };
+    b->listener.OnEvent = [&](const Event&) { b.reset(); };
     hub->Post(evFilterChanged);
     EXPECT_EQ(b, nullptr);
     hub->Post(evFilterChanged);
     EXPECT_EQ(log.filter(QStringLiteral("b ")).size(), 1); // only b's begin of the first pass
     hub.reset();
-    EXPECT_EQ(a.listener.EventManager(), nullptr);
+    EXPECT_EQ(a.listener.GetEventManager(), nullptr);
 }
+
+} // namespace quill

@@ -4,22 +4,24 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
 class ResourceTest : public ::testing::Test
 {
 protected:
-    ITMResource* Person(const char* name, const char* department = "", const char* title = "")
+    Resource* Person(const char* name, const char* department = "", const char* title = "")
     {
-        ITMResource* r = kernel.resources->CreateResource();
+        Resource* r = kernel.resources->CreateResource();
         r->SetName(QString::fromLatin1(name));
         r->SetDepartment(QString::fromLatin1(department));
         r->SetJobTitle(QString::fromLatin1(title));
         return r;
     }
-    ITMTask* Task(const char* name)
+    Task* NewTask(const char* name)
     {
-        ITMTask* t = kernel.tasks->CreateTask();
+        Task* t = kernel.tasks->CreateTask();
         t->SetName(QString::fromLatin1(name));
         return t;
     }
@@ -30,10 +32,10 @@ protected:
 
 TEST_F(ResourceTest, AssignTwiceGivesOneAssignment)
 {
-    ITMResource* ann = Person("Ann");
-    ITMTask* t = Task("T");
-    ITMAssignment* first = kernel.assignments->Assign(t, ann);
-    ITMAssignment* second = kernel.assignments->Assign(t, ann);
+    Resource* ann = Person("Ann");
+    Task* t = NewTask("T");
+    Assignment* first = kernel.assignments->Assign(t, ann);
+    Assignment* second = kernel.assignments->Assign(t, ann);
     EXPECT_EQ(first, second);
     EXPECT_EQ(kernel.assignments->Count(), 1);
     EXPECT_TRUE(kernel.assignments->IsAssigned(t, ann));
@@ -45,10 +47,10 @@ TEST_F(ResourceTest, AssignTwiceGivesOneAssignment)
 
 TEST_F(ResourceTest, DeletingATaskRemovesExactlyItsAssignments)
 {
-    ITMResource* ann = Person("Ann");
-    ITMResource* bob = Person("Bob");
-    ITMTask* t1 = Task("T1");
-    ITMTask* t2 = Task("T2");
+    Resource* ann = Person("Ann");
+    Resource* bob = Person("Bob");
+    Task* t1 = NewTask("T1");
+    Task* t2 = NewTask("T2");
     kernel.assignments->Assign(t1, ann);
     kernel.assignments->Assign(t2, ann);
     kernel.assignments->Assign(t1, bob);
@@ -69,10 +71,10 @@ TEST_F(ResourceTest, DeletingATaskRemovesExactlyItsAssignments)
 
 TEST_F(ResourceTest, AssignmentTexts)
 {
-    ITMResource* ann = Person("Ann", "Sales", "Manager");
-    ITMResource* bob = Person("Bob");
-    ITMResource* cy = Person("Cy", "Support");
-    ITMTask* t = Task("T");
+    Resource* ann = Person("Ann", "Sales", "Manager");
+    Resource* bob = Person("Bob");
+    Resource* cy = Person("Cy", "Support");
+    Task* t = NewTask("T");
     EXPECT_EQ(kernel.assignments->AssignedResourcesText(t), QString());
     kernel.assignments->Assign(t, ann);
     kernel.assignments->Assign(t, bob);
@@ -85,24 +87,26 @@ TEST_F(ResourceTest, AssignmentTexts)
     // The texts come back through the dirty flag.
     EXPECT_TRUE(t->GetAssignmentsDirty());
     QStringList visited;
-    kernel.tasks->RefreshAssignmentTexts([&](ITMTask* task) { visited << task->GetName(); });
+    kernel.tasks->RefreshAssignmentTexts([&](Task* task) { visited << task->GetName(); });
     EXPECT_EQ(visited, QStringList{QStringLiteral("T")});
     EXPECT_FALSE(t->GetAssignmentsDirty());
     kernel.assignments->MarkTasksOfResourceDirty(bob);
     EXPECT_TRUE(t->GetAssignmentsDirty());
 
-    std::vector<ITMTask*> tasks;
+    std::vector<Task*> tasks;
     kernel.assignments->TasksOfResource(ann, tasks, false);
-    EXPECT_EQ(tasks, std::vector<ITMTask*>{t});
+    EXPECT_EQ(tasks, std::vector<Task*>{t});
     t->SetDone(true);
     kernel.assignments->TasksOfResource(ann, tasks, true);
     EXPECT_TRUE(tasks.empty());
 
-    ITMTask* u = Task("U");
+    Task* u = NewTask("U");
     kernel.assignments->Assign(u, bob);
-    std::vector<ITMResource*> resources;
+    std::vector<Resource*> resources;
     kernel.assignments->ResourcesOfTasks({t, u}, resources);
     EXPECT_EQ(resources.size(), 3U);
     for (std::size_t i = 1; i < resources.size(); ++i)
         EXPECT_LT(resources[i - 1]->GetId(), resources[i]->GetId());
 }
+
+} // namespace quill

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -15,14 +17,14 @@ class TaskManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TClock::SetFixed(Make(2024, 1, 1, 8, 0));
+        Clock::SetFixed(Make(2024, 1, 1, 8, 0));
         kernel.tasks->AddListener(&events);
     }
-    void TearDown() override { TClock::UseSystem(); }
+    void TearDown() override { Clock::UseSystem(); }
 
-    ITMTask* Add(const QString& name, ITMCategory* category = nullptr)
+    Task* Add(const QString& name, Category* category = nullptr)
     {
-        ITMTask* task = kernel.tasks->CreateTask();
+        Task* task = kernel.tasks->CreateTask();
         task->SetName(name);
         task->SetCategory(category);
         return task;
@@ -44,21 +46,21 @@ protected:
     TaskEventLog events;
 };
 
-class ReminderLog : public IReminderListener
+class ReminderLog : public ReminderListener
 {
 public:
     QStringList reminded;
     int passes = 0;
     void RemindersChecked() override { ++passes; }
-    void Remind(ITMTask* task) override { reminded << task->GetName(); }
+    void Remind(Task* task) override { reminded << task->GetName(); }
 };
 
 } // namespace
 
 TEST_F(TaskManagerTest, CreateFindAndIndex)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     EXPECT_EQ(kernel.tasks->Count(), 2);
     EXPECT_EQ(kernel.tasks->FindById(b->GetId()), b);
     EXPECT_EQ(kernel.tasks->FindById(b->GetId().toLower()), b);
@@ -127,7 +129,7 @@ TEST_F(TaskManagerTest, ListenersSeeAConsistentListDuringDeletes)
     // A listener that reads the list while deletions run.
     struct Reader : TaskEventLog
     {
-        ITMTaskManager* tasks = nullptr;
+        TaskManager* tasks = nullptr;
         void TaskDeleted(int index) override
         {
             TaskEventLog::TaskDeleted(index);
@@ -149,8 +151,8 @@ TEST_F(TaskManagerTest, ListenersSeeAConsistentListDuringDeletes)
 
 TEST_F(TaskManagerTest, DeleteByCategoryTakesOnlyThatCategory)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
-    ITMCategory* home = kernel.AddCategory(QStringLiteral("Home"));
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    Category* home = kernel.AddCategory(QStringLiteral("Home"));
     Add(QStringLiteral("w1"), work);
     Add(QStringLiteral("h1"), home);
     Add(QStringLiteral("none"));
@@ -182,7 +184,7 @@ TEST_F(TaskManagerTest, MoveTakesTheLargerPositionToTheSmaller)
 
 TEST_F(TaskManagerTest, AddTasksFromTextKeepsLeadingBlanksAndSkipsBlankLines)
 {
-    ITMCategory* inbox = kernel.AddCategory(QStringLiteral("Inbox"));
+    Category* inbox = kernel.AddCategory(QStringLiteral("Inbox"));
     kernel.tasks->AddTasksFromText(inbox->GetId(), QStringLiteral("Call\r\n\n   \r  Write \n"));
     ASSERT_EQ(kernel.tasks->Count(), 2);
     EXPECT_EQ(kernel.tasks->Items(0)->GetName(), QStringLiteral("Call"));
@@ -198,13 +200,13 @@ TEST_F(TaskManagerTest, AddTasksFromTextKeepsLeadingBlanksAndSkipsBlankLines)
 
 TEST_F(TaskManagerTest, BulkOperations)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
-    ITMTask* r = Add(QStringLiteral("R"));
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* r = Add(QStringLiteral("R"));
     a->SetDueDate(Make(2024, 1, 1, 17, 30));
     r->SetRecurrenceKind(rkDaily);
-    const TDateTime rDue = r->GetDueDate();
+    const DateTime rDue = r->GetDueDate();
 
     kernel.tasks->SetDueDateForTasks({a, b, r}, Make(2024, 3, 9, 12, 0));
     EXPECT_TRUE(a->GetIsDueDate());
@@ -238,18 +240,18 @@ TEST_F(TaskManagerTest, BulkOperations)
 
 TEST_F(TaskManagerTest, DuplicateCopiesToTheEndWithFreshDates)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMResource* ann = kernel.resources->CreateResource();
-    ITMResource* bob = kernel.resources->CreateResource();
+    Task* a = Add(QStringLiteral("A"));
+    Resource* ann = kernel.resources->CreateResource();
+    Resource* bob = kernel.resources->CreateResource();
     kernel.assignments->Assign(a, ann);
     kernel.assignments->Assign(a, bob);
     Add(QStringLiteral("B"));
-    TClock::SetFixed(Make(2024, 2, 2, 10, 0));
-    ITMTask* copy = kernel.tasks->Duplicate(a);
+    Clock::SetFixed(Make(2024, 2, 2, 10, 0));
+    Task* copy = kernel.tasks->Duplicate(a);
     EXPECT_EQ(Names(), QStringLiteral("B A").prepend(QStringLiteral("A ")));
     EXPECT_EQ(kernel.tasks->Items(2), copy);
-    for (TDateTime d : {copy->GetDateCreated(), copy->GetDateModified(), copy->GetDateOpened(),
-                        copy->GetDateCompleted()})
+    for (DateTime d : {copy->GetDateCreated(), copy->GetDateModified(), copy->GetDateOpened(),
+                       copy->GetDateCompleted()})
         EXPECT_EQ(d, Make(2024, 2, 2, 10, 0));
     EXPECT_TRUE(kernel.assignments->IsAssigned(copy, ann));
     EXPECT_TRUE(kernel.assignments->IsAssigned(copy, bob));
@@ -271,12 +273,12 @@ namespace {
 
 struct Occurrence
 {
-    TDateTime due;
+    DateTime due;
     bool done;
     std::uint8_t kind;
 };
 
-std::vector<Occurrence> Snapshot(const ITMTaskManager& tasks)
+std::vector<Occurrence> Snapshot(const TaskManager& tasks)
 {
     std::vector<Occurrence> all;
     for (int i = 0; i < tasks.Count(); ++i)
@@ -289,7 +291,7 @@ std::vector<Occurrence> Snapshot(const ITMTaskManager& tasks)
 
 TEST_F(TaskManagerTest, DailyEndingAfterThreeOccurrences)
 {
-    ITMTask* task = Add(QStringLiteral("Water plants"));
+    Task* task = Add(QStringLiteral("Water plants"));
     auto* rule = task->GetRecurrenceRules()->FindByKind(rkDaily);
     rule->SetStartDate(Make(2024, 1, 1, 10, 0));
     rule->SetEndKind(ekAfterOccurrences);
@@ -297,8 +299,8 @@ TEST_F(TaskManagerTest, DailyEndingAfterThreeOccurrences)
     task->SetRecurrenceKind(rkDaily);
     task->SetIsDueDate(true);
 
-    const TDateTime expected[] = {Make(2024, 1, 1, 10, 0), Make(2024, 1, 2, 10, 0),
-                                  Make(2024, 1, 3, 10, 0)};
+    const DateTime expected[] = {Make(2024, 1, 1, 10, 0), Make(2024, 1, 2, 10, 0),
+                                 Make(2024, 1, 3, 10, 0)};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(task->GetDueDate(), expected[i]) << i;
         task->SetDone(true);
@@ -317,9 +319,9 @@ TEST_F(TaskManagerTest, DailyEndingAfterThreeOccurrences)
 
 TEST_F(TaskManagerTest, WeeklyEndingByDate)
 {
-    ITMTask* task = Add(QStringLiteral("Report"));
+    Task* task = Add(QStringLiteral("Report"));
     auto* rule =
-        static_cast<TTMRecurrenceRuleWeekly*>(task->GetRecurrenceRules()->FindByKind(rkWeekly));
+        static_cast<RecurrenceRuleWeekly*>(task->GetRecurrenceRules()->FindByKind(rkWeekly));
     rule->SetStartDate(Make(2024, 1, 1, 9, 0)); // a Monday
     rule->SetWeekdays(1 << 1);
     rule->SetEndKind(ekByDate);
@@ -338,9 +340,9 @@ TEST_F(TaskManagerTest, WeeklyEndingByDate)
 
 TEST_F(TaskManagerTest, WeeklyEndingAfterThreeAndOpenEnded)
 {
-    ITMTask* task = Add(QStringLiteral("Gym"));
+    Task* task = Add(QStringLiteral("Gym"));
     auto* rule =
-        static_cast<TTMRecurrenceRuleWeekly*>(task->GetRecurrenceRules()->FindByKind(rkWeekly));
+        static_cast<RecurrenceRuleWeekly*>(task->GetRecurrenceRules()->FindByKind(rkWeekly));
     rule->SetStartDate(Make(2024, 1, 1, 18, 0));
     rule->SetWeekdays(1 << 1);
     rule->SetEndKind(ekAfterOccurrences);
@@ -362,7 +364,7 @@ TEST_F(TaskManagerTest, WeeklyEndingAfterThreeAndOpenEnded)
     EXPECT_TRUE(task->GetDone());
     EXPECT_EQ(kernel.tasks->Count(), 3);
 
-    ITMTask* open = Add(QStringLiteral("Open ended"));
+    Task* open = Add(QStringLiteral("Open ended"));
     open->GetRecurrenceRules()->FindByKind(rkDaily)->SetStartDate(Make(2024, 1, 1, 7, 0));
     open->SetRecurrenceKind(rkDaily);
     for (int i = 0; i < 5; ++i)
@@ -375,9 +377,9 @@ TEST_F(TaskManagerTest, WeeklyEndingAfterThreeAndOpenEnded)
 TEST_F(TaskManagerTest, CompletionMovesOnFromTheDueDateNotTheStart)
 {
     // Monthly on the 15th, started on the 10th: the start is no occurrence.
-    ITMTask* task = Add(QStringLiteral("Pay rent"));
+    Task* task = Add(QStringLiteral("Pay rent"));
     auto* rule =
-        static_cast<TTMRecurrenceRuleMonthly*>(task->GetRecurrenceRules()->FindByKind(rkMonthly));
+        static_cast<RecurrenceRuleMonthly*>(task->GetRecurrenceRules()->FindByKind(rkMonthly));
     rule->SetStartDate(Make(2024, 3, 10, 9, 0));
     rule->SetDayOfMonth(15);
     task->SetRecurrenceKind(rkMonthly);
@@ -389,9 +391,9 @@ TEST_F(TaskManagerTest, CompletionMovesOnFromTheDueDateNotTheStart)
     EXPECT_EQ(task->GetDueDate(), Make(2024, 5, 15, 9, 0));
 
     // A weekly rule whose start is an occurrence moves the same either way.
-    ITMTask* weekly = Add(QStringLiteral("Standup"));
+    Task* weekly = Add(QStringLiteral("Standup"));
     auto* w =
-        static_cast<TTMRecurrenceRuleWeekly*>(weekly->GetRecurrenceRules()->FindByKind(rkWeekly));
+        static_cast<RecurrenceRuleWeekly*>(weekly->GetRecurrenceRules()->FindByKind(rkWeekly));
     w->SetStartDate(Make(2024, 3, 4, 9, 0));
     w->SetWeekdays((1 << 1) | (1 << 4));
     weekly->SetRecurrenceKind(rkWeekly);
@@ -401,7 +403,7 @@ TEST_F(TaskManagerTest, CompletionMovesOnFromTheDueDateNotTheStart)
 
 TEST_F(TaskManagerTest, EditingSuppressesRecurringCompletion)
 {
-    ITMTask* task = Add(QStringLiteral("T"));
+    Task* task = Add(QStringLiteral("T"));
     task->SetRecurrenceKind(rkDaily);
     task->SetEditing(true);
     task->SetDone(true);
@@ -413,7 +415,7 @@ TEST_F(TaskManagerTest, CompletionArmsTheNextReminderAndReminds)
 {
     ReminderLog reminders;
     kernel.tasks->SetReminderListener(&reminders);
-    ITMTask* task = Add(QStringLiteral("Daily"));
+    Task* task = Add(QStringLiteral("Daily"));
     task->GetRecurrenceRules()->FindByKind(rkDaily)->SetStartDate(Make(2024, 1, 1, 9, 0));
     task->SetRecurrenceKind(rkDaily);
     task->SetIsDueDate(true);
@@ -437,7 +439,7 @@ TEST_F(TaskManagerTest, CompletionArmsTheNextReminderAndReminds)
 
 TEST_F(TaskManagerTest, CheckRemindersWithoutAListenerChangesNothing)
 {
-    ITMTask* task = Add(QStringLiteral("T"));
+    Task* task = Add(QStringLiteral("T"));
     task->SetIsReminder(true);
     task->SetAlarmTime(Make(2023, 12, 31));
     kernel.tasks->CheckReminders();
@@ -451,3 +453,5 @@ TEST_F(TaskManagerTest, CheckRemindersWithoutAListenerChangesNothing)
     EXPECT_FALSE(task->GetIsReminder());
     EXPECT_EQ(reminders.passes, 1);
 }
+
+} // namespace quill

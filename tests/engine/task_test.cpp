@@ -8,21 +8,23 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
 
-const TDateTime kCreated = Make(2024, 5, 6, 9, 30);
-const TDateTime kLater = Make(2024, 5, 7, 14, 0);
+const DateTime kCreated = Make(2024, 5, 6, 9, 30);
+const DateTime kLater = Make(2024, 5, 7, 14, 0);
 
 class TaskTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { TClock::SetFixed(kCreated); }
-    void TearDown() override { TClock::UseSystem(); }
+    void SetUp() override { Clock::SetFixed(kCreated); }
+    void TearDown() override { Clock::UseSystem(); }
 
     // A task that belongs to no manager.
-    std::unique_ptr<TTMTask> NewTask() { return std::make_unique<TTMTask>(nullptr, TClock::Now()); }
+    std::unique_ptr<Task> NewTask() { return std::make_unique<Task>(nullptr, Clock::Now()); }
 };
 
 } // namespace
@@ -41,8 +43,8 @@ TEST_F(TaskTest, Defaults)
     EXPECT_EQ(t->GetReminderDate(), Make(2024, 5, 6));
     EXPECT_EQ(t->GetReminderTime(), kCreated);
     EXPECT_EQ(t->GetStoredDueDate(), Make(2024, 5, 6));
-    for (TDateTime stamp : {t->GetDateCreated(), t->GetDateOpened(), t->GetDateCompleted(),
-                            t->GetDateModified(), t->GetAlarmBase()})
+    for (DateTime stamp : {t->GetDateCreated(), t->GetDateOpened(), t->GetDateCompleted(),
+                           t->GetDateModified(), t->GetAlarmBase()})
         EXPECT_EQ(stamp, kCreated);
     EXPECT_EQ(t->GetAlarmTime(), 0.0);
     EXPECT_EQ(t->GetReminderKind(), rmAtMoment);
@@ -101,7 +103,7 @@ TEST_F(TaskTest, StatusOkCompletesAndOpens)
     auto t = NewTask();
     t->SetIsReminder(true);
     t->SetAlarmTime(kLater);
-    TClock::SetFixed(kLater);
+    Clock::SetFixed(kLater);
     t->SetStatus(stOk);
     EXPECT_TRUE(t->GetDone());
     EXPECT_EQ(t->GetComplete(), 100);
@@ -132,43 +134,42 @@ TEST_F(TaskTest, SettersStampOnlyWhenTheValueChangesAndOnlyWhereTheyShould)
     struct Case
     {
         const char* what;
-        std::function<void(ITMTask&)> set;
+        std::function<void(Task&)> set;
         bool stamps;
     } cases[] = {
-        {"priority", [](ITMTask& t) { t.SetPriority(prHigh); }, true},
-        {"same priority", [](ITMTask& t) { t.SetPriority(prNormal); }, false},
-        {"complete", [](ITMTask& t) { t.SetComplete(50); }, true},
-        {"estimate", [](ITMTask& t) { t.SetEstimatedTime(1.5); }, true},
-        {"actual", [](ITMTask& t) { t.SetActualTime(0.5); }, true},
-        {"is due date", [](ITMTask& t) { t.SetIsDueDate(true); }, true},
-        {"URL", [](ITMTask& t) { t.SetURL(QStringLiteral("https://example.org")); }, true},
-        {"same URL", [](ITMTask& t) { t.SetURL(QString()); }, false},
+        {"priority", [](Task& t) { t.SetPriority(prHigh); }, true},
+        {"same priority", [](Task& t) { t.SetPriority(prNormal); }, false},
+        {"complete", [](Task& t) { t.SetComplete(50); }, true},
+        {"estimate", [](Task& t) { t.SetEstimatedTime(1.5); }, true},
+        {"actual", [](Task& t) { t.SetActualTime(0.5); }, true},
+        {"is due date", [](Task& t) { t.SetIsDueDate(true); }, true},
+        {"URL", [](Task& t) { t.SetURL(QStringLiteral("https://example.org")); }, true},
+        {"same URL", [](Task& t) { t.SetURL(QString()); }, false},
         {"plain note",
-         [](ITMTask& t) {
+         [](Task& t) {
              t.SetNotePlainText({QStringLiteral("a"), QStringLiteral("b")});
          },
          true},
-        {"empty plain note", [](ITMTask& t) { t.SetNotePlainText({}); }, false},
-        {"rich note", [](ITMTask& t) { t.SetNoteRTFText({QStringLiteral("{\\rtf1}")}); }, false},
-        {"reminder e-mail", [](ITMTask& t) { t.SetReminderEMail(QStringLiteral("a@b.c")); }, true},
-        {"reminder kind", [](ITMTask& t) { t.SetReminderKind(rmBeforeDue); }, true},
-        {"alarm time", [](ITMTask& t) { t.SetAlarmTime(kLater); }, true},
-        {"last recurrence kind", [](ITMTask& t) { t.SetLastRecurrenceKind(rkDaily); }, true},
-        {"recurrence kind", [](ITMTask& t) { t.SetRecurrenceKind(rkDaily); }, false},
-        {"date created", [](ITMTask& t) { t.SetDateCreated(kLater); }, false},
-        {"resources text", [](ITMTask& t) { t.SetAssignedResources(QStringLiteral("Ann")); },
-         false},
-        {"editing", [](ITMTask& t) { t.SetEditing(true); }, false},
-        {"due date", [](ITMTask& t) { t.SetDueDate(kLater); }, true},
+        {"empty plain note", [](Task& t) { t.SetNotePlainText({}); }, false},
+        {"rich note", [](Task& t) { t.SetNoteRTFText({QStringLiteral("{\\rtf1}")}); }, false},
+        {"reminder e-mail", [](Task& t) { t.SetReminderEMail(QStringLiteral("a@b.c")); }, true},
+        {"reminder kind", [](Task& t) { t.SetReminderKind(rmBeforeDue); }, true},
+        {"alarm time", [](Task& t) { t.SetAlarmTime(kLater); }, true},
+        {"last recurrence kind", [](Task& t) { t.SetLastRecurrenceKind(rkDaily); }, true},
+        {"recurrence kind", [](Task& t) { t.SetRecurrenceKind(rkDaily); }, false},
+        {"date created", [](Task& t) { t.SetDateCreated(kLater); }, false},
+        {"resources text", [](Task& t) { t.SetAssignedResources(QStringLiteral("Ann")); }, false},
+        {"editing", [](Task& t) { t.SetEditing(true); }, false},
+        {"due date", [](Task& t) { t.SetDueDate(kLater); }, true},
         {"priority up at 5",
-         [](ITMTask& t) {
+         [](Task& t) {
              t.SetPriority(prUrgent);
              t.SetDateModified(kCreated);
              t.PriorityUp();
          },
          false},
         {"priority down at 0",
-         [](ITMTask& t) {
+         [](Task& t) {
              t.SetPriority(prLowest);
              t.SetDateModified(kCreated);
              t.PriorityDown();
@@ -177,10 +178,10 @@ TEST_F(TaskTest, SettersStampOnlyWhenTheValueChangesAndOnlyWhereTheyShould)
     };
     for (const auto& c : cases) {
         auto t = NewTask();
-        TClock::SetFixed(kLater);
+        Clock::SetFixed(kLater);
         c.set(*t);
         EXPECT_EQ(t->GetDateModified() == kLater, c.stamps) << c.what;
-        TClock::SetFixed(kCreated);
+        Clock::SetFixed(kCreated);
     }
     auto t = NewTask();
     t->PriorityUp();
@@ -221,10 +222,10 @@ TEST_F(TaskTest, MakingADoneTaskRecurringClearsDone)
 TEST_F(TaskTest, DaysAndTimeLeft)
 {
     auto t = NewTask();
-    TClock::SetFixed(Make(2024, 5, 6, 15, 0));
+    Clock::SetFixed(Make(2024, 5, 6, 15, 0));
     struct Case
     {
-        TDateTime due;
+        DateTime due;
         int days;
     } cases[] = {
         {Make(2024, 5, 6, 0, 0), 0},   {Make(2024, 5, 6, 23, 59), 0},  {Make(2024, 5, 7, 0, 1), 1},
@@ -382,20 +383,20 @@ TEST_F(TaskTest, IndicatorsAndTexts)
     EXPECT_EQ(PriorityText(prUrgent), QStringLiteral("Urgent"));
     EXPECT_EQ(StatusText(stPutOnHold), QStringLiteral("Put On Hold"));
 
-    TFormatSettings hours = TFormatSettings::Fixed();
+    FormatSettings hours = FormatSettings::Fixed();
     hours.estimatedTimeMode = dmInHours;
-    TTextFormat::SetSettings(hours);
+    TextFormat::SetSettings(hours);
     t->SetEstimatedTime(1.5);
     t->SetActualTime(1.5);
     EXPECT_EQ(t->GetEstimatedTimeStr(), QStringLiteral("36h 0m"));
     EXPECT_EQ(t->GetActualTimeStr(), QStringLiteral("1d 12h 0m"));
-    TTextFormat::SetSettings(TFormatSettings::Fixed());
+    TextFormat::SetSettings(FormatSettings::Fixed());
 }
 
 TEST_F(TaskTest, SetIdKeepsTheListIndex)
 {
-    TTMTaskList list;
-    TTMTask* task = list.AddNew(kCreated);
+    TaskList list;
+    Task* task = list.AddNew(kCreated);
     const QString old = task->GetId();
     EXPECT_EQ(list.FindById(old), task);
     task->SetId(old.toLower()); // same identifier: nothing happens
@@ -412,8 +413,8 @@ TEST_F(TaskTest, SetIdKeepsTheListIndex)
 TEST_F(TaskTest, AssignCopiesEverythingButIdentity)
 {
     TestKernel kernel;
-    ITMCategory* cat = kernel.AddCategory(QStringLiteral("Work"));
-    ITMTask* source = kernel.tasks->CreateTask();
+    Category* cat = kernel.AddCategory(QStringLiteral("Work"));
+    Task* source = kernel.tasks->CreateTask();
     source->SetName(QStringLiteral("Source"));
     source->SetCategory(cat);
     source->SetPriority(prHigh);
@@ -425,7 +426,7 @@ TEST_F(TaskTest, AssignCopiesEverythingButIdentity)
     source->SetRecurrenceKind(rkWeekly);
     source->SetLastRecurrenceKind(rkWeekly);
     source->SetEditing(true);
-    ITMTask* copy = kernel.tasks->CreateTask();
+    Task* copy = kernel.tasks->CreateTask();
     copy->Assign(*source);
     EXPECT_NE(copy->GetId(), source->GetId());
     EXPECT_EQ(copy->GetName(), QStringLiteral("Source"));
@@ -443,3 +444,5 @@ TEST_F(TaskTest, AssignCopiesEverythingButIdentity)
     EXPECT_NE(copy->GetRecurrenceRules()->Item(0), source->GetRecurrenceRules()->Item(0));
     EXPECT_EQ(copy->GetTaskManager(), kernel.tasks);
 }
+
+} // namespace quill

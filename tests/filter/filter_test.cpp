@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -15,23 +17,23 @@ class FilterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TClock::SetFixed(Make(2024, 3, 10, 12, 0)); // a Sunday
-        hub.OnEvent = [this](const TTMEvent& e) {
+        Clock::SetFixed(Make(2024, 3, 10, 12, 0)); // a Sunday
+        hub.OnEvent = [this](const Event& e) {
             events << QStringLiteral("%1 %2").arg(e.Kind).arg(e.Text);
         };
         hub.SetEventManager(kernel.GetEventManager());
     }
-    void TearDown() override { TClock::UseSystem(); }
+    void TearDown() override { Clock::UseSystem(); }
 
-    TTMFilterManager* Filters() { return kernel.GetFilterManager(); }
-    TTMFilterItem* Current() { return Filters()->WorkItem(); }
-    ITMTask* Task(const char* name)
+    FilterManager* Filters() { return kernel.GetFilterManager(); }
+    FilterItem* Current() { return Filters()->WorkItem(); }
+    Task* NewTask(const char* name)
     {
-        ITMTask* t = kernel.tasks->CreateTask();
+        Task* t = kernel.tasks->CreateTask();
         t->SetName(QString::fromLatin1(name));
         return t;
     }
-    bool Passes(ITMTask* task)
+    bool Passes(Task* task)
     {
         bool pass = true;
         Current()->Evaluate(task, pass);
@@ -43,7 +45,7 @@ protected:
     }
 
     TestKernel kernel;
-    TTMEventListener hub;
+    EventListener hub;
     QStringList events;
 };
 
@@ -51,7 +53,7 @@ protected:
 
 TEST_F(FilterTest, CatalogueAndCurrentFilter)
 {
-    const TTMFilterStruct* catalogue = kernel.GetFilterStruct();
+    const FilterStruct* catalogue = kernel.GetFilterStruct();
     ASSERT_EQ(catalogue->Count(), 11);
     EXPECT_EQ(catalogue->Item(0)->Name(), QStringLiteral("FDone"));
     EXPECT_EQ(catalogue->Item(9)->Caption(), QStringLiteral("Date Completted"));
@@ -65,41 +67,37 @@ TEST_F(FilterTest, CatalogueAndCurrentFilter)
 
 TEST_F(FilterTest, TaskFieldValues)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
-    ITMTask* t = Task("Call");
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    Task* t = NewTask("Call");
     t->SetCategory(work);
-    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("fdone")),
-              TTMFilterValue(std::int32_t{2}));
+    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("fdone")), FilterValue(std::int32_t{2}));
     EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FTaskName")),
-              TTMFilterValue(QStringLiteral("Call")));
-    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FCategory")),
-              TTMFilterValue(work->GetId()));
+              FilterValue(QStringLiteral("Call")));
+    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FCategory")), FilterValue(work->GetId()));
     EXPECT_TRUE(IsNoValue(kernel.GetTaskFieldValue(t, QStringLiteral("FDateOpened")))); // status 0
     EXPECT_TRUE(IsNoValue(kernel.GetTaskFieldValue(t, QStringLiteral("FDueDate"))));
     EXPECT_TRUE(IsNoValue(kernel.GetTaskFieldValue(t, QStringLiteral("FAssignment"))));
     EXPECT_TRUE(IsNoValue(kernel.GetTaskFieldValue(t, QStringLiteral("FUnknown"))));
     t->SetStatus(stOk);
     t->SetIsDueDate(true);
-    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FDone")),
-              TTMFilterValue(std::int32_t{1}));
-    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FStatus")),
-              TTMFilterValue(std::int32_t{5}));
+    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FDone")), FilterValue(std::int32_t{1}));
+    EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FStatus")), FilterValue(std::int32_t{5}));
     EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FDateOpened")),
-              TTMFilterValue(TFilterDate{TClock::Now()}));
+              FilterValue(FilterDate{Clock::Now()}));
     EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FDateCompletted")),
-              TTMFilterValue(TFilterDate{TClock::Now()}));
+              FilterValue(FilterDate{Clock::Now()}));
     EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FDueDate")),
-              TTMFilterValue(TFilterDate{t->GetDueDate()}));
-    ITMResource* ann = kernel.resources->CreateResource();
+              FilterValue(FilterDate{t->GetDueDate()}));
+    Resource* ann = kernel.resources->CreateResource();
     kernel.assignments->Assign(t, ann);
     EXPECT_EQ(kernel.GetTaskFieldValue(t, QStringLiteral("FAssignment")),
-              TTMFilterValue(QStringList{ann->GetId()}));
-    EXPECT_THROW(kernel.GetTaskFieldValue(nullptr, QStringLiteral("FDone")), EProgrammingError);
+              FilterValue(QStringList{ann->GetId()}));
+    EXPECT_THROW(kernel.GetTaskFieldValue(nullptr, QStringLiteral("FDone")), ProgrammingError);
 }
 
 TEST_F(FilterTest, EmptyFilterPassesEverything)
 {
-    ITMTask* t = Task("x");
+    Task* t = NewTask("x");
     Filters()->SavePreset(QStringLiteral("p1"));
     Filters()->SavePreset(QStringLiteral("p2"));
     EXPECT_TRUE(Passes(t));
@@ -107,23 +105,23 @@ TEST_F(FilterTest, EmptyFilterPassesEverything)
 
 TEST_F(FilterTest, TextIsACaseInsensitiveSubstring)
 {
-    auto* name = Add<TTMFilterItemField_String>(kKindString, "FTaskName");
+    auto* name = Add<FilterItemField_String>(kKindString, "FTaskName");
     name->SetText(QStringLiteral("abc"));
-    EXPECT_TRUE(Passes(Task("xxABCyy")));
-    EXPECT_FALSE(Passes(Task("AB C")));
+    EXPECT_TRUE(Passes(NewTask("xxABCyy")));
+    EXPECT_FALSE(Passes(NewTask("AB C")));
     name->SetEnabled(false);
-    EXPECT_TRUE(Passes(Task("AB C")));
+    EXPECT_TRUE(Passes(NewTask("AB C")));
 }
 
 TEST_F(FilterTest, IntegerAndArrayFields)
 {
-    ITMTask* created = Task("created");
-    ITMTask* open = Task("open");
+    Task* created = NewTask("created");
+    Task* open = NewTask("open");
     open->SetStatus(stOpen);
-    ITMTask* done = Task("done");
+    Task* done = NewTask("done");
     done->SetDone(true);
 
-    auto* status = Add<TTMFilterItemField_Array>(kKindArray, "FStatus");
+    auto* status = Add<FilterItemField_Array>(kKindArray, "FStatus");
     status->AddMember(QStringLiteral("0"), StatusText(0));
     status->AddMember(QStringLiteral("1"), StatusText(1));
     EXPECT_TRUE(Passes(created));
@@ -134,7 +132,7 @@ TEST_F(FilterTest, IntegerAndArrayFields)
     EXPECT_EQ(status->FirstKey(), QStringLiteral("0"));
     status->Clear();
 
-    auto* completion = Add<TTMFilterItemField_Integer>(kKindInteger, "FDone");
+    auto* completion = Add<FilterItemField_Integer>(kKindInteger, "FDone");
     completion->SetValue(1);
     EXPECT_TRUE(Passes(done)); // not active: the field is empty
     completion->SetActive(true);
@@ -145,7 +143,7 @@ TEST_F(FilterTest, IntegerAndArrayFields)
 
     // Tasks without a value: EmptyMode decides.
     Current()->ClearField(QStringLiteral("FDone"));
-    auto* assignment = Add<TTMFilterItemField_Array>(kKindArray, "FAssignment");
+    auto* assignment = Add<FilterItemField_Array>(kKindArray, "FAssignment");
     assignment->SetEmptyMode(1);
     EXPECT_FALSE(Passes(open));
     assignment->SetEmptyMode(0);
@@ -156,22 +154,22 @@ TEST_F(FilterTest, IntegerAndArrayFields)
 
 TEST_F(FilterTest, DateFieldModes)
 {
-    auto* due = Add<TTMFilterItemField_Date>(kKindDate, "FDueDate");
-    auto withDue = [this](TDateTime d) {
-        ITMTask* t = Task("due");
+    auto* due = Add<FilterItemField_Date>(kKindDate, "FDueDate");
+    auto withDue = [this](DateTime d) {
+        Task* t = NewTask("due");
         t->SetIsDueDate(true);
         t->SetDueDate(d);
         return t;
     };
-    ITMTask* sunday = withDue(Make(2024, 3, 10, 23, 0));
-    ITMTask* monday = withDue(Make(2024, 3, 4, 0, 0));
-    ITMTask* lastSunday = withDue(Make(2024, 3, 3, 12, 0));
-    ITMTask* feb28 = withDue(Make(2024, 2, 28, 23, 59));
-    ITMTask* mar1 = withDue(Make(2024, 3, 1, 0, 1));
-    ITMTask* undated = Task("undated");
+    Task* sunday = withDue(Make(2024, 3, 10, 23, 0));
+    Task* monday = withDue(Make(2024, 3, 4, 0, 0));
+    Task* lastSunday = withDue(Make(2024, 3, 3, 12, 0));
+    Task* feb28 = withDue(Make(2024, 2, 28, 23, 59));
+    Task* mar1 = withDue(Make(2024, 3, 1, 0, 1));
+    Task* undated = NewTask("undated");
 
     EXPECT_TRUE(Passes(undated)); // mode 0: the field is empty
-    due->SetMode(TTMFilterItemField_Date::InPeriod);
+    due->SetMode(FilterItemField_Date::InPeriod);
     due->SetPeriod(6); // This Week, today being Sunday
     EXPECT_TRUE(Passes(sunday));
     EXPECT_TRUE(Passes(monday));
@@ -181,15 +179,15 @@ TEST_F(FilterTest, DateFieldModes)
     EXPECT_TRUE(Passes(undated));
     due->SetIncludeEmpty(false);
 
-    due->SetMode(TTMFilterItemField_Date::Compare);
-    due->SetOperator(TTMFilterItemField_Date::Less);
+    due->SetMode(FilterItemField_Date::Compare);
+    due->SetOperator(FilterItemField_Date::Less);
     due->SetValue(Make(2024, 3, 1, 15, 0));
     EXPECT_EQ(due->Value(), Make(2024, 3, 1));
     EXPECT_TRUE(Passes(feb28));
     EXPECT_FALSE(Passes(mar1));
     EXPECT_FALSE(Passes(undated));
 
-    due->SetMode(TTMFilterItemField_Date::InRange);
+    due->SetMode(FilterItemField_Date::InRange);
     due->SetFrom(Make(2024, 3, 1, 18, 0));
     due->SetTo(Make(2024, 3, 4, 1, 0));
     EXPECT_TRUE(Passes(mar1));
@@ -204,8 +202,8 @@ TEST_F(FilterTest, PeriodsAndOperators)
     struct Case
     {
         int period;
-        TDateTime first;
-        TDateTime last;
+        DateTime first;
+        DateTime last;
     } cases[] = {
         {0, Make(2024, 3, 9), Make(2024, 3, 9)},   {1, Make(2024, 3, 10), Make(2024, 3, 10)},
         {2, Make(2024, 3, 11), Make(2024, 3, 11)}, {3, Make(2024, 2, 26), Make(2024, 3, 3)},
@@ -217,46 +215,45 @@ TEST_F(FilterTest, PeriodsAndOperators)
     for (const auto& c : cases) {
         int first = 0;
         int last = 0;
-        TTMFilterItemField_Date::PeriodDays(static_cast<std::uint8_t>(c.period), today, first,
-                                            last);
+        FilterItemField_Date::PeriodDays(static_cast<std::uint8_t>(c.period), today, first, last);
         EXPECT_EQ(first, static_cast<int>(c.first))
-            << TTMFilterItemField_Date::PeriodCaption(c.period).toStdString();
+            << FilterItemField_Date::PeriodCaption(c.period).toStdString();
         EXPECT_EQ(last, static_cast<int>(c.last))
-            << TTMFilterItemField_Date::PeriodCaption(c.period).toStdString();
+            << FilterItemField_Date::PeriodCaption(c.period).toStdString();
     }
     int first = 0;
     int last = 0;
-    TTMFilterItemField_Date::PeriodDays(4, DateUtil::EncodeDay(2024, 1, 15), first,
-                                        last); // last month over a year end
+    FilterItemField_Date::PeriodDays(4, DateUtil::EncodeDay(2024, 1, 15), first,
+                                     last); // last month over a year end
     EXPECT_EQ(first, DateUtil::EncodeDay(2023, 12, 1));
 
-    auto* due = Add<TTMFilterItemField_Date>(kKindDate, "FDueDate");
-    due->SetMode(TTMFilterItemField_Date::Compare);
+    auto* due = Add<FilterItemField_Date>(kKindDate, "FDueDate");
+    due->SetMode(FilterItemField_Date::Compare);
     due->SetValue(Make(2024, 3, 5));
-    ITMTask* t = Task("t");
+    Task* t = NewTask("t");
     t->SetIsDueDate(true);
     t->SetDueDate(Make(2024, 3, 5, 18, 0));
     const bool expected[] = {true, false, false, true, false, true}; // = != < <= > >=
     for (std::uint8_t op = 0; op < 6; ++op) {
         due->SetOperator(op);
         EXPECT_EQ(Passes(t), expected[op])
-            << TTMFilterItemField_Date::OperatorCaption(op).toStdString();
+            << FilterItemField_Date::OperatorCaption(op).toStdString();
     }
 }
 
 TEST_F(FilterTest, PresetsKeepTheCategorySelectionOfTheCurrentFilter)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
     auto* category =
-        static_cast<TTMFilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")));
+        static_cast<FilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")));
     category->AddMember(work->GetId(), work->GetName());
-    auto* name = Add<TTMFilterItemField_String>(kKindString, "FTaskName");
+    auto* name = Add<FilterItemField_String>(kKindString, "FTaskName");
     name->SetText(QStringLiteral("call"));
 
     events.clear();
     const int index = Filters()->SavePreset(QStringLiteral("Calls"));
     EXPECT_EQ(index, 0);
-    TTMFilterItem* preset = Filters()->Preset(0);
+    FilterItem* preset = Filters()->Preset(0);
     EXPECT_EQ(preset->FieldCount(), 1); // no system field
     EXPECT_TRUE(events.contains(QStringLiteral("19 %1").arg(preset->GetId())));
     EXPECT_TRUE(Current()->Equals(preset));
@@ -270,11 +267,11 @@ TEST_F(FilterTest, PresetsKeepTheCategorySelectionOfTheCurrentFilter)
     events.clear();
     Filters()->ApplyPreset(0);
     EXPECT_EQ(
-        static_cast<TTMFilterItemField_String*>(Current()->FindField(QStringLiteral("FTaskName")))
+        static_cast<FilterItemField_String*>(Current()->FindField(QStringLiteral("FTaskName")))
             ->Text(),
         QStringLiteral("call"));
     EXPECT_TRUE(
-        static_cast<TTMFilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")))
+        static_cast<FilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")))
             ->HasMember(work->GetId()));
     EXPECT_TRUE(events.contains(QStringLiteral("15 ")));
 
@@ -292,7 +289,7 @@ TEST_F(FilterTest, PresetsKeepTheCategorySelectionOfTheCurrentFilter)
     EXPECT_EQ(events, QStringList{QStringLiteral("17 %1").arg(id)});
     // Setting a condition alone posts nothing; the filter bar calls Changed.
     events.clear();
-    static_cast<TTMFilterItemField_String*>(Current()->FindField(QStringLiteral("FTaskName")))
+    static_cast<FilterItemField_String*>(Current()->FindField(QStringLiteral("FTaskName")))
         ->SetText(QStringLiteral("z"));
     EXPECT_TRUE(events.isEmpty());
 }
@@ -302,7 +299,7 @@ TEST_F(FilterTest, ProgrammingErrorsNameTheirUnit)
     auto unitOf = [](const std::function<void()>& f) {
         try {
             f();
-        } catch (const EProgrammingError& e) {
+        } catch (const ProgrammingError& e) {
             return e.Unit();
         }
         return QString();
@@ -316,24 +313,24 @@ TEST_F(FilterTest, ProgrammingErrorsNameTheirUnit)
               QStringLiteral("TMFilterManager"));
     EXPECT_EQ(unitOf([&] { Filters()->ApplyPreset(0); }), QStringLiteral("TMFilterManager"));
     EXPECT_EQ(unitOf([&] { Filters()->DeletePreset(-1); }), QStringLiteral("TMFilterManager"));
-    auto* text = Add<TTMFilterItemField_String>(kKindString, "FTaskName");
-    auto* date = Add<TTMFilterItemField_Date>(kKindDate, "FDueDate");
+    auto* text = Add<FilterItemField_String>(kKindString, "FTaskName");
+    auto* date = Add<FilterItemField_Date>(kKindDate, "FDueDate");
     EXPECT_EQ(unitOf([&] { text->Assign(*date); }), QStringLiteral("TMFilterItemFieldTypes"));
 }
 
 TEST_F(FilterTest, ResetAndCategoryDeletion)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
-    ITMCategory* home = kernel.AddCategory(QStringLiteral("Home"));
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    Category* home = kernel.AddCategory(QStringLiteral("Home"));
     auto* category =
-        static_cast<TTMFilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")));
+        static_cast<FilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")));
     category->AddMember(work->GetId(), QStringLiteral("Work"));
     category->AddMember(home->GetId(), QStringLiteral("Home"));
     kernel.categories->GetRoot()->DeleteChild(0);
     EXPECT_FALSE(category->HasMember(work->GetId()));
     EXPECT_TRUE(category->HasMember(home->GetId()));
 
-    Add<TTMFilterItemField_String>(kKindString, "FTaskName")->SetText(QStringLiteral("x"));
+    Add<FilterItemField_String>(kKindString, "FTaskName")->SetText(QStringLiteral("x"));
     Filters()->SavePreset(QStringLiteral("a"));
     Filters()->SavePreset(QStringLiteral("b"));
     events.clear();
@@ -343,3 +340,5 @@ TEST_F(FilterTest, ResetAndCategoryDeletion)
     EXPECT_TRUE(Current()->Field(0)->IsEmpty());
     EXPECT_EQ(events.filter(QStringLiteral("17 ")).size(), 2);
 }
+
+} // namespace quill

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
-QStringList Names(const std::vector<ITMTask*>& tasks)
+QStringList Names(const std::vector<Task*>& tasks)
 {
     QStringList names;
-    for (ITMTask* t : tasks)
+    for (Task* t : tasks)
         names << t->GetName();
     return names;
 }
@@ -21,7 +23,7 @@ TEST(TaskSearch, FoldsOnlyAToZAndKeepsListOrder)
 {
     TestKernel kernel;
     auto add = [&](const char* name, const char* note = nullptr, bool done = false) {
-        ITMTask* t = kernel.tasks->CreateTask();
+        Task* t = kernel.tasks->CreateTask();
         t->SetName(QString::fromUtf8(name));
         if (note)
             t->SetNotePlainText({QString::fromUtf8(note)});
@@ -35,21 +37,22 @@ TEST(TaskSearch, FoldsOnlyAToZAndKeepsListOrder)
     add("bob done", nullptr, true);
     add("Bob twice", "bob again");
 
-    EXPECT_EQ(Names(TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssAll, false)),
+    EXPECT_EQ(Names(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssAll, false)),
               (QStringList{QStringLiteral("Call BOBBY"), QStringLiteral("bob done"),
                            QStringLiteral("Bob twice")}));
     // é is outside a to z: no folding.
-    EXPECT_EQ(Names(TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("café"), ssAll, false)),
+    EXPECT_EQ(Names(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("café"), ssAll, false)),
               QStringList{QStringLiteral("café meeting")});
-    EXPECT_EQ(Names(TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssUndone, true)),
+    EXPECT_EQ(Names(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssUndone, true)),
               (QStringList{QStringLiteral("Call BOBBY"), QStringLiteral("Other"),
                            QStringLiteral("Bob twice")}));
-    EXPECT_EQ(Names(TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssDone, true)),
+    EXPECT_EQ(Names(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssDone, true)),
               QStringList{QStringLiteral("bob done")});
-    auto visible = [](ITMTask* t) { return t->GetName().startsWith(QLatin1Char('O')); };
-    EXPECT_EQ(Names(TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssVisible, true,
-                                             visible)),
+    auto visible = [](Task* t) { return t->GetName().startsWith(QLatin1Char('O')); };
+    EXPECT_EQ(Names(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("bob"), ssVisible, true,
+                                          visible)),
               QStringList{QStringLiteral("Other")});
-    EXPECT_TRUE(
-        TTMTaskSearch::FindTasks(*kernel.tasks, QStringLiteral("zzz"), ssAll, true).empty());
+    EXPECT_TRUE(TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("zzz"), ssAll, true).empty());
 }
+
+} // namespace quill

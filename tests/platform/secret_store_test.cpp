@@ -5,13 +5,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 TEST(SecretStore, ProtectsWithAPrivateKeyAndReadsPlainTextAsItIs)
 {
     QTemporaryDir dir;
     const QString keyFile = dir.filePath(QStringLiteral("cfg/quillmate/secret.key"));
-    TSecretStore store(keyFile);
+    SecretStore store(keyFile);
     const QString stored = store.Protect(QStringLiteral("s3cret pässword"));
-    EXPECT_TRUE(TSecretStore::LooksProtected(stored));
+    EXPECT_TRUE(SecretStore::LooksProtected(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("s3cret")));
     EXPECT_NE(stored, store.Protect(QStringLiteral("s3cret pässword"))); // a fresh nonce each time
     EXPECT_EQ(store.Unprotect(stored), QStringLiteral("s3cret pässword"));
@@ -23,9 +25,11 @@ TEST(SecretStore, ProtectsWithAPrivateKeyAndReadsPlainTextAsItIs)
     EXPECT_EQ(store.Protect(QString()), QString());
 
     // Another user's key cannot read it: the text is kept as it is.
-    TSecretStore other(dir.filePath(QStringLiteral("other.key")));
+    SecretStore other(dir.filePath(QStringLiteral("other.key")));
     other.Protect(QStringLiteral("x"));
     EXPECT_EQ(other.Unprotect(stored), stored);
     EXPECT_EQ(store.Unprotect(QStringLiteral("qmsecret1:!!not base64")),
               QStringLiteral("qmsecret1:!!not base64"));
 }
+
+} // namespace quill

@@ -7,21 +7,23 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace quill {
+
 using namespace DateUtil;
 
 namespace {
 
-QString Text(TDateTime t)
+QString Text(DateTime t)
 {
-    return t == 0 ? QStringLiteral("zero") : TTextFormat::GeneralDateTime(t);
+    return t == 0 ? QStringLiteral("zero") : TextFormat::GeneralDateTime(t);
 }
 
 // Weekly NextAfter exactly as defined: one day at a time from the first
 // candidate.
-TDateTime ReferenceWeeklyNextAfter(const TTMRecurrenceRuleWeekly& rule, TDateTime x)
+DateTime ReferenceWeeklyNextAfter(const RecurrenceRuleWeekly& rule, DateTime x)
 {
-    const TDateTime start = rule.StartDate();
-    TDateTime c;
+    const DateTime start = rule.StartDate();
+    DateTime c;
     if (MinuteLater(start, x)) {
         c = start;
     } else {
@@ -56,25 +58,25 @@ TDateTime ReferenceWeeklyNextAfter(const TTMRecurrenceRuleWeekly& rule, TDateTim
     return -1;
 }
 
-TDateTime ReferenceSeriesEnd(const ITMRecurrenceRule& rule)
+DateTime ReferenceSeriesEnd(const RecurrenceRule& rule)
 {
-    TDateTime t = rule.StartDate() - 1.0;
+    DateTime t = rule.StartDate() - 1.0;
     for (int i = 0; i < std::max(1, rule.Occurrences()); ++i)
         t = rule.NextAfter(t);
     return t;
 }
 
-TDateTime ReferenceNextDate(const ITMRecurrenceRule& rule, TDateTime x)
+DateTime ReferenceNextDate(const RecurrenceRule& rule, DateTime x)
 {
-    const TDateTime n = rule.NextAfter(x);
+    const DateTime n = rule.NextAfter(x);
     if (!rule.HasEnd())
         return n;
-    const TDateTime end =
+    const DateTime end =
         rule.EndKind() == ekAfterOccurrences ? ReferenceSeriesEnd(rule) : rule.EndDate();
     if (!MinuteLater(n, end))
         return n;
-    TDateTime g = rule.NextAfter(rule.StartDate());
-    TDateTime r = g;
+    DateTime g = rule.NextAfter(rule.StartDate());
+    DateTime r = g;
     while (!MinuteLater(g, end)) {
         r = g;
         g = rule.NextAfter(g);
@@ -82,30 +84,30 @@ TDateTime ReferenceNextDate(const ITMRecurrenceRule& rule, TDateTime x)
     return r;
 }
 
-std::unique_ptr<ITMRecurrenceRule> RandomRule(std::mt19937& rng, std::uint8_t kind)
+std::unique_ptr<RecurrenceRule> RandomRule(std::mt19937& rng, std::uint8_t kind)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const TDateTime start =
+    const DateTime start =
         Make(pick(2018, 2026), pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59));
-    auto rule = TTMRecurrenceRuleFactory::CreateRule(kind, start);
+    auto rule = RecurrenceRuleFactory::CreateRule(kind, start);
     rule->SetEndKind(static_cast<std::uint8_t>(pick(0, 2)));
     rule->SetOccurrences(pick(1, 60));
     rule->SetEndDate(start + pick(-10, 900) + pick(0, 1439) / 1440.0);
-    if (auto* r = dynamic_cast<TTMRecurrenceRuleHourly*>(rule.get())) {
+    if (auto* r = dynamic_cast<RecurrenceRuleHourly*>(rule.get())) {
         r->SetHours(pick(0, 30));
         r->SetMinutes(pick(1, 59));
-    } else if (auto* r = dynamic_cast<TTMRecurrenceRuleDaily*>(rule.get())) {
+    } else if (auto* r = dynamic_cast<RecurrenceRuleDaily*>(rule.get())) {
         r->SetDays(pick(1, 10));
-    } else if (auto* r = dynamic_cast<TTMRecurrenceRuleWeekly*>(rule.get())) {
+    } else if (auto* r = dynamic_cast<RecurrenceRuleWeekly*>(rule.get())) {
         r->SetWeekMode(static_cast<std::uint8_t>(pick(0, 3)));
         r->SetInterval(pick(1, 5));
         r->SetWeekdays(static_cast<std::uint8_t>(pick(1, 127) << 1));
         r->SetMonths(static_cast<std::uint16_t>(pick(1, 4095) << 1));
         r->SetWeeksOfMonth(static_cast<std::uint8_t>(pick(1, 31) << 1));
-    } else if (auto* r = dynamic_cast<TTMRecurrenceRuleMonthly*>(rule.get())) {
+    } else if (auto* r = dynamic_cast<RecurrenceRuleMonthly*>(rule.get())) {
         r->SetDayOfMonth(pick(1, 31));
         r->SetMonths(static_cast<std::uint16_t>(pick(1, 4095) << 1));
-    } else if (auto* r = dynamic_cast<TTMRecurrenceRuleAnnually*>(rule.get())) {
+    } else if (auto* r = dynamic_cast<RecurrenceRuleAnnually*>(rule.get())) {
         r->SetYears(pick(1, 4));
     }
     return rule;
@@ -123,11 +125,11 @@ TEST(RecurrenceReference, WeeklyNextAfterMatchesTheDayByDayDefinition)
     std::mt19937 rng(7);
     for (int i = 0; i < 400; ++i) {
         auto rule = RandomRule(rng, rkWeekly);
-        const auto& weekly = static_cast<const TTMRecurrenceRuleWeekly&>(*rule);
+        const auto& weekly = static_cast<const RecurrenceRuleWeekly&>(*rule);
         for (int j = 0; j < 8; ++j) {
-            const TDateTime x =
+            const DateTime x =
                 rule->StartDate() + Pick(rng, -20, 800) + Pick(rng, 0, 1439) / 1440.0;
-            const TDateTime expected = ReferenceWeeklyNextAfter(weekly, x);
+            const DateTime expected = ReferenceWeeklyNextAfter(weekly, x);
             if (expected < 0)
                 continue; // beyond the reference's reach
             ASSERT_EQ(Text(rule->NextAfter(x)), Text(expected)) << rule->Describe().toStdString();
@@ -146,13 +148,15 @@ TEST(RecurrenceReference, SeriesEndAndNextDateMatchTheStepByStepWalk)
                     << rule->Describe().toStdString();
             }
             for (int j = 0; j < 6; ++j) {
-                const TDateTime x =
+                const DateTime x =
                     rule->StartDate() + Pick(rng, -5, 1500) + Pick(rng, 0, 1439) / 1440.0;
                 ASSERT_EQ(Text(rule->NextDate(x)), Text(ReferenceNextDate(*rule, x)))
                     << rule->Describe().toStdString() << " x=" << Text(x).toStdString();
             }
-            const TDateTime due = rule->StartDate() - kOneMinute;
+            const DateTime due = rule->StartDate() - kOneMinute;
             ASSERT_EQ(Text(rule->NextDate(due)), Text(ReferenceNextDate(*rule, due)));
         }
     }
 }
+
+} // namespace quill

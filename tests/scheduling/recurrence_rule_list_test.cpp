@@ -1,7 +1,7 @@
 #include "engine/errors.h"
 #include "scheduling/recurrence_rule_kinds.h"
 #include "scheduling/recurrence_rule_list.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "support/byte_writer.h"
 #include "support/qt_print.h"
 
@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace quill {
 
 using DateUtil::Make;
 
@@ -27,22 +29,22 @@ ByteWriter& DailyRule(ByteWriter& w, double start, std::int32_t days)
     return Common(w, start).i32(days);
 }
 
-void Load(ITMRecurrenceRuleList& list, const QByteArray& bytes, qint64* left = nullptr)
+void Load(RecurrenceRuleList& list, const QByteArray& bytes, qint64* left = nullptr)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    TArch arch(&buffer);
+    Archive arch(&buffer);
     list.LoadFrom(arch);
     if (left)
         *left = arch.BytesLeft();
 }
 
-QByteArray Save(const ITMRecurrenceRuleList& list)
+QByteArray Save(const RecurrenceRuleList& list)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    TArch arch(&buffer);
+    Archive arch(&buffer);
     list.SaveTo(arch);
     return buffer.data();
 }
@@ -51,7 +53,7 @@ QByteArray Save(const ITMRecurrenceRuleList& list)
 
 TEST(RecurrenceRuleList, DefaultsHoldOneRuleOfEachKindInOrder)
 {
-    ITMRecurrenceRuleList list;
+    RecurrenceRuleList list;
     list.CreateDefaults(Make(2024, 1, 1));
     ASSERT_EQ(list.Count(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -64,12 +66,12 @@ TEST(RecurrenceRuleList, DefaultsHoldOneRuleOfEachKindInOrder)
 
 TEST(RecurrenceRuleList, SeventhRuleIsAProgrammingError)
 {
-    ITMRecurrenceRuleList list;
+    RecurrenceRuleList list;
     list.CreateDefaults(Make(2024, 1, 1));
     try {
-        list.Add(TTMRecurrenceRuleFactory::CreateRule(rkDaily, 0));
+        list.Add(RecurrenceRuleFactory::CreateRule(rkDaily, 0));
         FAIL() << "a seventh rule was added";
-    } catch (const EProgrammingError& e) {
+    } catch (const ProgrammingError& e) {
         EXPECT_EQ(e.Unit(), QStringLiteral("TMRecurrenceRuleList"));
     }
     EXPECT_EQ(list.Count(), 6);
@@ -77,10 +79,10 @@ TEST(RecurrenceRuleList, SeventhRuleIsAProgrammingError)
 
 TEST(RecurrenceRuleList, AssignCopiesWithoutSharing)
 {
-    ITMRecurrenceRuleList a;
+    RecurrenceRuleList a;
     a.CreateDefaults(Make(2024, 1, 1));
-    static_cast<TTMRecurrenceRuleMonthly*>(a.FindByKind(rkMonthly))->SetDayOfMonth(20);
-    ITMRecurrenceRuleList b;
+    static_cast<RecurrenceRuleMonthly*>(a.FindByKind(rkMonthly))->SetDayOfMonth(20);
+    RecurrenceRuleList b;
     b.Assign(a);
     EXPECT_TRUE(b.Equals(a));
     EXPECT_NE(b.Item(0), a.Item(0));
@@ -88,17 +90,17 @@ TEST(RecurrenceRuleList, AssignCopiesWithoutSharing)
     EXPECT_FALSE(b.Equals(a));
     EXPECT_EQ(a.FindByKind(rkDaily)->Occurrences(), 10);
 
-    ITMRecurrenceRuleList shorter;
-    shorter.Add(TTMRecurrenceRuleFactory::CreateRule(rkOnce, 0));
+    RecurrenceRuleList shorter;
+    shorter.Add(RecurrenceRuleFactory::CreateRule(rkOnce, 0));
     EXPECT_FALSE(shorter.Equals(a));
 }
 
 TEST(RecurrenceRuleList, StoredFormMatchesTheTableAndRoundTrips)
 {
-    ITMRecurrenceRuleList list;
-    const TDateTime start = Make(2024, 3, 4, 8, 0);
-    auto weekly = std::make_unique<TTMRecurrenceRuleWeekly>(start);
-    weekly->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+    RecurrenceRuleList list;
+    const DateTime start = Make(2024, 3, 4, 8, 0);
+    auto weekly = std::make_unique<RecurrenceRuleWeekly>(start);
+    weekly->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
     weekly->SetInterval(2);
     weekly->SetMonths((1 << 1) | (1 << 12));
     weekly->SetWeekdays((1 << 1) | (1 << 7));
@@ -106,7 +108,7 @@ TEST(RecurrenceRuleList, StoredFormMatchesTheTableAndRoundTrips)
     weekly->SetEndKind(ekAfterOccurrences);
     weekly->SetOccurrences(7);
     list.Add(std::move(weekly));
-    auto hourly = std::make_unique<TTMRecurrenceRuleHourly>(start);
+    auto hourly = std::make_unique<RecurrenceRuleHourly>(start);
     hourly->SetMinutes(45);
     list.Add(std::move(hourly));
 
@@ -120,7 +122,7 @@ TEST(RecurrenceRuleList, StoredFormMatchesTheTableAndRoundTrips)
     Common(expected, start, 0, 10, start).i32(1).i32(45);
     EXPECT_EQ(Save(list).toHex(), expected.bytes().toHex());
 
-    ITMRecurrenceRuleList loaded;
+    RecurrenceRuleList loaded;
     Load(loaded, expected.bytes());
     EXPECT_TRUE(loaded.Equals(list));
 }
@@ -132,11 +134,11 @@ TEST(RecurrenceRuleList, EightStoredRulesLoadAsSixAndTheDataIsReadToItsEnd)
     for (int i = 0; i < 8; ++i)
         DailyRule(w, Make(2024, 1, 1 + i), i + 1);
     w.i32(0x5EC0DE); // whatever follows the list must still be readable
-    ITMRecurrenceRuleList list;
+    RecurrenceRuleList list;
     qint64 left = -1;
     Load(list, w.bytes(), &left);
     ASSERT_EQ(list.Count(), 6);
-    EXPECT_EQ(static_cast<TTMRecurrenceRuleDaily*>(list.Item(5))->Days(), 6);
+    EXPECT_EQ(static_cast<RecurrenceRuleDaily*>(list.Item(5))->Days(), 6);
     EXPECT_EQ(left, 4);
 }
 
@@ -173,9 +175,9 @@ TEST(RecurrenceRuleList, DamagedStreamsAreReadErrorsAndLeaveTheListAlone)
         {"count cut short", QByteArray::fromHex("0100")},
     };
     for (const auto& c : cases) {
-        ITMRecurrenceRuleList list;
+        RecurrenceRuleList list;
         list.CreateDefaults(Make(2024, 1, 1));
-        EXPECT_THROW(Load(list, c.bytes), EArchReadError) << c.what;
+        EXPECT_THROW(Load(list, c.bytes), ArchReadError) << c.what;
         EXPECT_EQ(list.Count(), 6) << c.what;
     }
 }
@@ -185,21 +187,21 @@ TEST(RecurrenceRuleList, DefaultsFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Recurrence.dsk"));
 
-    ITMRecurrenceRuleList list;
+    RecurrenceRuleList list;
     list.CreateDefaults(Make(2024, 1, 1));
-    ITMRecurrenceRuleList before;
+    RecurrenceRuleList before;
     before.Assign(list);
     EXPECT_TRUE(list.LoadFromFile(path)); // missing: nothing changes
     EXPECT_TRUE(list.Equals(before));
 
-    static_cast<TTMRecurrenceRuleDaily*>(list.FindByKind(rkDaily))->SetDays(5);
+    static_cast<RecurrenceRuleDaily*>(list.FindByKind(rkDaily))->SetDays(5);
     ASSERT_TRUE(list.SaveToFile(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.read(4), ByteWriter().i32(1).bytes());
     file.close();
 
-    ITMRecurrenceRuleList loaded;
+    RecurrenceRuleList loaded;
     ASSERT_TRUE(loaded.LoadFromFile(path));
     EXPECT_TRUE(loaded.Equals(list));
 
@@ -209,3 +211,5 @@ TEST(RecurrenceRuleList, DefaultsFile)
     EXPECT_FALSE(loaded.LoadFromFile(path));
     EXPECT_TRUE(loaded.Equals(list));
 }
+
+} // namespace quill

@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
 
-QString Text(TDateTime t)
+QString Text(DateTime t)
 {
-    return t == 0 ? QStringLiteral("zero") : TTextFormat::GeneralDateTime(t);
+    return t == 0 ? QStringLiteral("zero") : TextFormat::GeneralDateTime(t);
 }
 
-template <typename Rule> std::unique_ptr<Rule> MakeRule(TDateTime start)
+template <typename Rule> std::unique_ptr<Rule> MakeRule(DateTime start)
 {
     auto rule = std::make_unique<Rule>(start);
     rule->SetStartDate(start);
@@ -23,11 +25,11 @@ template <typename Rule> std::unique_ptr<Rule> MakeRule(TDateTime start)
 struct NextCase
 {
     const char* what;
-    TDateTime x;
-    TDateTime expected;
+    DateTime x;
+    DateTime expected;
 };
 
-void ExpectNext(const ITMRecurrenceRule& rule, std::initializer_list<NextCase> cases)
+void ExpectNext(const RecurrenceRule& rule, std::initializer_list<NextCase> cases)
 {
     for (const auto& c : cases)
         EXPECT_EQ(Text(rule.NextDate(c.x)), Text(c.expected)) << c.what;
@@ -37,9 +39,9 @@ void ExpectNext(const ITMRecurrenceRule& rule, std::initializer_list<NextCase> c
 
 TEST(RecurrenceRule, DefaultsOfEveryKind)
 {
-    const TDateTime now = Make(2024, 5, 6, 9, 15);
+    const DateTime now = Make(2024, 5, 6, 9, 15);
     for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind) {
-        auto rule = TTMRecurrenceRuleFactory::CreateRule(kind, now);
+        auto rule = RecurrenceRuleFactory::CreateRule(kind, now);
         EXPECT_EQ(rule->Kind(), kind);
         EXPECT_EQ(rule->StartDate(), now);
         EXPECT_EQ(rule->EndDate(), now);
@@ -47,25 +49,25 @@ TEST(RecurrenceRule, DefaultsOfEveryKind)
         EXPECT_EQ(rule->Occurrences(), 10);
         EXPECT_FALSE(rule->HasEnd());
     }
-    auto weekly = TTMRecurrenceRuleWeekly(now);
+    auto weekly = RecurrenceRuleWeekly(now);
     EXPECT_EQ(weekly.Months(), 8190);
     EXPECT_EQ(weekly.Weekdays(), 254);
     EXPECT_EQ(weekly.WeeksOfMonth(), 62);
     EXPECT_EQ(weekly.Interval(), 1);
     EXPECT_EQ(weekly.WeekMode(), 0);
-    EXPECT_EQ(TTMRecurrenceRuleMonthly(now).DayOfMonth(), 1);
-    EXPECT_EQ(TTMRecurrenceRuleMonthly(now).Months(), 8190);
-    EXPECT_EQ(TTMRecurrenceRuleHourly(now).Hours(), 1);
-    EXPECT_EQ(TTMRecurrenceRuleHourly(now).Minutes(), 0);
-    EXPECT_EQ(TTMRecurrenceRuleDaily(now).Days(), 1);
-    EXPECT_EQ(TTMRecurrenceRuleAnnually(now).Years(), 1);
+    EXPECT_EQ(RecurrenceRuleMonthly(now).DayOfMonth(), 1);
+    EXPECT_EQ(RecurrenceRuleMonthly(now).Months(), 8190);
+    EXPECT_EQ(RecurrenceRuleHourly(now).Hours(), 1);
+    EXPECT_EQ(RecurrenceRuleHourly(now).Minutes(), 0);
+    EXPECT_EQ(RecurrenceRuleDaily(now).Days(), 1);
+    EXPECT_EQ(RecurrenceRuleAnnually(now).Years(), 1);
     // Only the low seven bits of the kind count.
-    EXPECT_EQ(TTMRecurrenceRuleFactory::CreateRule(0x82, now)->Kind(), rkWeekly);
+    EXPECT_EQ(RecurrenceRuleFactory::CreateRule(0x82, now)->Kind(), rkWeekly);
 }
 
 TEST(RecurrenceRule, DailyComparesByWholeMinutes)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleDaily>(Make(2024, 1, 1, 10, 0));
+    auto rule = MakeRule<RecurrenceRuleDaily>(Make(2024, 1, 1, 10, 0));
     ExpectNext(*rule,
                {
                    {"30 s after the start is minute-equal", Make(2024, 1, 1, 10, 0, 30),
@@ -81,7 +83,7 @@ TEST(RecurrenceRule, DailyComparesByWholeMinutes)
 
 TEST(RecurrenceRule, HourlyStepsInClosedForm)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleHourly>(Make(2014, 3, 1, 8, 0));
+    auto rule = MakeRule<RecurrenceRuleHourly>(Make(2014, 3, 1, 8, 0));
     rule->SetHours(0);
     rule->SetMinutes(1);
     // A one-minute step that started ten years ago answers at once.
@@ -99,7 +101,7 @@ TEST(RecurrenceRule, HourlyStepsInClosedForm)
 TEST(RecurrenceRule, WeeklyIntervalAcrossAYearEnd)
 {
     // Monday of ISO week 50 of 2023, a year of 52 weeks.
-    auto rule = MakeRule<TTMRecurrenceRuleWeekly>(Make(2023, 12, 11, 9, 0));
+    auto rule = MakeRule<RecurrenceRuleWeekly>(Make(2023, 12, 11, 9, 0));
     rule->SetWeekdays(1 << 1);
     rule->SetInterval(3);
     ExpectNext(*rule,
@@ -112,19 +114,19 @@ TEST(RecurrenceRule, WeeklyIntervalAcrossAYearEnd)
 
 TEST(RecurrenceRule, WeeklyEvenAndOddWeeks)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleWeekly>(Make(2024, 1, 1, 9, 0)); // week 1
-    rule->SetWeekdays(1 << 3);                                             // Wednesday
-    rule->SetWeekMode(TTMRecurrenceRuleWeekly::EvenWeeks);
+    auto rule = MakeRule<RecurrenceRuleWeekly>(Make(2024, 1, 1, 9, 0)); // week 1
+    rule->SetWeekdays(1 << 3);                                          // Wednesday
+    rule->SetWeekMode(RecurrenceRuleWeekly::EvenWeeks);
     ExpectNext(*rule, {{"even week", Make(2024, 1, 1, 10, 0), Make(2024, 1, 10, 9, 0)}});
-    rule->SetWeekMode(TTMRecurrenceRuleWeekly::OddWeeks);
+    rule->SetWeekMode(RecurrenceRuleWeekly::OddWeeks);
     ExpectNext(*rule, {{"odd week", Make(2024, 1, 1, 10, 0), Make(2024, 1, 3, 9, 0)}});
 }
 
 TEST(RecurrenceRule, WeeklyWeekOfMonth)
 {
     // January 2023 has 31 days and begins on a Sunday.
-    auto last = MakeRule<TTMRecurrenceRuleWeekly>(Make(2023, 1, 1, 8, 0));
-    last->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+    auto last = MakeRule<RecurrenceRuleWeekly>(Make(2023, 1, 1, 8, 0));
+    last->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
     last->SetWeekdays(1 << 1);
     last->SetWeeksOfMonth(1 << 5);
     ExpectNext(*last,
@@ -135,8 +137,8 @@ TEST(RecurrenceRule, WeeklyWeekOfMonth)
                });
 
     // April 2023 begins on a Saturday.
-    auto first = MakeRule<TTMRecurrenceRuleWeekly>(Make(2023, 4, 1, 8, 0));
-    first->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+    auto first = MakeRule<RecurrenceRuleWeekly>(Make(2023, 4, 1, 8, 0));
+    first->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
     first->SetWeekdays(1 << 5);
     first->SetWeeksOfMonth(1 << 1);
     ExpectNext(*first,
@@ -153,12 +155,12 @@ TEST(RecurrenceRule, WeeklyWeekOfMonth)
 
 TEST(RecurrenceRule, WeeklyEmptySetsGiveTheStart)
 {
-    const TDateTime start = Make(2024, 1, 1, 9, 0);
-    auto rule = MakeRule<TTMRecurrenceRuleWeekly>(start);
+    const DateTime start = Make(2024, 1, 1, 9, 0);
+    auto rule = MakeRule<RecurrenceRuleWeekly>(start);
     rule->SetWeekdays(0);
     EXPECT_EQ(rule->NextAfter(Make(2025, 1, 1)), start);
     rule->SetWeekdays(254);
-    rule->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+    rule->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
     rule->SetMonths(0);
     EXPECT_EQ(rule->NextAfter(Make(2025, 1, 1)), start);
     rule->AlignStart();
@@ -167,12 +169,12 @@ TEST(RecurrenceRule, WeeklyEmptySetsGiveTheStart)
 
 TEST(RecurrenceRule, WeeklyAlignStart)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleWeekly>(Make(2024, 1, 3, 7, 30)); // a Wednesday
-    rule->SetWeekdays((1 << 1) | (1 << 5));                                 // Monday, Friday
+    auto rule = MakeRule<RecurrenceRuleWeekly>(Make(2024, 1, 3, 7, 30)); // a Wednesday
+    rule->SetWeekdays((1 << 1) | (1 << 5));                              // Monday, Friday
     rule->SetInterval(5); // the interval plays no part
     rule->AlignStart();
     EXPECT_EQ(Text(rule->StartDate()), Text(Make(2024, 1, 5, 7, 30)));
-    rule->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+    rule->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
     rule->SetWeeksOfMonth(1 << 5);
     rule->AlignStart();
     EXPECT_EQ(Text(rule->StartDate()), Text(Make(2024, 1, 29, 7, 30))); // row 5 is the last
@@ -180,7 +182,7 @@ TEST(RecurrenceRule, WeeklyAlignStart)
 
 TEST(RecurrenceRule, MonthlyDaysAndMonths)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleMonthly>(Make(2023, 1, 31, 10, 0));
+    auto rule = MakeRule<RecurrenceRuleMonthly>(Make(2023, 1, 31, 10, 0));
     rule->SetDayOfMonth(31);
     ExpectNext(*rule,
                {
@@ -201,7 +203,7 @@ TEST(RecurrenceRule, MonthlyDaysAndMonths)
 
 TEST(RecurrenceRule, AnnuallySkipsTheCurrentYear)
 {
-    auto rule = MakeRule<TTMRecurrenceRuleAnnually>(Make(2020, 6, 15, 12, 0));
+    auto rule = MakeRule<RecurrenceRuleAnnually>(Make(2020, 6, 15, 12, 0));
     ExpectNext(*rule, {
                           {"anniversary still ahead", Make(2021, 1, 10), Make(2022, 6, 15, 12, 0)},
                           {"before the start", Make(2020, 1, 1), Make(2020, 6, 15, 12, 0)},
@@ -209,22 +211,22 @@ TEST(RecurrenceRule, AnnuallySkipsTheCurrentYear)
     rule->SetYears(3);
     ExpectNext(*rule, {{"every third year", Make(2024, 1, 1), Make(2026, 6, 15, 12, 0)}});
 
-    auto leap = MakeRule<TTMRecurrenceRuleAnnually>(Make(2020, 2, 29, 8, 0));
+    auto leap = MakeRule<RecurrenceRuleAnnually>(Make(2020, 2, 29, 8, 0));
     ExpectNext(*leap, {{"29 February in a common year", Make(2020, 3, 1), Make(2021, 2, 28, 8, 0)},
                        {"29 February in a leap year", Make(2023, 3, 1), Make(2024, 2, 29, 8, 0)}});
 }
 
 TEST(RecurrenceRule, OnceIsAlwaysTheStart)
 {
-    const TDateTime start = Make(2024, 5, 6, 10, 0);
-    auto rule = MakeRule<TTMRecurrenceRuleOnce>(start);
-    for (TDateTime x : {0.0, Make(2000, 1, 1), start, Make(2030, 1, 1)})
+    const DateTime start = Make(2024, 5, 6, 10, 0);
+    auto rule = MakeRule<RecurrenceRuleOnce>(start);
+    for (DateTime x : {0.0, Make(2000, 1, 1), start, Make(2030, 1, 1)})
         EXPECT_EQ(rule->NextDate(x), start);
 }
 
 TEST(RecurrenceRule, EndAfterOccurrencesAndByDate)
 {
-    auto daily = MakeRule<TTMRecurrenceRuleDaily>(Make(2024, 1, 1, 10, 0));
+    auto daily = MakeRule<RecurrenceRuleDaily>(Make(2024, 1, 1, 10, 0));
     daily->SetEndKind(ekAfterOccurrences);
     daily->SetOccurrences(3);
     EXPECT_EQ(Text(daily->SeriesEnd()), Text(Make(2024, 1, 3, 10, 0)));
@@ -239,7 +241,7 @@ TEST(RecurrenceRule, EndAfterOccurrencesAndByDate)
         EXPECT_EQ(Text(daily->SeriesEnd()), Text(Make(2024, 1, 1, 10, 0)));
     }
 
-    auto weekly = MakeRule<TTMRecurrenceRuleWeekly>(Make(2024, 1, 1, 9, 0)); // a Monday
+    auto weekly = MakeRule<RecurrenceRuleWeekly>(Make(2024, 1, 1, 9, 0)); // a Monday
     weekly->SetWeekdays(1 << 1);
     weekly->SetEndKind(ekAfterOccurrences);
     weekly->SetOccurrences(4);
@@ -252,12 +254,12 @@ TEST(RecurrenceRule, EndAfterOccurrencesAndByDate)
     ExpectNext(*weekly, {{"end before the first step gives that step", Make(2024, 1, 1, 9, 0),
                           Make(2024, 1, 8, 9, 0)}});
 
-    auto monthly = MakeRule<TTMRecurrenceRuleMonthly>(Make(2024, 1, 15, 10, 0));
+    auto monthly = MakeRule<RecurrenceRuleMonthly>(Make(2024, 1, 15, 10, 0));
     monthly->SetDayOfMonth(15);
     monthly->SetEndKind(ekAfterOccurrences);
     monthly->SetOccurrences(13);
     EXPECT_EQ(Text(monthly->SeriesEnd()), Text(Make(2025, 1, 15, 10, 0)));
-    auto annual = MakeRule<TTMRecurrenceRuleAnnually>(Make(2024, 2, 29, 10, 0));
+    auto annual = MakeRule<RecurrenceRuleAnnually>(Make(2024, 2, 29, 10, 0));
     annual->SetEndKind(ekAfterOccurrences);
     annual->SetOccurrences(3);
     EXPECT_EQ(Text(annual->SeriesEnd()), Text(Make(2026, 2, 28, 10, 0)));
@@ -265,11 +267,11 @@ TEST(RecurrenceRule, EndAfterOccurrencesAndByDate)
 
 TEST(RecurrenceRule, NeverOccurs)
 {
-    const TDateTime start = Make(2024, 1, 10, 10, 0);
+    const DateTime start = Make(2024, 1, 10, 10, 0);
     struct Case
     {
         std::uint8_t endKind;
-        TDateTime endDate;
+        DateTime endDate;
         bool never;
     } cases[] = {
         {ekByDate, Make(2024, 1, 9, 10, 0), true},
@@ -279,14 +281,14 @@ TEST(RecurrenceRule, NeverOccurs)
         {ekAfterOccurrences, Make(2024, 1, 9), false},
     };
     for (const auto& c : cases) {
-        auto rule = MakeRule<TTMRecurrenceRuleDaily>(start);
+        auto rule = MakeRule<RecurrenceRuleDaily>(start);
         rule->SetEndKind(c.endKind);
         rule->SetEndDate(c.endDate);
         EXPECT_EQ(rule->NeverOccurs(), c.never)
             << int(c.endKind) << ' ' << Text(c.endDate).toStdString();
     }
     // A weekly rule whose first occurrence comes after the end date.
-    auto weekly = MakeRule<TTMRecurrenceRuleWeekly>(start); // a Wednesday
+    auto weekly = MakeRule<RecurrenceRuleWeekly>(start); // a Wednesday
     weekly->SetWeekdays(1 << 5);
     weekly->SetEndKind(ekByDate);
     weekly->SetEndDate(Make(2024, 1, 11, 23, 59));
@@ -295,19 +297,19 @@ TEST(RecurrenceRule, NeverOccurs)
 
 TEST(RecurrenceRule, ZeroStepsNeverLoop)
 {
-    const TDateTime start = Make(2024, 1, 1, 10, 0);
-    auto hourly = MakeRule<TTMRecurrenceRuleHourly>(start);
+    const DateTime start = Make(2024, 1, 1, 10, 0);
+    auto hourly = MakeRule<RecurrenceRuleHourly>(start);
     hourly->SetHours(0);
     hourly->SetMinutes(0);
-    auto daily = MakeRule<TTMRecurrenceRuleDaily>(start);
+    auto daily = MakeRule<RecurrenceRuleDaily>(start);
     daily->SetDays(0);
-    auto weekly = MakeRule<TTMRecurrenceRuleWeekly>(start);
+    auto weekly = MakeRule<RecurrenceRuleWeekly>(start);
     weekly->SetInterval(0);
-    auto annual = MakeRule<TTMRecurrenceRuleAnnually>(start);
+    auto annual = MakeRule<RecurrenceRuleAnnually>(start);
     annual->SetYears(0);
-    auto negative = MakeRule<TTMRecurrenceRuleDaily>(start);
+    auto negative = MakeRule<RecurrenceRuleDaily>(start);
     negative->SetDays(-2);
-    for (ITMRecurrenceRule* rule : std::initializer_list<ITMRecurrenceRule*>{
+    for (RecurrenceRule* rule : std::initializer_list<RecurrenceRule*>{
              hourly.get(), daily.get(), weekly.get(), annual.get(), negative.get()}) {
         EXPECT_EQ(rule->NextAfter(Make(2030, 1, 1)), start) << int(rule->Kind());
         rule->SetEndKind(ekAfterOccurrences);
@@ -322,10 +324,10 @@ TEST(RecurrenceRule, ZeroStepsNeverLoop)
 TEST(RecurrenceRule, WalksStopAtTheEndOfTheCalendar)
 {
     // Rules as a damaged file might hold them: they must answer, not hang.
-    const TDateTime yearOne = Make(1, 1, 1, 10, 0);
-    std::vector<std::unique_ptr<ITMRecurrenceRule>> rules;
+    const DateTime yearOne = Make(1, 1, 1, 10, 0);
+    std::vector<std::unique_ptr<RecurrenceRule>> rules;
     for (std::uint8_t kind = rkHourly; kind <= rkAnnually; ++kind) {
-        auto rule = TTMRecurrenceRuleFactory::CreateRule(kind, yearOne);
+        auto rule = RecurrenceRuleFactory::CreateRule(kind, yearOne);
         rule->SetEndKind(ekAfterOccurrences);
         rule->SetOccurrences(2000000000);
         rules.push_back(std::move(rule));
@@ -335,25 +337,25 @@ TEST(RecurrenceRule, WalksStopAtTheEndOfTheCalendar)
         rule->NextDate(Make(2024, 1, 1)); // answers at all
         rule->SetEndKind(ekByDate);
         rule->SetEndDate(Make(9999, 12, 31, 23, 0));
-        const TDateTime next = rule->NextDate(Make(9999, 12, 31, 23, 30));
+        const DateTime next = rule->NextDate(Make(9999, 12, 31, 23, 30));
         EXPECT_TRUE(next == 0 || DateUtil::IsCalendarDate(next)) << int(rule->Kind());
     }
-    auto daily = MakeRule<TTMRecurrenceRuleDaily>(Make(9999, 12, 31, 10, 0));
+    auto daily = MakeRule<RecurrenceRuleDaily>(Make(9999, 12, 31, 10, 0));
     EXPECT_EQ(daily->NextAfter(Make(9999, 12, 31, 11, 0)), 0.0);
-    auto annual = MakeRule<TTMRecurrenceRuleAnnually>(Make(9999, 6, 1, 10, 0));
+    auto annual = MakeRule<RecurrenceRuleAnnually>(Make(9999, 6, 1, 10, 0));
     EXPECT_EQ(annual->NextAfter(Make(9999, 7, 1)), 0.0);
-    auto monthly = MakeRule<TTMRecurrenceRuleMonthly>(Make(9999, 12, 1, 10, 0));
+    auto monthly = MakeRule<RecurrenceRuleMonthly>(Make(9999, 12, 1, 10, 0));
     EXPECT_EQ(monthly->NextAfter(Make(9999, 12, 2)), 0.0);
 }
 
 TEST(RecurrenceRule, AssignAndEquals)
 {
-    TTMRecurrenceRuleWeekly a(Make(2024, 1, 1));
+    RecurrenceRuleWeekly a(Make(2024, 1, 1));
     a.SetWeekdays(1 << 2);
     a.SetInterval(2);
     a.SetEndKind(ekByDate);
     a.SetEndDate(Make(2024, 6, 1));
-    TTMRecurrenceRuleWeekly b(Make(2020, 1, 1));
+    RecurrenceRuleWeekly b(Make(2020, 1, 1));
     EXPECT_FALSE(b.Equals(a));
     b.Assign(a);
     EXPECT_TRUE(b.Equals(a));
@@ -361,7 +363,7 @@ TEST(RecurrenceRule, AssignAndEquals)
     EXPECT_FALSE(b.Equals(a));
 
     // Across kinds only the common fields are copied, never the kind.
-    TTMRecurrenceRuleDaily daily(Make(2020, 1, 1));
+    RecurrenceRuleDaily daily(Make(2020, 1, 1));
     daily.SetDays(4);
     daily.Assign(a);
     EXPECT_EQ(daily.Kind(), rkDaily);
@@ -374,14 +376,14 @@ TEST(RecurrenceRule, AssignAndEquals)
 
 TEST(RecurrenceRule, Describe)
 {
-    const TDateTime start = Make(2024, 5, 6, 10, 30);
+    const DateTime start = Make(2024, 5, 6, 10, 30);
     struct Case
     {
-        std::function<std::unique_ptr<ITMRecurrenceRule>()> make;
+        std::function<std::unique_ptr<RecurrenceRule>()> make;
         QString text;
     } cases[] = {
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleHourly>(start);
+             auto r = MakeRule<RecurrenceRuleHourly>(start);
              r->SetHours(2);
              r->SetMinutes(15);
              return r;
@@ -389,7 +391,7 @@ TEST(RecurrenceRule, Describe)
          QStringLiteral(
              "  Hourly, every 2 h and 15 min.\r  Start at 2024-05-06 10:30:00 and doesn't end.")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleDaily>(start);
+             auto r = MakeRule<RecurrenceRuleDaily>(start);
              r->SetEndKind(ekAfterOccurrences);
              r->SetOccurrences(3);
              return r;
@@ -398,7 +400,7 @@ TEST(RecurrenceRule, Describe)
              "  Daily, every 1 day.\r  Start at 2024-05-06 10:30:00 and will be finished "
              "after 3 repeats(2024-05-08 10:30:00).")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleWeekly>(start);
+             auto r = MakeRule<RecurrenceRuleWeekly>(start);
              r->SetWeekdays((1 << 1) | (1 << 3));
              r->SetEndKind(ekByDate);
              r->SetEndDate(Make(2024, 6, 1));
@@ -408,8 +410,8 @@ TEST(RecurrenceRule, Describe)
              "  Weekly, every 1 week.\r  Day(s) of week are  Monday, Wednesday.\r  Start at "
              "2024-05-06 10:30:00 and will be finished on 2024-06-01.")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleWeekly>(start);
-             r->SetWeekMode(TTMRecurrenceRuleWeekly::WeeksOfMonthMode);
+             auto r = MakeRule<RecurrenceRuleWeekly>(start);
+             r->SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
              r->SetWeeksOfMonth((1 << 1) | (1 << 5));
              r->SetMonths((1 << 1) | (1 << 12));
              r->SetWeekdays(1 << 7);
@@ -419,15 +421,15 @@ TEST(RecurrenceRule, Describe)
              "  Weekly, every  1st, Last week of month.\r  In  January, December.\r  Day(s) of "
              "week are  Sunday.\r  Start at 2024-05-06 10:30:00 and doesn't end.")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleWeekly>(start);
-             r->SetWeekMode(TTMRecurrenceRuleWeekly::EvenWeeks);
+             auto r = MakeRule<RecurrenceRuleWeekly>(start);
+             r->SetWeekMode(RecurrenceRuleWeekly::EvenWeeks);
              r->SetWeekdays(0);
              return r;
          },
          QStringLiteral(
              "  Weekly, every even week.\r  Start at 2024-05-06 10:30:00 and doesn't end.")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleMonthly>(start);
+             auto r = MakeRule<RecurrenceRuleMonthly>(start);
              r->SetDayOfMonth(15);
              r->SetMonths((1 << 3) | (1 << 4));
              return r;
@@ -436,18 +438,20 @@ TEST(RecurrenceRule, Describe)
              "  Monthly,  every  March, April month(s) at 15.\r  Start at 2024-05-06 10:30:00 "
              "and doesn't end.")},
         {[&] {
-             auto r = MakeRule<TTMRecurrenceRuleMonthly>(start);
+             auto r = MakeRule<RecurrenceRuleMonthly>(start);
              r->SetMonths(0);
              return r;
          },
          QStringLiteral(
              "  Monthly,  every months at 1.\r  Start at 2024-05-06 10:30:00 and doesn't end.")},
-        {[&] { return MakeRule<TTMRecurrenceRuleAnnually>(start); },
+        {[&] { return MakeRule<RecurrenceRuleAnnually>(start); },
          QStringLiteral(
              "  Annually, every 1 year(s)\r  Start at 2024-05-06 10:30:00 and doesn't end.")},
-        {[&] { return MakeRule<TTMRecurrenceRuleOnce>(Make(2024, 5, 6)); },
+        {[&] { return MakeRule<RecurrenceRuleOnce>(Make(2024, 5, 6)); },
          QStringLiteral("  Once at 2024-05-06.")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.make()->Describe(), c.text);
 }
+
+} // namespace quill

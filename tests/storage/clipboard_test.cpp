@@ -8,6 +8,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -17,32 +19,32 @@ class ClipboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TClock::SetFixed(Make(2024, 1, 1, 9, 0));
+        Clock::SetFixed(Make(2024, 1, 1, 9, 0));
         kernel.SetClipboard(&clipboard);
         home = kernel.AddCategory(QStringLiteral("Home"));
         work = kernel.AddCategory(QStringLiteral("Work"));
     }
-    void TearDown() override { TClock::UseSystem(); }
+    void TearDown() override { Clock::UseSystem(); }
 
     TestKernel kernel;
-    TTMMemoryClipboard clipboard;
-    ITMCategory* home = nullptr;
-    ITMCategory* work = nullptr;
+    MemoryClipboard clipboard;
+    Category* home = nullptr;
+    Category* work = nullptr;
 };
 
 } // namespace
 
 TEST_F(ClipboardTest, CopyTwoPasteTwiceGivesFourNewTasks)
 {
-    ITMTask* a = kernel.tasks->CreateTask();
+    Task* a = kernel.tasks->CreateTask();
     a->SetName(QStringLiteral("A"));
     a->SetCategory(home);
     a->SetDone(true);
-    ITMTask* b = kernel.tasks->CreateTask();
+    Task* b = kernel.tasks->CreateTask();
     b->SetName(QStringLiteral("B"));
     b->SetCategory(home);
     auto* daily = b->GetRecurrenceRules()->FindByKind(rkDaily);
-    static_cast<TTMRecurrenceRuleDaily*>(daily)->SetDays(3);
+    static_cast<RecurrenceRuleDaily*>(daily)->SetDays(3);
     b->SetRecurrenceKind(rkDaily);
 
     EXPECT_FALSE(kernel.ClipboardHasTasks());
@@ -50,22 +52,22 @@ TEST_F(ClipboardTest, CopyTwoPasteTwiceGivesFourNewTasks)
     EXPECT_TRUE(kernel.ClipboardHasTasks());
     EXPECT_TRUE(clipboard.HasFormat(QStringLiteral("Quill Listwright Data")));
 
-    TClock::SetFixed(Make(2024, 2, 2, 10, 0));
+    Clock::SetFixed(Make(2024, 2, 2, 10, 0));
     TaskEventLog events;
     kernel.tasks->AddListener(&events);
-    std::vector<ITMTask*> pasted;
+    std::vector<Task*> pasted;
     ASSERT_TRUE(kernel.PasteTasksFromClipboard(work, pasted));
     ASSERT_TRUE(kernel.PasteTasksFromClipboard(work, pasted));
     ASSERT_EQ(pasted.size(), 4U);
     EXPECT_EQ(kernel.tasks->Count(), 6);
     QSet<QString> ids{a->GetId(), b->GetId()};
-    for (ITMTask* t : pasted) {
+    for (Task* t : pasted) {
         ids.insert(t->GetId());
         EXPECT_EQ(t->GetCategory(), work);
-        EXPECT_EQ(t->GetDateCreated(), TClock::Now());
-        EXPECT_EQ(t->GetDateCompleted(), TClock::Now());
-        EXPECT_EQ(t->GetDateModified(), TClock::Now());
-        EXPECT_EQ(t->GetDateOpened(), TClock::Now());
+        EXPECT_EQ(t->GetDateCreated(), Clock::Now());
+        EXPECT_EQ(t->GetDateCompleted(), Clock::Now());
+        EXPECT_EQ(t->GetDateModified(), Clock::Now());
+        EXPECT_EQ(t->GetDateOpened(), Clock::Now());
     }
     EXPECT_EQ(ids.size(), 6);
     EXPECT_TRUE(pasted[0]->GetDone());
@@ -79,10 +81,10 @@ TEST_F(ClipboardTest, CopyTwoPasteTwiceGivesFourNewTasks)
 
 TEST_F(ClipboardTest, ADamagedBlockKeepsWhatWasRead)
 {
-    ITMTask* a = kernel.tasks->CreateTask();
+    Task* a = kernel.tasks->CreateTask();
     a->SetName(QStringLiteral("A"));
     a->SetDateCreated(Make(2020, 1, 1));
-    ITMTask* b = kernel.tasks->CreateTask();
+    Task* b = kernel.tasks->CreateTask();
     b->SetName(QStringLiteral("B"));
     kernel.CopyTasksToClipboard({a, b});
     const QByteArray block = clipboard.Data(kClipboardFormat);
@@ -90,7 +92,7 @@ TEST_F(ClipboardTest, ADamagedBlockKeepsWhatWasRead)
 
     TaskEventLog events;
     kernel.tasks->AddListener(&events);
-    std::vector<ITMTask*> pasted;
+    std::vector<Task*> pasted;
     EXPECT_FALSE(kernel.PasteTasksFromClipboard(work, pasted));
     ASSERT_EQ(kernel.tasks->Count(), 4); // the first record, and the task being read
     EXPECT_EQ(pasted.size(), 1U);
@@ -102,7 +104,7 @@ TEST_F(ClipboardTest, ADamagedBlockKeepsWhatWasRead)
     for (const QByteArray& junk :
          {QByteArray(), QByteArray("\x16\x00\x00\x00\x01\xff\xff\xff\x7f", 9)}) {
         clipboard.SetData(kClipboardFormat, junk);
-        std::vector<ITMTask*> none;
+        std::vector<Task*> none;
         EXPECT_FALSE(kernel.PasteTasksFromClipboard(work, none));
         EXPECT_TRUE(none.empty());
     }
@@ -110,11 +112,11 @@ TEST_F(ClipboardTest, ADamagedBlockKeepsWhatWasRead)
 
 TEST_F(ClipboardTest, PasteIntoNoCategoryIsAProgrammingError)
 {
-    std::vector<ITMTask*> pasted;
+    std::vector<Task*> pasted;
     try {
         kernel.PasteTasksFromClipboard(nullptr, pasted);
         FAIL() << "pasted into no category";
-    } catch (const EProgrammingError& e) {
+    } catch (const ProgrammingError& e) {
         EXPECT_EQ(e.Unit(), QStringLiteral("TMFacade"));
     }
     clipboard.SetText(QStringLiteral("one\n\nthree"));
@@ -122,3 +124,5 @@ TEST_F(ClipboardTest, PasteIntoNoCategoryIsAProgrammingError)
     kernel.tasks->AddTasksFromText(work->GetId(), clipboard.Text());
     EXPECT_EQ(kernel.tasks->Count(), 2);
 }
+
+} // namespace quill

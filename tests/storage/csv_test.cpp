@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
 
-class Collector : public ICSVCallback
+class Collector : public CSVCallback
 {
 public:
     QStringList events;
@@ -22,7 +24,7 @@ public:
 QStringList ParseEvents(const QByteArray& bytes)
 {
     Collector c;
-    TCSVParser parser(nullptr, &c);
+    CSVParser parser(nullptr, &c);
     parser.Feed(bytes.constData(), bytes.size());
     parser.Finish();
     return c.events;
@@ -31,24 +33,24 @@ QStringList ParseEvents(const QByteArray& bytes)
 class CsvTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { TClock::SetFixed(Make(2024, 5, 1, 8, 0)); }
-    void TearDown() override { TClock::UseSystem(); }
+    void SetUp() override { Clock::SetFixed(Make(2024, 5, 1, 8, 0)); }
+    void TearDown() override { Clock::UseSystem(); }
 
     bool Import(const QByteArray& text)
     {
         QByteArray data = text;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        return TCSVImport(&kernel).Import(&buffer);
+        return CSVImport(&kernel).Import(&buffer);
     }
     QByteArray Export()
     {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        TCSVExport(&kernel).Export(&buffer);
+        CSVExport(&kernel).Export(&buffer);
         return buffer.data();
     }
-    ITMTask* Task(int i) { return kernel.tasks->Items(i); }
+    Task* TaskAt(int i) { return kernel.tasks->Items(i); }
 
     TestKernel kernel;
 };
@@ -85,8 +87,8 @@ TEST(CsvParser, StateMachine)
 
 TEST_F(CsvTest, ExportAndImportRoundTrip)
 {
-    ITMCategory* work = kernel.AddCategory(QStringLiteral("Work"));
-    ITMTask* t = kernel.tasks->CreateTask();
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    Task* t = kernel.tasks->CreateTask();
     t->SetName(QStringLiteral("Say \"hi\", then\r\nleave"));
     t->SetCategory(work);
     t->SetPriority(prHigh);
@@ -114,9 +116,9 @@ TEST_F(CsvTest, ExportAndImportRoundTrip)
     QByteArray data = csv;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(TCSVImport(&other).Import(&buffer));
+    ASSERT_TRUE(CSVImport(&other).Import(&buffer));
     ASSERT_EQ(other.tasks->Count(), 1);
-    ITMTask* u = other.tasks->Items(0);
+    Task* u = other.tasks->Items(0);
     EXPECT_EQ(u->GetId(), t->GetId());
     EXPECT_EQ(u->GetName(), t->GetName());
     EXPECT_EQ(u->GetPriority(), prHigh);
@@ -145,16 +147,16 @@ TEST_F(CsvTest, NameAndCategoryOnlyImportTwiceCreatesTwice)
     ASSERT_TRUE(Import(csv));
     ASSERT_EQ(kernel.tasks->Count(), 6);
     EXPECT_EQ(kernel.categories->GetRoot()->ChildCount(), 2);
-    EXPECT_EQ(Task(2)->GetName(), QStringLiteral("C"));
-    EXPECT_EQ(Task(2)->GetCategory(), Task(0)->GetCategory());
-    EXPECT_EQ(Task(0)->GetPriority(), prNormal);
-    EXPECT_EQ(Task(0)->GetStatus(), stCreated);
+    EXPECT_EQ(TaskAt(2)->GetName(), QStringLiteral("C"));
+    EXPECT_EQ(TaskAt(2)->GetCategory(), TaskAt(0)->GetCategory());
+    EXPECT_EQ(TaskAt(0)->GetPriority(), prNormal);
+    EXPECT_EQ(TaskAt(0)->GetStatus(), stCreated);
 }
 
 TEST_F(CsvTest, IdUpdatesAnExistingTaskAndKeepsItsCategory)
 {
-    ITMCategory* home = kernel.AddCategory(QStringLiteral("Home"));
-    ITMTask* t = kernel.tasks->CreateTask();
+    Category* home = kernel.AddCategory(QStringLiteral("Home"));
+    Task* t = kernel.tasks->CreateTask();
     t->SetName(QStringLiteral("Old"));
     t->SetCategory(home);
     const QByteArray csv =
@@ -180,18 +182,18 @@ TEST_F(CsvTest, ValuesFallBackWhenTheyDoNotParse)
         "\"B\",\"Low\",\"Ok\",\"\",\"2.5\",\"True\",\"\",\"\",\"2024-02-03 04:05:06\"\r";
     ASSERT_TRUE(Import(csv));
     ASSERT_EQ(kernel.tasks->Count(), 2);
-    ITMTask* a = Task(0);
+    Task* a = TaskAt(0);
     EXPECT_EQ(a->GetPriority(), prNormal); // wrong case
     EXPECT_EQ(a->GetStatus(), stCreated);
     EXPECT_TRUE(a->GetIsDueDate());
-    EXPECT_EQ(a->GetDueDate(), TClock::Now()); // unparsable date: now
+    EXPECT_EQ(a->GetDueDate(), Clock::Now()); // unparsable date: now
     EXPECT_EQ(a->GetEstimatedTime(), 0.0);
     EXPECT_FALSE(a->GetDone()); // only "True"
     EXPECT_TRUE(a->GetIsReminder());
     EXPECT_EQ(a->GetReminderDate(), Make(2024, 5, 6));
     EXPECT_EQ(DateUtil::ToQDateTime(a->GetReminderTime()).time(), QTime(14, 30));
-    EXPECT_EQ(a->GetDateCreated(), TClock::Now());
-    ITMTask* b = Task(1);
+    EXPECT_EQ(a->GetDateCreated(), Clock::Now());
+    Task* b = TaskAt(1);
     EXPECT_EQ(b->GetPriority(), prLow);
     EXPECT_TRUE(b->GetDone());
     EXPECT_FALSE(b->GetIsDueDate());
@@ -225,7 +227,9 @@ TEST_F(CsvTest, AReadErrorKeepsWhatWasImported)
         QByteArray mData;
         qint64 mPos = 0;
     } device("\"name\"\r\"A\"\r\"B\"\r");
-    EXPECT_FALSE(TCSVImport(&kernel).Import(&device));
+    EXPECT_FALSE(CSVImport(&kernel).Import(&device));
     EXPECT_EQ(kernel.tasks->Count(), 2);
     EXPECT_TRUE(kernel.NotInUpdate());
 }
+
+} // namespace quill

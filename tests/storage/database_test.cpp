@@ -1,7 +1,7 @@
 #include "engine/clock.h"
 #include "engine/task.h"
 #include "scheduling/recurrence_rule_kinds.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "storage/database_file.h"
 #include "storage/database_stream.h"
 #include "support/db_fixture.h"
@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace quill {
 
 using DateUtil::Make;
 
@@ -32,15 +34,15 @@ struct Loaded
         if (!password.isNull())
             kernel.SetOpenCallback(
                 [this, password](bool& cancelled) { cancelled = !kernel.CheckPassword(password); });
-        kernel.SetStream(std::make_unique<TTMMemoryDatabase>(bytes));
+        kernel.SetStream(std::make_unique<MemoryDatabase>(bytes));
         ok = kernel.Load(saveUpgraded);
     }
     QByteArray Stored() const
     {
-        auto* db = static_cast<TTMMemoryDatabase*>(kernel.GetStream());
+        auto* db = static_cast<MemoryDatabase*>(kernel.GetStream());
         return db ? db->Bytes() : QByteArray();
     }
-    ITMTask* Task(int i) const { return kernel.tasks->Items(i); }
+    Task* TaskAt(int i) const { return kernel.tasks->Items(i); }
 
     TestKernel kernel;
     bool ok = false;
@@ -80,8 +82,8 @@ int32_t VersionOf(const QByteArray& bytes)
 class DatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { TClock::SetFixed(Make(2024, 6, 1, 12, 0)); }
-    void TearDown() override { TClock::UseSystem(); }
+    void SetUp() override { Clock::SetFixed(Make(2024, 6, 1, 12, 0)); }
+    void TearDown() override { Clock::UseSystem(); }
 };
 
 } // namespace
@@ -112,20 +114,20 @@ TEST_F(DatabaseTest, OldFormatVersion5WithPlainPasswordIsRewrittenAtOnce)
     ASSERT_TRUE(db.ok);
     ASSERT_TRUE(db.kernel.IsOpen());
     ASSERT_EQ(db.kernel.tasks->Count(), 4);
-    EXPECT_EQ(db.Task(0)->GetPriority(), prLow);
-    EXPECT_EQ(db.Task(1)->GetPriority(), prNormal);
-    EXPECT_EQ(db.Task(2)->GetPriority(), prHigh);
-    EXPECT_EQ(db.Task(3)->GetPriority(), prNormal);
-    EXPECT_EQ(db.Task(0)->GetCategory()->GetName(), QStringLiteral("Home"));
-    EXPECT_EQ(db.Task(1)->GetCategory()->GetName(), QStringLiteral("Office"));
-    EXPECT_EQ(db.Task(2)->GetCategory(), nullptr);
-    EXPECT_EQ(db.Task(1)->GetStatus(), stOpen);    // 0 < 50 < 100
-    EXPECT_EQ(db.Task(2)->GetStatus(), stCreated); // 100 does not open
-    EXPECT_EQ(db.Task(0)->NotePlainText(),
+    EXPECT_EQ(db.TaskAt(0)->GetPriority(), prLow);
+    EXPECT_EQ(db.TaskAt(1)->GetPriority(), prNormal);
+    EXPECT_EQ(db.TaskAt(2)->GetPriority(), prHigh);
+    EXPECT_EQ(db.TaskAt(3)->GetPriority(), prNormal);
+    EXPECT_EQ(db.TaskAt(0)->GetCategory()->GetName(), QStringLiteral("Home"));
+    EXPECT_EQ(db.TaskAt(1)->GetCategory()->GetName(), QStringLiteral("Office"));
+    EXPECT_EQ(db.TaskAt(2)->GetCategory(), nullptr);
+    EXPECT_EQ(db.TaskAt(1)->GetStatus(), stOpen);    // 0 < 50 < 100
+    EXPECT_EQ(db.TaskAt(2)->GetStatus(), stCreated); // 100 does not open
+    EXPECT_EQ(db.TaskAt(0)->NotePlainText(),
               (QStringList{QStringLiteral("line 1"), QStringLiteral("line 2")}));
-    EXPECT_EQ(db.Task(0)->NoteRTFText(), db.Task(0)->NotePlainText());
-    EXPECT_EQ(db.Task(0)->GetReminderEMail(), QStringLiteral("boss@example.org"));
-    EXPECT_EQ(db.Task(0)->GetDueDate(), Make(2001, 5, 6, 10, 0));
+    EXPECT_EQ(db.TaskAt(0)->NoteRTFText(), db.TaskAt(0)->NotePlainText());
+    EXPECT_EQ(db.TaskAt(0)->GetReminderEMail(), QStringLiteral("boss@example.org"));
+    EXPECT_EQ(db.TaskAt(0)->GetDueDate(), Make(2001, 5, 6, 10, 0));
     EXPECT_EQ(db.kernel.categories->GetRoot()->Children(1)->GetImageIndex(), 5);
     // Rewritten at once as the current version, the plain password kept.
     EXPECT_EQ(VersionOf(db.Stored()), 22);
@@ -156,7 +158,7 @@ TEST_F(DatabaseTest, Version11HasNoRulesReminderKindsOrEstimates)
             .bytes();
     Loaded db(bytes);
     ASSERT_TRUE(db.ok);
-    ITMTask* task = db.Task(0);
+    Task* task = db.TaskAt(0);
     EXPECT_EQ(task->GetRecurrenceKind(), rkOnce);
     EXPECT_EQ(task->GetReminderKind(), rmAtMoment);
     EXPECT_EQ(task->GetReminderLeadValue(), 1);
@@ -202,12 +204,12 @@ TEST_F(DatabaseTest, Version16FillsRichNotesFromPlainNotesAndReadsRules)
                                  .bytes();
     Loaded db(bytes);
     ASSERT_TRUE(db.ok);
-    ITMTask* task = db.Task(0);
+    Task* task = db.TaskAt(0);
     EXPECT_EQ(task->NoteRTFText(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(task->GetRecurrenceKind(), rkDaily);
     ASSERT_EQ(task->GetRecurrenceRules()->Count(), 1);
     EXPECT_EQ(task->GetDueDate(), Make(2024, 6, 3, 9, 0));
-    EXPECT_EQ(static_cast<TTMRecurrenceRuleDaily*>(task->SelectedRule())->Days(), 2);
+    EXPECT_EQ(static_cast<RecurrenceRuleDaily*>(task->SelectedRule())->Days(), 2);
     EXPECT_EQ(task->GetReminderKind(), rmBeforeDue);
     EXPECT_EQ(task->GetReminderLeadUnit(), luHours);
     EXPECT_EQ(task->GetStoredDueDate(), Make(2024, 6, 3));
@@ -257,14 +259,14 @@ TEST_F(DatabaseTest, FilterSectionVersionRules)
                                      .bytes();
         Loaded db(bytes);
         ASSERT_TRUE(db.ok) << v;
-        TTMFilterItem* current = db.kernel.GetFilterManager()->WorkItem();
+        FilterItem* current = db.kernel.GetFilterManager()->WorkItem();
         ASSERT_EQ(current->FieldCount(), 3) << v;
         auto* status =
-            static_cast<TTMFilterItemField_Array*>(current->FindField(QStringLiteral("FStatus")));
+            static_cast<FilterItemField_Array*>(current->FindField(QStringLiteral("FStatus")));
         auto* due =
-            static_cast<TTMFilterItemField_Date*>(current->FindField(QStringLiteral("FDueDate")));
+            static_cast<FilterItemField_Date*>(current->FindField(QStringLiteral("FDueDate")));
         auto* category =
-            static_cast<TTMFilterItemField_Array*>(current->FindField(QStringLiteral("FCategory")));
+            static_cast<FilterItemField_Array*>(current->FindField(QStringLiteral("FCategory")));
         EXPECT_EQ(status->EmptyMode(), v >= 20 ? 1 : 0) << v;
         EXPECT_EQ(due->IncludeEmpty(), v >= 22) << v;
         EXPECT_EQ(due->Period(), 6) << v;
@@ -296,9 +298,9 @@ TEST_F(DatabaseTest, CompletedRecurringTaskLoadsUndoneFromNow)
                                  .bytes();
     Loaded db(bytes);
     ASSERT_TRUE(db.ok);
-    EXPECT_FALSE(db.Task(0)->GetDone());
-    EXPECT_EQ(db.Task(0)->SelectedRule()->StartDate(), TClock::Now());
-    EXPECT_EQ(db.Task(0)->GetCategory(), nullptr); // unknown category: none, task kept
+    EXPECT_FALSE(db.TaskAt(0)->GetDone());
+    EXPECT_EQ(db.TaskAt(0)->SelectedRule()->StartDate(), Clock::Now());
+    EXPECT_EQ(db.TaskAt(0)->GetCategory(), nullptr); // unknown category: none, task kept
 }
 
 namespace {
@@ -306,17 +308,17 @@ namespace {
 // A database with every kind of record and field set, built through the API.
 void BuildFullDatabase(TestKernel& k)
 {
-    k.SetStream(std::make_unique<TTMMemoryDatabase>());
-    ITMCategory* work = k.categories->GetRoot()->Children(0);
+    k.SetStream(std::make_unique<MemoryDatabase>());
+    Category* work = k.categories->GetRoot()->Children(0);
     work->SetName(QStringLiteral("Wörk"));
     work->SetExpanded(0, 1);
     work->SetExpanded(1, 1);
-    ITMCategory* mid = k.AddCategory(QStringLiteral("Mid"), work);
-    ITMCategory* leaf = k.AddCategory(QStringLiteral("Leaf"), mid);
+    Category* mid = k.AddCategory(QStringLiteral("Mid"), work);
+    Category* leaf = k.AddCategory(QStringLiteral("Leaf"), mid);
     leaf->SetImageIndex(7);
     k.AddCategory(QStringLiteral("Home"));
 
-    ITMTask* a = k.tasks->CreateTask();
+    Task* a = k.tasks->CreateTask();
     a->SetName(QStringLiteral("Call Ann ☎"));
     a->SetCategory(leaf);
     a->SetNotePlainText({QStringLiteral("first"), QString(), QStringLiteral("third")});
@@ -338,11 +340,11 @@ void BuildFullDatabase(TestKernel& k)
     a->SetActualTime(0.5);
     a->UpdateAlarmTime();
 
-    ITMTask* b = k.tasks->CreateTask();
+    Task* b = k.tasks->CreateTask();
     b->SetName(QStringLiteral("Weekly report"));
     b->SetCategory(mid);
     auto* weekly =
-        static_cast<TTMRecurrenceRuleWeekly*>(b->GetRecurrenceRules()->FindByKind(rkWeekly));
+        static_cast<RecurrenceRuleWeekly*>(b->GetRecurrenceRules()->FindByKind(rkWeekly));
     weekly->SetStartDate(Make(2024, 6, 3, 9, 0));
     weekly->SetWeekdays((1 << 1) | (1 << 5));
     weekly->SetEndKind(ekAfterOccurrences);
@@ -350,11 +352,11 @@ void BuildFullDatabase(TestKernel& k)
     b->SetRecurrenceKind(rkWeekly);
     b->SetLastRecurrenceKind(rkWeekly);
 
-    ITMTask* c = k.tasks->CreateTask();
+    Task* c = k.tasks->CreateTask();
     c->SetName(QStringLiteral("Done thing"));
     c->SetDone(true);
 
-    ITMResource* ann = k.resources->CreateResource();
+    Resource* ann = k.resources->CreateResource();
     ann->SetName(QStringLiteral("Ann"));
     ann->SetEMail(QStringLiteral("ann@example.org"));
     ann->SetAddress(QStringLiteral("1 Road"));
@@ -362,30 +364,30 @@ void BuildFullDatabase(TestKernel& k)
     ann->SetJobTitle(QStringLiteral("Lead"));
     ann->SetTodoFileName(QStringLiteral("ann.qmdb"));
     ann->SetDepartment(QStringLiteral("Sales"));
-    ITMResource* bob = k.resources->CreateResource();
+    Resource* bob = k.resources->CreateResource();
     bob->SetName(QStringLiteral("Bob"));
     k.assignments->Assign(a, ann);
     k.assignments->Assign(b, bob);
     k.assignments->Assign(b, ann);
 
-    TTMFilterManager* filters = k.GetFilterManager();
-    TTMFilterItem* current = filters->WorkItem();
-    static_cast<TTMFilterItemField_Array*>(current->FindField(QStringLiteral("FCategory")))
+    FilterManager* filters = k.GetFilterManager();
+    FilterItem* current = filters->WorkItem();
+    static_cast<FilterItemField_Array*>(current->FindField(QStringLiteral("FCategory")))
         ->AddMember(work->GetId(), work->GetName());
-    auto* done = static_cast<TTMFilterItemField_Integer*>(
+    auto* done = static_cast<FilterItemField_Integer*>(
         current->AddField(kKindInteger, QStringLiteral("FDone")));
     done->SetValue(2);
     done->SetActive(true);
-    static_cast<TTMFilterItemField_String*>(
+    static_cast<FilterItemField_String*>(
         current->AddField(kKindString, QStringLiteral("FTaskName")))
         ->SetText(QStringLiteral("call"));
-    auto* status = static_cast<TTMFilterItemField_Array*>(
+    auto* status = static_cast<FilterItemField_Array*>(
         current->AddField(kKindArray, QStringLiteral("FStatus")));
     status->AddMember(QStringLiteral("2"), QStringLiteral("Waiting"));
     status->SetEmptyMode(1);
-    auto* due = static_cast<TTMFilterItemField_Date*>(
+    auto* due = static_cast<FilterItemField_Date*>(
         current->AddField(kKindDate, QStringLiteral("FDueDate")));
-    due->SetMode(TTMFilterItemField_Date::InRange);
+    due->SetMode(FilterItemField_Date::InRange);
     due->SetFrom(Make(2024, 1, 1));
     due->SetTo(Make(2024, 12, 31));
     due->SetPeriod(9);
@@ -397,13 +399,13 @@ void BuildFullDatabase(TestKernel& k)
     current->ClearField(QStringLiteral("FTaskName"));
     filters->SavePreset(QStringLiteral("No name"));
 
-    TSTColumnList* l1 = k.ColumnLayouts()->AddNamed(QStringLiteral("Standard"));
-    TSTColumn& col = l1->AddColumn();
+    ColumnList* l1 = k.ColumnLayouts()->AddNamed(QStringLiteral("Standard"));
+    Column& col = l1->AddColumn();
     col.Name = QStringLiteral("colName");
     col.Width = 250;
     col.GroupIndex = 0;
     l1->SortLines = {QStringLiteral("4=2")};
-    TSTColumnList* l2 = k.ColumnLayouts()->AddNamed(QStringLiteral("Compact"));
+    ColumnList* l2 = k.ColumnLayouts()->AddNamed(QStringLiteral("Compact"));
     l2->AddColumn().Name = QStringLiteral("colDone");
     k.ColumnLayouts()->SetCurrent(0, l2);
 }
@@ -415,7 +417,7 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
     TestKernel original;
     BuildFullDatabase(original);
     original.Save();
-    const QByteArray first = static_cast<TTMMemoryDatabase*>(original.GetStream())->Bytes();
+    const QByteArray first = static_cast<MemoryDatabase*>(original.GetStream())->Bytes();
 
     Loaded db(first);
     ASSERT_TRUE(db.ok);
@@ -426,8 +428,8 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
     // And field by field for the records that matter most.
     ASSERT_EQ(db.kernel.tasks->Count(), 3);
     for (int i = 0; i < 3; ++i) {
-        ITMTask* x = original.tasks->Items(i);
-        ITMTask* y = db.Task(i);
+        Task* x = original.tasks->Items(i);
+        Task* y = db.TaskAt(i);
         EXPECT_EQ(y->GetId(), x->GetId());
         EXPECT_EQ(y->GetName(), x->GetName());
         EXPECT_EQ(y->NotePlainText(), x->NotePlainText());
@@ -464,15 +466,15 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
         EXPECT_EQ(y->GetActualTime(), x->GetActualTime());
     }
     EXPECT_EQ(db.kernel.categories->Count(), original.categories->Count());
-    const ITMCategory* leaf =
-        db.kernel.categories->GetRoot()->Children(0)->Children(0)->Children(0);
+    const Category* leaf = db.kernel.categories->GetRoot()->Children(0)->Children(0)->Children(0);
     EXPECT_EQ(leaf->GetName(), QStringLiteral("Leaf"));
     EXPECT_EQ(leaf->GetImageIndex(), 7);
     EXPECT_EQ(db.kernel.categories->GetRoot()->Children(0)->GetExpanded(1), 1);
     EXPECT_EQ(db.kernel.resources->Items(0)->GetDisplayName(), QStringLiteral("Ann (Lead)"));
     EXPECT_EQ(db.kernel.assignments->Count(), 3);
-    EXPECT_EQ(db.kernel.assignments->AssignedResourcesText(db.Task(1)), QStringLiteral("Bob, Ann"));
-    TTMFilterManager* filters = db.kernel.GetFilterManager();
+    EXPECT_EQ(db.kernel.assignments->AssignedResourcesText(db.TaskAt(1)),
+              QStringLiteral("Bob, Ann"));
+    FilterManager* filters = db.kernel.GetFilterManager();
     ASSERT_EQ(filters->PresetCount(), 2);
     EXPECT_TRUE(filters->Preset(0)->EqualsFilter(*original.GetFilterManager()->Preset(0)));
     EXPECT_TRUE(filters->WorkItem()->EqualsFilter(*original.GetFilterManager()->WorkItem()));
@@ -484,7 +486,7 @@ TEST_F(DatabaseTest, DamagedFilesAreRefusedCleanly)
     TestKernel original;
     BuildFullDatabase(original);
     original.Save();
-    const QByteArray good = static_cast<TTMMemoryDatabase*>(original.GetStream())->Bytes();
+    const QByteArray good = static_cast<MemoryDatabase*>(original.GetStream())->Bytes();
 
     FixtureTask badRule = BasicTask(kTask1, "T");
     badRule.rules = ByteWriter().i32(1).i32(6).f64(0).i32(0).i32(1).f64(0).bytes();
@@ -561,7 +563,7 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.qmdb"));
     {
-        auto file = std::make_unique<TTMDatabaseFile>();
+        auto file = std::make_unique<DatabaseFile>();
         QString error;
         ASSERT_TRUE(file->Open(path, true, &error)) << error.toStdString();
         TestKernel kernel;
@@ -576,7 +578,7 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     check.close();
     ASSERT_FALSE(before.isEmpty());
 
-    auto file = std::make_unique<TTMDatabaseFile>();
+    auto file = std::make_unique<DatabaseFile>();
     ASSERT_TRUE(file->Open(path, false));
     TestKernel kernel;
     kernel.SetStream(std::move(file));
@@ -584,18 +586,18 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     ASSERT_EQ(kernel.tasks->Count(), 1);
 
     // A second opener is refused while the file is open.
-    TTMDatabaseFile second;
+    DatabaseFile second;
     QString error;
     EXPECT_FALSE(second.Open(path, false, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("another Quillmate window")));
 
     // A failure part way through the write.
-    struct Failing : ITMKernelListener
+    struct Failing : KernelListener
     {
         void BeforeSave(QIODevice* device) override
         {
             device->write("half a database");
-            throw EArchWriteError("No space left on device");
+            throw ArchWriteError("No space left on device");
         }
         void AfterSave(QIODevice*) override {}
         void AfterLoad(QIODevice*, bool) override {}
@@ -604,7 +606,7 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     } failing;
     kernel.tasks->CreateTask()->SetName(QStringLiteral("lost"));
     kernel.AddKernelListener(&failing);
-    EXPECT_THROW(kernel.Save(), EArchWriteError);
+    EXPECT_THROW(kernel.Save(), ArchWriteError);
     kernel.RemoveKernelListener(&failing);
     EXPECT_FALSE(kernel.IsBusy());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
@@ -616,14 +618,14 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     // The folder gone: the save reports it.
     kernel.Save();
     QDir(dir.path()).removeRecursively();
-    EXPECT_THROW(kernel.Save(), EArchWriteError);
+    EXPECT_THROW(kernel.Save(), ArchWriteError);
     EXPECT_FALSE(kernel.IsBusy());
 }
 
 TEST_F(DatabaseTest, OpeningMissingFilesAndFolders)
 {
     QTemporaryDir dir;
-    TTMDatabaseFile file;
+    DatabaseFile file;
     QString error;
     EXPECT_FALSE(file.Open(dir.filePath(QStringLiteral("missing.qmdb")), false, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("does not exist")));
@@ -635,3 +637,5 @@ TEST_F(DatabaseTest, OpeningMissingFilesAndFolders)
     EXPECT_TRUE(file.Open(dir.filePath(QStringLiteral("new.qmdb")), false,
                           &error)); // the lock was released
 }
+
+} // namespace quill

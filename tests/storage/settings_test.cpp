@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
 QString WriteFile(const QTemporaryDir& dir, const QByteArray& text)
@@ -39,7 +41,7 @@ TEST(Settings, TypedReadsWithDefaultsAndStoredForms)
                                         "Name= spaced value\r\n"
                                         "[Other]\r\n"
                                         "AutoSaveMin=9\r\n");
-    TSettings s(path);
+    Settings s(path);
     const QString o = QStringLiteral("Options");
     EXPECT_EQ(s.Read(o, QStringLiteral("AutoSaveMin"), 2), 5);
     EXPECT_EQ(s.Read(QStringLiteral("options"), QStringLiteral("autosavemin"), 2), 5);
@@ -59,7 +61,7 @@ TEST(Settings, WritesKeyByKeyAndLeavesTheRestAlone)
     QTemporaryDir dir;
     const QString path =
         WriteFile(dir, "; a comment\r\n[Unknown]\r\nKeep=me\r\n\r\n[Options]\r\nAutoRun=N\r\n");
-    TSettings s(path);
+    Settings s(path);
     s.Write(QStringLiteral("Options"), QStringLiteral("AutoRun"), true);
     s.Write(QStringLiteral("Options"), QStringLiteral("GridRowHeight"), 22);
     s.Write(QStringLiteral("Options"), QStringLiteral("Ratio"), 0.5);
@@ -70,7 +72,7 @@ TEST(Settings, WritesKeyByKeyAndLeavesTheRestAlone)
               QByteArray("; a comment\r\n[Unknown]\r\nKeep=me\r\n\r\n[Options]\r\nAutoRun=Y\r\n"
                          "GridRowHeight=22\r\nRatio=0.5\r\nDay=1\r\n\r\n[DatabaseFile]\r\n"
                          "LastOpened=/home/a b/x.qmdb\r\n"));
-    TSettings again(path);
+    Settings again(path);
     EXPECT_TRUE(again.Read(QStringLiteral("Options"), QStringLiteral("AutoRun"), false));
     EXPECT_EQ(again.Read(QStringLiteral("Options"), QStringLiteral("Day"), QDate()),
               QDate(1, 1, 1));
@@ -79,11 +81,13 @@ TEST(Settings, WritesKeyByKeyAndLeavesTheRestAlone)
 TEST(Settings, MissingOrUnwritableFiles)
 {
     QTemporaryDir dir;
-    TSettings missing(dir.filePath(QStringLiteral("none.dsk")));
+    Settings missing(dir.filePath(QStringLiteral("none.dsk")));
     EXPECT_EQ(missing.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 2);
-    TSettings folder(dir.filePath(QStringLiteral("no/such/folder/x.dsk")));
+    Settings folder(dir.filePath(QStringLiteral("no/such/folder/x.dsk")));
     EXPECT_THROW(folder.Write(QStringLiteral("Options"), QStringLiteral("A"), 1),
-                 ESettingsWriteError);
+                 SettingsWriteError);
     missing.Write(QStringLiteral("Options"), QStringLiteral("A"), 1);
     EXPECT_EQ(ReadFile(missing.FileName()), QByteArray("[Options]\r\nA=1\r\n"));
 }
+
+} // namespace quill

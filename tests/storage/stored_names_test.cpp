@@ -3,11 +3,11 @@
 // load committed fixture files that hold every kind of them, so that no
 // change of the code's own names can change what is read or written.
 #include "engine/clock.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
 #include "filter/filter_field.h"
 #include "filter/filter_manager.h"
-#include "storage/column_layout.h"
+#include "storage/column_list.h"
 #include "storage/database_stream.h"
 #include "storage/settings.h"
 #include "support/db_fixture.h"
@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+namespace quill {
 
 using DateUtil::Make;
 
@@ -59,11 +61,11 @@ QByteArray Presets()
     FieldHead(p, "TTMFilterItemField_Integer", "{F1000000-0000-0000-0000-000000000001}", "FDone",
               false);
     p.i32(0).u8(1);
-    FieldHead(p, "TTMFilterItemField_String", "{F1000000-0000-0000-0000-000000000002}",
-              "FTaskName", false);
+    FieldHead(p, "TTMFilterItemField_String", "{F1000000-0000-0000-0000-000000000002}", "FTaskName",
+              false);
     p.str("report");
-    FieldHead(p, "TTMFilterItemField_Array", "{F1000000-0000-0000-0000-000000000003}",
-              "FPriority", false);
+    FieldHead(p, "TTMFilterItemField_Array", "{F1000000-0000-0000-0000-000000000003}", "FPriority",
+              false);
     p.i32(1).i32(2).str("4").str("Highest").str("5").str("Urgent");
     FieldHead(p, "TTMFilterItemField_Date", "{F1000000-0000-0000-0000-000000000004}", "FDueDate",
               false);
@@ -134,8 +136,8 @@ QByteArray FullFixture()
     done.modified = Make(2024, 4, 3, 8, 0);
 
     FixtureCategory reports{"{C0000000-0000-0000-0000-000000000002}", "Reports", 3, {{0, 1}}, {}};
-    FixtureCategory work{"{C0000000-0000-0000-0000-000000000001}", "Work", 2, {{0, 1}, {1, 0}},
-                         {reports}};
+    FixtureCategory work{
+        "{C0000000-0000-0000-0000-000000000001}", "Work", 2, {{0, 1}, {1, 0}}, {reports}};
     FixtureCategory home{"{C0000000-0000-0000-0000-000000000003}", "Home", 1, {}, {}};
     return DbFixture(22)
         .Header()
@@ -144,9 +146,9 @@ QByteArray FullFixture()
         .Raw(DbFixture::FilterSection(CurrentFilterFields(), 2, 2, Presets()))
         .Resources({{"{50000000-0000-0000-0000-000000000001}", "Ann", "ann@example.org", "", "",
                      "Editor", "", "Sales"}})
-        .Assignments({{"{A0000000-0000-0000-0000-000000000001}", "",
-                       "{50000000-0000-0000-0000-000000000001}",
-                       "{70000000-0000-0000-0000-000000000001}"}})
+        .Assignments(
+            {{"{A0000000-0000-0000-0000-000000000001}", "",
+              "{50000000-0000-0000-0000-000000000001}", "{70000000-0000-0000-0000-000000000001}"}})
         .Raw(Layouts())
         .bytes();
 }
@@ -160,11 +162,11 @@ TEST(StoredNames, DatabaseFixtureIsTheOneFromTheFormatTables)
 
 TEST(StoredNames, DatabaseFixtureLoadsEveryFieldKindAndLayoutAndSavesTheSameBytes)
 {
-    TTMFacade kernel;
-    kernel.SetStream(std::make_unique<TTMMemoryDatabase>(ReadFixture("full-v22.qmdb")));
+    Kernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>(ReadFixture("full-v22.qmdb")));
     ASSERT_TRUE(kernel.Load(false));
 
-    TTMFilterManager* filters = kernel.GetFilterManager();
+    FilterManager* filters = kernel.GetFilterManager();
     ASSERT_EQ(filters->PresetCount(), 2);
     const struct
     {
@@ -172,27 +174,27 @@ TEST(StoredNames, DatabaseFixtureLoadsEveryFieldKindAndLayoutAndSavesTheSameByte
         const char* field;
         const char* kind;
     } kinds[] = {
-        {0, "FDone", "TTMFilterItemField_Integer"}, {0, "FTaskName", "TTMFilterItemField_String"},
+        {0, "FDone", "TTMFilterItemField_Integer"},   {0, "FTaskName", "TTMFilterItemField_String"},
         {0, "FPriority", "TTMFilterItemField_Array"}, {0, "FDueDate", "TTMFilterItemField_Date"},
         {1, "FDueDate", "TTMFilterItemField_Date"},   {1, "FStatus", "TTMFilterItemField_Array"},
     };
     for (const auto& k : kinds) {
-        const TTMFilterItemField* field =
+        const FilterItemField* field =
             filters->Preset(k.preset)->FindField(QString::fromLatin1(k.field));
         ASSERT_NE(field, nullptr) << k.field;
         EXPECT_EQ(field->KindClass(), QString::fromLatin1(k.kind)) << k.field;
     }
     EXPECT_EQ(filters->Preset(0)->GetName(), QStringLiteral("Urgent and open"));
-    const auto* priority = dynamic_cast<const TTMFilterItemField_Array*>(
+    const auto* priority = dynamic_cast<const FilterItemField_Array*>(
         filters->Preset(0)->FindField(QStringLiteral("FPriority")));
     ASSERT_NE(priority, nullptr);
     EXPECT_TRUE(priority->HasMember(QStringLiteral("5")));
     EXPECT_TRUE(filters->WorkItem()->FindField(QStringLiteral("FCategory"))->IsSystem());
 
-    TSTColumnListList* layouts = kernel.ColumnLayouts();
+    ColumnListList* layouts = kernel.ColumnLayouts();
     ASSERT_EQ(layouts->Count(), 2);
     EXPECT_EQ(layouts->MappedCurrent(0), layouts->FindByName(QStringLiteral("Compact")));
-    const TSTColumnList* compact = layouts->FindByName(QStringLiteral("Compact"));
+    const ColumnList* compact = layouts->FindByName(QStringLiteral("Compact"));
     ASSERT_EQ(compact->Columns().size(), 4u);
     EXPECT_EQ(compact->Columns()[2].Name, QStringLiteral("gridTaskViewColumnTaskGroupImage"));
     EXPECT_EQ(compact->Columns()[2].GroupIndex, 0);
@@ -201,12 +203,12 @@ TEST(StoredNames, DatabaseFixtureLoadsEveryFieldKindAndLayoutAndSavesTheSameByte
               QStringLiteral("gridTaskViewColumnTaskDateComplleted"));
 
     ASSERT_EQ(kernel.GetTaskManager()->Count(), 2);
-    ITMTask* assigned = kernel.GetTaskManager()->Items(0);
+    Task* assigned = kernel.GetTaskManager()->Items(0);
     kernel.GetTaskManager()->RefreshTaskAssignmentTexts(assigned);
     EXPECT_EQ(assigned->GetAssignedResources(), QStringLiteral("Ann"));
 
     kernel.Save();
-    const auto* stored = static_cast<TTMMemoryDatabase*>(kernel.GetStream());
+    const auto* stored = static_cast<MemoryDatabase*>(kernel.GetStream());
     EXPECT_EQ(stored->Bytes(), FullFixture());
 }
 
@@ -214,7 +216,7 @@ TEST(StoredNames, PlacementFileKeepsItsSectionsAndKeys)
 {
     // A form's placement file is named after the form's stored name, never
     // after a class of the code.
-    TSettings placement(FixturePath("Dsk/TFrmMain.dsk"));
+    Settings placement(FixturePath("Dsk/TFrmMain.dsk"));
     EXPECT_EQ(placement.Read(QStringLiteral("Default"), QStringLiteral("Left"), 0), 120);
     EXPECT_EQ(placement.Read(QStringLiteral("Default"), QStringLiteral("Top"), 0), 80);
     EXPECT_EQ(placement.Read(QStringLiteral("Default"), QStringLiteral("Width"), 0), 1180);
@@ -222,3 +224,5 @@ TEST(StoredNames, PlacementFileKeepsItsSectionsAndKeys)
     EXPECT_EQ(placement.Read(QStringLiteral("Default"), QStringLiteral("Maximized"), true), false);
     EXPECT_EQ(placement.Read(QStringLiteral("Tray"), QStringLiteral("HintCount"), 5), 3);
 }
+
+} // namespace quill

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quill {
+
 // Writes little-endian bytes by hand from the format tables, so that test
 // fixtures never come from the production writer.
 class ByteWriter
@@ -47,3 +49,5 @@ public:
 private:
     QByteArray mBytes;
 };
+
+} // namespace quill

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace quill {
+
 // Database bytes written field by field from the format tables, for any
 // version, independent of the production writer.
 struct FixtureCategory
@@ -179,3 +181,5 @@ private:
     std::int32_t v;
     ByteWriter w;
 };
+
+} // namespace quill

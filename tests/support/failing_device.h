@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+namespace quill {
+
 // A write-only device that accepts `limit` bytes and then fails, as a full
 // disk would.
 class FailingDevice : public QIODevice
@@ -27,3 +29,5 @@ private:
     qint64 mLimit;
     qint64 mWritten = 0;
 };
+
+} // namespace quill

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "engine/category_intf.h"
+#include "engine/category_manager.h"
 #include "engine/date_time.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 
 #include <random>
 
+namespace quill {
+
 // A to-do list that reads like a real one: a few areas of life with projects,
 // tasks with notes, due dates around `today`, links and reminders.
-inline void FillSampleDatabase(TTMFacade& kernel, TDateTime today, int taskCount = 300)
+inline void FillSampleDatabase(Kernel& kernel, DateTime today, int taskCount = 300)
 {
     struct Area
     {
@@ -37,27 +39,27 @@ inline void FillSampleDatabase(TTMFacade& kernel, TDateTime today, int taskCount
     std::mt19937 rng(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
-    ITMCategoryManager* categories = kernel.GetCategoryManager();
-    ITMCategory* root = categories->GetRoot();
+    CategoryManager* categories = kernel.GetCategoryManager();
+    Category* root = categories->GetRoot();
     while (root->ChildCount() > 0)
         root->DeleteChild(0);
-    std::vector<ITMCategory*> targets;
+    std::vector<Category*> targets;
     for (const Area& area : areas) {
-        ITMCategory* top = root->AddChild();
+        Category* top = root->AddChild();
         top->SetName(QString::fromUtf8(area.name));
         top->SetImageIndex(area.image);
         top->SetExpanded(0, 1);
         targets.push_back(top);
         for (const char* project : area.projects) {
-            ITMCategory* child = top->AddChild();
+            Category* child = top->AddChild();
             child->SetName(QString::fromUtf8(project));
             child->SetImageIndex(area.image);
             targets.push_back(child);
         }
     }
-    ITMTaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.GetTaskManager();
     for (int i = 0; i < taskCount; ++i) {
-        ITMTask* task = tasks->CreateTask();
+        Task* task = tasks->CreateTask();
         task->SetName(QStringLiteral("%1 %2").arg(QString::fromUtf8(kVerbs[pick(0, 14)]),
                                                   QString::fromUtf8(kObjects[pick(0, 19)])));
         task->SetCategory(targets[pick(0, int(targets.size()) - 1)]);
@@ -80,3 +82,5 @@ inline void FillSampleDatabase(TTMFacade& kernel, TDateTime today, int taskCount
             task->SetDone(true);
     }
 }
+
+} // namespace quill

@@ -6,8 +6,10 @@
 #include <deque>
 #include <functional>
 
+namespace quill {
+
 // Answers the core's questions from a script and records everything it said.
-class ScriptedPrompt : public ITMPrompt
+class ScriptedPrompt : public Prompt
 {
 public:
     std::deque<bool> answers; // next answers to Confirm; Yes when empty
@@ -33,3 +35,5 @@ public:
             onProcessMessages();
     }
 };
+
+} // namespace quill

@@ -1,57 +1,67 @@
 #pragma once
 
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/listeners.h"
 #include "support/scripted_prompt.h"
 
-// The real kernel with its batches counted and its questions answered from a
-// script.
-class TestKernel : public TTMFacade
+namespace quill {
+
+// The real kernel with its outermost batches counted and its questions
+// answered from a script.
+class TestKernel : public Kernel
 {
 public:
     TestKernel()
-        : TTMFacade(&prompt), tasks(Tasks()), categories(Categories()), resources(Resources()),
+        : Kernel(&prompt), tasks(Tasks()), categories(Categories()), resources(Resources()),
           assignments(Assignments())
     {
-    }
-
-    void BeginUpdate() override
-    {
-        ++beginCalls;
-        TTMFacade::BeginUpdate();
+        AddKernelListener(&mBatches);
     }
 
     // A category with that name, at the top level or under `parent`.
-    ITMCategory* AddCategory(const QString& name, ITMCategory* parent = nullptr)
+    Category* AddCategory(const QString& name, Category* parent = nullptr)
     {
-        ITMCategory* category = (parent ? parent : categories->GetRoot())->AddChild();
+        Category* category = (parent ? parent : categories->GetRoot())->AddChild();
         category->SetName(name);
         return category;
     }
 
     ScriptedPrompt prompt; // constructed before the base uses it: only its address is taken
-    TTMTaskManager* tasks;
-    TTMCategoryManager* categories;
-    TTMResourceManager* resources;
-    TTMAssignmentManager* assignments;
+    TaskManager* tasks;
+    CategoryManager* categories;
+    ResourceManager* resources;
+    AssignmentManager* assignments;
     int beginCalls = 0;
+
+private:
+    struct BatchCounter final : KernelListener
+    {
+        explicit BatchCounter(int& count) : count(count) {}
+        void BeforeSave(QIODevice*) override {}
+        void AfterSave(QIODevice*) override {}
+        void AfterLoad(QIODevice*, bool) override {}
+        void BeginUpdate() override { ++count; }
+        void EndUpdate() override {}
+        int& count;
+    };
+    BatchCounter mBatches{beginCalls};
 };
 
 // Records the task manager's notifications as short texts.
-class TaskEventLog : public ITaskEventListener
+class TaskEventLog : public TaskEventListener
 {
 public:
     QStringList log;
-    void TaskAdded(ITMTask* item, int index) override
+    void TaskAdded(Task* item, int index) override
     {
         log << QStringLiteral("added %1 %2").arg(item->GetName()).arg(index);
     }
     void TaskDeleted(int index) override { log << QStringLiteral("deleted %1").arg(index); }
-    void TaskDeleting(ITMTask* item, int index) override
+    void TaskDeleting(Task* item, int index) override
     {
         log << QStringLiteral("deleting %1 %2").arg(item->GetName()).arg(index);
     }
-    void TaskChanged(ITMTask* item, int index) override
+    void TaskChanged(Task* item, int index) override
     {
         log << QStringLiteral("changed %1 %2").arg(item->GetName()).arg(index);
     }
@@ -61,3 +71,5 @@ public:
     }
     void TasksCleared() override { log << QStringLiteral("cleared"); }
 };
+
+} // namespace quill

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+using namespace quill;
+
 // Results must not depend on the machine: fixed time zone, locale, hash seed
 // and text formats.
 int main(int argc, char** argv)
@@ -16,8 +18,8 @@ int main(int argc, char** argv)
     setenv("QT_HASH_SEED", "0", 1);
     QLocale::setDefault(QLocale::c());
     QCoreApplication app(argc, argv);
-    TTextFormat::SetSettings(TFormatSettings::Fixed());
-    TClock::UseSystem();
+    TextFormat::SetSettings(FormatSettings::Fixed());
+    Clock::UseSystem();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

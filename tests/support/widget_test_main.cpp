@@ -8,6 +8,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+using namespace quill;
+
 // Widgets on the offscreen platform, with locale, time zone, style and the
 // user's data folders pinned so that nothing depends on the machine.
 int main(int argc, char** argv)
@@ -23,8 +25,8 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    TTextFormat::SetSettings(TFormatSettings::Fixed());
-    TClock::UseSystem();
+    TextFormat::SetSettings(FormatSettings::Fixed());
+    Clock::UseSystem();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

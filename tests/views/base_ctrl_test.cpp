@@ -1,6 +1,6 @@
 #include "engine/errors.h"
 #include "engine/event_manager.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "support/qt_print.h"
 #include "views/base_ctrl.h"
 #include "views/table_check.h"
@@ -10,13 +10,15 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
 // A controller that records what reaches it.
-class RecordingCtrl final : public TTMBaseCtrl
+class RecordingCtrl final : public BaseCtrl
 {
 public:
-    using TTMBaseCtrl::TTMBaseCtrl;
+    using BaseCtrl::BaseCtrl;
     std::vector<int> calls;
     int facadeChanged = 0;
     bool gate = true;
@@ -30,14 +32,14 @@ protected:
 
 TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
 {
-    TTMFacade kernel;
+    Kernel kernel;
     RecordingCtrl ctrl;
     ctrl.RegisterEventHandler(17, [&] { ctrl.calls.push_back(17); });
     ctrl.RegisterEventHandler(15, [&] { ctrl.calls.push_back(15); });
     ctrl.SetFacade(&kernel);
-    TTMEventManager* hub = kernel.GetEventManager();
+    EventManager* hub = kernel.GetEventManager();
     {
-        TTMUpdateBatch batch(&kernel);
+        UpdateBatch batch(&kernel);
         hub->Post(17);
         for (int i = 0; i < 10; ++i)
             hub->Post(15);
@@ -48,7 +50,7 @@ TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
 
     ctrl.calls.clear();
     {
-        TTMUpdateBatch batch(&kernel);
+        UpdateBatch batch(&kernel);
         hub->Post(40);
         hub->Post(41);
     }
@@ -62,7 +64,7 @@ TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
 
 TEST(BaseCtrl, SetFacadeTwiceDoesNothingTheSecondTime)
 {
-    TTMFacade kernel;
+    Kernel kernel;
     RecordingCtrl ctrl;
     ctrl.SetFacade(&kernel);
     ctrl.SetFacade(&kernel);
@@ -73,14 +75,14 @@ TEST(BaseCtrl, SetFacadeTwiceDoesNothingTheSecondTime)
 TEST(BaseCtrl, ProgrammingErrorsStop)
 {
     RecordingCtrl ctrl;
-    EXPECT_THROW(ctrl.RegisterEventHandler(15, {}), EProgrammingError);
+    EXPECT_THROW(ctrl.RegisterEventHandler(15, {}), ProgrammingError);
     ctrl.Commands().RegisterAction(1, {}, {});
-    EXPECT_THROW(ctrl.Commands().RegisterAction(1, {}, {}), EProgrammingError);
+    EXPECT_THROW(ctrl.Commands().RegisterAction(1, {}, {}), ProgrammingError);
 }
 
 TEST(BaseCtrl, RegistryHoldsLiveControllers)
 {
-    auto& registry = TTMBaseCtrlManager::Instance();
+    auto& registry = BaseCtrlManager::Instance();
     const size_t before = registry.Controllers().size();
     {
         RecordingCtrl ctrl;
@@ -143,19 +145,19 @@ TEST(ActionPropertiesHelper, AClosedGateDisablesWithoutAskingTheRule)
     EXPECT_EQ(executed, 0);
 
     ctrl.gate = true;
-    TTMBaseCtrlManager::Instance().UpdateAllActions();
+    BaseCtrlManager::Instance().UpdateAllActions();
     EXPECT_TRUE(action.isEnabled());
     EXPECT_EQ(updated, 1);
 }
 
 TEST(TableCheckData, CellsGrowAndKeepCommasAndQuotes)
 {
-    TTableCheckData table;
+    TableCheckData table;
     table.SetCell(5, 2, QStringLiteral("x"));
     ASSERT_EQ(table.RowCount(), 6);
     for (int row = 0; row < 5; ++row)
         EXPECT_TRUE(table.Rows()[row].isEmpty()) << row;
-    EXPECT_EQ(TTableCheckData::SplitCells(table.Rows()[5]).size(), 3);
+    EXPECT_EQ(TableCheckData::SplitCells(table.Rows()[5]).size(), 3);
     EXPECT_EQ(table.GetCell(5, 0), QString());
     EXPECT_EQ(table.GetCell(5, 1), QString());
     EXPECT_EQ(table.GetCell(5, 2), QStringLiteral("x"));
@@ -174,17 +176,17 @@ TEST(TableCheckData, CellsGrowAndKeepCommasAndQuotes)
 
 TEST(TableCheckController, ServesTheTableAndReportsChanges)
 {
-    TTableCheckData table;
+    TableCheckData table;
     table.SetRows({QStringLiteral("true,Buy milk,Home"), QStringLiteral("false,Call Ann")});
-    TTableCheckController controller;
+    TableCheckController controller;
     int changes = 0;
-    controller.OnChanged = [&](TTableCheckController*) { ++changes; };
+    controller.OnChanged = [&](TableCheckController*) { ++changes; };
     controller.SetData(&table);
     QTableView view;
     controller.SetView(&view, 3);
     QAbstractItemModelTester tester(controller.Source(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
-    TTableCheckDataSource* source = controller.Source();
+    TableCheckDataSource* source = controller.Source();
 
     EXPECT_EQ(view.model(), source);
     EXPECT_EQ(source->rowCount(), 2);
@@ -201,3 +203,5 @@ TEST(TableCheckController, ServesTheTableAndReportsChanges)
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(source->Modified());
 }
+
+} // namespace quill

@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QMimeData>
 
+namespace quill {
+
 namespace {
 
-class CategoryTree : public ViewFixture
+class CategoryTreeView : public ViewFixture
 {
 protected:
     void SetUp() override
@@ -20,9 +22,9 @@ protected:
         kitchen = AddCategory(QStringLiteral("Kitchen"), home);
         work = AddCategory(QStringLiteral("Work & Co"));
     }
-    TTMFilterItemField_Array* Condition()
+    FilterItemField_Array* Condition()
     {
-        return dynamic_cast<TTMFilterItemField_Array*>(
+        return dynamic_cast<FilterItemField_Array*>(
             kernel.GetFilterManager()->WorkItem()->FindField(QStringLiteral("FCategory")));
     }
     QStringList Chosen()
@@ -33,7 +35,7 @@ protected:
         names.sort();
         return names;
     }
-    QString Cell(ITMCategory* category, int column)
+    QString Cell(Category* category, int column)
     {
         return treeCtrl->NodeOf(category->GetId())->text(column);
     }
@@ -46,26 +48,26 @@ protected:
         return action;
     }
 
-    ITMCategory* home = nullptr;
-    ITMCategory* garden = nullptr;
-    ITMCategory* kitchen = nullptr;
-    ITMCategory* work = nullptr;
+    Category* home = nullptr;
+    Category* garden = nullptr;
+    Category* kitchen = nullptr;
+    Category* work = nullptr;
 };
 
 } // namespace
 
-TEST_F(CategoryTree, ShowsTheTreeWithCountsEmptyRatherThanZero)
+TEST_F(CategoryTreeView, ShowsTheTreeWithCountsEmptyRatherThanZero)
 {
     ASSERT_EQ(tree->topLevelItemCount(), 3); // My Tasks, Home, Work
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Home"));
     EXPECT_EQ(tree->topLevelItem(1)->child(1)->text(0), QStringLiteral("Kitchen"));
-    EXPECT_EQ(Cell(home, TTMCategoryTreeController::CategoryTreeColumn_ItemCount), QString());
-    EXPECT_TRUE(tree->isColumnHidden(TTMCategoryTreeController::CategoryTreeColumn_Follow));
+    EXPECT_EQ(Cell(home, CategoryTreeController::CategoryTreeColumn_ItemCount), QString());
+    EXPECT_TRUE(tree->isColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow));
     EXPECT_EQ(tree->headerItem()->text(2), QStringLiteral("UnDone"));
     EXPECT_EQ(tree->headerItem()->text(3), QStringLiteral("Total"));
 
     Add(QStringLiteral("Weed"), garden);
-    ITMTask* done = Add(QStringLiteral("Dishes"), kitchen);
+    Task* done = Add(QStringLiteral("Dishes"), kitchen);
     done->SetDone(true);
     tasks->NotifyTaskChanged(done);
     EXPECT_EQ(Cell(home, 3), QStringLiteral("2"));
@@ -75,18 +77,18 @@ TEST_F(CategoryTree, ShowsTheTreeWithCountsEmptyRatherThanZero)
 
     // A bulk update that changes nothing leaves the counts alone.
     {
-        TTMUpdateBatch batch(&kernel);
+        UpdateBatch batch(&kernel);
     }
     EXPECT_EQ(Cell(home, 3), QStringLiteral("2"));
 }
 
-TEST_F(CategoryTree, FilterByCategoryWithItsDescendantsAndBack)
+TEST_F(CategoryTreeView, FilterByCategoryWithItsDescendantsAndBack)
 {
     Add(QStringLiteral("Weed"), garden);
     Add(QStringLiteral("Cook"), kitchen);
     Add(QStringLiteral("Report"), work);
     treeCtrl->SelectCategory(home);
-    QAction* action = Bind(TTMCategoryTreeController::cmdSetFilterByCategory);
+    QAction* action = Bind(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_TRUE(action->isVisible());
     EXPECT_FALSE(action->isChecked());
     EXPECT_EQ(action->text(), QStringLiteral("Set Filter by 'Home'"));
@@ -94,7 +96,7 @@ TEST_F(CategoryTree, FilterByCategoryWithItsDescendantsAndBack)
     EXPECT_EQ(Chosen(), (QStringList{QStringLiteral("Garden"), QStringLiteral("Home"),
                                      QStringLiteral("Kitchen")}));
     EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("Weed"), QStringLiteral("Cook")}));
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdSetFilterByCategory);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_TRUE(action->isChecked());
     EXPECT_EQ(action->text(), QStringLiteral("Clear Filter by 'Home'"));
     EXPECT_TRUE(treeCtrl->NodeOf(home->GetId())->font(0).bold());
@@ -105,16 +107,16 @@ TEST_F(CategoryTree, FilterByCategoryWithItsDescendantsAndBack)
 
     // Ampersands show as themselves.
     treeCtrl->SelectCategory(work);
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdSetFilterByCategory);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_EQ(action->text(), QStringLiteral("Set Filter by 'Work && Co'"));
 
     // Nothing selected: the command hides.
     tree->setCurrentItem(nullptr);
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdSetFilterByCategory);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_FALSE(action->isVisible());
 }
 
-TEST_F(CategoryTree, CtrlAddsAndRemovesChoices)
+TEST_F(CategoryTreeView, CtrlAddsAndRemovesChoices)
 {
     treeCtrl->FilterByCategory(work, true);
     EXPECT_EQ(Chosen(), QStringList{QStringLiteral("Work & Co")});
@@ -129,30 +131,30 @@ TEST_F(CategoryTree, CtrlAddsAndRemovesChoices)
     treeCtrl->FilterByCategory(home, true); // chosen: removes it and its descendants
     EXPECT_EQ(Chosen(), QStringList{QStringLiteral("Work & Co")});
 
-    QAction* all = Bind(TTMCategoryTreeController::cmdShowAllCategories);
+    QAction* all = Bind(CategoryTreeController::cmdShowAllCategories);
     EXPECT_TRUE(all->isEnabled());
     all->trigger();
     EXPECT_TRUE(Condition()->Members().isEmpty());
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdShowAllCategories);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdShowAllCategories);
     EXPECT_FALSE(all->isEnabled());
 }
 
-TEST_F(CategoryTree, ParentOnlyNeedsChildrenAndNoChoice)
+TEST_F(CategoryTreeView, ParentOnlyNeedsChildrenAndNoChoice)
 {
-    QAction* parentOnly = Bind(TTMCategoryTreeController::cmdFilterByParentOnly);
+    QAction* parentOnly = Bind(CategoryTreeController::cmdFilterByParentOnly);
     treeCtrl->SelectCategory(garden);
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdFilterByParentOnly);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
     EXPECT_FALSE(parentOnly->isEnabled()); // no children
     treeCtrl->SelectCategory(home);
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdFilterByParentOnly);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
     ASSERT_TRUE(parentOnly->isEnabled());
     parentOnly->trigger();
     EXPECT_EQ(Chosen(), QStringList{QStringLiteral("Home")});
-    treeCtrl->Commands().Update(TTMCategoryTreeController::cmdFilterByParentOnly);
+    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
     EXPECT_FALSE(parentOnly->isEnabled()); // already chosen
 }
 
-TEST_F(CategoryTree, CommandsFollowTheSelection)
+TEST_F(CategoryTreeView, CommandsFollowTheSelection)
 {
     treeCtrl->SelectCategory(garden);
     EXPECT_FALSE(treeCtrl->CanIndent()); // first child
@@ -185,7 +187,7 @@ TEST_F(CategoryTree, CommandsFollowTheSelection)
     EXPECT_FALSE(treeCtrl->CanMoveDown());
 }
 
-TEST_F(CategoryTree, DeletingAParentAsksTwice)
+TEST_F(CategoryTreeView, DeletingAParentAsksTwice)
 {
     Add(QStringLiteral("Weed"), garden);
     treeCtrl->SelectCategory(home);
@@ -205,21 +207,21 @@ TEST_F(CategoryTree, DeletingAParentAsksTwice)
     EXPECT_EQ(treeCtrl->NodeOf(QStringLiteral("missing")), nullptr);
 }
 
-TEST_F(CategoryTree, DraggingTasksRefilesThemAndCategoriesMoveUnderTheTarget)
+TEST_F(CategoryTreeView, DraggingTasksRefilesThemAndCategoriesMoveUnderTheTarget)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
-    ITMTask* c = Add(QStringLiteral("C"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
     Add(QStringLiteral("D"));
     Focus(a);
     Select({a, b, c});
     QMimeData tasksMime;
-    tasksMime.setData(QString::fromLatin1(TTMTaskGridModel::kTaskMimeType), "ids");
+    tasksMime.setData(QString::fromLatin1(TaskGridModel::kTaskMimeType), "ids");
     QTreeWidgetItem* target = treeCtrl->NodeOf(work->GetId());
     EXPECT_FALSE(treeCtrl->CanDrop(&tasksMime, nullptr, false)); // empty space
     ASSERT_TRUE(treeCtrl->CanDrop(&tasksMime, target, false));
     treeCtrl->Drop(&tasksMime, target, false);
-    for (ITMTask* task : {a, b, c})
+    for (Task* task : {a, b, c})
         EXPECT_EQ(task->GetCategory(), work);
     EXPECT_EQ(tasks->Items(3)->GetCategory(), myTasks);
     EXPECT_EQ(Cell(work, 3), QStringLiteral("3"));
@@ -231,7 +233,7 @@ TEST_F(CategoryTree, DraggingTasksRefilesThemAndCategoriesMoveUnderTheTarget)
     EXPECT_EQ(treeCtrl->NodeOf(garden->GetId())->parent(), target);
 }
 
-TEST_F(CategoryTree, ExpansionIsSavedWithTheDatabase)
+TEST_F(CategoryTreeView, ExpansionIsSavedWithTheDatabase)
 {
     treeCtrl->NodeOf(home->GetId())->setExpanded(true);
     kernel.Save();
@@ -244,7 +246,7 @@ TEST_F(CategoryTree, ExpansionIsSavedWithTheDatabase)
     EXPECT_TRUE(treeCtrl->NodeOf(home->GetId())->isExpanded());
 }
 
-TEST_F(CategoryTree, TopLevelOrderFollowsTheModelAfterAMoveUnderAnother)
+TEST_F(CategoryTreeView, TopLevelOrderFollowsTheModelAfterAMoveUnderAnother)
 {
     // My Tasks, Home, Work: Home goes under Work, then Work moves up.
     treeCtrl->SelectCategory(home);
@@ -258,3 +260,5 @@ TEST_F(CategoryTree, TopLevelOrderFollowsTheModelAfterAMoveUnderAnother)
             << i;
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Work & Co"));
 }
+
+} // namespace quill

@@ -1,6 +1,6 @@
 #include "engine/clock.h"
-#include "engine/facade.h"
-#include "engine/resource_intf.h"
+#include "engine/kernel.h"
+#include "engine/resource.h"
 #include "engine/task.h"
 #include "engine/task_fields.h"
 #include "support/qt_print.h"
@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -17,12 +19,12 @@ namespace {
 class DataSourceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { TClock::SetFixed(Make(2024, 5, 6, 12, 0)); }
-    void TearDown() override { TClock::UseSystem(); }
+    void SetUp() override { Clock::SetFixed(Make(2024, 5, 6, 12, 0)); }
+    void TearDown() override { Clock::UseSystem(); }
 
-    ITMTask* Add(const char* name)
+    Task* Add(const char* name)
     {
-        ITMTask* t = kernel.GetTaskManager()->CreateTask();
+        Task* t = kernel.GetTaskManager()->CreateTask();
         t->SetName(QString::fromLatin1(name));
         kernel.GetTaskManager()->NotifyTaskAdded(t);
         return t;
@@ -33,8 +35,8 @@ protected:
         return static_cast<int>(std::find(columns.begin(), columns.end(), field) - columns.begin());
     }
 
-    TTMFacade kernel;
-    TTMTaskDataSource source{&kernel};
+    Kernel kernel;
+    TaskDataSource source{&kernel};
     QAbstractItemModelTester tester{&source, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -43,11 +45,11 @@ protected:
 TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
 {
     Add("Plain");
-    ITMTask* dated = Add("Dated");
+    Task* dated = Add("Dated");
     dated->SetIsDueDate(true);
     dated->SetDueDate(Make(2024, 5, 8, 9, 0));
     dated->SetNotePlainText({QStringLiteral("note  "), QStringLiteral("  ")});
-    ITMTask* done = Add("Done");
+    Task* done = Add("Done");
     done->SetIsDueDate(true);
     done->SetDueDate(Make(2024, 5, 1, 9, 0));
     done->SetDone(true);
@@ -66,7 +68,7 @@ TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
     EXPECT_EQ(source.Value(2, tfDueDate).toDouble(), Make(2024, 5, 1, 9, 0));
     EXPECT_TRUE(source.Value(2, tfTimeLeft).isNull());
     EXPECT_TRUE(source.Value(2, tfDaysLeft).isNull());
-    EXPECT_EQ(source.Value(2, tfDateCompleted).toDouble(), TClock::Now());
+    EXPECT_EQ(source.Value(2, tfDateCompleted).toDouble(), Clock::Now());
     EXPECT_TRUE(source.Value(7, tfName).isNull()); // outside the list
     EXPECT_TRUE(source.Value(0, 10).isNull());     // no such field
 
@@ -82,9 +84,9 @@ TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
 
 TEST_F(DataSourceTest, AssignmentTextsAreRebuiltForTheTaskAsked)
 {
-    ITMTask* a = Add("A");
-    ITMTask* b = Add("B");
-    ITMResource* ann = kernel.GetResourceManager()->CreateResource();
+    Task* a = Add("A");
+    Task* b = Add("B");
+    Resource* ann = kernel.GetResourceManager()->CreateResource();
     ann->SetName(QStringLiteral("Ann"));
     ann->SetDepartment(QStringLiteral("Sales"));
     kernel.GetAssignmentManager()->Assign(a, ann);
@@ -97,7 +99,7 @@ TEST_F(DataSourceTest, AssignmentTextsAreRebuiltForTheTaskAsked)
 
 TEST_F(DataSourceTest, OnlyTheDoneFieldIsWritable)
 {
-    ITMTask* t = Add("Task");
+    Task* t = Add("Task");
     EXPECT_FALSE(source.setData(source.index(0, Column(tfPriority)), 5));
     EXPECT_EQ(t->GetPriority(), prNormal);
     EXPECT_FALSE(source.Modified());
@@ -139,3 +141,5 @@ TEST_F(DataSourceTest, FollowsTheTaskManager)
     kernel.GetTaskManager()->Clear();
     EXPECT_EQ(source.rowCount(), 0);
 }
+
+} // namespace quill

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QTest>
 
+namespace quill {
+
 using DateUtil::Make;
 
 namespace {
@@ -17,8 +19,8 @@ class TaskView : public ViewFixture
 protected:
     // Deletes what the grid has selected, as the command does.
     void DeleteSelected() { view->DeleteTasks(); }
-    TTMFilterItem* ActiveFilter() { return kernel.GetFilterManager()->WorkItem(); }
-    QModelIndex RowOf(ITMTask* task, int field = tfName)
+    FilterItem* ActiveFilter() { return kernel.GetFilterManager()->WorkItem(); }
+    QModelIndex RowOf(Task* task, int field = tfName)
     {
         return grid->Model()->IndexOfRecord(tasks->IndexOf(task), TaskGridColumnOfField(field));
     }
@@ -37,7 +39,7 @@ TEST_F(TaskView, TwentyColumnsWithTheirCaptionsAndNames)
     EXPECT_STREQ(columns[TaskGridColumnOfField(tfDateCompleted)].name,
                  "gridTaskViewColumnTaskDateComplleted");
     int filtering = 0;
-    for (const TTMTaskColumn& column : columns)
+    for (const TaskColumn& column : columns)
         filtering += column.filtering ? 1 : 0;
     EXPECT_EQ(filtering, 8);
     EXPECT_EQ(
@@ -48,8 +50,8 @@ TEST_F(TaskView, TwentyColumnsWithTheirCaptionsAndNames)
 TEST_F(TaskView, DeletingTheFocusedTaskFocusesTheNextThenTheNewLast)
 {
     Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
-    ITMTask* c = Add(QStringLiteral("C"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
     Focus(b);
     ASSERT_EQ(FocusedName(), QStringLiteral("B"));
     DeleteSelected();
@@ -65,11 +67,11 @@ TEST_F(TaskView, DeletingTheFocusedTaskFocusesTheNextThenTheNewLast)
 
 TEST_F(TaskView, DeletingSeveralFocusesTheFirstUnselectedBelowElseAbove)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
-    ITMTask* c = Add(QStringLiteral("C"));
-    ITMTask* d = Add(QStringLiteral("D"));
-    ITMTask* e = Add(QStringLiteral("E"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
+    Task* d = Add(QStringLiteral("D"));
+    Task* e = Add(QStringLiteral("E"));
     Focus(b);
     Select({b, c});
     DeleteSelected();
@@ -95,7 +97,7 @@ TEST_F(TaskView, DeletingSeveralFocusesTheFirstUnselectedBelowElseAbove)
 TEST_F(TaskView, DuplicateKeepsTheFocusOnTheSource)
 {
     Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Task* b = Add(QStringLiteral("B"));
     Focus(b);
     view->DuplicateTask();
     EXPECT_EQ(tasks->Count(), 3);
@@ -105,9 +107,9 @@ TEST_F(TaskView, DuplicateKeepsTheFocusOnTheSource)
 
 TEST_F(TaskView, CopyAndPasteSelectThePastedTasks)
 {
-    ITMCategory* work = AddCategory(QStringLiteral("Work"));
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Category* work = AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     Add(QStringLiteral("C"));
     Focus(a);
     Select({a, b});
@@ -125,18 +127,18 @@ TEST_F(TaskView, CopyAndPasteSelectThePastedTasks)
     treeCtrl->SelectCategory(work);
     view->PasteTasks();
     ASSERT_EQ(tasks->Count(), 5);
-    const std::vector<ITMTask*> selected = view->CollectSelectedTasks(false);
+    const std::vector<Task*> selected = view->CollectSelectedTasks(false);
     ASSERT_EQ(selected.size(), 2u);
-    for (ITMTask* task : selected)
+    for (Task* task : selected)
         EXPECT_EQ(task->GetCategory(), work);
     EXPECT_NE(selected[0], a);
 }
 
 TEST_F(TaskView, TypingFindsATaskByName)
 {
-    ITMTask* first = Add(QStringLiteral("Buy milk"));
+    Task* first = Add(QStringLiteral("Buy milk"));
     Add(QStringLiteral("Call Ann"));
-    ITMTask* report = Add(QStringLiteral("Send the report"));
+    Task* report = Add(QStringLiteral("Send the report"));
     grid->show();
     Focus(first);
     QTest::keyClicks(grid->View(), QStringLiteral("se"));
@@ -145,10 +147,10 @@ TEST_F(TaskView, TypingFindsATaskByName)
 
 TEST_F(TaskView, DoneClickSavesAndSpaceDoesNot)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
+    Task* a = Add(QStringLiteral("A"));
     grid->show();
     Focus(a);
-    TTMTaskTreeView* rows = grid->View();
+    TaskTreeView* rows = grid->View();
     const QModelIndex done = RowOf(a, tfDone);
     const QRect cell = rows->visualRect(done);
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
@@ -165,14 +167,14 @@ TEST_F(TaskView, AClickOnTheFocusedTasksLinkOpensIt)
 {
     QStringList opened;
     view->OpenLink = [&](const QString& link) { opened << link; };
-    ITMTask* linked = Add(QStringLiteral("linked"));
+    Task* linked = Add(QStringLiteral("linked"));
     linked->SetURL(QStringLiteral("https://example.org/plan"));
-    ITMTask* other = Add(QStringLiteral("other"));
+    Task* other = Add(QStringLiteral("other"));
     other->SetURL(QStringLiteral("https://example.org/other"));
     tasks->NotifyTaskChanged(other);
     grid->show();
     Focus(linked);
-    TTMTaskTreeView* rows = grid->View();
+    TaskTreeView* rows = grid->View();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
                       rows->visualRect(RowOf(linked, tfURL)).center());
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/plan")});
@@ -190,9 +192,9 @@ TEST_F(TaskView, DueDatesOfOneDayGroupTogetherAfterTheUndated)
     Add(QStringLiteral("Someday"));
     AddDue(QStringLiteral("Later"), Make(2024, 5, 9, 9, 0));
     grid->GroupBy(TaskGridColumnOfField(tfDueDate));
-    TTMTaskGridModel* model = grid->Model();
+    TaskGridModel* model = grid->Model();
     ASSERT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(model->RowKindOf(model->index(0, 0)), TTMTaskGridModel::GroupRow);
+    EXPECT_EQ(model->RowKindOf(model->index(0, 0)), TaskGridModel::GroupRow);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Due Date: "));
     EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Due Date: 2024-05-07"));
     const QModelIndex day = model->index(1, 0);
@@ -211,13 +213,13 @@ TEST_F(TaskView, DueDatesOfOneDayGroupTogetherAfterTheUndated)
 
 TEST_F(TaskView, SpecialSortOrders)
 {
-    ITMCategory* b = AddCategory(QStringLiteral("B first"));
-    ITMCategory* a = AddCategory(QStringLiteral("A second"));
-    ITMTask* urgent = Add(QStringLiteral("urgent"), a);
+    Category* b = AddCategory(QStringLiteral("B first"));
+    Category* a = AddCategory(QStringLiteral("A second"));
+    Task* urgent = Add(QStringLiteral("urgent"), a);
     urgent->SetPriority(5);
-    ITMTask* low = Add(QStringLiteral("low"), b);
+    Task* low = Add(QStringLiteral("low"), b);
     low->SetPriority(1);
-    ITMTask* soon = AddDue(QStringLiteral("soon"), Make(2024, 5, 6, 13, 0));
+    Task* soon = AddDue(QStringLiteral("soon"), Make(2024, 5, 6, 13, 0));
     tasks->NotifyTaskChanged(urgent);
 
     grid->SortBy(TaskGridColumnOfField(tfPriority), Qt::AscendingOrder);
@@ -229,7 +231,7 @@ TEST_F(TaskView, SpecialSortOrders)
                                          QStringLiteral("urgent")}));
     // Time left sorts by the computed value even where the cell is empty:
     // a done task due in ten days comes before one due in an hour.
-    ITMTask* later = AddDue(QStringLiteral("later"), Make(2024, 5, 16, 12, 0));
+    Task* later = AddDue(QStringLiteral("later"), Make(2024, 5, 16, 12, 0));
     later->SetDone(true);
     tasks->NotifyTaskChanged(later);
     EXPECT_EQ(RowOf(later, tfTimeLeft).data().toString(), QString());
@@ -239,8 +241,8 @@ TEST_F(TaskView, SpecialSortOrders)
 
 TEST_F(TaskView, MoveUpFollowsSortingGroupsAndEnds)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     Focus(a);
     EXPECT_FALSE(view->CanMoveUp()); // first row
     EXPECT_TRUE(view->CanMoveDown());
@@ -264,7 +266,7 @@ TEST_F(TaskView, MoveUpFollowsSortingGroupsAndEnds)
 
 TEST_F(TaskView, PriorityStepsStopAtTheEnds)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
+    Task* a = Add(QStringLiteral("A"));
     a->SetPriority(4);
     Focus(a);
     view->ChangePriority(true);
@@ -276,7 +278,7 @@ TEST_F(TaskView, PriorityStepsStopAtTheEnds)
 
 TEST_F(TaskView, ColumnFilterPicksWriteTheActiveFilter)
 {
-    ITMTask* open = Add(QStringLiteral("open"));
+    Task* open = Add(QStringLiteral("open"));
     open->SetStatus(1);
     Add(QStringLiteral("created"));
     const int status = TaskGridColumnOfField(tfStatus);
@@ -286,8 +288,8 @@ TEST_F(TaskView, ColumnFilterPicksWriteTheActiveFilter)
     EXPECT_EQ(values[2].first, QStringLiteral("Open"));
 
     view->ApplyColumnFilter(status, 1);
-    auto* condition = dynamic_cast<TTMFilterItemField_Array*>(
-        ActiveFilter()->FindField(QStringLiteral("FStatus")));
+    auto* condition =
+        dynamic_cast<FilterItemField_Array*>(ActiveFilter()->FindField(QStringLiteral("FStatus")));
     ASSERT_NE(condition, nullptr);
     EXPECT_TRUE(condition->HasMember(QStringLiteral("1")));
     EXPECT_EQ(ShownNames(), QStringList{QStringLiteral("open")}); // refreshed through the event
@@ -302,17 +304,17 @@ TEST_F(TaskView, ColumnFilterPicksWriteTheActiveFilter)
     const int due = TaskGridColumnOfField(tfDueDate);
     EXPECT_EQ(view->FillColumnFilterValues(due).size(), 13u);
     view->ApplyColumnFilter(due, 3);
-    auto* date = dynamic_cast<TTMFilterItemField_Date*>(
-        ActiveFilter()->FindField(QStringLiteral("FDueDate")));
+    auto* date =
+        dynamic_cast<FilterItemField_Date*>(ActiveFilter()->FindField(QStringLiteral("FDueDate")));
     ASSERT_NE(date, nullptr);
-    EXPECT_EQ(date->GetMode(), TTMFilterItemField_Date::InPeriod);
+    EXPECT_EQ(date->GetMode(), FilterItemField_Date::InPeriod);
     EXPECT_EQ(date->Period(), 3);
 }
 
 TEST_F(TaskView, OverdueIsRedAndDoneIsStruckOut)
 {
-    ITMTask* late = AddDue(QStringLiteral("late"), Make(2024, 5, 5, 9, 0));
-    ITMTask* done = AddDue(QStringLiteral("done"), Make(2024, 5, 5, 9, 0));
+    Task* late = AddDue(QStringLiteral("late"), Make(2024, 5, 5, 9, 0));
+    Task* done = AddDue(QStringLiteral("done"), Make(2024, 5, 5, 9, 0));
     done->SetDone(true);
     tasks->NotifyTaskChanged(done);
     const QColor red = RowOf(late, tfTimeLeft).data(Qt::ForegroundRole).value<QColor>();
@@ -329,9 +331,9 @@ TEST_F(TaskView, OverdueIsRedAndDoneIsStruckOut)
 
 TEST_F(TaskView, StatusCategoryAndDueDateForTheSelection)
 {
-    ITMCategory* work = AddCategory(QStringLiteral("Work"));
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Category* work = AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     Focus(a);
     Select({a, b});
     view->SetStatus(3);
@@ -347,7 +349,7 @@ TEST_F(TaskView, StatusCategoryAndDueDateForTheSelection)
 TEST_F(TaskView, ALoadOfManyTasksKeepsTheViewUsable)
 {
     {
-        TTMUpdateBatch batch(&kernel);
+        UpdateBatch batch(&kernel);
         for (int i = 0; i < 500; ++i)
             Add(QStringLiteral("Task %1").arg(i));
     }
@@ -363,7 +365,7 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
     Add(QStringLiteral("b"));
     Add(QStringLiteral("a"));
     grid->show();
-    TTMTaskHeader* header = grid->Header();
+    TaskHeader* header = grid->Header();
     const int name = TaskGridColumnOfField(tfName);
     const int status = TaskGridColumnOfField(tfStatus);
 
@@ -377,7 +379,7 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
 
     // The button at the right of a filterable header asks for its values.
     int asked = -1;
-    QObject::connect(header, &TTMTaskHeader::filterButtonClicked,
+    QObject::connect(header, &TaskHeader::filterButtonClicked,
                      [&](int column, const QPoint&) { asked = column; });
     const QPoint button(header->sectionViewportPosition(status) + header->sectionSize(status) - 9,
                         header->height() / 2);
@@ -387,9 +389,9 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
 
     // A header dropped on the group-by box groups by it.
     QMimeData mime;
-    mime.setData(QString::fromLatin1(TTMTaskHeader::kColumnMimeType),
+    mime.setData(QString::fromLatin1(TaskHeader::kColumnMimeType),
                  QByteArray::number(TaskGridColumnOfField(tfPriority)));
-    TTMGroupByBox* box = grid->GroupByBox();
+    GroupByBox* box = grid->GroupBox();
     QDragEnterEvent enter(QPoint(10, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(box, &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -415,12 +417,12 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
 
 TEST_F(TaskView, GroupsKeepTheirExpandedStateAcrossReloads)
 {
-    ITMTask* high = Add(QStringLiteral("high"));
+    Task* high = Add(QStringLiteral("high"));
     high->SetPriority(3);
     Add(QStringLiteral("normal"));
     tasks->NotifyTaskChanged(high);
     grid->GroupBy(TaskGridColumnOfField(tfPriority));
-    TTMTaskGridModel* model = grid->Model();
+    TaskGridModel* model = grid->Model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
     grid->View()->collapse(model->index(1, 0));
@@ -433,8 +435,8 @@ TEST_F(TaskView, GroupsKeepTheirExpandedStateAcrossReloads)
 
 TEST_F(TaskView, FocusStaysWhereItWasWhenABatchKeepsTheTask)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     Add(QStringLiteral("C"));
     Focus(b);
 
@@ -443,12 +445,12 @@ TEST_F(TaskView, FocusStaysWhereItWasWhenABatchKeepsTheTask)
     view->DeleteTasks();
     EXPECT_EQ(tasks->Count(), 3);
     EXPECT_EQ(view->FocusedTask(), b);
-    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<ITMTask*>{b});
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<Task*>{b});
 
     // A filter change that still shows the task.
     view->ApplyColumnFilter(TaskGridColumnOfField(tfStatus), 0);
     EXPECT_EQ(view->FocusedTask(), b);
-    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<ITMTask*>{b});
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<Task*>{b});
 
     // Sorting and grouping keep focus and selection on the same tasks.
     Select({a, b});
@@ -462,8 +464,8 @@ TEST_F(TaskView, FocusStaysWhereItWasWhenABatchKeepsTheTask)
 
 TEST_F(TaskView, DeletingAnotherTaskOutsideABatchKeepsTheFocus)
 {
-    ITMTask* a = Add(QStringLiteral("A"));
-    ITMTask* b = Add(QStringLiteral("B"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
     Add(QStringLiteral("C"));
     Focus(b);
     tasks->Delete(tasks->IndexOf(a), false);
@@ -475,7 +477,7 @@ TEST_F(TaskView, DeletingAnotherTaskOutsideABatchKeepsTheFocus)
 TEST_F(TaskView, SelectingAllOfManyTasksStaysOneRange)
 {
     {
-        TTMUpdateBatch batch(&kernel);
+        UpdateBatch batch(&kernel);
         for (int i = 0; i < 2000; ++i)
             Add(QStringLiteral("Task %1").arg(i));
     }
@@ -487,3 +489,5 @@ TEST_F(TaskView, SelectingAllOfManyTasksStaysOneRange)
     EXPECT_EQ(grid->SelectedRecords().size(), 2000u);
     EXPECT_EQ(view->FocusedTask(), tasks->Items(10));
 }
+
+} // namespace quill

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/category_intf.h"
+#include "engine/category_manager.h"
 #include "engine/clock.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "engine/task.h"
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "storage/clipboard.h"
 #include "storage/database_stream.h"
 #include "support/scripted_prompt.h"
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace quill {
+
 // An open database in memory with the task grid and the category tree bound
 // to their controllers, as the main window binds them.
 class ViewFixture : public ::testing::Test
@@ -25,20 +27,20 @@ class ViewFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TClock::SetFixed(DateUtil::Make(2024, 5, 6, 12, 0));
+        Clock::SetFixed(DateUtil::Make(2024, 5, 6, 12, 0));
         kernel.SetClipboard(&clipboard);
-        kernel.SetStream(std::make_unique<TTMMemoryDatabase>());
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
         tasks = kernel.GetTaskManager();
         categories = kernel.GetCategoryManager();
         myTasks = categories->GetRoot()->Children(0);
-        view = std::make_unique<TTMTaskViewController>(&kernel);
-        grid = std::make_unique<TTMTaskGrid>(view->TaskDataSource());
+        view = std::make_unique<TaskViewController>(&kernel);
+        grid = std::make_unique<TaskGrid>(view->GetTaskDataSource());
         grid->resize(900, 600);
         view->SetGrid(grid.get());
-        treeCtrl = std::make_unique<TTMCategoryTreeController>();
+        treeCtrl = std::make_unique<CategoryTreeController>();
         treeCtrl->SetCategoryManager(categories, tasks);
         treeCtrl->SetFacade(&kernel);
-        tree = std::make_unique<TTMCategoryTree>();
+        tree = std::make_unique<CategoryTree>();
         treeCtrl->SetTree(tree.get());
         treeCtrl->SetTaskView(view.get());
         treeCtrl->Modifiers = [this] { return modifiers; };
@@ -54,20 +56,20 @@ protected:
         tree.reset();
         view.reset();
         grid.reset();
-        TClock::UseSystem();
+        Clock::UseSystem();
     }
 
-    ITMTask* Add(const QString& name, ITMCategory* category = nullptr)
+    Task* Add(const QString& name, Category* category = nullptr)
     {
-        ITMTask* task = tasks->CreateTask();
+        Task* task = tasks->CreateTask();
         task->SetName(name);
         task->SetCategory(category ? category : myTasks);
         tasks->NotifyTaskAdded(task);
         return task;
     }
-    ITMTask* AddDue(const QString& name, TDateTime due)
+    Task* AddDue(const QString& name, DateTime due)
     {
-        ITMTask* task = tasks->CreateTask();
+        Task* task = tasks->CreateTask();
         task->SetName(name);
         task->SetCategory(myTasks);
         task->SetIsDueDate(true);
@@ -75,24 +77,24 @@ protected:
         tasks->NotifyTaskAdded(task);
         return task;
     }
-    ITMCategory* AddCategory(const QString& name, ITMCategory* parent = nullptr)
+    Category* AddCategory(const QString& name, Category* parent = nullptr)
     {
-        ITMCategory* category = (parent ? parent : categories->GetRoot())->AddChild();
+        Category* category = (parent ? parent : categories->GetRoot())->AddChild();
         category->SetName(name);
         categories->NotifyAdded(category);
         return category;
     }
     QString FocusedName() const
     {
-        ITMTask* task = view->FocusedTask();
+        Task* task = view->FocusedTask();
         return task ? task->GetName() : QString();
     }
-    void Focus(ITMTask* task) { view->SetFocusedTask(task); }
-    void Select(std::initializer_list<ITMTask*> selected)
+    void Focus(Task* task) { view->SetFocusedTask(task); }
+    void Select(std::initializer_list<Task*> selected)
     {
         grid->ClearSelection();
         std::vector<int> records;
-        for (ITMTask* task : selected)
+        for (Task* task : selected)
             records.push_back(tasks->IndexOf(task));
         grid->SelectRecords(records);
     }
@@ -105,16 +107,18 @@ protected:
     }
 
     ScriptedPrompt prompt;
-    TTMMemoryClipboard clipboard;
-    TTMFacade kernel{&prompt};
-    ITMTaskManager* tasks = nullptr;
-    ITMCategoryManager* categories = nullptr;
-    ITMCategory* myTasks = nullptr;
-    std::unique_ptr<TTMTaskViewController> view;
-    std::unique_ptr<TTMTaskGrid> grid;
-    std::unique_ptr<TTMCategoryTreeController> treeCtrl;
-    std::unique_ptr<TTMCategoryTree> tree;
+    MemoryClipboard clipboard;
+    Kernel kernel{&prompt};
+    TaskManager* tasks = nullptr;
+    CategoryManager* categories = nullptr;
+    Category* myTasks = nullptr;
+    std::unique_ptr<TaskViewController> view;
+    std::unique_ptr<TaskGrid> grid;
+    std::unique_ptr<CategoryTreeController> treeCtrl;
+    std::unique_ptr<CategoryTree> tree;
     std::unique_ptr<QAbstractItemModelTester> tester;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     int saves = 0;
 };
+
+} // namespace quill

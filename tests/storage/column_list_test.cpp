@@ -1,27 +1,29 @@
-#include "storage/arch.h"
-#include "storage/column_layout.h"
+#include "storage/archive.h"
+#include "storage/column_list.h"
 #include "support/byte_writer.h"
 #include "support/qt_print.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
-void Load(TSTColumnListList& store, const QByteArray& bytes)
+void Load(ColumnListList& store, const QByteArray& bytes)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    TArch arch(&buffer);
+    Archive arch(&buffer);
     store.LoadFrom(arch);
 }
 
-QByteArray Save(const TSTColumnListList& store)
+QByteArray Save(const ColumnListList& store)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    TArch arch(&buffer);
+    Archive arch(&buffer);
     store.SaveTo(arch);
     return buffer.data();
 }
@@ -30,8 +32,8 @@ QByteArray Save(const TSTColumnListList& store)
 
 TEST(ColumnLayout, NamesAreCaseInsensitive)
 {
-    TSTColumnListList store;
-    TSTColumnList* work = store.AddNamed(QStringLiteral("Work"));
+    ColumnListList store;
+    ColumnList* work = store.AddNamed(QStringLiteral("Work"));
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(store.FindByName(QStringLiteral("work")), work);
     EXPECT_EQ(store.AddNamed(QStringLiteral("WORK")), nullptr);
@@ -45,13 +47,13 @@ TEST(ColumnLayout, NamesAreCaseInsensitive)
 
 TEST(ColumnLayout, CurrentLayoutPerKind)
 {
-    TSTColumnListList store;
+    ColumnListList store;
     QList<int> changes;
     store.OnCurrentChanged = [&](std::int32_t kind) { changes << kind; };
-    TSTColumnList* a = store.AddNamed(QStringLiteral("A"));
-    TSTColumnList* other = store.AddNamed(QStringLiteral("Other"));
+    ColumnList* a = store.AddNamed(QStringLiteral("A"));
+    ColumnList* other = store.AddNamed(QStringLiteral("Other"));
     other->ViewKind = 1;
-    TSTColumnList* b = store.AddNamed(QStringLiteral("B"));
+    ColumnList* b = store.AddNamed(QStringLiteral("B"));
     EXPECT_EQ(store.CountOfKind(0), 2);
     EXPECT_EQ(store.ItemOfKind(0, 1), b);
     EXPECT_EQ(store.ItemOfKind(0, 2), nullptr);
@@ -73,18 +75,18 @@ TEST(ColumnLayout, CurrentLayoutPerKind)
 
 TEST(ColumnLayout, StoredFormAndRoundTrip)
 {
-    TSTColumnListList store;
-    TSTColumnList* work = store.AddNamed(QStringLiteral("Work"));
-    TSTColumn& name = work->AddColumn();
+    ColumnListList store;
+    ColumnList* work = store.AddNamed(QStringLiteral("Work"));
+    Column& name = work->AddColumn();
     name.Name = QStringLiteral("colName");
     name.Width = 200;
-    TSTColumn& due = work->AddColumn();
+    Column& due = work->AddColumn();
     due.Name = QStringLiteral("colDue");
     due.Visible = false;
     due.Width = 80;
     due.GroupIndex = 0;
     work->SortLines = {QStringLiteral("3=1"), QStringLiteral("5=2")};
-    TSTColumnList* plain = store.AddNamed(QStringLiteral("Plain"));
+    ColumnList* plain = store.AddNamed(QStringLiteral("Plain"));
     plain->ViewKind = 1;
     store.SetCurrent(1, plain);
 
@@ -97,7 +99,7 @@ TEST(ColumnLayout, StoredFormAndRoundTrip)
     expected.str("").str("Plain");
     EXPECT_EQ(Save(store).toHex(), expected.bytes().toHex());
 
-    TSTColumnListList loaded;
+    ColumnListList loaded;
     Load(loaded, expected.bytes());
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(Save(loaded), expected.bytes());
@@ -107,7 +109,7 @@ TEST(ColumnLayout, StoredFormAndRoundTrip)
 
 TEST(ColumnLayout, UnknownCurrentNameAndDamagedData)
 {
-    TSTColumnListList store;
+    ColumnListList store;
     Load(store, ByteWriter().i32(1).str("A").i32(0).i32(0).str("").str("Gone").str("").bytes());
     ASSERT_EQ(store.Count(), 1);
     int changes = 0;
@@ -121,9 +123,11 @@ TEST(ColumnLayout, UnknownCurrentNameAndDamagedData)
         ByteWriter().i32(1).str("A").i32(0).i32(0).str("").bytes(), // current names missing
     };
     for (const QByteArray& bytes : damaged) {
-        TSTColumnListList s;
+        ColumnListList s;
         s.AddNamed(QStringLiteral("kept?"));
-        EXPECT_THROW(Load(s, bytes), EArchReadError);
+        EXPECT_THROW(Load(s, bytes), ArchReadError);
         EXPECT_EQ(s.Count(), 0);
     }
 }
+
+} // namespace quill

@@ -1,8 +1,10 @@
-#include "column_layout.h"
+#include "column_list.h"
 
-#include "arch.h"
+#include "archive.h"
 
 #include <algorithm>
+
+namespace quill {
 
 namespace {
 QString KindKey(std::int32_t kind)
@@ -11,18 +13,18 @@ QString KindKey(std::int32_t kind)
 }
 } // namespace
 
-TSTColumn& TSTColumnList::AddColumn()
+Column& ColumnList::AddColumn()
 {
     mColumns.emplace_back();
     return mColumns.back();
 }
 
-TSTColumnList* TSTColumnListList::Items(int index) const
+ColumnList* ColumnListList::Items(int index) const
 {
     return index >= 0 && index < Count() ? mItems[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-TSTColumnList* TSTColumnListList::FindByName(const QString& name) const
+ColumnList* ColumnListList::FindByName(const QString& name) const
 {
     for (const auto& layout : mItems)
         if (layout->Name.compare(name, Qt::CaseInsensitive) == 0)
@@ -30,18 +32,18 @@ TSTColumnList* TSTColumnListList::FindByName(const QString& name) const
     return nullptr;
 }
 
-TSTColumnList* TSTColumnListList::AddNamed(const QString& name)
+ColumnList* ColumnListList::AddNamed(const QString& name)
 {
     if (FindByName(name))
         return nullptr;
-    mItems.push_back(std::make_unique<TSTColumnList>());
+    mItems.push_back(std::make_unique<ColumnList>());
     mItems.back()->Name = name;
     return mItems.back().get();
 }
 
-bool TSTColumnListList::DeleteByName(const QString& name)
+bool ColumnListList::DeleteByName(const QString& name)
 {
-    TSTColumnList* layout = FindByName(name);
+    ColumnList* layout = FindByName(name);
     if (!layout)
         return false;
     for (auto it = mCurrent.begin(); it != mCurrent.end();)
@@ -51,13 +53,13 @@ bool TSTColumnListList::DeleteByName(const QString& name)
     return true;
 }
 
-int TSTColumnListList::CountOfKind(std::int32_t kind) const
+int ColumnListList::CountOfKind(std::int32_t kind) const
 {
     return static_cast<int>(std::count_if(mItems.begin(), mItems.end(),
                                           [kind](const auto& l) { return l->ViewKind == kind; }));
 }
 
-TSTColumnList* TSTColumnListList::ItemOfKind(std::int32_t kind, int n) const
+ColumnList* ColumnListList::ItemOfKind(std::int32_t kind, int n) const
 {
     for (const auto& layout : mItems)
         if (layout->ViewKind == kind && n-- == 0)
@@ -65,7 +67,7 @@ TSTColumnList* TSTColumnListList::ItemOfKind(std::int32_t kind, int n) const
     return nullptr;
 }
 
-int TSTColumnListList::IndexInKind(const TSTColumnList* layout, std::int32_t kind) const
+int ColumnListList::IndexInKind(const ColumnList* layout, std::int32_t kind) const
 {
     int n = 0;
     for (const auto& l : mItems) {
@@ -78,28 +80,28 @@ int TSTColumnListList::IndexInKind(const TSTColumnList* layout, std::int32_t kin
     return -1;
 }
 
-TSTColumnList* TSTColumnListList::CurrentOf(std::int32_t kind)
+ColumnList* ColumnListList::CurrentOf(std::int32_t kind)
 {
     auto it = mCurrent.find(KindKey(kind));
     if (it != mCurrent.end())
         return it->second;
-    TSTColumnList* first = ItemOfKind(kind, 0);
+    ColumnList* first = ItemOfKind(kind, 0);
     if (first)
         SetCurrent(kind, first);
     return first;
 }
 
-TSTColumnList* TSTColumnListList::MappedCurrent(std::int32_t kind) const
+ColumnList* ColumnListList::MappedCurrent(std::int32_t kind) const
 {
     auto it = mCurrent.find(KindKey(kind));
     return it != mCurrent.end() ? it->second : nullptr;
 }
 
-void TSTColumnListList::SetCurrent(std::int32_t kind, TSTColumnList* layout)
+void ColumnListList::SetCurrent(std::int32_t kind, ColumnList* layout)
 {
     const QString key = KindKey(kind);
     auto it = mCurrent.find(key);
-    const TSTColumnList* old = it != mCurrent.end() ? it->second : nullptr;
+    const ColumnList* old = it != mCurrent.end() ? it->second : nullptr;
     const bool wasMapped = it != mCurrent.end();
     if (layout)
         mCurrent[key] = layout;
@@ -111,30 +113,30 @@ void TSTColumnListList::SetCurrent(std::int32_t kind, TSTColumnList* layout)
     }
 }
 
-void TSTColumnListList::Clear()
+void ColumnListList::Clear()
 {
     mCurrent.clear();
     mItems.clear();
 }
 
-void TSTColumnListList::LoadFrom(TArch& arch)
+void ColumnListList::LoadFrom(Archive& arch)
 {
     Clear();
     try {
         const std::int32_t count = arch.ReadInt32();
         constexpr qint64 kMinLayout = 4 + 4 + 4 + 4;
         if (count < 0 || count > arch.BytesLeft() / kMinLayout)
-            throw EArchReadError("layout count out of range");
+            throw ArchReadError("layout count out of range");
         for (std::int32_t i = 0; i < count; ++i) {
-            auto layout = std::make_unique<TSTColumnList>();
+            auto layout = std::make_unique<ColumnList>();
             layout->Name = arch.ReadString();
             layout->ViewKind = arch.ReadInt32();
             const std::int32_t columns = arch.ReadInt32();
             constexpr qint64 kMinColumn = 4 + 1 + 4 + 4;
             if (columns < 0 || columns > arch.BytesLeft() / kMinColumn)
-                throw EArchReadError("column count out of range");
+                throw ArchReadError("column count out of range");
             for (std::int32_t c = 0; c < columns; ++c) {
-                TSTColumn& column = layout->AddColumn();
+                Column& column = layout->AddColumn();
                 column.Name = arch.ReadString();
                 column.Visible = arch.ReadByte() != 0;
                 column.Width = arch.ReadInt32();
@@ -145,24 +147,24 @@ void TSTColumnListList::LoadFrom(TArch& arch)
         }
         for (std::int32_t kind : {0, 1}) {
             const QString name = arch.ReadString();
-            TSTColumnList* layout = name.isEmpty() ? nullptr : FindByName(name);
+            ColumnList* layout = name.isEmpty() ? nullptr : FindByName(name);
             if (layout)
                 SetCurrent(kind, layout);
         }
-    } catch (const EArchReadError&) {
+    } catch (const ArchReadError&) {
         Clear();
         throw;
     }
 }
 
-void TSTColumnListList::SaveTo(TArch& arch) const
+void ColumnListList::SaveTo(Archive& arch) const
 {
     arch.WriteInt32(Count());
     for (const auto& layout : mItems) {
         arch.WriteString(layout->Name);
         arch.WriteInt32(layout->ViewKind);
         arch.WriteInt32(static_cast<std::int32_t>(layout->Columns().size()));
-        for (const TSTColumn& column : layout->Columns()) {
+        for (const Column& column : layout->Columns()) {
             arch.WriteString(column.Name);
             arch.WriteByte(column.Visible ? 1 : 0);
             arch.WriteInt32(column.Width);
@@ -178,3 +180,5 @@ void TSTColumnListList::SaveTo(TArch& arch) const
         arch.WriteString(it != mCurrent.end() ? it->second->Name : QString());
     }
 }
+
+} // namespace quill

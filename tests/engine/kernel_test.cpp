@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace quill {
+
 namespace {
 
-class KernelLog : public ITMKernelListener
+class KernelLog : public KernelListener
 {
 public:
     QStringList log;
@@ -30,7 +32,7 @@ TEST(Facade, NestedBatchesNotifyOnceAtTheOutermostBrackets)
     KernelLog listener;
     kernel.AddKernelListener(&listener);
     kernel.AddKernelListener(&listener); // no duplicates
-    TTMEventListener hub;
+    EventListener hub;
     int passes = 0;
     hub.OnBeginEvents = [&] {
         ++passes;
@@ -57,7 +59,7 @@ TEST(Facade, SetStreamAddsMyTasksOnlyToAnEmptyTree)
     kernel.SetStream(nullptr);
     EXPECT_EQ(kernel.categories->GetRoot()->ChildCount(), 0);
     EXPECT_FALSE(kernel.IsOpen());
-    kernel.SetStream(std::make_unique<TTMMemoryDatabase>());
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
     ASSERT_EQ(kernel.categories->GetRoot()->ChildCount(), 1);
     EXPECT_EQ(kernel.categories->GetRoot()->Children(0)->GetName(), QStringLiteral("My Tasks"));
     EXPECT_EQ(kernel.categories->GetRoot()->Children(0)->GetImageIndex(), 1);
@@ -65,7 +67,7 @@ TEST(Facade, SetStreamAddsMyTasksOnlyToAnEmptyTree)
 
     TestKernel other;
     other.AddCategory(QStringLiteral("Existing"));
-    other.SetStream(std::make_unique<TTMMemoryDatabase>());
+    other.SetStream(std::make_unique<MemoryDatabase>());
     EXPECT_EQ(other.categories->GetRoot()->ChildCount(), 1);
 }
 
@@ -74,7 +76,7 @@ TEST(Facade, AnEmptyStreamOpensAsANewDatabase)
     TestKernel kernel;
     KernelLog listener;
     kernel.AddKernelListener(&listener);
-    kernel.SetStream(std::make_unique<TTMMemoryDatabase>());
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
     listener.log.clear();
     EXPECT_TRUE(kernel.Load(false));
     EXPECT_TRUE(listener.log.contains(QStringLiteral("after load 0")));
@@ -87,7 +89,7 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
     QByteArray saved;
     {
         TestKernel kernel;
-        kernel.SetStream(std::make_unique<TTMMemoryDatabase>());
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
         kernel.tasks->CreateTask()->SetName(QStringLiteral("secret task"));
         kernel.SetNewPassword(QStringLiteral("pass"));
         EXPECT_TRUE(kernel.PasswordFlag());
@@ -95,7 +97,7 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
         EXPECT_TRUE(kernel.CheckPassword(QStringLiteral("pass")));
         EXPECT_FALSE(kernel.CheckPassword(QStringLiteral("Pass")));
         kernel.Save();
-        saved = static_cast<TTMMemoryDatabase*>(kernel.GetStream())->Bytes();
+        saved = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
     }
     EXPECT_FALSE(saved.contains("pass\x00"));
 
@@ -105,7 +107,7 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
         ++asked;
         cancelled = true;
     });
-    kernel.SetStream(std::make_unique<TTMMemoryDatabase>(saved));
+    kernel.SetStream(std::make_unique<MemoryDatabase>(saved));
     EXPECT_TRUE(kernel.Load(false));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(kernel.GetOpenCancelled());
@@ -117,7 +119,7 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
     TestKernel opened;
     opened.SetOpenCallback(
         [&](bool& cancelled) { cancelled = !opened.CheckPassword(QStringLiteral("pass")); });
-    opened.SetStream(std::make_unique<TTMMemoryDatabase>(saved));
+    opened.SetStream(std::make_unique<MemoryDatabase>(saved));
     EXPECT_TRUE(opened.Load(false));
     EXPECT_TRUE(opened.IsOpen());
     ASSERT_EQ(opened.tasks->Count(), 1);
@@ -133,8 +135,8 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
 TEST(Facade, ClearAllEmptiesTheModel)
 {
     TestKernel kernel;
-    kernel.SetStream(std::make_unique<TTMMemoryDatabase>());
-    ITMTask* t = kernel.tasks->CreateTask();
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    Task* t = kernel.tasks->CreateTask();
     t->SetCategory(kernel.categories->GetRoot()->Children(0));
     kernel.tasks->CreateTask();
     kernel.resources->CreateResource();
@@ -151,3 +153,5 @@ TEST(Facade, ClearAllEmptiesTheModel)
     EXPECT_TRUE(kernel.Password().isEmpty());
     EXPECT_TRUE(kernel.NotInUpdate());
 }
+
+} // namespace quill

@@ -1,4 +1,4 @@
-#include "application_props.h"
+#include "application_prop_manager.h"
 
 #include "platform/secret_store.h"
 #include "storage/settings.h"
@@ -6,18 +6,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace quill {
+
 namespace {
 const QString kOptions = QStringLiteral("Options");
 const QString kSmtp = QStringLiteral("Options_SMTP");
 const QString kDatabase = QStringLiteral("DatabaseFile");
 } // namespace
 
-TTMApplicationPropManager::TTMApplicationPropManager(const TSecretStore* secrets)
-    : mSecrets(secrets)
-{
-}
+ApplicationPropManager::ApplicationPropManager(const SecretStore* secrets) : mSecrets(secrets) {}
 
-void TTMApplicationPropManager::SetLastOpened(const QString& path)
+void ApplicationPropManager::SetLastOpened(const QString& path)
 {
     if (path == mLastOpened)
         return;
@@ -32,7 +31,7 @@ void TTMApplicationPropManager::SetLastOpened(const QString& path)
         OnCurrentDatabaseChanged();
 }
 
-QString TTMApplicationPropManager::FormatFileHistory(const QStringList& files)
+QString ApplicationPropManager::FormatFileHistory(const QStringList& files)
 {
     QStringList parts;
     for (const QString& f : files) {
@@ -48,7 +47,7 @@ QString TTMApplicationPropManager::FormatFileHistory(const QStringList& files)
     return parts.join(QLatin1Char(','));
 }
 
-QStringList TTMApplicationPropManager::ParseFileHistory(const QString& text)
+QStringList ApplicationPropManager::ParseFileHistory(const QString& text)
 {
     QStringList files;
     QString current;
@@ -87,10 +86,10 @@ QStringList TTMApplicationPropManager::ParseFileHistory(const QString& text)
     return files;
 }
 
-void TTMApplicationPropManager::Load()
+void ApplicationPropManager::Load()
 {
     if (!mSettingsFile.isEmpty()) {
-        const TSettings s(mSettingsFile);
+        const Settings s(mSettingsFile);
         SetMinimizeOnStartUp(s.Read(kOptions, QStringLiteral("MinimizeOnStartUp"), false));
         SetAutoRun(s.Read(kOptions, QStringLiteral("AutoRun"), true));
         SetAutoSaveMin(s.Read(kOptions, QStringLiteral("AutoSaveMin"), 2));
@@ -129,10 +128,10 @@ void TTMApplicationPropManager::Load()
         LoadHotKeys();
 }
 
-void TTMApplicationPropManager::Save() const
+void ApplicationPropManager::Save() const
 {
     if (!mSettingsFile.isEmpty()) {
-        TSettings s(mSettingsFile);
+        Settings s(mSettingsFile);
         s.Write(kOptions, QStringLiteral("MinimizeToTray"), mMinimizeToTray);
         s.Write(kOptions, QStringLiteral("MinimizeByEsc"), mMinimizeByEsc);
         s.Write(kOptions, QStringLiteral("MinimizeOnStartUp"), mMinimizeOnStartUp);
@@ -160,3 +159,5 @@ void TTMApplicationPropManager::Save() const
     if (SaveHotKeys)
         SaveHotKeys();
 }
+
+} // namespace quill

@@ -1,10 +1,12 @@
-#include "arch.h"
+#include "archive.h"
 
 #include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <cstring>
 #include <utility>
+
+namespace quill {
 
 namespace {
 
@@ -53,7 +55,7 @@ template <typename T> void ToLittleEndian(T value, char* bytes)
 
 } // namespace
 
-TArch::TArch(QIODevice* stream) : mStream(stream)
+Archive::Archive(QIODevice* stream) : mStream(stream)
 {
     auto* buffer = qobject_cast<QBuffer*>(stream);
     if (buffer && buffer->isReadable() && !buffer->isWritable()) {
@@ -63,29 +65,29 @@ TArch::TArch(QIODevice* stream) : mStream(stream)
     }
 }
 
-TArch::~TArch()
+Archive::~Archive()
 {
     SyncReadPosition();
     if (!mWriteBuffer.isEmpty())
         mStream->write(mWriteBuffer); // a writer that cares has called Flush()
 }
 
-void TArch::SyncReadPosition()
+void Archive::SyncReadPosition()
 {
     if (mMemory && mStream->pos() != mMemoryPos)
         mStream->seek(mMemoryPos);
 }
 
-void TArch::Flush()
+void Archive::Flush()
 {
     if (mWriteBuffer.isEmpty())
         return;
     const QByteArray block = std::exchange(mWriteBuffer, QByteArray());
     if (mStream->write(block) != block.size())
-        throw EArchWriteError(mStream->errorString().toStdString());
+        throw ArchWriteError(mStream->errorString().toStdString());
 }
 
-qint64 TArch::BytesLeft() const
+qint64 Archive::BytesLeft() const
 {
     if (mMemory)
         return mMemorySize - mMemoryPos;
@@ -93,26 +95,26 @@ qint64 TArch::BytesLeft() const
         return mStream->bytesAvailable();
     // The size is read once: asking a file for its size on every value would
     // cost a system call each time.
-    auto* self = const_cast<TArch*>(this);
+    auto* self = const_cast<Archive*>(this);
     if (self->mReadEnd < 0)
         self->mReadEnd = mStream->size();
     return mReadEnd - mStream->pos();
 }
 
-void TArch::ReadRaw(char* data, qint64 size)
+void Archive::ReadRaw(char* data, qint64 size)
 {
     if (size > BytesLeft())
-        throw EArchReadError("unexpected end of data");
+        throw ArchReadError("unexpected end of data");
     if (mMemory) {
         std::memcpy(data, mMemory + mMemoryPos, static_cast<std::size_t>(size));
         mMemoryPos += size;
         return;
     }
     if (mStream->read(data, size) != size)
-        throw EArchReadError("read failed");
+        throw ArchReadError("read failed");
 }
 
-void TArch::WriteRaw(const char* data, qint64 size)
+void Archive::WriteRaw(const char* data, qint64 size)
 {
     mReadEnd = -1;
     if (mWriteBuffered) {
@@ -122,17 +124,17 @@ void TArch::WriteRaw(const char* data, qint64 size)
         return;
     }
     if (mStream->write(data, size) != size)
-        throw EArchWriteError(mStream->errorString().toStdString());
+        throw ArchWriteError(mStream->errorString().toStdString());
 }
 
-std::int32_t TArch::ReadInt32Slow()
+std::int32_t Archive::ReadInt32Slow()
 {
     char bytes[4];
     ReadRaw(bytes, 4);
     return FromLittleEndian<std::int32_t>(bytes);
 }
 
-std::int64_t TArch::ReadInt64()
+std::int64_t Archive::ReadInt64()
 {
     if (mMemory && mMemorySize - mMemoryPos >= 8) {
         std::uint64_t v = 0;
@@ -146,7 +148,7 @@ std::int64_t TArch::ReadInt64()
     return FromLittleEndian<std::int64_t>(bytes);
 }
 
-double TArch::ReadDouble()
+double Archive::ReadDouble()
 {
     const std::int64_t bits = ReadInt64();
     double value = 0;
@@ -154,18 +156,18 @@ double TArch::ReadDouble()
     return value;
 }
 
-std::uint8_t TArch::ReadByteSlow()
+std::uint8_t Archive::ReadByteSlow()
 {
     char byte = 0;
     ReadRaw(&byte, 1);
     return static_cast<std::uint8_t>(byte);
 }
 
-QByteArray TArch::ReadBytes()
+QByteArray Archive::ReadBytes()
 {
     const std::int32_t length = ReadInt32();
     if (length < 0 || length > BytesLeft())
-        throw EArchReadError("string length out of range");
+        throw ArchReadError("string length out of range");
     if (mMemory) {
         QByteArray bytes(mMemory + mMemoryPos, length);
         mMemoryPos += length;
@@ -176,12 +178,12 @@ QByteArray TArch::ReadBytes()
     return bytes;
 }
 
-QString TArch::ReadString()
+QString Archive::ReadString()
 {
     if (mMemory) {
         const std::int32_t length = ReadInt32();
         if (length < 0 || length > BytesLeft())
-            throw EArchReadError("string length out of range");
+            throw ArchReadError("string length out of range");
         const char* start = mMemory + mMemoryPos;
         mMemoryPos += length;
         return DecodeText(start, length);
@@ -190,7 +192,7 @@ QString TArch::ReadString()
     return DecodeText(bytes.constData(), bytes.size());
 }
 
-QString TArch::DecodeText(const char* data, qsizetype size)
+QString Archive::DecodeText(const char* data, qsizetype size)
 {
     if (IsAscii(data, size))
         return QString::fromLatin1(data, size);
@@ -201,45 +203,45 @@ QString TArch::DecodeText(const char* data, qsizetype size)
     return DecodeCp1252(data, size);
 }
 
-void TArch::WriteInt32(std::int32_t value)
+void Archive::WriteInt32(std::int32_t value)
 {
     char bytes[4];
     ToLittleEndian(value, bytes);
     WriteRaw(bytes, 4);
 }
 
-void TArch::WriteInt64(std::int64_t value)
+void Archive::WriteInt64(std::int64_t value)
 {
     char bytes[8];
     ToLittleEndian(value, bytes);
     WriteRaw(bytes, 8);
 }
 
-void TArch::WriteDouble(double value)
+void Archive::WriteDouble(double value)
 {
     std::int64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     WriteInt64(bits);
 }
 
-void TArch::WriteByte(std::uint8_t value)
+void Archive::WriteByte(std::uint8_t value)
 {
     const auto byte = static_cast<char>(value);
     WriteRaw(&byte, 1);
 }
 
-void TArch::WriteBytes(const QByteArray& bytes)
+void Archive::WriteBytes(const QByteArray& bytes)
 {
     WriteInt32(static_cast<std::int32_t>(bytes.size()));
     WriteRaw(bytes.constData(), bytes.size());
 }
 
-void TArch::WriteString(const QString& text)
+void Archive::WriteString(const QString& text)
 {
     WriteBytes(text.toUtf8());
 }
 
-QString TArch::JoinLines(const QStringList& lines)
+QString Archive::JoinLines(const QStringList& lines)
 {
     QString text;
     for (const QString& line : lines)
@@ -247,10 +249,12 @@ QString TArch::JoinLines(const QStringList& lines)
     return text;
 }
 
-QStringList TArch::SplitLines(const QString& text)
+QStringList Archive::SplitLines(const QString& text)
 {
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
+
+} // namespace quill

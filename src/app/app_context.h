@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/application_props.h"
+#include "app/application_prop_manager.h"
 #include "app/database_commands.h"
 #include "app/dialogs.h"
-#include "engine/facade.h"
+#include "engine/kernel.h"
 #include "platform/program_folders.h"
 #include "platform/secret_store.h"
 #include "views/category_tree_controller.h"
@@ -14,15 +14,17 @@
 #include <QTimer>
 #include <memory>
 
+namespace quill {
+
 // The application data module: owns the properties, the kernel, the timers
 // and the database commands for the life of the program.
-class Tdm : public QObject
+class AppContext : public QObject
 {
     Q_OBJECT
 
 public:
-    Tdm(const QString& executablePath, QObject* parent = nullptr);
-    ~Tdm() override;
+    AppContext(const QString& executablePath, QObject* parent = nullptr);
+    ~AppContext() override;
 
     // Folders, properties, file type registration, the timers and the choice
     // of the database, which is attached and loaded.
@@ -30,34 +32,36 @@ public:
     // Saves the database and the properties.
     void Shutdown();
 
-    TTMFacade& Kernel() { return *mKernel; }
-    TTMApplicationPropManager& Props() { return mProps; }
-    TTMDatabaseCommands& Commands() { return *mCommands; }
-    TWidgetPrompt& Prompt() { return mPrompt; }
-    TWidgetDialogs& Dialogs() { return mDialogs; }
-    const TProgramFolders& Folders() const { return mFolders; }
+    Kernel& GetKernel() { return *mKernel; }
+    ApplicationPropManager& Props() { return mProps; }
+    DatabaseCommands& Commands() { return *mCommands; }
+    WidgetPrompt& Prompt() { return mPrompt; }
+    WidgetDialogs& Dialogs() { return mDialogs; }
+    const ProgramFolders& Folders() const { return mFolders; }
     // "Quillmate": the executable's base name, a capital and then lower case.
     QString ApplicationTitle() const;
     QTimer& AutoSaveTimer() { return mAutoSave; }
-    TTMTaskViewController& TaskView() { return *mTaskView; }
-    TTMCategoryTreeController& CategoryTree() { return *mCategoryTree; }
+    TaskViewController& TaskView() { return *mTaskView; }
+    CategoryTreeController& CategoryTree() { return *mCategoryTree; }
 
 private:
     void ApplyGeneral();
 
     QString mExecutable;
-    TProgramFolders mFolders;
-    TSecretStore mSecrets;
-    TTMApplicationPropManager mProps;
-    TWidgetPrompt mPrompt;
-    TWidgetDialogs mDialogs;
-    std::unique_ptr<TTMFacade> mKernel;
-    std::unique_ptr<TTMDatabaseCommands> mCommands;
-    TSystemClipboard mClipboard;
+    ProgramFolders mFolders;
+    SecretStore mSecrets;
+    ApplicationPropManager mProps;
+    WidgetPrompt mPrompt;
+    WidgetDialogs mDialogs;
+    std::unique_ptr<Kernel> mKernel;
+    std::unique_ptr<DatabaseCommands> mCommands;
+    SystemClipboard mClipboard;
     // The view controllers outlive every window and leave before the kernel.
-    std::unique_ptr<TTMTaskViewController> mTaskView;
-    std::unique_ptr<TTMCategoryTreeController> mCategoryTree;
+    std::unique_ptr<TaskViewController> mTaskView;
+    std::unique_ptr<CategoryTreeController> mCategoryTree;
     QTimer mAutoSave;
     QTimer mReminders;
     bool mShutDown = false;
 };
+
+} // namespace quill

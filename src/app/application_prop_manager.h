@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <functional>
 
-class TSecretStore;
+namespace quill {
+
+class SecretStore;
 
 // The user's preferences that do not belong to a database, stored in the
 // settings file of the program's "Dsk" folder. A change raises the
 // notification of its group, whose subscriber applies it at once.
-class TTMApplicationPropManager
+class ApplicationPropManager
 {
 public:
     static constexpr int kMaxFileHistory = 10;
 
-    explicit TTMApplicationPropManager(const TSecretStore* secrets = nullptr);
+    explicit ApplicationPropManager(const SecretStore* secrets = nullptr);
 
     QString GetProductTitle() const { return QStringLiteral("Quillmate"); }
 
@@ -27,7 +29,7 @@ public:
     // Reads every property; missing keys take their defaults. Missing or
     // unreadable files give the defaults and report nothing.
     void Load();
-    // Throws ESettingsWriteError when the file cannot be written.
+    // Throws SettingsWriteError when the file cannot be written.
     void Save() const;
 
     bool MinimizeOnStartUp() const { return mMinimizeOnStartUp; }
@@ -101,7 +103,7 @@ private:
             notify();
     }
 
-    const TSecretStore* mSecrets;
+    const SecretStore* mSecrets;
     QString mSettingsFile;
     QString mDataFolder;
     bool mMinimizeOnStartUp = false;
@@ -126,3 +128,5 @@ private:
     std::uint8_t mRoundEA = 0;
     bool mMinimizeToTray = false;
 };
+
+} // namespace quill

@@ -1,4 +1,4 @@
-#include "app/application_props.h"
+#include "app/application_prop_manager.h"
 #include "platform/secret_store.h"
 #include "storage/settings.h"
 #include "support/qt_print.h"
@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace quill {
 
 namespace {
 
@@ -34,8 +36,8 @@ protected:
 
     QTemporaryDir dir;
     QString settings;
-    TSecretStore secrets{QTemporaryDir().path() + QStringLiteral("/unused.key")};
-    TTMApplicationPropManager props{&secrets};
+    SecretStore secrets{QTemporaryDir().path() + QStringLiteral("/unused.key")};
+    ApplicationPropManager props{&secrets};
 };
 
 } // namespace
@@ -112,16 +114,16 @@ TEST_F(PropsTest, RecentFileList)
     const QString quote = Touch("say\"hi.qmdb");
     const QString plain = Touch("plain.qmdb");
     const QStringList files{spaced, comma, quote, plain, QStringLiteral("/gone/away.qmdb")};
-    const QString text = TTMApplicationPropManager::FormatFileHistory(files);
+    const QString text = ApplicationPropManager::FormatFileHistory(files);
     EXPECT_TRUE(text.contains(QLatin1Char('"') + spaced + QLatin1Char('"')));
-    EXPECT_EQ(TTMApplicationPropManager::ParseFileHistory(text), files);
-    EXPECT_EQ(TTMApplicationPropManager::ParseFileHistory(QStringLiteral("a b,c")),
+    EXPECT_EQ(ApplicationPropManager::ParseFileHistory(text), files);
+    EXPECT_EQ(ApplicationPropManager::ParseFileHistory(QStringLiteral("a b,c")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 
-    TSettings s(settings);
+    Settings s(settings);
     s.Write(QStringLiteral("DatabaseFile"), QStringLiteral("FileHistory"), text);
     s.Write(QStringLiteral("DatabaseFile"), QStringLiteral("LastOpened"), plain);
-    TTMApplicationPropManager loaded(&secrets);
+    ApplicationPropManager loaded(&secrets);
     loaded.SetSettingsFile(settings);
     loaded.Load();
     EXPECT_EQ(loaded.FileHistory(), (QStringList{spaced, comma, quote, plain}));
@@ -140,18 +142,18 @@ TEST_F(PropsTest, DemoDatabaseWhenNothingWasOpened)
 TEST_F(PropsTest, SmtpPasswordIsNeverStoredInClear)
 {
     QTemporaryDir keys;
-    TSecretStore store(keys.filePath(QStringLiteral("secret.key")));
-    TTMApplicationPropManager p(&store);
+    SecretStore store(keys.filePath(QStringLiteral("secret.key")));
+    ApplicationPropManager p(&store);
     p.SetSettingsFile(settings);
     WriteSettings("[Options_SMTP]\r\nPassword=old plain\r\n");
     p.Load();
     EXPECT_EQ(p.SmtpPassword(), QStringLiteral("old plain")); // an older file's plain value
     p.Save();
-    const QString stored = TSettings(settings).Read(QStringLiteral("Options_SMTP"),
-                                                    QStringLiteral("Password"), QString());
-    EXPECT_TRUE(TSecretStore::LooksProtected(stored));
+    const QString stored = Settings(settings).Read(QStringLiteral("Options_SMTP"),
+                                                   QStringLiteral("Password"), QString());
+    EXPECT_TRUE(SecretStore::LooksProtected(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("old plain")));
-    TTMApplicationPropManager again(&store);
+    ApplicationPropManager again(&store);
     again.SetSettingsFile(settings);
     again.Load();
     EXPECT_EQ(again.SmtpPassword(), QStringLiteral("old plain"));
@@ -160,5 +162,7 @@ TEST_F(PropsTest, SmtpPasswordIsNeverStoredInClear)
 TEST_F(PropsTest, SaveToAFolderThatCannotHoldTheFileRaises)
 {
     props.SetSettingsFile(dir.filePath(QStringLiteral("missing/folder/quillmate.dsk")));
-    EXPECT_THROW(props.Save(), ESettingsWriteError);
+    EXPECT_THROW(props.Save(), SettingsWriteError);
 }
+
+} // namespace quill

@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
-class TArch;
+namespace quill {
+
+class Archive;
 
 // One column of a grid arrangement.
-struct TSTColumn
+struct Column
 {
     QString Name;
     bool Visible = true;
@@ -21,12 +23,12 @@ struct TSTColumn
 
 // A named arrangement of the task grid: columns in display order, grouping
 // and sorting.
-class TSTColumnList
+class ColumnList
 {
 public:
-    TSTColumn& AddColumn();
-    std::vector<TSTColumn>& Columns() { return mColumns; }
-    const std::vector<TSTColumn>& Columns() const { return mColumns; }
+    Column& AddColumn();
+    std::vector<Column>& Columns() { return mColumns; }
+    const std::vector<Column>& Columns() const { return mColumns; }
 
     QString Name;
     std::int32_t ViewKind = 0;
@@ -34,38 +36,40 @@ public:
     QStringList SortLines;
 
 private:
-    std::vector<TSTColumn> mColumns;
+    std::vector<Column> mColumns;
 };
 
 // The arrangements stored with a database, and the current one of each view
 // kind.
-class TSTColumnListList
+class ColumnListList
 {
 public:
     int Count() const { return static_cast<int>(mItems.size()); }
-    TSTColumnList* Items(int index) const;
-    TSTColumnList* FindByName(const QString& name) const;
+    ColumnList* Items(int index) const;
+    ColumnList* FindByName(const QString& name) const;
     // None when a layout of that name (in any case) exists.
-    TSTColumnList* AddNamed(const QString& name);
+    ColumnList* AddNamed(const QString& name);
     bool DeleteByName(const QString& name);
     int CountOfKind(std::int32_t kind) const;
-    TSTColumnList* ItemOfKind(std::int32_t kind, int n) const;
-    int IndexInKind(const TSTColumnList* layout, std::int32_t kind) const;
+    ColumnList* ItemOfKind(std::int32_t kind, int n) const;
+    int IndexInKind(const ColumnList* layout, std::int32_t kind) const;
     // Makes the first layout of the kind current when none is.
-    TSTColumnList* CurrentOf(std::int32_t kind);
-    void SetCurrent(std::int32_t kind, TSTColumnList* layout);
+    ColumnList* CurrentOf(std::int32_t kind);
+    void SetCurrent(std::int32_t kind, ColumnList* layout);
     // The layout mapped to the kind, without choosing one when none is.
-    TSTColumnList* MappedCurrent(std::int32_t kind) const;
+    ColumnList* MappedCurrent(std::int32_t kind) const;
     void Clear();
 
-    // Throws EArchReadError on damaged data; the store is then empty.
-    void LoadFrom(TArch& arch);
-    void SaveTo(TArch& arch) const;
+    // Throws ArchReadError on damaged data; the store is then empty.
+    void LoadFrom(Archive& arch);
+    void SaveTo(Archive& arch) const;
 
     // Raised with the view kind whose current layout changed.
     std::function<void(std::int32_t kind)> OnCurrentChanged;
 
 private:
-    std::vector<std::unique_ptr<TSTColumnList>> mItems;
-    std::map<QString, TSTColumnList*> mCurrent; // kind as decimal text -> layout
+    std::vector<std::unique_ptr<ColumnList>> mItems;
+    std::map<QString, ColumnList*> mCurrent; // kind as decimal text -> layout
 };
+
+} // namespace quill

@@ -8,29 +8,31 @@
 
 class QIODevice;
 
+namespace quill {
+
 // A read that ran past the data or met a value it cannot accept. Readers of
 // whole files catch it and report "Error while reading file.".
-class EArchReadError : public std::runtime_error
+class ArchReadError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A write the device refused (a full disk, a closed file).
-class EArchWriteError : public std::runtime_error
+class ArchWriteError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Little-endian primitives over a random-access device that the caller owns.
-class TArch
+class Archive
 {
 public:
-    explicit TArch(QIODevice* stream);
-    virtual ~TArch();
-    TArch(const TArch&) = delete;
-    TArch& operator=(const TArch&) = delete;
+    explicit Archive(QIODevice* stream);
+    virtual ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
 
     QIODevice* Stream() const { return mStream; }
 
@@ -102,7 +104,7 @@ private:
 
 // The archive with the state that domain records need while they are read or
 // written: the direction, the format version and the owner kind.
-class TTMArch : public TArch
+class Arch : public Archive
 {
 public:
     enum : std::uint8_t
@@ -111,7 +113,7 @@ public:
         ModeWrite = 1
     };
 
-    explicit TTMArch(QIODevice* stream) : TArch(stream) {}
+    explicit Arch(QIODevice* stream) : Archive(stream) {}
 
     std::uint8_t Mode() const { return mMode; }
     void SetMode(std::uint8_t mode)
@@ -138,3 +140,5 @@ private:
     std::int32_t mVersion = -1;
     std::uint8_t mOwnerKind = 0;
 };
+
+} // namespace quill

@@ -1,4 +1,4 @@
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "support/byte_writer.h"
 #include "support/failing_device.h"
 #include "support/qt_print.h"
@@ -9,13 +9,15 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace quill {
+
 namespace {
 
-QByteArray Write(const std::function<void(TArch&)>& write)
+QByteArray Write(const std::function<void(Archive&)>& write)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    TArch arch(&buffer);
+    Archive arch(&buffer);
     write(arch);
     return buffer.data();
 }
@@ -28,14 +30,14 @@ struct Reader
     }
     QByteArray data;
     QBuffer buffer;
-    TArch arch;
+    Archive arch;
 };
 
 } // namespace
 
 TEST(Arch, PrimitivesAreLittleEndianWithoutPadding)
 {
-    const QByteArray bytes = Write([](TArch& a) {
+    const QByteArray bytes = Write([](Archive& a) {
         a.WriteInt32(0x01020304);
         a.WriteByte(0xAB);
         a.WriteInt32(-2);
@@ -50,7 +52,7 @@ TEST(Arch, PrimitivesAreLittleEndianWithoutPadding)
 
 TEST(Arch, EmptyStringIsFourZeroBytes)
 {
-    const QByteArray bytes = Write([](TArch& a) { a.WriteString(QString()); });
+    const QByteArray bytes = Write([](Archive& a) { a.WriteString(QString()); });
     EXPECT_EQ(bytes, QByteArray(4, '\0'));
     Reader r(bytes);
     EXPECT_EQ(r.arch.ReadString(), QString());
@@ -66,7 +68,7 @@ TEST(Arch, DoublesRoundTripBitForBit)
                              1e-300,
                              std::numeric_limits<double>::max(),
                              std::numeric_limits<double>::quiet_NaN()};
-    const QByteArray bytes = Write([&](TArch& a) {
+    const QByteArray bytes = Write([&](Archive& a) {
         for (double v : values)
             a.WriteDouble(v);
     });
@@ -81,10 +83,10 @@ TEST(Arch, DoublesRoundTripBitForBit)
 TEST(Arch, ShortDataIsAReadErrorThatConsumesNothing)
 {
     Reader r(QByteArray::fromHex("010203"));
-    EXPECT_THROW(r.arch.ReadInt32(), EArchReadError);
+    EXPECT_THROW(r.arch.ReadInt32(), ArchReadError);
     EXPECT_EQ(r.buffer.pos(), 0);
     EXPECT_EQ(r.arch.ReadByte(), 1); // the bytes are still there for a later reader
-    EXPECT_THROW(r.arch.ReadDouble(), EArchReadError);
+    EXPECT_THROW(r.arch.ReadDouble(), ArchReadError);
 }
 
 TEST(Arch, StringLengthBeyondTheDataOrNegativeIsAReadError)
@@ -101,7 +103,7 @@ TEST(Arch, StringLengthBeyondTheDataOrNegativeIsAReadError)
     };
     for (const auto& c : cases) {
         Reader r(c.bytes);
-        EXPECT_THROW(r.arch.ReadString(), EArchReadError) << c.what;
+        EXPECT_THROW(r.arch.ReadString(), ArchReadError) << c.what;
     }
 }
 
@@ -125,27 +127,29 @@ TEST(Arch, TextIsUtf8WithWindows1252Fallback)
         Reader r(ByteWriter().str(c.stored).bytes());
         EXPECT_EQ(r.arch.ReadString(), c.text);
     }
-    const QByteArray written = Write([](TArch& a) { a.WriteString(QStringLiteral("€")); });
+    const QByteArray written = Write([](Archive& a) { a.WriteString(QStringLiteral("€")); });
     EXPECT_EQ(written, ByteWriter().str("\xE2\x82\xAC").bytes());
 }
 
 TEST(Arch, WriteErrorsReachTheCaller)
 {
     FailingDevice device(6);
-    TArch arch(&device);
+    Archive arch(&device);
     arch.WriteInt32(1);
-    EXPECT_THROW(arch.WriteString(QStringLiteral("too long")), EArchWriteError);
+    EXPECT_THROW(arch.WriteString(QStringLiteral("too long")), ArchWriteError);
 }
 
-TEST(TTMArch, ModeResetsTheVersion)
+TEST(Arch, ModeResetsTheVersion)
 {
     QBuffer buffer;
-    TTMArch arch(&buffer);
-    EXPECT_EQ(arch.Mode(), TTMArch::ModeRead);
+    Arch arch(&buffer);
+    EXPECT_EQ(arch.Mode(), Arch::ModeRead);
     EXPECT_EQ(arch.Version(), -1);
     EXPECT_EQ(arch.OwnerKind(), 0);
     arch.SetVersion(22);
-    arch.SetMode(TTMArch::ModeWrite);
-    EXPECT_EQ(arch.Mode(), TTMArch::ModeWrite);
+    arch.SetMode(Arch::ModeWrite);
+    EXPECT_EQ(arch.Mode(), Arch::ModeWrite);
     EXPECT_EQ(arch.Version(), -1);
 }
+
+} // namespace quill

@@ -1,40 +1,42 @@
-#include "facade.h"
+#include "kernel.h"
 
 #include "clock.h"
 #include "errors.h"
 #include "listeners.h"
 #include "prompt.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "storage/database_format.h"
 #include "storage/password.h"
 
 #include <QBuffer>
 
-TTMFacade::TTMFacade(ITMPrompt* prompt) : mPrompt(prompt)
+namespace quill {
+
+Kernel::Kernel(Prompt* prompt) : mPrompt(prompt)
 {
-    mEvents = std::make_unique<TTMEventManager>();
-    mTasks = std::make_unique<TTMTaskManager>(this);
-    mCategories = std::make_unique<TTMCategoryManager>(this);
-    mResources = std::make_unique<TTMResourceManager>(this);
-    mAssignments = std::make_unique<TTMAssignmentManager>(this);
-    mLayouts = std::make_unique<TSTColumnListList>();
-    mFilters = std::make_unique<TTMFilterManager>(this);
-    mFilters->SetValueProvider([this](ITMTask* task, TTMFilterFieldCode code, const QString&) {
+    mEvents = std::make_unique<EventManager>();
+    mTasks = std::make_unique<TaskManager>(this);
+    mCategories = std::make_unique<CategoryManager>(this);
+    mResources = std::make_unique<ResourceManager>(this);
+    mAssignments = std::make_unique<AssignmentManager>(this);
+    mLayouts = std::make_unique<ColumnListList>();
+    mFilters = std::make_unique<FilterManager>(this);
+    mFilters->SetValueProvider([this](Task* task, FilterFieldCode code, const QString&) {
         return GetTaskFieldValue(task, code);
     });
-    mFilterStruct = std::make_unique<TTMFilterStruct>();
+    mFilterStruct = std::make_unique<FilterStruct>();
     mFilterStruct->FillDefaults();
     EnsureCategoryFilterField();
     // A deleted category leaves the category condition of the current filter.
     mCategories->OnCategoryDeleted = [this](const QString& id) {
-        if (auto* field = dynamic_cast<TTMFilterItemField_Array*>(
+        if (auto* field = dynamic_cast<FilterItemField_Array*>(
                 mFilters->WorkItem()->FindField(QStringLiteral("FCategory"))))
             if (field->HasMember(id))
                 field->RemoveMember(id);
     };
 }
 
-TTMFacade::~TTMFacade()
+Kernel::~Kernel()
 {
     mFilters.reset();
     mFilterStruct.reset();
@@ -47,56 +49,56 @@ TTMFacade::~TTMFacade()
     mEvents.reset();
 }
 
-void TTMFacade::EnsureCategoryFilterField()
+void Kernel::EnsureCategoryFilterField()
 {
-    TTMFilterItem* current = mFilters->WorkItem();
+    FilterItem* current = mFilters->WorkItem();
     if (!current->FindField(QStringLiteral("FCategory")))
         current->AddField(kKindArray, QStringLiteral("FCategory"))->SetSystem(true);
 }
 
-void TTMFacade::AddKernelListener(ITMKernelListener* listener)
+void Kernel::AddKernelListener(KernelListener* listener)
 {
     AddUnique(mKernelListeners, listener);
 }
 
-void TTMFacade::RemoveKernelListener(ITMKernelListener* listener)
+void Kernel::RemoveKernelListener(KernelListener* listener)
 {
     RemoveListenerFrom(mKernelListeners, listener);
 }
 
-void TTMFacade::BeginUpdate()
+void Kernel::BeginUpdate()
 {
     if (mUpdateCount++ == 0) {
-        NotifyAll(mKernelListeners, [](ITMKernelListener* l) { l->BeginUpdate(); });
+        NotifyAll(mKernelListeners, [](KernelListener* l) { l->BeginUpdate(); });
         mEvents->BeginUpdate();
     }
 }
 
-void TTMFacade::EndUpdate()
+void Kernel::EndUpdate()
 {
     if (mUpdateCount <= 0)
         return;
     if (--mUpdateCount == 0) {
         mEvents->EndUpdate();
-        NotifyAll(mKernelListeners, [](ITMKernelListener* l) { l->EndUpdate(); });
+        NotifyAll(mKernelListeners, [](KernelListener* l) { l->EndUpdate(); });
     }
 }
 
-void TTMFacade::SetStream(std::unique_ptr<ITMDatabaseStream> stream)
+void Kernel::SetStream(std::unique_ptr<DatabaseStream> stream)
 {
     mStream = std::move(stream);
     if (mStream && mCategories->GetRoot()->ChildCount() == 0) {
-        TTMUpdateBatch batch(this);
-        ITMCategory* category = mCategories->GetRoot()->AddChild();
+        UpdateBatch batch(this);
+        Category* category = mCategories->GetRoot()->AddChild();
         category->SetName(QStringLiteral("My Tasks"));
         category->SetImageIndex(1);
         mCategories->NotifyAdded(category);
     }
 }
 
-void TTMFacade::ClearAll()
+void Kernel::ClearAll()
 {
-    TTMUpdateBatch batch(this);
+    UpdateBatch batch(this);
     mAssignments->Clear();
     mResources->Clear();
     mTasks->Clear();
@@ -109,31 +111,31 @@ void TTMFacade::ClearAll()
     mPasswordFlag = false;
 }
 
-bool TTMFacade::Load(bool saveUpgraded)
+bool Kernel::Load(bool saveUpgraded)
 {
     if (mBusy || !mStream)
         return false;
     mBusy = true;
-    const TClockFreeze loadMoment;
+    const ClockFreeze loadMoment;
     bool ok = false;
     bool cancelled = false;
     bool saveNow = false;
     QString ownership;
     {
-        TTMUpdateBatch batch(this);
+        UpdateBatch batch(this);
         try {
             QIODevice* device = mStream->Device();
             if (device->atEnd()) {
                 mLoadedVersion = kFormatVersion;
                 NotifyAll(mKernelListeners,
-                          [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
+                          [device](KernelListener* l) { l->AfterLoad(device, false); });
                 ok = true;
             } else {
                 // The file's tree replaces whatever the new stream was given.
                 ClearAll();
-                TTMArch arch(device);
-                arch.SetMode(TTMArch::ModeRead);
-                const std::int32_t version = TTMDatabaseFormat::Read(*this, arch);
+                Arch arch(device);
+                arch.SetMode(Arch::ModeRead);
+                const std::int32_t version = DatabaseFormat::Read(*this, arch);
                 mLoadedVersion = version;
                 EnsureCategoryFilterField();
                 if (mPasswordFlag && mOpenCallback) {
@@ -144,19 +146,19 @@ bool TTMFacade::Load(bool saveUpgraded)
                 if (cancelled) {
                     ClearAll();
                     NotifyAll(mKernelListeners,
-                              [device](ITMKernelListener* l) { l->AfterLoad(device, false); });
+                              [device](KernelListener* l) { l->AfterLoad(device, false); });
                 } else {
                     const bool same = version == kFormatVersion;
                     NotifyAll(mKernelListeners,
-                              [device, same](ITMKernelListener* l) { l->AfterLoad(device, same); });
+                              [device, same](KernelListener* l) { l->AfterLoad(device, same); });
                     saveNow = version < 7 || (version < kFormatVersion && saveUpgraded);
                 }
                 ok = true;
             }
-        } catch (const EOwnershipError&) {
+        } catch (const OwnershipError&) {
             ownership = OwnershipErrorText();
-        } catch (const EArchReadError&) {
-        } catch (const EProgrammingError&) {
+        } catch (const ArchReadError&) {
+        } catch (const ProgrammingError&) {
             // A record that cannot be applied counts as a damaged file.
         }
         if (!ok)
@@ -175,7 +177,7 @@ bool TTMFacade::Load(bool saveUpgraded)
     if (saveNow) {
         try {
             Save();
-        } catch (const EArchWriteError& e) {
+        } catch (const ArchWriteError& e) {
             if (mPrompt)
                 mPrompt->Error(
                     QStringLiteral("The database could not be saved in the current format: %1")
@@ -186,21 +188,20 @@ bool TTMFacade::Load(bool saveUpgraded)
     return true;
 }
 
-void TTMFacade::Save()
+void Kernel::Save()
 {
     if (!mStream || mBusy)
         return;
     mBusy = true;
     try {
         mStream->Write([this](QIODevice& device) {
-            NotifyAll(mKernelListeners,
-                      [&device](ITMKernelListener* l) { l->BeforeSave(&device); });
-            TTMArch arch(&device);
-            arch.SetMode(TTMArch::ModeWrite);
+            NotifyAll(mKernelListeners, [&device](KernelListener* l) { l->BeforeSave(&device); });
+            Arch arch(&device);
+            arch.SetMode(Arch::ModeWrite);
             arch.SetWriteBuffered(true);
-            TTMDatabaseFormat::Write(*this, arch);
+            DatabaseFormat::Write(*this, arch);
             arch.Flush();
-            NotifyAll(mKernelListeners, [&device](ITMKernelListener* l) { l->AfterSave(&device); });
+            NotifyAll(mKernelListeners, [&device](KernelListener* l) { l->AfterSave(&device); });
         });
     } catch (...) {
         mBusy = false;
@@ -209,29 +210,29 @@ void TTMFacade::Save()
     mBusy = false;
 }
 
-void TTMFacade::SetPasswordFields(bool flag, const QString& password)
+void Kernel::SetPasswordFields(bool flag, const QString& password)
 {
     mPasswordFlag = flag;
     mPassword = password;
 }
 
-void TTMFacade::SetNewPassword(const QString& password)
+void Kernel::SetNewPassword(const QString& password)
 {
-    mPassword = TTMPassword::MakeVerifier(password);
+    mPassword = Password::MakeVerifier(password);
     mPasswordFlag = true;
 }
 
-bool TTMFacade::CheckPassword(const QString& typed) const
+bool Kernel::CheckPassword(const QString& typed) const
 {
-    return TTMPassword::Check(mPassword, typed);
+    return Password::Check(mPassword, typed);
 }
 
-TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, const QString& fieldName)
+FilterValue Kernel::GetTaskFieldValue(Task* task, const QString& fieldName)
 {
-    return GetTaskFieldValue(task, FilterFieldCode(fieldName));
+    return GetTaskFieldValue(task, FilterFieldCodeOf(fieldName));
 }
 
-TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, TTMFilterFieldCode code)
+FilterValue Kernel::GetTaskFieldValue(Task* task, FilterFieldCode code)
 {
     TMAssert(task != nullptr, "TMFacade", "a field value needs a task");
     switch (code) {
@@ -242,63 +243,60 @@ TTMFilterValue TTMFacade::GetTaskFieldValue(ITMTask* task, TTMFilterFieldCode co
     case ffPriority:
         return std::int32_t{task->GetPriority()};
     case ffAssignment: {
-        std::vector<ITMResource*> resources;
+        std::vector<Resource*> resources;
         mAssignments->ResourcesOfTask(task, resources);
         if (resources.empty())
             return {};
         QStringList ids;
-        for (const ITMResource* r : resources)
+        for (const Resource* r : resources)
             ids << r->GetId();
         return ids;
     }
     case ffTaskName:
         return task->GetName();
     case ffCategory:
-        return task->GetCategory() ? TTMFilterValue(task->GetCategory()->GetId())
-                                   : TTMFilterValue();
+        return task->GetCategory() ? FilterValue(task->GetCategory()->GetId()) : FilterValue();
     case ffDueDate:
-        return task->GetIsDueDate() ? TTMFilterValue(TFilterDate{task->GetDueDate()})
-                                    : TTMFilterValue();
+        return task->GetIsDueDate() ? FilterValue(FilterDate{task->GetDueDate()}) : FilterValue();
     case ffDateCreated:
-        return TFilterDate{task->GetDateCreated()};
+        return FilterDate{task->GetDateCreated()};
     case ffDateOpened:
-        return task->GetStatus() != stCreated ? TTMFilterValue(TFilterDate{task->GetDateOpened()})
-                                              : TTMFilterValue();
+        return task->GetStatus() != stCreated ? FilterValue(FilterDate{task->GetDateOpened()})
+                                              : FilterValue();
     case ffDateCompleted:
-        return task->GetDone() ? TTMFilterValue(TFilterDate{task->GetDateCompleted()})
-                               : TTMFilterValue();
+        return task->GetDone() ? FilterValue(FilterDate{task->GetDateCompleted()}) : FilterValue();
     case ffDateModified:
-        return TFilterDate{task->GetDateModified()};
+        return FilterDate{task->GetDateModified()};
     default:
         return {};
     }
 }
 
-void TTMFacade::CopyTasksToClipboard(const std::vector<ITMTask*>& tasks)
+void Kernel::CopyTasksToClipboard(const std::vector<Task*>& tasks)
 {
     if (!mClipboard)
         return;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
-        TTMArch arch(&buffer);
-        arch.SetMode(TTMArch::ModeWrite);
+        Arch arch(&buffer);
+        arch.SetMode(Arch::ModeWrite);
         arch.WriteInt32(kFormatVersion);
         arch.WriteOwnerKind(1);
         arch.SetVersion(kFormatVersion);
         arch.WriteInt32(static_cast<std::int32_t>(tasks.size()));
-        for (ITMTask* task : tasks)
-            TTMDatabaseFormat::WriteTaskRecord(arch, task);
+        for (Task* task : tasks)
+            DatabaseFormat::WriteTaskRecord(arch, task);
     }
     mClipboard->SetData(kClipboardFormat, buffer.data());
 }
 
-bool TTMFacade::ClipboardHasTasks() const
+bool Kernel::ClipboardHasTasks() const
 {
     return mClipboard && mClipboard->HasFormat(kClipboardFormat);
 }
 
-bool TTMFacade::PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTask*>& tasks)
+bool Kernel::PasteTasksFromClipboard(Category* category, std::vector<Task*>& tasks)
 {
     TMAssert(category != nullptr, "TMFacade", "pasting needs a category");
     if (!ClipboardHasTasks())
@@ -306,28 +304,28 @@ bool TTMFacade::PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTa
     QByteArray block = mClipboard->Data(kClipboardFormat);
     QBuffer buffer(&block);
     buffer.open(QIODevice::ReadOnly);
-    TTMUpdateBatch batch(this);
-    std::vector<ITMTask*> pasted;
+    UpdateBatch batch(this);
+    std::vector<Task*> pasted;
     try {
-        TTMArch arch(&buffer);
-        arch.SetMode(TTMArch::ModeRead);
+        Arch arch(&buffer);
+        arch.SetMode(Arch::ModeRead);
         const std::int32_t version = arch.ReadInt32();
         if (version < 7)
-            throw EArchReadError("clipboard block of an unknown version");
+            throw ArchReadError("clipboard block of an unknown version");
         arch.SetVersion(std::min(version, kFormatVersion));
         arch.SetOwnerKind(arch.ReadOwnerKind());
         const std::int32_t count = arch.ReadInt32();
         if (count < 0 || count > arch.BytesLeft() / 60)
-            throw EArchReadError("clipboard task count out of range");
+            throw ArchReadError("clipboard task count out of range");
         for (std::int32_t i = 0; i < count; ++i)
-            pasted.push_back(TTMDatabaseFormat::ReadTaskRecord(*this, arch, category));
-    } catch (const EArchReadError&) {
+            pasted.push_back(DatabaseFormat::ReadTaskRecord(*this, arch, category));
+    } catch (const ArchReadError&) {
         // What was read stays; the views rebuild when the batch closes.
         tasks.insert(tasks.end(), pasted.begin(), pasted.end());
         return false;
     }
-    const TDateTime now = TClock::Now();
-    for (ITMTask* task : pasted) {
+    const DateTime now = Clock::Now();
+    for (Task* task : pasted) {
         mTasks->NotifyTaskAdded(task);
         task->SetDateCreated(now);
         task->SetDateOpened(now);
@@ -337,3 +335,5 @@ bool TTMFacade::PasteTasksFromClipboard(ITMCategory* category, std::vector<ITMTa
     }
     return true;
 }
+
+} // namespace quill

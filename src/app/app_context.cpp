@@ -1,8 +1,8 @@
-#include "tdm.h"
+#include "app_context.h"
 
-#include "engine/task_manager_intf.h"
+#include "engine/task_manager.h"
 #include "platform/file_registration.h"
-#include "storage/arch.h"
+#include "storage/archive.h"
 #include "storage/settings.h"
 
 #include <QDir>
@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-Tdm::Tdm(const QString& executablePath, QObject* parent)
+namespace quill {
+
+AppContext::AppContext(const QString& executablePath, QObject* parent)
     : QObject(parent), mExecutable(executablePath),
-      mFolders(TProgramFolders::Resolve(executablePath)), mProps(&mSecrets), mDialogs(mPrompt)
+      mFolders(ProgramFolders::Resolve(executablePath)), mProps(&mSecrets), mDialogs(mPrompt)
 {
     mFolders.CreateMissing();
     mProps.SetSettingsFile(mFolders.SettingsFile());
@@ -20,12 +22,12 @@ Tdm::Tdm(const QString& executablePath, QObject* parent)
     mProps.Load();
     mProps.OnGeneralChanged = [this] { ApplyGeneral(); };
     ApplyGeneral();
-    mKernel = std::make_unique<TTMFacade>(&mPrompt);
-    mCommands = std::make_unique<TTMDatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
+    mKernel = std::make_unique<Kernel>(&mPrompt);
+    mCommands = std::make_unique<DatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
     mKernel->SetClipboard(&mClipboard);
-    mTaskView = std::make_unique<TTMTaskViewController>(mKernel.get());
+    mTaskView = std::make_unique<TaskViewController>(mKernel.get());
     mTaskView->SetCrossOutDone(mProps.CrossOutDone());
-    mCategoryTree = std::make_unique<TTMCategoryTreeController>();
+    mCategoryTree = std::make_unique<CategoryTreeController>();
     mCategoryTree->SetCategoryManager(mKernel->GetCategoryManager(), mKernel->GetTaskManager());
     mCategoryTree->SetFacade(mKernel.get());
     mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
@@ -38,7 +40,7 @@ Tdm::Tdm(const QString& executablePath, QObject* parent)
     });
 }
 
-Tdm::~Tdm()
+AppContext::~AppContext()
 {
     Shutdown();
     mCategoryTree.reset();
@@ -47,23 +49,23 @@ Tdm::~Tdm()
         mKernel->SetClipboard(nullptr);
 }
 
-QString Tdm::ApplicationTitle() const
+QString AppContext::ApplicationTitle() const
 {
     // Executables are lower case on Linux; the title starts with a capital.
     const QString base = QFileInfo(mExecutable).completeBaseName();
     return base.isEmpty() ? QString() : base.left(1).toUpper() + base.mid(1).toLower();
 }
 
-void Tdm::ApplyGeneral()
+void AppContext::ApplyGeneral()
 {
     mAutoSave.stop();
     mAutoSave.setInterval(std::max(1, mProps.AutoSaveMin()) * 60000);
     mAutoSave.start();
 }
 
-void Tdm::StartUp(const QStringList& arguments)
+void AppContext::StartUp(const QStringList& arguments)
 {
-    TFileRegistration::Register(QFileInfo(mExecutable).absoluteFilePath());
+    FileRegistration::Register(QFileInfo(mExecutable).absoluteFilePath());
     mReminders.start();
 
     // The database: the argument, else the last one, else the older
@@ -80,7 +82,7 @@ void Tdm::StartUp(const QStringList& arguments)
                 mProps.SetLastOpened(copy);
                 try {
                     mProps.Save();
-                } catch (const ESettingsWriteError&) {
+                } catch (const SettingsWriteError&) {
                 }
             }
         }
@@ -93,7 +95,7 @@ void Tdm::StartUp(const QStringList& arguments)
     mCommands->OpenAtStart();
 }
 
-void Tdm::Shutdown()
+void AppContext::Shutdown()
 {
     if (mShutDown)
         return;
@@ -103,13 +105,15 @@ void Tdm::Shutdown()
     if (mKernel && mKernel->IsOpen()) {
         try {
             mKernel->Save();
-        } catch (const EArchWriteError&) {
+        } catch (const ArchWriteError&) {
             // Nothing more can be done at exit; the file keeps its last save.
         }
         mKernel->TakeStream().reset(); // closes the file and lets go of its lock
     }
     try {
         mProps.Save();
-    } catch (const ESettingsWriteError&) {
+    } catch (const SettingsWriteError&) {
     }
 }
+
+} // namespace quill
