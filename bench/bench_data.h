@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/clock.h"
-#include "engine/kernel.h"
-#include "engine/task.h"
-#include "scheduling/recurrence_rule_kinds.h"
+#include "base/clock.h"
+#include "kernel/kernel.h"
+#include "model/recurrence_rule_kinds.h"
+#include "model/task.h"
 
 #include <random>
 

@@ -1,7 +1,7 @@
 // Loading, saving and filtering a database of 100,000 tasks, next to the
 // cost of merely reading and writing the same bytes.
 #include "bench_data.h"
-#include "storage/database_file.h"
+#include "kernel/database_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

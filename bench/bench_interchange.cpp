@@ -1,7 +1,7 @@
 // CSV export and import and the task search at 100,000 tasks.
 #include "bench_data.h"
-#include "filter/task_search.h"
-#include "storage/csv.h"
+#include "kernel/csv.h"
+#include "model/task_search.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>

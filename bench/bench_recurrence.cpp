@@ -1,6 +1,6 @@
 // Occurrence arithmetic: every kind must answer in microseconds, also for a
 // rule that started years ago or ends after many occurrences.
-#include "scheduling/recurrence_rule_kinds.h"
+#include "model/recurrence_rule_kinds.h"
 
 #include <benchmark/benchmark.h>
 

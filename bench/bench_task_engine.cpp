@@ -1,7 +1,7 @@
 // The task engine at 100,000 tasks: creation, lookups, reminder passes, bulk
 // deletion, memory per task and counting the tasks of a category tree.
-#include "engine/clock.h"
-#include "engine/task.h"
+#include "base/clock.h"
+#include "model/task.h"
 #include "support/test_kernel.h"
 
 #include <benchmark/benchmark.h>

@@ -3,12 +3,12 @@
 // refreshing the category counts after a batch, and scrolling from the top
 // to the bottom. Runs on the offscreen platform unless another is chosen.
 #include "bench_data.h"
-#include "engine/task_fields.h"
-#include "storage/database_file.h"
-#include "views/category_tree_controller.h"
-#include "views/task_grid.h"
-#include "views/task_grid_model.h"
-#include "views/task_view_controller.h"
+#include "kernel/database_file.h"
+#include "model/task_fields.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/task_grid.h"
+#include "widgets/task_view_controller.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 // Writes the large benchmark database to the path given.
 #include "bench_data.h"
-#include "storage/database_file.h"
+#include "kernel/database_file.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the CSV import: it must never fail with an error,
 // crash or hang, whatever the file holds.
-#include "engine/kernel.h"
-#include "storage/csv.h"
+#include "kernel/csv.h"
+#include "kernel/kernel.h"
 
 #include <QBuffer>
 #include <cstddef>

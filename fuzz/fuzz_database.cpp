@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the database reader: it must refuse them cleanly,
 // never crash, hang or allocate more than the input's size.
-#include "engine/kernel.h"
-#include "storage/database_stream.h"
+#include "kernel/database_stream.h"
+#include "kernel/kernel.h"
 
 #include <cstddef>
 #include <cstdint>

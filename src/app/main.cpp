@@ -1,8 +1,8 @@
 // quillmate: the window program.
-#include "app/app_context.h"
-#include "app/main_window.h"
-#include "engine/text_format.h"
+#include "base/text_format.h"
 #include "platform/single_instance.h"
+#include "widgets/app_context.h"
+#include "widgets/main_window.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "json_dump.h"
 
-#include "engine/kernel.h"
-#include "engine/task.h"
-#include "scheduling/recurrence_rule_kinds.h"
+#include "kernel/kernel.h"
+#include "model/recurrence_rule_kinds.h"
+#include "model/task.h"
 
 #include <QJsonArray>
 

@@ -1,17 +1,17 @@
 // quillmate-cli: scripting access to Quillmate databases through the same
 // engine as the window program.
-#include "engine/clock.h"
-#include "engine/errors.h"
-#include "engine/kernel.h"
-#include "engine/listeners.h"
-#include "engine/prompt.h"
-#include "engine/task.h"
-#include "engine/text_format.h"
-#include "filter/task_search.h"
-#include "json_dump.h"
-#include "storage/archive.h"
-#include "storage/csv.h"
-#include "storage/database_file.h"
+#include "base/archive.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/prompt.h"
+#include "base/text_format.h"
+#include "cli/json_dump.h"
+#include "kernel/csv.h"
+#include "kernel/database_file.h"
+#include "kernel/kernel.h"
+#include "model/listeners.h"
+#include "model/task.h"
+#include "model/task_search.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "file_registration.h"
+#include "platform/file_registration.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // Runs the real quillmate-cli executable on real files.
-#include "engine/clock.h"
-#include "engine/task.h"
-#include "scheduling/recurrence_rule_kinds.h"
-#include "storage/database_file.h"
+#include "base/clock.h"
+#include "kernel/database_file.h"
+#include "model/recurrence_rule_kinds.h"
+#include "model/task.h"
 #include "support/qt_print.h"
 #include "support/test_kernel.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/category_manager.h"
-#include "engine/date_time.h"
-#include "engine/kernel.h"
-#include "engine/task.h"
-#include "engine/task_manager.h"
+#include "base/date_time.h"
+#include "kernel/kernel.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
 
 #include <random>
 

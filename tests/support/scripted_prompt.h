@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/prompt.h"
+#include "base/prompt.h"
 
 #include <QStringList>
 #include <deque>

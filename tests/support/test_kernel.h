@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/kernel.h"
-#include "engine/listeners.h"
+#include "kernel/kernel.h"
+#include "model/listeners.h"
 #include "support/scripted_prompt.h"
 
 namespace quill {

@@ -1,5 +1,5 @@
-#include "engine/clock.h"
-#include "engine/text_format.h"
+#include "base/clock.h"
+#include "base/text_format.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "kernel/database_stream.h"
+
+#include <QLockFile>
+
+namespace quill {
+
+// A database file on disk. While it is open a lock beside it tells other
+// Quillmate processes that it is in use; saving replaces the file atomically.
+class DatabaseFile final : public DatabaseStream
+{
+public:
+    DatabaseFile() = default;
+    ~DatabaseFile() override;
+
+    // Opens (creating when `create` is set) and locks the file. False with a
+    // reason in `error` when it is missing, unreadable or in use.
+    bool Open(const QString& path, bool create, QString* error = nullptr);
+    void Close();
+    bool IsOpen() const { return !mPath.isEmpty(); }
+
+    QIODevice* Device() override;
+    void Write(const std::function<void(QIODevice&)>& write) override;
+    QString Path() const override { return mPath; }
+
+    // The lock file that marks `path` as open.
+    static QString LockPathFor(const QString& path);
+
+private:
+    QString mPath;
+    std::unique_ptr<QLockFile> mLock;
+    QByteArray mBytes;
+    std::unique_ptr<QBuffer> mDevice;
+};
+
+} // namespace quill

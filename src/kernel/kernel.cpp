@@ -1,0 +1,222 @@
+#include "kernel.h"
+
+#include "base/archive.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/prompt.h"
+#include "kernel/database_format.h"
+#include "kernel/password.h"
+#include "model/listeners.h"
+
+#include <QBuffer>
+
+namespace quill {
+
+Kernel::Kernel(Prompt* prompt) : KernelBase(prompt), mLayouts(std::make_unique<ColumnListList>()) {}
+
+Kernel::~Kernel() = default;
+
+void Kernel::SetStream(std::unique_ptr<DatabaseStream> stream)
+{
+    mStream = std::move(stream);
+    if (mStream && Categories()->GetRoot()->ChildCount() == 0) {
+        UpdateBatch batch(this);
+        Category* category = Categories()->GetRoot()->AddChild();
+        category->SetName(QStringLiteral("My Tasks"));
+        category->SetImageIndex(1);
+        Categories()->NotifyAdded(category);
+    }
+}
+
+void Kernel::ClearAll()
+{
+    UpdateBatch batch(this);
+    ClearModel();
+    // Layouts belong to the database too: an older file without them must not
+    // inherit those of the database opened before.
+    mLayouts->Clear();
+    mPassword.clear();
+    mPasswordFlag = false;
+}
+
+bool Kernel::Load(bool saveUpgraded)
+{
+    if (mBusy || !mStream)
+        return false;
+    mBusy = true;
+    const ClockFreeze loadMoment;
+    bool ok = false;
+    bool cancelled = false;
+    bool saveNow = false;
+    QString ownership;
+    {
+        UpdateBatch batch(this);
+        try {
+            QIODevice* device = mStream->Device();
+            if (device->atEnd()) {
+                mLoadedVersion = kFormatVersion;
+                NotifyAll(KernelListeners(),
+                          [device](KernelListener* l) { l->AfterLoad(device, false); });
+                ok = true;
+            } else {
+                // The file's tree replaces whatever the new stream was given.
+                ClearAll();
+                Arch arch(device);
+                arch.SetMode(Arch::ModeRead);
+                const std::int32_t version = DatabaseFormat::Read(*this, arch);
+                mLoadedVersion = version;
+                EnsureCategoryFilterField();
+                if (mPasswordFlag && mOpenCallback) {
+                    mOpenCancelled = false;
+                    mOpenCallback(mOpenCancelled);
+                    cancelled = mOpenCancelled;
+                }
+                if (cancelled) {
+                    ClearAll();
+                    NotifyAll(KernelListeners(),
+                              [device](KernelListener* l) { l->AfterLoad(device, false); });
+                } else {
+                    const bool same = version == kFormatVersion;
+                    NotifyAll(KernelListeners(),
+                              [device, same](KernelListener* l) { l->AfterLoad(device, same); });
+                    saveNow = version < 7 || (version < kFormatVersion && saveUpgraded);
+                }
+                ok = true;
+            }
+        } catch (const OwnershipError&) {
+            ownership = OwnershipErrorText();
+        } catch (const ArchReadError&) {
+        } catch (const ProgrammingError&) {
+            // A record that cannot be applied counts as a damaged file.
+        }
+        if (!ok)
+            ClearAll();
+    }
+    mBusy = false;
+    if (!ok || cancelled) {
+        mStream.reset();
+        if (!ok && GetPrompt()) {
+            if (!ownership.isEmpty())
+                GetPrompt()->Error(ownership);
+            GetPrompt()->Error(ReadErrorText());
+        }
+        return ok;
+    }
+    if (saveNow) {
+        try {
+            Save();
+        } catch (const ArchWriteError& e) {
+            if (GetPrompt())
+                GetPrompt()->Error(
+                    QStringLiteral("The database could not be saved in the current format: %1")
+                        .arg(QString::fromStdString(e.what())));
+        }
+    }
+    Tasks()->CheckReminders();
+    return true;
+}
+
+void Kernel::Save()
+{
+    if (!mStream || mBusy)
+        return;
+    mBusy = true;
+    try {
+        mStream->Write([this](QIODevice& device) {
+            NotifyAll(KernelListeners(), [&device](KernelListener* l) { l->BeforeSave(&device); });
+            Arch arch(&device);
+            arch.SetMode(Arch::ModeWrite);
+            arch.SetWriteBuffered(true);
+            DatabaseFormat::Write(*this, arch);
+            arch.Flush();
+            NotifyAll(KernelListeners(), [&device](KernelListener* l) { l->AfterSave(&device); });
+        });
+    } catch (...) {
+        mBusy = false;
+        throw;
+    }
+    mBusy = false;
+}
+
+void Kernel::SetPasswordFields(bool flag, const QString& password)
+{
+    mPasswordFlag = flag;
+    mPassword = password;
+}
+
+void Kernel::SetNewPassword(const QString& password)
+{
+    mPassword = Password::MakeVerifier(password);
+    mPasswordFlag = true;
+}
+
+bool Kernel::CheckPassword(const QString& typed) const
+{
+    return Password::Check(mPassword, typed);
+}
+
+void Kernel::CopyTasksToClipboard(const std::vector<Task*>& tasks)
+{
+    if (!mClipboard)
+        return;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        Arch arch(&buffer);
+        arch.SetMode(Arch::ModeWrite);
+        arch.WriteInt32(kFormatVersion);
+        arch.WriteOwnerKind(1);
+        arch.SetVersion(kFormatVersion);
+        arch.WriteInt32(static_cast<std::int32_t>(tasks.size()));
+        for (Task* task : tasks)
+            DatabaseFormat::WriteTaskRecord(arch, task);
+    }
+    mClipboard->SetData(kClipboardFormat, buffer.data());
+}
+
+bool Kernel::ClipboardHasTasks() const
+{
+    return mClipboard && mClipboard->HasFormat(kClipboardFormat);
+}
+
+bool Kernel::PasteTasksFromClipboard(Category* category, std::vector<Task*>& tasks)
+{
+    TMAssert(category != nullptr, "TMFacade", "pasting needs a category");
+    if (!ClipboardHasTasks())
+        return true;
+    QByteArray block = mClipboard->Data(kClipboardFormat);
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::ReadOnly);
+    UpdateBatch batch(this);
+    std::vector<Task*> pasted;
+    try {
+        Arch arch(&buffer);
+        arch.SetMode(Arch::ModeRead);
+        const std::int32_t version = arch.ReadInt32();
+        if (version < 7)
+            throw ArchReadError("clipboard block of an unknown version");
+        arch.SetVersion(std::min(version, kFormatVersion));
+        arch.SetOwnerKind(arch.ReadOwnerKind());
+        const std::int32_t count = arch.ReadInt32();
+        if (count < 0 || count > arch.BytesLeft() / 60)
+            throw ArchReadError("clipboard task count out of range");
+        for (std::int32_t i = 0; i < count; ++i)
+            pasted.push_back(DatabaseFormat::ReadTaskRecord(*this, arch, category));
+    } catch (const ArchReadError&) {
+        // What was read stays; the views rebuild when the batch closes.
+        tasks.insert(tasks.end(), pasted.begin(), pasted.end());
+        return false;
+    }
+    const DateTime now = Clock::Now();
+    for (Task* task : pasted) {
+        Tasks()->NotifyTaskAdded(task);
+        task->SetDateCreated(now);
+        task->SetDateOpened(now);
+        task->SetDateModified(now);
+        task->SetDateCompleted(now);
+        tasks.push_back(task);
+    }
+    return true;
+}
+
+} // namespace quill

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "kernel/clipboard.h"
+#include "kernel/column_list.h"
+#include "kernel/database_stream.h"
+#include "model/kernel_base.h"
+
+#include <QIODevice>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace quill {
+
+// Asked during a load when the file is protected; sets `cancelled` when the
+// user does not give the right password.
+using OpenCallback = std::function<void(bool& cancelled)>;
+
+// Refusal of a file written by another application.
+class OwnershipError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The kernel: one open to-do list with its managers, its file, its
+// password and the task clipboard.
+class Kernel : public KernelBase
+{
+public:
+    static constexpr std::int32_t kFormatVersion = 22;
+
+    explicit Kernel(Prompt* prompt = nullptr);
+    ~Kernel() override;
+
+    bool GetOpenCancelled() const { return mOpenCancelled; }
+    void SetOpenCallback(OpenCallback callback) { mOpenCallback = std::move(callback); }
+    void CopyTasksToClipboard(const std::vector<Task*>& tasks);
+    // False when the clipboard's block was damaged; the tasks read before the
+    // damage stay.
+    bool PasteTasksFromClipboard(Category* category, std::vector<Task*>& tasks);
+    bool ClipboardHasTasks() const;
+    bool IsOpen() const { return mStream != nullptr; }
+    bool IsBusy() const { return mBusy; }
+    // False for a damaged file (after telling the user) or while busy.
+    bool Load(bool saveUpgraded);
+    // Throws ArchWriteError when the database could not be written; the
+    // file on disk is then unchanged.
+    void Save();
+
+    void SetClipboard(Clipboard* clipboard) { mClipboard = clipboard; }
+    Clipboard* GetClipboard() const { return mClipboard; }
+    DatabaseStream* GetStream() const { return mStream.get(); }
+    // Takes the database; an empty tree gets the category "My Tasks".
+    void SetStream(std::unique_ptr<DatabaseStream> stream);
+    // Gives the database back without saving.
+    std::unique_ptr<DatabaseStream> TakeStream() { return std::move(mStream); }
+    void ClearAll();
+    ColumnListList* ColumnLayouts() const { return mLayouts.get(); }
+
+    bool PasswordFlag() const { return mPasswordFlag; }
+    const QString& Password() const { return mPassword; }
+    void SetPasswordFields(bool flag, const QString& password);
+    // Protects the database with a new password (stored as a verifier).
+    void SetNewPassword(const QString& password);
+    // Switches protection off; the stored field stays as it is.
+    void SwitchPasswordOff() { mPasswordFlag = false; }
+    bool CheckPassword(const QString& typed) const;
+    // The format version of the file as last read; 22 for a new database.
+    std::int32_t LoadedVersion() const { return mLoadedVersion; }
+
+    static QString ReadErrorText() { return QStringLiteral("Error while reading file."); }
+    static QString OwnershipErrorText()
+    {
+        return QStringLiteral("The file ownership is another application.");
+    }
+
+private:
+    std::unique_ptr<ColumnListList> mLayouts;
+    std::unique_ptr<DatabaseStream> mStream;
+    Clipboard* mClipboard = nullptr;
+    OpenCallback mOpenCallback;
+    QString mPassword;
+    std::int32_t mLoadedVersion = kFormatVersion;
+    bool mPasswordFlag = false;
+    bool mOpenCancelled = false;
+    bool mBusy = false;
+};
+
+} // namespace quill

@@ -1,0 +1,215 @@
+#include "category_manager.h"
+
+#include "model/kernel_base.h"
+#include "model/listeners.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+
+#include <algorithm>
+
+namespace quill {
+
+namespace {
+
+// Positions from the top level down, each plus one.
+std::vector<int> Outline(const Category* category)
+{
+    std::vector<int> outline;
+    for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
+        outline.push_back(c->GetIndex() + 1);
+    std::reverse(outline.begin(), outline.end());
+    return outline;
+}
+
+bool IdLess(const std::pair<QString, Category*>& entry, const QString& id)
+{
+    return entry.first < id;
+}
+
+} // namespace
+
+CategoryManager::CategoryManager(KernelBase* kernel) : BaseManager(kernel)
+{
+    mRoot = std::make_unique<Category>(this, nullptr);
+    mRoot->SetName(QStringLiteral("Root"));
+    mRoot->SetImageIndex(-1);
+}
+
+CategoryManager::~CategoryManager()
+{
+    mRoot.reset();
+}
+
+void CategoryManager::Enter(Category* category)
+{
+    const QString id = category->GetId();
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
+    if (it == mIndex.end() || it->first != id)
+        mIndex.insert(it, {id, category});
+}
+
+void CategoryManager::Leave(Category* category)
+{
+    const QString id = category->GetId();
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
+    if (it != mIndex.end() && it->first == id && it->second == category)
+        mIndex.erase(it);
+}
+
+void CategoryManager::Reindex(Category* category, const QString& oldId)
+{
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), oldId, IdLess);
+    if (it != mIndex.end() && it->first == oldId && it->second == category)
+        mIndex.erase(it);
+    Enter(category);
+}
+
+Category* CategoryManager::ItemsById(int index) const
+{
+    return index >= 0 && index < Count() ? mIndex[static_cast<std::size_t>(index)].second : nullptr;
+}
+
+void CategoryManager::AddListener(CategoryEventListener* listener)
+{
+    AddUnique(mListeners, listener);
+}
+
+void CategoryManager::RemoveListener(CategoryEventListener* listener)
+{
+    RemoveListenerFrom(mListeners, listener);
+}
+
+void CategoryManager::NotifyAdded(Category* category)
+{
+    const int index = category->GetIndex();
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryAdded(category, index); });
+}
+
+void CategoryManager::NotifyChanged(Category* category)
+{
+    const int index = category->GetIndex();
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryChanged(category, index); });
+}
+
+int CategoryManager::CompareTreeOrder(const Category* a, const Category* b) const
+{
+    const std::vector<int> oa = Outline(a);
+    const std::vector<int> ob = Outline(b);
+    const std::size_t n = std::max(oa.size(), ob.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = i < oa.size() ? oa[i] : 0;
+        const int y = i < ob.size() ? ob[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+Category* CategoryManager::FindOrCreateByName(const QString& name, bool& created)
+{
+    for (const auto& entry : mIndex) {
+        if (entry.second->GetName() == name) {
+            created = false;
+            return entry.second;
+        }
+    }
+    Category* category = mRoot->AddChild();
+    category->SetName(name);
+    created = true;
+    return category;
+}
+
+Category* CategoryManager::FindById(const QString& id) const
+{
+    const QString key = id.toUpper();
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), key, IdLess);
+    return it != mIndex.end() && it->first == key ? it->second : nullptr;
+}
+
+int CategoryManager::IndexOfId(const Category* category) const
+{
+    if (!category)
+        return -1;
+    const QString id = category->GetId();
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
+    return it != mIndex.end() && it->first == id ? static_cast<int>(it - mIndex.begin()) : -1;
+}
+
+void CategoryManager::GetDescendantIds(const Category* category, QStringList& list) const
+{
+    list.clear();
+    if (!category)
+        return;
+    std::function<void(const Category*)> walk = [&](const Category* c) {
+        for (int i = 0; i < c->ChildCount(); ++i) {
+            list.append(c->Children(i)->GetId());
+            walk(c->Children(i));
+        }
+    };
+    walk(category);
+}
+
+void CategoryManager::Clear()
+{
+    UpdateBatch batch(GetKernel());
+    while (mRoot->ChildCount() > 0)
+        mRoot->DeleteChild(0);
+}
+
+bool CategoryManager::Reparent(Category* category, Category* newParent)
+{
+    if (!category || !newParent || category->IsRoot() || newParent == category ||
+        newParent->HasAncestor(category) || category->mParent == newParent)
+        return false;
+    std::unique_ptr<Category> owned = category->mParent->Detach(category);
+    category->mParent = newParent;
+    newParent->mChildren.push_back(std::move(owned));
+    return true;
+}
+
+void CategoryManager::MoveCategories(const QStringList& ids, const QString& targetId)
+{
+    auto* target = FindById(targetId);
+    if (!target)
+        return;
+    std::vector<Category*> noted;
+    auto noteAncestors = [&noted](const Category* c) {
+        for (Category* a = c->GetParent(); a; a = a->GetParent())
+            if (std::find(noted.begin(), noted.end(), a) == noted.end())
+                noted.push_back(a);
+    };
+    for (const QString& id : ids) {
+        auto* category = FindById(id);
+        if (!category)
+            continue;
+        noteAncestors(category);
+        Reparent(category, target);
+        noteAncestors(category);
+    }
+    if (ids.isEmpty())
+        return;
+    NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoriesReparented(ids); });
+    for (Category* ancestor : noted)
+        NotifyChanged(ancestor);
+}
+
+void CategoryManager::CountAllTasks()
+{
+    for (const auto& entry : mIndex) {
+        entry.second->mTotalCount = 0;
+        entry.second->mUndoneCount = 0;
+    }
+    TaskManager* tasks = GetKernel()->GetTaskManager();
+    const int count = tasks ? tasks->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const Task* task = tasks->Items(i);
+        const bool undone = !task->GetDone();
+        for (auto* c = task->GetCategory(); c; c = c->mParent) {
+            ++c->mTotalCount;
+            if (undone)
+                ++c->mUndoneCount;
+        }
+    }
+}
+
+} // namespace quill

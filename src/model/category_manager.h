@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/category.h"
+
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quill {
+
+// Owns the category tree below a hidden root and an index of all categories.
+class CategoryManager final : public BaseManager
+{
+public:
+    explicit CategoryManager(KernelBase* kernel);
+    ~CategoryManager() override;
+
+    Category* GetRoot() const { return mRoot.get(); }
+    int Count() const { return static_cast<int>(mIndex.size()); }
+    Category* ItemsById(int index) const;
+    void AddListener(CategoryEventListener* listener);
+    void RemoveListener(CategoryEventListener* listener);
+    void NotifyAdded(Category* category);
+    void NotifyChanged(Category* category);
+    int CompareTreeOrder(const Category* a, const Category* b) const;
+    Category* FindOrCreateByName(const QString& name, bool& created);
+    Category* FindById(const QString& id) const;
+    int IndexOfId(const Category* category) const;
+    void GetDescendantIds(const Category* category, QStringList& list) const;
+    void Clear();
+    void MoveCategories(const QStringList& ids, const QString& targetId);
+
+    // Counts the tasks of every category (with its descendants) in one pass
+    // over the tasks; each category's GetTotalCount and GetUndoneCount then
+    // hold the figures.
+    void CountAllTasks();
+
+    // Called with the identifier of every deleted category, so that the
+    // current filter can forget it.
+    std::function<void(const QString&)> OnCategoryDeleted;
+
+private:
+    friend class Category;
+    void Enter(Category* category);
+    void Leave(Category* category);
+    void Reindex(Category* category, const QString& oldId);
+    // Moves `category` to the end of `newParent`'s children unless that would
+    // put it into itself, its own subtree or where it already is.
+    bool Reparent(Category* category, Category* newParent);
+    std::vector<CategoryEventListener*>& Listeners() { return mListeners; }
+
+    std::unique_ptr<Category> mRoot;
+    std::vector<std::pair<QString, Category*>> mIndex; // sorted by identifier text
+    std::vector<CategoryEventListener*> mListeners;
+};
+
+} // namespace quill

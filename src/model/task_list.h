@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/task.h"
+
+#include <QHash>
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+namespace quill {
+
+// The tasks of a database in their manual order, with an index by identifier.
+//
+// Removing a task leaves an empty slot that is closed up the next time the
+// order is read, so that deleting many tasks in one go costs one pass over
+// the list instead of one shift per task. Positions stay exact meanwhile.
+class TaskList
+{
+public:
+    TaskList() = default;
+    ~TaskList();
+    TaskList(const TaskList&) = delete;
+    TaskList& operator=(const TaskList&) = delete;
+
+    Task* AddNew(DateTime now, bool defaultRules = true);
+    // A task without rules under a given identifier, for readers.
+    Task* AddWithId(DateTime now, const QUuid& id);
+    void Reserve(int count);
+    int Count() const { return static_cast<int>(mSlots.size()) - mHoles; }
+    Task* Items(int index) const;
+    Task* FindById(const QString& id) const;
+    Task* FindByUuid(const QUuid& id) const { return mIndex.value(id, nullptr); }
+    // Raw storage, for passes that delete as they go: slots keep their place
+    // until the list is next read in order, and a removed task leaves null.
+    int SlotCount() const { return static_cast<int>(mSlots.size()); }
+    Task* Slot(int slot) const { return mSlots[slot]; }
+
+    // Position of a task of this list, or -1.
+    int IndexOf(const Task* task) const;
+
+    // Takes the task out of the list and the index; the caller frees it.
+    std::unique_ptr<Task> Remove(Task* task);
+    // Takes the task at the larger position and inserts it at the smaller.
+    bool Move(int from, int to);
+    void Clear();
+
+    // Called by a task whose identifier changed.
+    void Reindex(Task* task, const QUuid& oldId);
+
+private:
+    void Compact() const;
+    int HolesBefore(int slot) const;
+
+    mutable std::vector<Task*> mSlots;  // owned; null for a removed task
+    mutable std::vector<int> mHoleTree; // Fenwick tree over removed slots
+    mutable int mHoles = 0;
+    QHash<QUuid, Task*> mIndex;
+};
+
+} // namespace quill

@@ -1,0 +1,328 @@
+#include "task_manager.h"
+
+#include "base/clock.h"
+#include "base/prompt.h"
+#include "model/category_manager.h"
+#include "model/kernel_base.h"
+#include "model/listeners.h"
+#include "model/resource.h"
+
+#include <QRegularExpression>
+
+namespace quill {
+
+using namespace DateUtil;
+
+TaskManager::TaskManager(KernelBase* kernel) : BaseManager(kernel) {}
+
+TaskManager::~TaskManager() = default;
+
+void TaskManager::AddListener(TaskEventListener* listener)
+{
+    AddUnique(mListeners, listener);
+}
+
+void TaskManager::RemoveListener(TaskEventListener* listener)
+{
+    RemoveListenerFrom(mListeners, listener);
+}
+
+int TaskManager::IndexOf(const Task* task) const
+{
+    // Tasks of this manager are always Task; IndexOf checks membership.
+    return mTasks.IndexOf(task);
+}
+
+int TaskManager::IndexOfId(const QString& id) const
+{
+    return mTasks.IndexOf(mTasks.FindById(id));
+}
+
+Task* TaskManager::CreateTask()
+{
+    Task* task = mTasks.AddNew(Clock::Now());
+    task->SetTaskManager(this);
+    return task;
+}
+
+Task* TaskManager::CreateTaskWithoutRules(const QString& id)
+{
+    const auto uuid = BaseItem::ParseId(id);
+    Task* task = uuid && !mTasks.FindByUuid(*uuid) ? mTasks.AddWithId(Clock::Now(), *uuid)
+                                                   : mTasks.AddNew(Clock::Now(), false);
+    task->SetTaskManager(this);
+    return task;
+}
+
+void TaskManager::NotifyTaskAdded(Task* task)
+{
+    const int index = IndexOf(task);
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskAdded(task, index); });
+}
+
+void TaskManager::NotifyTaskChanged(Task* task)
+{
+    const int index = IndexOf(task);
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskChanged(task, index); });
+}
+
+void TaskManager::DeleteTask(Task* task)
+{
+    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
+        assignments->DeleteByTask(task);
+    const int index = IndexOf(task);
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleting(task, index); });
+    mTasks.Remove(task).reset();
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleted(index); });
+}
+
+void TaskManager::DeleteAt(int index)
+{
+    if (Task* task = mTasks.Items(index))
+        DeleteTask(task);
+}
+
+bool TaskManager::Delete(int index, bool confirm)
+{
+    if (mBusy)
+        return false;
+    Prompt* prompt = GetKernel()->GetPrompt();
+    mBusy = true;
+    if (prompt)
+        prompt->ProcessPendingMessages();
+    bool deleted = false;
+    if (Task* task = Items(index)) {
+        if (!confirm ||
+            (prompt &&
+             prompt->Confirm(QStringLiteral("Are you sure you want to delete this task?\r'%1'")
+                                 .arg(task->GetName())))) {
+            DeleteAt(index);
+            deleted = true;
+        }
+    }
+    mBusy = false;
+    if (prompt)
+        prompt->ProcessPendingMessages();
+    return deleted;
+}
+
+void TaskManager::DeleteTasks(const QStringList& ids)
+{
+    Prompt* prompt = GetKernel()->GetPrompt();
+    if (!prompt || !prompt->Confirm(QStringLiteral("Do you want to delete all selected tasks?")))
+        return;
+    UpdateBatch batch(GetKernel());
+    for (const QString& id : ids)
+        if (Task* task = mTasks.FindById(id))
+            DeleteTask(task);
+}
+
+void TaskManager::DeleteByCategory(const QString& categoryId)
+{
+    const auto id = BaseItem::ParseId(categoryId);
+    if (!id)
+        return;
+    UpdateBatch batch(GetKernel());
+    for (int slot = mTasks.SlotCount() - 1; slot >= 0; --slot) {
+        Task* task = mTasks.Slot(slot);
+        if (task && task->GetCategory() && task->GetCategory()->GetUuid() == *id)
+            DeleteTask(task);
+    }
+}
+
+void TaskManager::Clear()
+{
+    UpdateBatch batch(GetKernel());
+    mTasks.Clear();
+    NotifyAll(mListeners, [](TaskEventListener* l) { l->TasksCleared(); });
+}
+
+Task* TaskManager::Duplicate(Task* task)
+{
+    if (!task)
+        return nullptr;
+    UpdateBatch batch(GetKernel());
+    Task* copy = CreateTask();
+    copy->Assign(*task);
+    const DateTime now = Clock::Now();
+    copy->SetDateCreated(now);
+    copy->SetDateModified(now);
+    copy->SetDateOpened(now);
+    copy->SetDateCompleted(now);
+    NotifyTaskAdded(copy);
+    return copy;
+}
+
+bool TaskManager::Move(int from, int to)
+{
+    if (!mTasks.Move(from, to))
+        return false;
+    UpdateBatch batch(GetKernel());
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskMoved(from, to); });
+    return true;
+}
+
+Category* TaskManager::FindCategory(const QString& id) const
+{
+    CategoryManager* categories = GetKernel()->GetCategoryManager();
+    return categories ? categories->FindById(id) : nullptr;
+}
+
+void TaskManager::MoveTasksToCategory(const QStringList& ids, const QString& categoryId)
+{
+    Category* category = FindCategory(categoryId);
+    if (!category)
+        return;
+    UpdateBatch batch(GetKernel());
+    for (const QString& id : ids) {
+        if (Task* task = FindById(id)) {
+            task->SetCategory(category);
+            NotifyTaskChanged(task);
+        }
+    }
+}
+
+void TaskManager::SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime date)
+{
+    if (tasks.empty())
+        return;
+    UpdateBatch batch(GetKernel());
+    for (Task* task : tasks) {
+        if (!task || task->GetRecurrenceKind() != rkOnce)
+            continue;
+        task->SetIsDueDate(true);
+        task->SetDueDate(Combine(DatePart(date), TimePart(task->GetDueDate())));
+        NotifyTaskChanged(task);
+    }
+}
+
+void TaskManager::SetStatusForTasks(std::uint8_t status, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    UpdateBatch batch(GetKernel());
+    for (const QString& id : ids) {
+        Task* task = FindById(id);
+        if (task && task->GetStatus() != status) {
+            task->SetStatus(status);
+            NotifyTaskChanged(task);
+        }
+    }
+}
+
+void TaskManager::ToggleDone(int index)
+{
+    Task* task = Items(index);
+    if (!task)
+        return;
+    UpdateBatch batch(GetKernel());
+    task->SetDone(!task->GetDone());
+    NotifyTaskChanged(task);
+}
+
+void TaskManager::AddTasksFromText(const QString& categoryId, const QString& text)
+{
+    Category* category = FindCategory(categoryId);
+    if (!category)
+        return;
+    UpdateBatch batch(GetKernel());
+    static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\n|\r"));
+    std::vector<Task*> created;
+    for (const QString& line : text.split(kLineBreak)) {
+        // Characters at or below the blank count as blank, as control
+        // characters in pasted text do.
+        const bool blank =
+            std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 32; });
+        if (blank)
+            continue;
+        Task* task = CreateTask();
+        task->SetName(line);
+        task->SetCategory(category);
+        created.push_back(task);
+    }
+    for (Task* task : created)
+        NotifyTaskAdded(task);
+}
+
+void TaskManager::CompleteRecurring(Task* task)
+{
+    if (!task || task->GetRecurrenceKind() == rkOnce)
+        return;
+    {
+        UpdateBatch batch(GetKernel());
+        RecurrenceRule* rule = task->SelectedRule();
+        bool last = !rule;
+        if (rule && rule->EndKind() == ekAfterOccurrences) {
+            if (rule->Occurrences() <= 1)
+                last = true;
+            else
+                rule->SetOccurrences(rule->Occurrences() - 1);
+        } else if (rule && rule->EndKind() == ekByDate) {
+            last = !(rule->EndDate() > rule->NextDate(task->GetDueDate()));
+        }
+        if (last) {
+            const DateTime due = task->GetDueDate();
+            task->SetRecurrenceKind(rkOnce);
+            task->SetDueDate(due);
+            task->SetDone(true);
+        } else {
+            const DateTime due = task->GetDueDate();
+            Task* copy = CreateTask();
+            copy->Assign(*task);
+            copy->SetRecurrenceKind(rkOnce);
+            copy->SetDone(true);
+            copy->SetDueDate(due);
+            NotifyTaskAdded(copy);
+            // The next occurrence after the current due date: for a start that
+            // is not itself an occurrence, stepping from the start would land
+            // on the due date just completed.
+            rule->SetStartDate(rule->NextDate(due));
+            task->SetStatus(stCreated);
+            task->SetComplete(0);
+            task->SetActualTime(0);
+            task->UpdateAlarmTime();
+        }
+        NotifyTaskChanged(task);
+    }
+    CheckReminders();
+}
+
+void TaskManager::CheckReminders()
+{
+    if (!mReminderListener)
+        return;
+    const DateTime now = Clock::Now();
+    for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
+        Task* task = mTasks.Slot(slot);
+        if (task && task->CheckAlarm(now))
+            mReminderListener->Remind(task);
+    }
+    mReminderListener->RemindersChecked();
+}
+
+void TaskManager::RefreshTaskAssignmentTexts(Task* task)
+{
+    if (!task || !task->GetAssignmentsDirty())
+        return;
+    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager()) {
+        assignments->AssignedResourcesText(task);
+    } else {
+        task->SetAssignedResources(QString());
+        task->SetAssignedDepartments(QString());
+    }
+    task->SetAssignmentsDirty(false);
+}
+
+void TaskManager::RefreshAssignmentTexts(const std::function<void(Task*)>& callback)
+{
+    for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
+        Task* task = mTasks.Slot(slot);
+        if (!task || !task->GetAssignmentsDirty())
+            continue;
+        RefreshTaskAssignmentTexts(task);
+        if (callback)
+            callback(task);
+    }
+}
+
+} // namespace quill

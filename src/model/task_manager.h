@@ -1,0 +1,72 @@
+#pragma once
+
+#include "base/date_time.h"
+#include "model/task_list.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quill {
+
+class Task;
+class TaskEventListener;
+class ReminderListener;
+
+// Holds all tasks of the open database in their manual order; the only place
+// where tasks are created, deleted, reordered and completed as recurring.
+class TaskManager final : public BaseManager
+{
+public:
+    explicit TaskManager(KernelBase* kernel);
+    ~TaskManager() override;
+
+    ReminderListener* GetReminderListener() const { return mReminderListener; }
+    void SetReminderListener(ReminderListener* listener) { mReminderListener = listener; }
+    int Count() const { return mTasks.Count(); }
+    Task* Items(int index) const { return mTasks.Items(index); }
+    void AddListener(TaskEventListener* listener);
+    void RemoveListener(TaskEventListener* listener);
+    Task* Duplicate(Task* task);
+    int IndexOfId(const QString& id) const;
+    Task* FindById(const QString& id) const { return mTasks.FindById(id); }
+    void SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime date);
+    void SetStatusForTasks(std::uint8_t status, const QStringList& ids);
+    void CompleteRecurring(Task* task);
+    void RefreshAssignmentTexts(const std::function<void(Task*)>& callback);
+    void Clear();
+    void DeleteByCategory(const QString& categoryId);
+    bool Delete(int index, bool confirm);
+    void DeleteTasks(const QStringList& ids);
+    void MoveTasksToCategory(const QStringList& ids, const QString& categoryId);
+    Task* CreateTask();
+    bool Move(int from, int to);
+    void CheckReminders();
+    void AddTasksFromText(const QString& categoryId, const QString& text);
+    void ToggleDone(int index);
+    void NotifyTaskChanged(Task* task);
+    void NotifyTaskAdded(Task* task);
+    // Position of a task in the list, or -1.
+    int IndexOf(const Task* task) const;
+    // Deletes without a question and without letting the user interface run
+    // in between (readers that replace a task they have just made).
+    void DeleteAt(int index);
+    // A task whose rule list a reader fills itself.
+    Task* CreateTaskWithoutRules(const QString& id);
+    void Reserve(int count) { mTasks.Reserve(count); }
+    bool IsBusy() const { return mBusy; }
+    // Rebuilds one task's assignment texts when they are out of date.
+    void RefreshTaskAssignmentTexts(Task* task);
+
+private:
+    void DeleteTask(Task* task);
+    Category* FindCategory(const QString& id) const;
+
+    TaskList mTasks;
+    std::vector<TaskEventListener*> mListeners;
+    ReminderListener* mReminderListener = nullptr;
+    bool mBusy = false;
+};
+
+} // namespace quill

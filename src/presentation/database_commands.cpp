@@ -1,0 +1,231 @@
+#include "database_commands.h"
+
+#include "base/archive.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "kernel/database_file.h"
+#include "kernel/kernel.h"
+#include "presentation/application_prop_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quill {
+
+DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props, Prompt& prompt,
+                                   DatabaseDialogs& dialogs)
+    : mKernel(kernel), mProps(props), mPrompt(prompt), mDialogs(dialogs)
+{
+    // The password dialogs take lower-case letters only.
+    mKernel.SetOpenCallback([this](bool& cancelled) {
+        cancelled = !mDialogs.CheckPassword(
+            [this](const QString& typed) { return mKernel.CheckPassword(typed.toLower()); });
+    });
+}
+
+QString DatabaseCommands::CurrentPath() const
+{
+    return mKernel.IsOpen() ? mKernel.GetStream()->Path() : QString();
+}
+
+QString DatabaseCommands::DatabaseFilter() const
+{
+    return QStringLiteral("%1 Database (*.qmdb)").arg(mProps.GetProductTitle());
+}
+
+QString DatabaseCommands::RecentCaption(const QString& path)
+{
+    return path.size() > 45 ? QStringLiteral("... ") + path.right(46) : path;
+}
+
+void DatabaseCommands::SaveProps()
+{
+    try {
+        mProps.Save();
+    } catch (const SettingsWriteError& e) {
+        mPrompt.Error(QString::fromStdString(e.what()));
+    }
+}
+
+void DatabaseCommands::CloseCurrent(bool save)
+{
+    if (!mKernel.IsOpen())
+        return;
+    if (save) {
+        try {
+            mKernel.Save();
+        } catch (const ArchWriteError& e) {
+            mPrompt.Error(QStringLiteral("The database could not be saved: %1")
+                              .arg(QString::fromStdString(e.what())));
+        }
+    }
+    mKernel.TakeStream().reset();
+}
+
+bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgraded,
+                              bool reportErrors)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    QString error;
+    if (!file->Open(path, create, &error)) {
+        if (reportErrors)
+            mPrompt.Error(Kernel::ReadErrorText());
+        return false;
+    }
+    mKernel.ClearAll();
+    mKernel.SetStream(std::move(file));
+    return mKernel.Load(saveUpgraded);
+}
+
+bool DatabaseCommands::OpenAtStart()
+{
+    const QString path = mProps.LastOpened();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    const bool ok = Attach(path, false, false, true);
+    if (OnDatabaseChanged)
+        OnDatabaseChanged();
+    return ok && mKernel.IsOpen();
+}
+
+void DatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
+{
+    while (const auto path = mDialogs.AskNewDatabase(proposedPath)) {
+        mProps.SetLastOpened(*path);
+        SaveProps();
+        QFile::remove(*path);
+        QDir().mkpath(
+            QFileInfo(*path).absolutePath()); // a fresh account may have no documents folder yet
+        auto file = std::make_unique<DatabaseFile>();
+        bool created = file->Open(*path, true);
+        if (created) {
+            Kernel scratch;
+            scratch.SetStream(std::move(file));
+            try {
+                scratch.Save();
+            } catch (const ArchWriteError&) {
+                created = false;
+            }
+        }
+        if (created)
+            return;
+        mPrompt.Error(QStringLiteral("Error while creating database."));
+    }
+}
+
+void DatabaseCommands::NewDatabase()
+{
+    const QString current = CurrentPath();
+    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    const auto path =
+        mDialogs.AskNewDatabase(folder.isEmpty() ? QStringLiteral("new_database")
+                                                 : folder + QStringLiteral("/new_database"));
+    if (!path)
+        return;
+    if (QFileInfo::exists(*path)) {
+        mPrompt.Error(QStringLiteral("File already exists."));
+        return;
+    }
+    mProps.SetLastOpened(*path);
+    SaveProps();
+    CloseCurrent(true);
+    UpdateBatch batch(&mKernel);
+    if (!Attach(*path, true, true, true)) {
+        mKernel.ClearAll();
+        mKernel.TakeStream().reset();
+    }
+    if (OnDatabaseChanged)
+        OnDatabaseChanged();
+}
+
+void DatabaseCommands::OpenDatabaseCommand()
+{
+    if (const auto path = mDialogs.AskOpenFile(DatabaseFilter()))
+        OpenDatabase(*path);
+}
+
+void DatabaseCommands::OpenDatabase(const QString& path)
+{
+    if (!QFileInfo::exists(path) || QFileInfo(path).isDir()) {
+        mPrompt.Error(QStringLiteral("Invalid file name."));
+        return;
+    }
+    CloseCurrent(true);
+    {
+        UpdateBatch batch(&mKernel);
+        const bool loaded = Attach(path, false, false, true);
+        if (loaded) {
+            mProps.SetLastOpened(path);
+            SaveProps();
+        } else {
+            // Back to the database that was open before.
+            mKernel.TakeStream().reset();
+            const QString previous = mProps.LastOpened();
+            if (QFileInfo::exists(previous) && !Attach(previous, false, false, false)) {
+                mKernel.TakeStream().reset();
+                mPrompt.Error(Kernel::ReadErrorText());
+            }
+        }
+    }
+    if (OnDatabaseChanged)
+        OnDatabaseChanged();
+}
+
+void DatabaseCommands::SaveDatabase()
+{
+    if (!mKernel.IsOpen())
+        return;
+    try {
+        mKernel.Save();
+    } catch (const ArchWriteError& e) {
+        mPrompt.Error(QStringLiteral("The database could not be saved: %1")
+                          .arg(QString::fromStdString(e.what())));
+    }
+}
+
+void DatabaseCommands::SaveAs(bool copy)
+{
+    if (!mKernel.IsOpen())
+        return;
+    const auto path = mDialogs.AskSaveFile(DatabaseFilter());
+    if (!path)
+        return;
+    if (*path == mProps.LastOpened() || *path == CurrentPath()) {
+        mPrompt.Error(QStringLiteral("Database file has been locked"));
+        return;
+    }
+    if (QFileInfo::exists(*path) && !QFile::remove(*path))
+        return;
+    auto target = std::make_unique<DatabaseFile>();
+    if (!target->Open(*path, true))
+        return;
+    std::unique_ptr<DatabaseStream> previous = mKernel.TakeStream();
+    mKernel.SetStream(std::move(target));
+    try {
+        mKernel.Save();
+    } catch (const ArchWriteError&) {
+        mKernel.TakeStream().reset();
+        mKernel.SetStream(std::move(previous));
+        return;
+    }
+    if (copy) {
+        mKernel.TakeStream().reset();
+        mKernel.SetStream(std::move(previous));
+    } else {
+        previous.reset();
+        mProps.SetLastOpened(*path);
+        SaveProps();
+    }
+    if (OnDatabaseChanged)
+        OnDatabaseChanged();
+}
+
+void DatabaseCommands::AutoSaveTick()
+{
+    // Not while a dialog is in front: it may be half-way through an edit.
+    if (mKernel.IsOpen() && mDialogs.MainWindowActive())
+        SaveDatabase();
+}
+
+} // namespace quill

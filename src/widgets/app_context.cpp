@@ -1,0 +1,119 @@
+#include "app_context.h"
+
+#include "base/archive.h"
+#include "base/settings.h"
+#include "model/task_manager.h"
+#include "platform/file_registration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace quill {
+
+AppContext::AppContext(const QString& executablePath, QObject* parent)
+    : QObject(parent), mExecutable(executablePath),
+      mFolders(ProgramFolders::Resolve(executablePath)), mProps(&mSecrets), mDialogs(mPrompt)
+{
+    mFolders.CreateMissing();
+    mProps.SetSettingsFile(mFolders.SettingsFile());
+    mProps.SetDataFolder(mFolders.Data());
+    mProps.Load();
+    mProps.OnGeneralChanged = [this] { ApplyGeneral(); };
+    ApplyGeneral();
+    mKernel = std::make_unique<Kernel>(&mPrompt);
+    mCommands = std::make_unique<DatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
+    mKernel->SetClipboard(&mClipboard);
+    mTaskView = std::make_unique<TaskViewController>(mKernel.get());
+    mTaskView->SetCrossOutDone(mProps.CrossOutDone());
+    mCategoryTree = std::make_unique<CategoryTreeController>();
+    mCategoryTree->SetCategoryManager(mKernel->GetCategoryManager(), mKernel->GetTaskManager());
+    mCategoryTree->SetFacade(mKernel.get());
+    mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
+    connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
+    // The reminder pass; its window and sounds arrive with the reminders.
+    mReminders.setInterval(60000);
+    connect(&mReminders, &QTimer::timeout, this, [this] {
+        if (mKernel->IsOpen())
+            mKernel->GetTaskManager()->CheckReminders();
+    });
+}
+
+AppContext::~AppContext()
+{
+    Shutdown();
+    mCategoryTree.reset();
+    mTaskView.reset();
+    if (mKernel)
+        mKernel->SetClipboard(nullptr);
+}
+
+QString AppContext::ApplicationTitle() const
+{
+    // Executables are lower case on Linux; the title starts with a capital.
+    const QString base = QFileInfo(mExecutable).completeBaseName();
+    return base.isEmpty() ? QString() : base.left(1).toUpper() + base.mid(1).toLower();
+}
+
+void AppContext::ApplyGeneral()
+{
+    mAutoSave.stop();
+    mAutoSave.setInterval(std::max(1, mProps.AutoSaveMin()) * 60000);
+    mAutoSave.start();
+}
+
+void AppContext::StartUp(const QStringList& arguments)
+{
+    FileRegistration::Register(QFileInfo(mExecutable).absoluteFilePath());
+    mReminders.start();
+
+    // The database: the argument, else the last one, else the older
+    // release's data, else a new one.
+    const QString argument = arguments.value(0);
+    if (!argument.isEmpty() && QFileInfo(argument).isFile()) {
+        mProps.SetLastOpened(QFileInfo(argument).absoluteFilePath());
+    } else if (mProps.LastOpened().isEmpty()) {
+        const QString old = mFolders.Data() + QStringLiteral("/tm_date.dat");
+        const QString copy = mFolders.Data() + QStringLiteral("/oldversion.qmdb");
+        if (QFileInfo::exists(old)) {
+            QFile::remove(copy);
+            if (QFile::copy(old, copy)) {
+                mProps.SetLastOpened(copy);
+                try {
+                    mProps.Save();
+                } catch (const SettingsWriteError&) {
+                }
+            }
+        }
+        if (mProps.LastOpened().isEmpty()) {
+            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            mCommands->CreateFirstDatabase(
+                QDir(documents).filePath(QStringLiteral("new_database")));
+        }
+    }
+    mCommands->OpenAtStart();
+}
+
+void AppContext::Shutdown()
+{
+    if (mShutDown)
+        return;
+    mShutDown = true;
+    mReminders.stop();
+    mAutoSave.stop();
+    if (mKernel && mKernel->IsOpen()) {
+        try {
+            mKernel->Save();
+        } catch (const ArchWriteError&) {
+            // Nothing more can be done at exit; the file keeps its last save.
+        }
+        mKernel->TakeStream().reset(); // closes the file and lets go of its lock
+    }
+    try {
+        mProps.Save();
+    } catch (const SettingsWriteError&) {
+    }
+}
+
+} // namespace quill

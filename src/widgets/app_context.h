@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kernel/kernel.h"
+#include "platform/program_folders.h"
+#include "platform/secret_store.h"
+#include "presentation/application_prop_manager.h"
+#include "presentation/database_commands.h"
+#include "presentation/system_clipboard.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/dialogs.h"
+#include "widgets/task_view_controller.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace quill {
+
+// The application data module: owns the properties, the kernel, the timers
+// and the database commands for the life of the program.
+class AppContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppContext(const QString& executablePath, QObject* parent = nullptr);
+    ~AppContext() override;
+
+    // Folders, properties, file type registration, the timers and the choice
+    // of the database, which is attached and loaded.
+    void StartUp(const QStringList& arguments);
+    // Saves the database and the properties.
+    void Shutdown();
+
+    Kernel& GetKernel() { return *mKernel; }
+    ApplicationPropManager& Props() { return mProps; }
+    DatabaseCommands& Commands() { return *mCommands; }
+    WidgetPrompt& Prompt() { return mPrompt; }
+    WidgetDialogs& Dialogs() { return mDialogs; }
+    const ProgramFolders& Folders() const { return mFolders; }
+    // "Quillmate": the executable's base name, a capital and then lower case.
+    QString ApplicationTitle() const;
+    QTimer& AutoSaveTimer() { return mAutoSave; }
+    TaskViewController& TaskView() { return *mTaskView; }
+    CategoryTreeController& CategoryTree() { return *mCategoryTree; }
+
+private:
+    void ApplyGeneral();
+
+    QString mExecutable;
+    ProgramFolders mFolders;
+    SecretStore mSecrets;
+    ApplicationPropManager mProps;
+    WidgetPrompt mPrompt;
+    WidgetDialogs mDialogs;
+    std::unique_ptr<Kernel> mKernel;
+    std::unique_ptr<DatabaseCommands> mCommands;
+    SystemClipboard mClipboard;
+    // The view controllers outlive every window and leave before the kernel.
+    std::unique_ptr<TaskViewController> mTaskView;
+    std::unique_ptr<CategoryTreeController> mCategoryTree;
+    QTimer mAutoSave;
+    QTimer mReminders;
+    bool mShutDown = false;
+};
+
+} // namespace quill

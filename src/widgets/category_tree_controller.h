@@ -1,0 +1,171 @@
+#pragma once
+
+#include "kernel/kernel.h"
+#include "presentation/base_ctrl.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTreeWidget>
+#include <functional>
+
+namespace quill {
+
+class Category;
+class CategoryManager;
+class TaskManager;
+class FilterItemField_Array;
+class TaskViewController;
+class CategoryTreeController;
+
+// The tree list of categories: hands drags and key strokes to its
+// controller, which decides what moves.
+class CategoryTree final : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CategoryTree(QWidget* parent = nullptr);
+    void SetController(CategoryTreeController* controller) { mController = controller; }
+
+Q_SIGNALS:
+    void keyPressed(QKeyEvent* event, bool& handled);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    CategoryTreeController* mController = nullptr;
+};
+
+// Shows the category hierarchy with open and total task counts, carries out
+// the category commands and sets the category condition of the active
+// filter.
+class CategoryTreeController final : public BaseCtrl,
+                                     private TaskEventListener,
+                                     private CategoryEventListener
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        CategoryTreeColumn_Name = 0,
+        CategoryTreeColumn_Follow = 1,
+        CategoryTreeColumn_UnDoneCount = 2,
+        CategoryTreeColumn_ItemCount = 3
+    };
+    // Commands of the main tree, bound to the data module's actions.
+    enum Command
+    {
+        cmdFilterByParentOnly = 101,
+        cmdDeleteCategory = 201,
+        cmdMoveUp,
+        cmdMoveDown,
+        cmdIndent,
+        cmdOutdent,
+        cmdSort,
+        cmdExpandAll,
+        cmdCollapseAll,
+        cmdSetFilterByCategory,
+        cmdShowAllCategories
+    };
+    static constexpr int IdRole = Qt::UserRole + 1;
+
+    explicit CategoryTreeController(QObject* owner = nullptr);
+    ~CategoryTreeController() override;
+
+    void SetCategoryManager(CategoryManager* categories, TaskManager* tasks);
+    void SetTree(CategoryTree* tree);
+    CategoryTree* Tree() const { return mTree; }
+    void SetTaskView(TaskViewController* view) { mTaskView = view; }
+
+    Category* SelectedCategory() const;
+    void SelectCategory(Category* category);
+    QTreeWidgetItem* NodeOf(const QString& id) const;
+
+    void Rebuild();
+    void UpdateCounts();
+    void FilterByCategory(Category* category, bool withDescendants);
+    bool IsInCategoryFilter(const Category* category) const;
+
+    // Enabling rules and commands.
+    bool CanDelete() const { return SelectedCategory() != nullptr; }
+    void DeleteSelectedCategory();
+    bool CanMoveUp() const;
+    bool CanMoveDown() const;
+    void MoveSelected(bool up);
+    bool CanIndent() const;
+    void IndentSelected();
+    bool CanOutdent() const;
+    void OutdentSelected();
+    bool CanSort() const;
+    void SortSelected();
+    void ExpandAll();
+    void CollapseAll();
+    bool CanFilterByParentOnly() const;
+    bool CanShowAllCategories() const;
+    void ShowAllCategories();
+    // Caption of "Set Filter By Category" for the selected category.
+    QString FilterCaption() const;
+
+    // Read when a category is chosen; Ctrl adds to or removes from the choice.
+    std::function<Qt::KeyboardModifiers()> Modifiers;
+
+    void BeforeSave(QIODevice*) override;
+    void AfterLoad(QIODevice*, bool) override { Rebuild(); }
+    void BeginUpdate() override;
+    void EndUpdate() override;
+
+    // Drag and drop from the tree widget.
+    bool CanDrop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree) const;
+    void Drop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree);
+
+protected:
+    // The main tree acts only on an open database.
+    void CanExecuteActions(bool& allowed) override { allowed = !Facade() || Facade()->IsOpen(); }
+
+private:
+    void TaskAdded(Task*, int) override { MarkCountsStale(); }
+    void TaskDeleted(int) override { MarkCountsStale(); }
+    void TaskDeleting(Task*, int) override {}
+    void TaskChanged(Task*, int) override { MarkCountsStale(); }
+    void TaskMoved(int, int) override {}
+    void TasksCleared() override { MarkCountsStale(); }
+    void CategoryAdded(Category* category, int index) override;
+    void CategoryDeleted(int) override {}
+    void CategoryDeleting(Category* category, int index) override;
+    void CategoryChanged(Category* category, int index) override;
+    void CategoryMoved(Category* parent, int fromIndex, int toIndex) override;
+    void CategoriesSorted(Category* parent) override;
+    void CategoriesReparented(const QStringList& ids) override;
+    void CategoryOutdented(Category* category) override;
+
+    void RegisterCommands();
+    void ShowFilteredCategories();
+    void FillNode(QTreeWidgetItem* node, Category* category) const;
+    void FillCounts(QTreeWidgetItem* node, Category* category) const;
+    void SetNodeImage(QTreeWidgetItem* node) const;
+    void OrderChildren(QTreeWidgetItem* parent);
+    void RenumberChildren(Category* parent);
+    FilterItemField_Array* CategoryCondition() const;
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, Category* category);
+    QTreeWidgetItem* ParentNodeOf(const Category* category) const;
+    void MarkCountsStale();
+    void BeginTreeUpdate();
+    void EndTreeUpdate();
+    bool HasTree() const { return mTree && mCategories; }
+
+    CategoryManager* mCategories = nullptr;
+    TaskManager* mTasks = nullptr;
+    QPointer<CategoryTree> mTree; // the window owns it
+    TaskViewController* mTaskView = nullptr;
+    QHash<QString, QTreeWidgetItem*> mNodes;
+    int mTreeLocks = 0;
+    bool mCountsStale = false;
+};
+
+} // namespace quill

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/prompt.h"
+#include "presentation/database_commands.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace quill {
+
+// Messages and questions of the core as message boxes.
+class WidgetPrompt final : public Prompt
+{
+public:
+    explicit WidgetPrompt(QWidget* parent = nullptr) : mParent(parent) {}
+    void SetParent(QWidget* parent) { mParent = parent; }
+    bool Confirm(const QString& text) override;
+    void Error(const QString& text) override;
+    void Information(const QString& text) override;
+    void ProcessPendingMessages() override;
+
+private:
+    QWidget* mParent;
+};
+
+// "Create a new database": a folder and a name of letters, digits, "_" and "-".
+class NewDatabaseDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    NewDatabaseDialog(const QString& proposedPath, Prompt& prompt, QWidget* parent = nullptr);
+    // Folder, "/", name, ".qmdb".
+    QString ResultPath() const;
+    QLineEdit* PathEdit() const { return mPath; }
+    QLineEdit* NameEdit() const { return mName; }
+    QPushButton* OkButton() const { return mOk; }
+    void accept() override;
+
+private:
+    Prompt& mPrompt;
+    QLineEdit* mPath;
+    QLineEdit* mName;
+    QPushButton* mOk;
+};
+
+// "Enter password" and "Create a new password": masked, lower-case letters.
+class PasswordDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Kind
+    {
+        Check,
+        New
+    };
+    PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent = nullptr);
+    std::function<bool(const QString&)> Matches; // for Check
+    QString Password() const;
+    QLineEdit* FirstEdit() const { return mFirst; }
+    QLineEdit* SecondEdit() const { return mSecond; }
+    void accept() override;
+
+private:
+    Kind mKind;
+    Prompt& mPrompt;
+    QLineEdit* mFirst;
+    QLineEdit* mSecond = nullptr;
+};
+
+// The dialogs of the database commands as real windows.
+class WidgetDialogs final : public DatabaseDialogs
+{
+public:
+    explicit WidgetDialogs(Prompt& prompt) : mPrompt(prompt) {}
+    void SetMainWindow(QWidget* window) { mMain = window; }
+    std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
+    std::optional<QString> AskOpenFile(const QString& filter) override;
+    std::optional<QString> AskSaveFile(const QString& filter) override;
+    bool CheckPassword(const std::function<bool(const QString&)>& matches) override;
+    std::optional<QString> AskNewPassword() override;
+    bool MainWindowActive() const override;
+
+private:
+    Prompt& mPrompt;
+    QWidget* mMain = nullptr;
+};
+
+} // namespace quill

@@ -1,0 +1,550 @@
+#include "main_window.h"
+
+#include "kernel/clipboard.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "model/task_manager.h"
+#include "presentation/icons.h"
+#include "presentation/task_data_source.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/app_context.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/task_grid.h"
+#include "widgets/task_view_controller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace quill {
+
+namespace {
+
+QString Hint(const QString& caption, const QKeySequence& shortcut)
+{
+    QString text = caption;
+    text.remove(QStringLiteral("..."));
+    text = text.trimmed();
+    if (!shortcut.isEmpty())
+        text += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
+    return text;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& dm, QWidget* parent)
+    : QMainWindow(parent), mDm(dm), mCommands(new ActionPropertiesHelper(this))
+{
+    mDm.Dialogs().SetMainWindow(this);
+    mDm.Prompt().SetParent(this);
+    setWindowIcon(Icons::Program());
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+
+    TaskViewController& taskView = mDm.TaskView();
+    mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
+    setCentralWidget(mGrid);
+
+    mTree = new CategoryTree(this);
+    mCategoriesBar = new QDockWidget(QStringLiteral("Categories Bar"), this);
+    mCategoriesBar->setObjectName(QStringLiteral("Categories Bar"));
+    auto* barBody = new QWidget(mCategoriesBar);
+    auto* barLayout = new QVBoxLayout(barBody);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    auto* categoriesToolbar = new QToolBar(QStringLiteral("Categories"), barBody);
+    categoriesToolbar->setObjectName(QStringLiteral("Categories"));
+    categoriesToolbar->setIconSize(QSize(16, 16));
+    barLayout->addWidget(categoriesToolbar);
+    barLayout->addWidget(mTree, 1);
+    mCategoriesBar->setWidget(barBody);
+    addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
+    resizeDocks({mCategoriesBar}, {320}, Qt::Horizontal);
+
+    mStatus = new QLabel(this);
+    mStatus->setMinimumWidth(200);
+    mStatus->setAlignment(Qt::AlignCenter);
+    statusBar()->addWidget(mStatus);
+
+    // The controllers meet their widgets.
+    taskView.SetGrid(mGrid);
+    taskView.SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    taskView.OpenLink = [](const QString& link) {
+        // A file opens with the desktop's default program, anything else as
+        // an address.
+        if (QFileInfo::exists(link))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(link).absoluteFilePath()));
+        else
+            QDesktopServices::openUrl(QUrl::fromUserInput(link));
+    };
+    CategoryTreeController& tree = mDm.CategoryTree();
+    tree.SetTree(mTree);
+    tree.SetTaskView(&taskView);
+    connect(mGrid->Header(), &TaskHeader::filterButtonClicked, this, &MainWindow::ShowColumnFilter);
+
+    BuildMenus();
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Delete Category")));
+    categoriesToolbar->addSeparator();
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Up")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Down")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Outdent")));
+    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Indent")));
+
+    mDm.GetKernel().AddKernelListener(this);
+    mDm.Commands().OnDatabaseChanged = [this] {
+        UpdateCaption();
+        Refresh();
+    };
+    // Enabling rules run when the program is idle.
+    mIdle.setInterval(250);
+    connect(&mIdle, &QTimer::timeout, this, &MainWindow::UpdateCommands);
+    mIdle.start();
+    resize(1180, 720);
+    UpdateCaption();
+    Refresh();
+    UpdateCommands();
+}
+
+MainWindow::~MainWindow()
+{
+    mIdle.stop();
+    mDm.GetKernel().RemoveKernelListener(this);
+    mDm.Commands().OnDatabaseChanged = nullptr;
+    mDm.TaskView().SetGrid(nullptr);
+    mDm.TaskView().SaveDatabase = nullptr;
+    mDm.TaskView().OpenLink = nullptr;
+    mDm.CategoryTree().SetTree(nullptr);
+    mDm.CategoryTree().SetTaskView(nullptr);
+    for (int id : {TaskViewController::cmdDuplicateTask, TaskViewController::cmdCopyTasks,
+                   TaskViewController::cmdPasteTasks})
+        mDm.TaskView().SetActionById(id, nullptr);
+    for (int id = CategoryTreeController::cmdDeleteCategory;
+         id <= CategoryTreeController::cmdShowAllCategories; ++id)
+        mDm.CategoryTree().SetActionById(id, nullptr);
+    mDm.CategoryTree().SetActionById(CategoryTreeController::cmdFilterByParentOnly, nullptr);
+    mDm.Dialogs().SetMainWindow(nullptr);
+    mDm.Prompt().SetParent(nullptr);
+}
+
+TaskDataSource* MainWindow::Model() const
+{
+    return mDm.TaskView().GetTaskDataSource();
+}
+
+QAction* MainWindow::Action(int command) const
+{
+    auto it = mActions.find(command);
+    return it == mActions.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::ActionByText(const QString& caption) const
+{
+    for (QAction* action : actions())
+        if (action->objectName() == caption)
+            return action;
+    return nullptr;
+}
+
+QAction* MainWindow::NewAction(const QString& caption, const QKeySequence& shortcut,
+                               const QIcon& icon)
+{
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(caption);
+    action->setShortcut(shortcut);
+    action->setToolTip(Hint(caption, shortcut));
+    addAction(action); // shortcuts work wherever the focus is in the window
+    return action;
+}
+
+QAction* MainWindow::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
+                                std::function<bool()> enabled, std::function<void()> run,
+                                const QIcon& icon)
+{
+    mCommands->RegisterAction(
+        id, [enabled](QAction* a) { a->setEnabled(enabled()); }, [run](QAction*) { run(); });
+    QAction* action = BindControllerCommand(*mCommands, id, caption, shortcut, icon);
+    mActions[id] = action;
+    return action;
+}
+
+QAction* MainWindow::BindControllerCommand(ActionPropertiesHelper& table, int id,
+                                           const QString& caption, const QKeySequence& shortcut,
+                                           const QIcon& icon)
+{
+    QAction* action = NewAction(caption, shortcut, icon);
+    table.BindAction(id, action);
+    return action;
+}
+
+void MainWindow::BuildMenus()
+{
+    DatabaseCommands& commands = mDm.Commands();
+    TaskViewController& view = mDm.TaskView();
+    CategoryTreeController& tree = mDm.CategoryTree();
+    const auto open = [this] { return mDm.GetKernel().IsOpen(); };
+    const auto saveable = [this, open] { return open() && !mDm.Props().LastOpened().isEmpty(); };
+    const auto always = [] { return true; };
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+
+    // File
+    QAction* newDb = AddCommand(
+        cmdNewDatabase, QStringLiteral("New Database ..."), {}, always,
+        [&commands] { commands.NewDatabase(); }, style()->standardIcon(QStyle::SP_FileIcon));
+    newDb->setToolTip(QStringLiteral("New Database"));
+    QAction* openDb = AddCommand(
+        cmdOpenDatabase, QStringLiteral("Open Database ..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+        always, [&commands] { commands.OpenDatabaseCommand(); }, folderIcon);
+    openDb->setToolTip(Hint(QStringLiteral("Open Database"), openDb->shortcut()));
+    QAction* save = AddCommand(
+        cmdSaveDatabase, QStringLiteral("Save Database"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        saveable, [&commands] { commands.SaveDatabase(); },
+        style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QAction* saveAs = AddCommand(cmdSaveAs, QStringLiteral("Save As..."), {}, saveable,
+                                 [&commands] { commands.SaveAs(false); });
+    QAction* saveCopy = AddCommand(cmdSaveCopyAs, QStringLiteral("Save Copy As ..."),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), saveable,
+                                   [&commands] { commands.SaveAs(true); });
+    saveCopy->setToolTip(Hint(QStringLiteral("Save Copy As"), saveCopy->shortcut()));
+    QAction* exit = AddCommand(cmdExit, QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_F4),
+                               always, [this] { close(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addActions({newDb, openDb, save, saveAs, saveCopy});
+    file->addSeparator();
+    file->addAction(exit);
+
+    // Tasks
+    QAction* del = AddCommand(
+        cmdDeleteTask, QStringLiteral("Delete Task(s)"), QKeySequence(Qt::Key_Delete),
+        [&view] { return view.CanDeleteTasks(); }, [&view] { view.DeleteTasks(); },
+        style()->standardIcon(QStyle::SP_TrashIcon));
+    del->setToolTip(QStringLiteral("Delete Task(s) (Del)"));
+    QAction* duplicate =
+        BindControllerCommand(view.Commands(), TaskViewController::cmdDuplicateTask,
+                              QStringLiteral("Duplicate Task"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction* copy =
+        BindControllerCommand(view.Commands(), TaskViewController::cmdCopyTasks,
+                              QStringLiteral("Copy Tasks"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction* paste =
+        BindControllerCommand(view.Commands(), TaskViewController::cmdPasteTasks,
+                              QStringLiteral("Paste Tasks"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    QAction* up = AddCommand(
+        cmdTaskMoveUp, QStringLiteral("Task Move Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
+        [&view] { return view.CanMoveUp(); }, [&view] { view.MoveFocusedTask(true); },
+        style()->standardIcon(QStyle::SP_ArrowUp));
+    QAction* down = AddCommand(
+        cmdTaskMoveDown, QStringLiteral("Task Move Down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
+        [&view] { return view.CanMoveDown(); }, [&view] { view.MoveFocusedTask(false); },
+        style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* higher = AddCommand(
+        cmdPriorityUp, QStringLiteral("Increase Priority"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+        [&view] { return view.CanChangePriority(true); }, [&view] { view.ChangePriority(true); },
+        Icons::Priority(4));
+    QAction* lower = AddCommand(
+        cmdPriorityDown, QStringLiteral("Decrease Priority"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+        [&view] { return view.CanChangePriority(false); }, [&view] { view.ChangePriority(false); },
+        Icons::Priority(0));
+    QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
+                                    [&view] { view.ClearSorting(); });
+    QAction* pasteNew = AddCommand(
+        cmdPasteNewTasks, QStringLiteral("Paste New Task(s)"), {},
+        [this, &view, open] {
+            Clipboard* clipboard = mDm.GetKernel().GetClipboard();
+            return open() && view.IsTaskViewActive() && clipboard && clipboard->HasText();
+        },
+        [this] { PasteNewTasks(); });
+    pasteNew->setToolTip(QStringLiteral("Paste New Task(s) from text of clipboard"));
+    QAction* dueDate = AddCommand(
+        cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"), {},
+        [&view] { return view.CanSetDueDate(); }, [] {});
+
+    mDueDate = new QCalendarWidget(this);
+    mDueDate->setGridVisible(false);
+    connect(mDueDate, &QCalendarWidget::clicked, this, [this, &view](QDate date) {
+        view.SetDueDate(DateUtil::FromQDate(date));
+        if (mTaskMenu)
+            mTaskMenu->close();
+    });
+    auto* dueMenu = new QMenu(QStringLiteral("Set Due Date for selected tasks"), this);
+    auto* calendar = new QWidgetAction(dueMenu);
+    calendar->setDefaultWidget(mDueDate);
+    dueMenu->addAction(calendar);
+    dueDate->setMenu(dueMenu);
+
+    mChangeCategory = new QMenu(QStringLiteral("Change Category"), this);
+    connect(mChangeCategory, &QMenu::aboutToShow, this, &MainWindow::FillChangeCategoryMenu);
+    mChangeStatus = new QMenu(QStringLiteral("Change Status"), this);
+    connect(mChangeStatus, &QMenu::aboutToShow, this, &MainWindow::FillChangeStatusMenu);
+    FillChangeStatusMenu();
+
+    QMenu* tasks = menuBar()->addMenu(QStringLiteral("&Tasks"));
+    tasks->addActions({del, duplicate});
+    tasks->addSeparator();
+    tasks->addActions({copy, paste});
+    tasks->addSeparator();
+    tasks->addActions({up, down, higher, lower});
+    tasks->addSeparator();
+    tasks->addAction(clearSort);
+    tasks->addSeparator();
+    tasks->addAction(pasteNew);
+    tasks->addSeparator();
+    tasks->addAction(dueDate);
+    tasks->addMenu(mChangeCategory);
+    tasks->addMenu(mChangeStatus);
+
+    // Categories
+    using C = CategoryTreeController;
+    ActionPropertiesHelper& t = tree.Commands();
+    QAction* delCat =
+        BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("Delete Category"), {},
+                              style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    QAction* outdent = BindControllerCommand(t, C::cmdOutdent, QStringLiteral("Category Outdent"),
+                                             {}, style()->standardIcon(QStyle::SP_ArrowLeft));
+    QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("Category Indent"), {},
+                                            style()->standardIcon(QStyle::SP_ArrowRight));
+    QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("Category Move Up"), {},
+                                           style()->standardIcon(QStyle::SP_ArrowUp));
+    QAction* catDown =
+        BindControllerCommand(t, C::cmdMoveDown, QStringLiteral("Category Move Down"), {},
+                              style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("Sort Categories"));
+    QAction* expandCats = BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("Expand All"));
+    expandCats->setObjectName(QStringLiteral("Categories - Expand All"));
+    expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
+    QAction* collapseCats =
+        BindControllerCommand(t, C::cmdCollapseAll, QStringLiteral("Collapse All"));
+    collapseCats->setObjectName(QStringLiteral("Categories - Collapse All"));
+    collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
+    QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
+                                                QStringLiteral("Set Filter By Category"));
+    byCategory->setCheckable(true);
+    QAction* parentOnly = BindControllerCommand(t, C::cmdFilterByParentOnly,
+                                                QStringLiteral("Set filter by parent only"));
+    QAction* allCategories = BindControllerCommand(t, C::cmdShowAllCategories,
+                                                   QStringLiteral("Show Task For All Categories"));
+
+    QMenu* categories = menuBar()->addMenu(QStringLiteral("&Categories"));
+    categories->addAction(delCat);
+    categories->addSeparator();
+    categories->addActions({outdent, indent});
+    categories->addSeparator();
+    categories->addActions({catUp, catDown, sort});
+    categories->addSeparator();
+    categories->addActions({byCategory, parentOnly, allCategories});
+
+    // View
+    QAction* alwaysExpand =
+        AddCommand(cmdAlwaysExpand, QStringLiteral("Always Expand"), {}, open,
+                   [this] { mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked()); });
+    alwaysExpand->setCheckable(true);
+    QAction* expandAll = AddCommand(
+        cmdExpandAll, QStringLiteral("Expand All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+        [this, open] { return open() && !mGrid->AlwaysExpand(); }, [this] { mGrid->ExpandAll(); });
+    QAction* collapseAll = AddCommand(
+        cmdCollapseAll, QStringLiteral("Collapse All"),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+        [this, open] { return open() && !mGrid->AlwaysExpand(); },
+        [this] { mGrid->CollapseAll(); });
+    QAction* notes = AddCommand(
+        cmdShowNotes, QStringLiteral("Show Notes"), QKeySequence(Qt::CTRL | Qt::Key_N), always,
+        [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, Icons::Note());
+    notes->setCheckable(true);
+    notes->setChecked(mGrid->View()->Preview());
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addAction(notes);
+    viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
+    viewMenu->addSeparator();
+    QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
+    panels->addAction(mCategoriesBar->toggleViewAction());
+    // Menus bring their commands up to date as they open.
+    for (QMenu* menu : {file, tasks, categories, viewMenu})
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
+
+    // Toolbars
+    auto* main = addToolBar(QStringLiteral("Main"));
+    main->setObjectName(QStringLiteral("Main"));
+    main->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    main->addAction(newDb);
+    auto* openButton = new QToolButton(main);
+    openButton->setDefaultAction(openDb);
+    mRecent = new QMenu(openButton);
+    connect(mRecent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
+    openButton->setMenu(mRecent);
+    openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    main->addWidget(openButton);
+    main->addAction(save);
+    auto* taskBar = addToolBar(QStringLiteral("Tasks"));
+    taskBar->setObjectName(QStringLiteral("Tasks"));
+    taskBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    taskBar->addAction(del);
+    taskBar->addSeparator();
+    taskBar->addActions({down, up});
+    taskBar->addSeparator();
+    taskBar->addActions({lower, higher});
+    taskBar->addSeparator();
+    taskBar->addAction(notes);
+
+    // Context menus
+    mTaskMenu = new QMenu(this);
+    mTaskMenu->addActions({del, duplicate});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({copy, paste});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({up, down});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({higher, lower});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addAction(pasteNew);
+    mTaskMenu->addSeparator();
+    mTaskMenu->addMenu(mChangeStatus);
+    mTaskMenu->addMenu(mChangeCategory);
+    mTaskMenu->addAction(dueDate);
+    mTaskMenu->addSeparator();
+    mTaskMenu->addActions({alwaysExpand, expandAll, collapseAll});
+    connect(mTaskMenu, &QMenu::aboutToShow, this, [this] {
+        // Yesterday, silently: any pick, today's included, is a change.
+        const QSignalBlocker quiet(mDueDate);
+        mDueDate->setSelectedDate(QDate::currentDate().addDays(-1));
+        UpdateCommands();
+    });
+    connect(mGrid->View(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        mTaskMenu->popup(mGrid->View()->viewport()->mapToGlobal(pos));
+    });
+
+    mTreeMenu = new QMenu(this);
+    mTreeMenu->addAction(delCat);
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({outdent, indent});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({catUp, catDown, sort});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addAction(paste);
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({expandCats, collapseCats});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addActions({byCategory, parentOnly, allCategories});
+    connect(mTreeMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
+    connect(mTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos)); });
+}
+
+void MainWindow::UpdateCommands()
+{
+    mCommands->UpdateActions();
+    BaseCtrlManager::Instance().UpdateAllActions();
+    if (QAction* due = Action(cmdSetDueDate))
+        due->menu()->setEnabled(due->isEnabled());
+    mChangeCategory->setEnabled(mDm.GetKernel().IsOpen() && mDm.TaskView().IsTaskViewActive() &&
+                                mDm.TaskView().FocusedTask());
+    mChangeStatus->setEnabled(mChangeCategory->isEnabled());
+}
+
+void MainWindow::FillChangeCategoryMenu()
+{
+    mChangeCategory->clear();
+    CategoryManager* categories = mDm.GetKernel().GetCategoryManager();
+    const bool enabled = mDm.TaskView().IsTaskViewActive() && mDm.TaskView().FocusedTask();
+    for (int i = 0; i < categories->Count(); ++i) {
+        Category* category = categories->ItemsById(i);
+        if (!category || category->IsRoot())
+            continue;
+        QString caption = category->GetName();
+        caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        const QString id = category->GetId();
+        QAction* item =
+            mChangeCategory->addAction(Icons::Category(category->GetImageIndex()), caption, this,
+                                       [this, id] { mDm.TaskView().MoveToCategory(id); });
+        item->setEnabled(enabled);
+    }
+}
+
+void MainWindow::PasteNewTasks()
+{
+    Category* category = mDm.CategoryTree().SelectedCategory();
+    if (!category) {
+        mDm.Prompt().Information(
+            QStringLiteral("In the beginning you necessary to choose category for insertion."));
+        return;
+    }
+    Clipboard* clipboard = mDm.GetKernel().GetClipboard();
+    if (clipboard && clipboard->HasText())
+        mDm.GetKernel().GetTaskManager()->AddTasksFromText(category->GetId(), clipboard->Text());
+}
+
+void MainWindow::FillChangeStatusMenu()
+{
+    mChangeStatus->clear();
+    for (int status = 0; status <= 5; ++status)
+        mChangeStatus->addAction(Icons::Status(status), StatusText(status), this,
+                                 [this, status] { mDm.TaskView().SetStatus(status); });
+}
+
+void MainWindow::ShowColumnFilter(int column, const QPoint& globalPos)
+{
+    if (!mDm.GetKernel().IsOpen())
+        return;
+    QMenu menu(this);
+    for (const auto& [caption, value] : mDm.TaskView().FillColumnFilterValues(column)) {
+        const int chosen = value;
+        QIcon icon;
+        const int field = TaskGridColumns()[column].fieldId;
+        if (value >= 0 && field == tfPriority)
+            icon = Icons::Priority(value);
+        else if (value >= 0 && field == tfStatus)
+            icon = Icons::Status(value);
+        menu.addAction(icon, caption, this, [this, column, chosen] {
+            mDm.TaskView().ApplyColumnFilter(column, chosen);
+        });
+    }
+    menu.exec(globalPos);
+}
+
+void MainWindow::UpdateCaption()
+{
+    QString caption = mDm.ApplicationTitle();
+    if (mDm.GetKernel().IsOpen())
+        caption += QStringLiteral(" [%1] ").arg(mDm.Commands().CurrentPath());
+    setWindowTitle(caption);
+}
+
+void MainWindow::Refresh()
+{
+    if (!mDm.GetKernel().NotInUpdate())
+        return; // once, when the batch closes
+    const int count = mDm.GetKernel().GetTaskManager()->Count();
+    mStatus->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
+                                              : QStringLiteral("No database open"));
+    mGrid->setEnabled(mDm.GetKernel().IsOpen());
+}
+
+void MainWindow::FillRecentMenu()
+{
+    mRecent->clear();
+    for (const QString& path : mDm.Props().FileHistory())
+        mRecent->addAction(DatabaseCommands::RecentCaption(path), this,
+                           [this, path] { mDm.Commands().OpenDatabase(path); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // No question about unsaved changes: the database is saved.
+    mDm.Shutdown();
+    event->accept();
+}
+
+} // namespace quill

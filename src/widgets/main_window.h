@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/listeners.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+
+class QAction;
+class QCalendarWidget;
+class QDockWidget;
+class QLabel;
+class QMenu;
+
+namespace quill {
+
+class AppContext;
+class ActionPropertiesHelper;
+class CategoryTree;
+class TaskDataSource;
+class TaskGrid;
+
+// The main window: the task grid, the "Categories Bar", the menus, toolbars
+// and context menus of the commands, and the status bar.
+class MainWindow final : public QMainWindow, private KernelListener
+{
+    Q_OBJECT
+
+public:
+    // Commands that live on this window (the view controllers carry theirs).
+    enum Command
+    {
+        cmdNewDatabase = 1,
+        cmdOpenDatabase,
+        cmdSaveDatabase,
+        cmdSaveAs,
+        cmdSaveCopyAs,
+        cmdExit,
+        cmdDeleteTask,
+        cmdTaskMoveUp,
+        cmdTaskMoveDown,
+        cmdPriorityUp,
+        cmdPriorityDown,
+        cmdClearSorting,
+        cmdSetDueDate,
+        cmdAlwaysExpand,
+        cmdExpandAll,
+        cmdCollapseAll,
+        cmdShowNotes,
+        cmdPasteNewTasks,
+    };
+
+    explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void UpdateCaption();
+    // Runs every command's enabling rule (the idle cycle).
+    void UpdateCommands();
+    QMenu* RecentMenu() const { return mRecent; }
+    TaskDataSource* Model() const;
+    TaskGrid* Grid() const { return mGrid; }
+    CategoryTree* CategoryTreeWidget() const { return mTree; }
+    QDockWidget* CategoriesBar() const { return mCategoriesBar; }
+    QAction* Action(int command) const;
+    // A command's action by its caption (or hint, where two share a caption).
+    QAction* ActionByText(const QString& caption) const;
+    QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
+    QMenu* ChangeStatusMenu() const { return mChangeStatus; }
+    QMenu* TaskContextMenu() const { return mTaskMenu; }
+    QMenu* CategoryContextMenu() const { return mTreeMenu; }
+    QCalendarWidget* DueDateBox() const { return mDueDate; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BeforeSave(QIODevice*) override {}
+    void AfterSave(QIODevice*) override {}
+    void AfterLoad(QIODevice*, bool) override { Refresh(); }
+    void BeginUpdate() override {}
+    void EndUpdate() override { Refresh(); }
+    void Refresh();
+    void FillRecentMenu();
+    void FillChangeCategoryMenu();
+    void FillChangeStatusMenu();
+    void PasteNewTasks();
+    void ShowColumnFilter(int column, const QPoint& globalPos);
+    QAction* NewAction(const QString& caption, const QKeySequence& shortcut, const QIcon& icon);
+    QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
+                        std::function<bool()> enabled, std::function<void()> run,
+                        const QIcon& icon = {});
+    QAction* BindControllerCommand(ActionPropertiesHelper& table, int id, const QString& caption,
+                                   const QKeySequence& shortcut = {}, const QIcon& icon = {});
+    void BuildMenus();
+
+    AppContext& mDm;
+    ActionPropertiesHelper* mCommands;
+    std::map<int, QAction*> mActions;
+    TaskGrid* mGrid;
+    CategoryTree* mTree;
+    QDockWidget* mCategoriesBar;
+    QLabel* mStatus;
+    QMenu* mRecent = nullptr;
+    QMenu* mChangeCategory = nullptr;
+    QMenu* mChangeStatus = nullptr;
+    QMenu* mTaskMenu = nullptr;
+    QMenu* mTreeMenu = nullptr;
+    QCalendarWidget* mDueDate = nullptr;
+    QTimer mIdle;
+};
+
+} // namespace quill

@@ -1,0 +1,977 @@
+#include "task_grid.h"
+
+#include "model/task_fields.h"
+#include "presentation/icons.h"
+#include "presentation/task_data_source.h"
+#include "presentation/task_grid_model.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+namespace quill {
+
+const char* const TaskHeader::kColumnMimeType = "application/x-quillmate-column";
+
+namespace {
+
+const TaskColumn& ColumnAt(int column)
+{
+    return TaskGridColumns()[column];
+}
+
+} // namespace
+
+// Header
+
+TaskHeader::TaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsMovable(true);
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+bool TaskHeader::HasFilterButton(int logicalIndex) const
+{
+    return logicalIndex >= 0 && logicalIndex < int(TaskGridColumns().size()) &&
+           ColumnAt(logicalIndex).filtering;
+}
+
+QRect TaskHeader::FilterButtonRect(int logicalIndex) const
+{
+    const int x = sectionViewportPosition(logicalIndex);
+    const int w = sectionSize(logicalIndex);
+    const int side = 14;
+    return QRect(x + w - side - 3, (height() - side) / 2, side, side);
+}
+
+void TaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    // The section across its whole width, the caption (shortened with an
+    // ellipsis when narrow) left of the filter button.
+    const bool button = HasFilterButton(logicalIndex);
+    painter->save();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeader label = option;
+    label.rect = rect.adjusted(2, 0, button ? -18 : -2, 0);
+    label.text = fontMetrics().elidedText(label.text, Qt::ElideRight, label.rect.width() - 6);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    if (option.sortIndicator != QStyleOptionHeader::None) {
+        QStyleOptionHeader arrow = label;
+        arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+    }
+    painter->restore();
+    if (!button)
+        return;
+
+    const QRect r(rect.right() - 16, rect.center().y() - 7, 14, 14);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->setBrush(palette().color(QPalette::Button));
+    painter->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    QPolygonF triangle({QPointF(r.left() + 3.5, r.top() + 5.5),
+                        QPointF(r.right() - 2.5, r.top() + 5.5),
+                        QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::ButtonText));
+    painter->drawPolygon(triangle);
+    painter->restore();
+}
+
+void TaskHeader::mousePressEvent(QMouseEvent* event)
+{
+    const int logical = logicalIndexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && HasFilterButton(logical) &&
+        FilterButtonRect(logical).contains(event->position().toPoint())) {
+        const QRect r = FilterButtonRect(logical);
+        Q_EMIT filterButtonClicked(logical, mapToGlobal(QPoint(r.left(), height())));
+        return;
+    }
+    mPressed = event->button() == Qt::LeftButton ? logical : -1;
+    mPressPos = event->position().toPoint();
+    mDraggedOut = false;
+    QHeaderView::mousePressEvent(event);
+}
+
+void TaskHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (mPressed >= 0 && !mDraggedOut && (event->buttons() & Qt::LeftButton) &&
+        ColumnAt(mPressed).grouping && (pos.y() < -4 || pos.y() > height() + 4)) {
+        // Leaving the header starts a drag towards the group-by box; the
+        // header's own move is ended where it began.
+        mDraggedOut = true;
+        const int column = mPressed;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(mPressPos),
+                            mapToGlobal(QPointF(mPressPos)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QHeaderView::mouseReleaseEvent(&release);
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kColumnMimeType), QByteArray::number(column));
+        drag->setMimeData(mime);
+        QPixmap chip(sectionSize(column), height());
+        chip.fill(palette().color(QPalette::Button));
+        QPainter p(&chip);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawRect(chip.rect().adjusted(0, 0, -1, -1));
+        p.drawText(chip.rect(), Qt::AlignCenter, QString::fromLatin1(ColumnAt(column).caption));
+        p.end();
+        drag->setPixmap(chip);
+        drag->exec(Qt::CopyAction);
+        mPressed = -1;
+        return;
+    }
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void TaskHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = mPressed;
+    const bool draggedOut = mDraggedOut;
+    mPressed = -1;
+    mDraggedOut = false;
+    if (draggedOut)
+        return;
+    const int logical = logicalIndexAt(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && pressed >= 0 && logical == pressed &&
+                       (event->position().toPoint() - mPressPos).manhattanLength() <
+                           QApplication::startDragDistance();
+    QHeaderView::mouseReleaseEvent(event);
+    if (click && ColumnAt(logical).sorting)
+        Q_EMIT sortClicked(logical);
+}
+
+// Rows
+
+TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setAlternatingRowColors(true);
+    setAllColumnsShowFocus(true);
+    setExpandsOnDoubleClick(false);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setRootIsDecorated(false);
+    setIndentation(16);
+    setSortingEnabled(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+int TaskTreeView::LineHeight() const
+{
+    return std::max(fontMetrics().height() + 6, 22);
+}
+
+void TaskTreeView::SetPreview(bool on)
+{
+    if (on == mPreview)
+        return;
+    mPreview = on;
+    // Row heights are uniform: tell the view they changed.
+    if (model())
+        doItemsLayout();
+}
+
+void TaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const
+{
+    const int kind = index.data(TaskGridModel::RowKindRole).toInt();
+    if (kind == TaskGridModel::GroupRow) {
+        // A band across the whole row, whatever the columns: the expand
+        // button, then the group's text.
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        const QRect row = option.rect;
+        painter->fillRect(row, palette().color(QPalette::AlternateBase).darker(104));
+        const int left = header()->sectionViewportPosition(header()->logicalIndex(0));
+        const int indent = indentation() * (depth + 1);
+        drawBranches(painter, QRect(left, row.top(), indent, row.height()), index);
+        painter->save();
+        QFont font = painter->font();
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(palette().color(QPalette::Text));
+        const QRect text(left + indent + 4, row.top(), row.right() - left - indent - 8,
+                         row.height());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(TaskGridModel::GroupTextRole).toString());
+        if (selectionModel() && currentIndex().isValid() && currentIndex().row() == index.row() &&
+            currentIndex().parent() == index.parent() && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = row.adjusted(1, 1, -1, -1);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+        }
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(row.bottomLeft(), row.bottomRight());
+        painter->restore();
+        return;
+    }
+    if (kind == TaskGridModel::FooterRow) {
+        QStyleOptionViewItem opt = option;
+        opt.features &= ~QStyleOptionViewItem::Alternate;
+        painter->fillRect(opt.rect, palette().color(QPalette::Window));
+        QTreeView::drawRow(painter, opt, index);
+        return;
+    }
+    if (!mPreview) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    // The cells take the first line; the note fills the rest of the row.
+    QStyleOptionViewItem cells = option;
+    cells.rect.setHeight(LineHeight());
+    QTreeView::drawRow(painter, cells, index);
+    QRect note = option.rect;
+    note.setTop(cells.rect.bottom() + 1);
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter->save();
+    painter->fillRect(note, selected ? palette().brush(group, QPalette::Highlight)
+                                     : palette().brush(QPalette::Base));
+    const int nameColumn = TaskGridColumnOfField(tfName);
+    const int indent = header()->sectionViewportPosition(header()->logicalIndex(0));
+    int left = std::max(indent, header()->sectionViewportPosition(nameColumn));
+    if (header()->isSectionHidden(nameColumn))
+        left = indent;
+    const QModelIndex noteIndex = index.siblingAtColumn(TaskGridColumnOfField(tfNote));
+    QString text = noteIndex.data(TaskGridModel::FieldValueRole).toString();
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QFont font = painter->font();
+    font.setItalic(true);
+    painter->setFont(font);
+    painter->setPen(selected ? palette().color(group, QPalette::HighlightedText)
+                             : QColor(0x3a, 0x5f, 0x9a));
+    const QRect textRect = note.adjusted(left + 6, 0, -6, -2);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+void TaskTreeView::keyboardSearch(const QString& search)
+{
+    const QModelIndex current = currentIndex();
+    const int name = TaskGridColumnOfField(tfName);
+    if (current.isValid() && current.column() != name)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(name),
+                                          QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
+void TaskTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    Q_EMIT mouseReleased(event->button());
+}
+
+void TaskTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        Q_EMIT emptyAreaDoubleClicked();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TaskTreeView::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    Q_EMIT keyPressed(event, handled);
+    if (!handled)
+        QTreeView::keyPressEvent(event);
+}
+
+bool TaskTreeView::event(QEvent* event)
+{
+    // The window's copy and paste commands act on tasks, not on cell texts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)) {
+            event->ignore();
+            return false;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+void TaskTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    // Tasks are dragged onto categories; only the first column carries them.
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return;
+    QMimeData* mime = model()->mimeData(rows);
+    if (!mime)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    QPixmap pixmap(120, LineHeight());
+    pixmap.fill(palette().color(QPalette::Highlight));
+    QPainter p(&pixmap);
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawText(pixmap.rect(), Qt::AlignCenter,
+               rows.size() == 1 ? QStringLiteral("1 task")
+                                : QStringLiteral("%1 tasks").arg(rows.size()));
+    p.end();
+    drag->setPixmap(pixmap);
+    drag->exec(supportedActions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+}
+
+// Delegate
+
+TaskDelegate::TaskDelegate(TaskTreeView* view) : QStyledItemDelegate(view), mView(view) {}
+
+QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(mView->LineHeight() * (mView->Preview() ? 2 : 1));
+    return size;
+}
+
+void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const
+{
+    const int kind = index.data(TaskGridModel::RowKindRole).toInt();
+    if (kind == TaskGridModel::GroupRow)
+        return; // the row draws its band and text itself
+    if (kind != TaskGridModel::RecordRow) {
+        QStyleOptionViewItem opt = option;
+        opt.font.setBold(true);
+        opt.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, opt, index);
+        return;
+    }
+    const ColumnKind columnKind = TaskGridColumns()[index.column()].kind;
+    if (columnKind != ColumnKind::Check && columnKind != ColumnKind::StateImages &&
+        columnKind != ColumnKind::Progress) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The background and selection as any cell, then the picture.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    QStyle* style = mView->style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, mView);
+    const QVariant value = index.data(TaskGridModel::FieldValueRole);
+    const QRect r = option.rect;
+    if (columnKind == ColumnKind::Check) {
+        QStyleOptionButton box;
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, mView);
+        box.rect = QRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        box.state = QStyle::State_Enabled | (value.toBool() ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, mView);
+    } else if (columnKind == ColumnKind::StateImages) {
+        const int side = 16;
+        const QPixmap pixmap = Icons::State(value.toInt(), side);
+        painter->drawPixmap(r.left() + 4, r.center().y() - side / 2, pixmap);
+    } else {
+        // A flat bar with the figure on top, readable in both halves.
+        const int percent = std::clamp(value.toInt(), 0, 100);
+        const QRect bar = r.adjusted(4, 4, -4, -4);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QColor(0xb8, 0xc2, 0xcc));
+        painter->setBrush(QColor(0xf3, 0xf5, 0xf7));
+        painter->drawRoundedRect(QRectF(bar).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        if (percent > 0) {
+            QRectF done = QRectF(bar).adjusted(1, 1, -1, -1);
+            done.setWidth(done.width() * percent / 100.0);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(percent == 100 ? QColor(0x7c, 0xc4, 0x8e) : QColor(0x8d, 0xb8, 0xe8));
+            painter->drawRoundedRect(done, 2, 2);
+        }
+        painter->setPen(QColor(0x22, 0x2a, 0x33));
+        painter->drawText(bar, Qt::AlignCenter, QStringLiteral("%1%").arg(percent));
+        painter->restore();
+    }
+}
+
+// Group-by box
+
+GroupByBox::GroupByBox(QWidget* parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize GroupByBox::sizeHint() const
+{
+    return QSize(200, fontMetrics().height() + 20);
+}
+
+void GroupByBox::SetColumns(const std::vector<int>& columns)
+{
+    mColumns = columns;
+    update();
+}
+
+std::vector<QRect> GroupByBox::ChipRects() const
+{
+    std::vector<QRect> rects;
+    int x = 8;
+    const int h = fontMetrics().height() + 8;
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+        const int w =
+            fontMetrics().horizontalAdvance(QString::fromLatin1(ColumnAt(mColumns[i]).caption)) +
+            20;
+        rects.emplace_back(x, (height() - h) / 2, w, h);
+        x += w + 14;
+    }
+    return rects;
+}
+
+int GroupByBox::ChipAt(const QPoint& pos) const
+{
+    const std::vector<QRect> rects = ChipRects();
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(pos))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void GroupByBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (mColumns.empty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Drag a column header here to group by that column"));
+        return;
+    }
+    const std::vector<QRect> rects = ChipRects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (i > 0) {
+            p.setPen(palette().color(QPalette::Mid));
+            const int y = rects[i].center().y();
+            p.drawLine(rects[i - 1].right() + 2, y, rects[i].left() - 2, y);
+        }
+        p.setPen(palette().color(QPalette::Mid));
+        p.setBrush(palette().color(QPalette::Button));
+        p.drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rects[i], Qt::AlignCenter, QString::fromLatin1(ColumnAt(mColumns[i]).caption));
+    }
+}
+
+void GroupByBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TaskHeader::kColumnMimeType)))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(TaskHeader::kColumnMimeType)))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dropEvent(QDropEvent* event)
+{
+    bool ok = false;
+    const int column =
+        event->mimeData()->data(QString::fromLatin1(TaskHeader::kColumnMimeType)).toInt(&ok);
+    if (!ok || column < 0 || column >= int(TaskGridColumns().size()))
+        return;
+    // The drop position decides the level.
+    int position = 0;
+    for (const QRect& r : ChipRects())
+        if (event->position().x() > r.center().x())
+            ++position;
+    event->acceptProposedAction();
+    Q_EMIT groupAdded(column, position);
+}
+
+void GroupByBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int chip = ChipAt(event->pos());
+    if (chip < 0)
+        return;
+    QMenu menu(this);
+    const int column = mColumns[chip];
+    menu.addAction(QStringLiteral("Remove from grouping"), this,
+                   [this, column] { Q_EMIT groupRemoved(column); });
+    menu.exec(event->globalPos());
+}
+
+void GroupByBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int chip = ChipAt(event->position().toPoint());
+    if (chip >= 0)
+        Q_EMIT groupRemoved(mColumns[chip]);
+}
+
+// Footer
+
+GridFooter::GridFooter(TaskTreeView* view, TaskGridModel* model, QWidget* parent)
+    : QWidget(parent), mView(view), mModel(model)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+}
+
+QSize GridFooter::sizeHint() const
+{
+    return QSize(200, fontMetrics().height() + 10);
+}
+
+QString GridFooter::TextOf(int column) const
+{
+    return mModel->Totals().TextOf(TaskGridColumns()[column].fieldId);
+}
+
+void GridFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    QHeaderView* header = mView->header();
+    // The footer and the rows share the grid as parent.
+    const int offset = mView->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString text = TextOf(column);
+        if (text.isEmpty())
+            continue;
+        const QRect cell(offset + header->sectionViewportPosition(column), 2,
+                         header->sectionSize(column), height() - 4);
+        p.setPen(palette().color(QPalette::Mid));
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRect(cell.adjusted(2, 0, -3, -1));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(cell.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 12));
+    }
+}
+
+// Grid
+
+TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
+    : QWidget(parent), mModel(new TaskGridModel(source, this)), mView(new TaskTreeView(this)),
+      mHeader(new TaskHeader(mView)), mGroupBox(new GroupByBox(this)),
+      mFooter(new GridFooter(mView, mModel, this))
+{
+    mView->setHeader(mHeader);
+    mView->setItemDelegate(new TaskDelegate(mView));
+    mView->setModel(mModel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mGroupBox);
+    layout->addWidget(mView, 1);
+    layout->addWidget(mFooter);
+
+    const auto& columns = TaskGridColumns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        mHeader->resizeSection(c, columns[c].width);
+        mView->setColumnHidden(c, !columns[c].visible);
+    }
+    mHeader->setMinimumSectionSize(30);
+    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfDone), QHeaderView::Fixed);
+    mHeader->setSectionResizeMode(TaskGridColumnOfField(tfIndicators), QHeaderView::Fixed);
+    mHeader->setStretchLastSection(false);
+    for (const TaskColumn& column : columns)
+        mBaseWidths.push_back(column.width);
+    mView->viewport()->installEventFilter(this);
+    connect(mHeader, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // A width the user drags becomes that column's share. Hiding and
+        // showing report sizes too; those are not shares. The refit waits
+        // until the header has finished its own change.
+        if (mFitting || size <= 0 || column < 0 || column >= int(mBaseWidths.size()) ||
+            mHeader->isSectionHidden(column))
+            return;
+        mBaseWidths[column] = size;
+        QMetaObject::invokeMethod(this, &TaskGrid::FitColumns, Qt::QueuedConnection);
+    });
+
+    connect(mHeader, &TaskHeader::sortClicked, this, [this](int column) {
+        const bool ascending =
+            mModel->SortColumn() != column || mModel->SortOrder() == Qt::DescendingOrder;
+        SortBy(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    connect(mHeader, &QWidget::customContextMenuRequested, this, &TaskGrid::ShowHeaderMenu);
+    connect(mGroupBox, &GroupByBox::groupAdded, this,
+            [this](int column, int position) { GroupBy(column, position); });
+    connect(mGroupBox, &GroupByBox::groupRemoved, this, &TaskGrid::Ungroup);
+    connect(mView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!mRestoring)
+            mCollapsed.insert(mModel->GroupKey(index));
+    });
+    connect(mView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!mRestoring)
+            mCollapsed.remove(mModel->GroupKey(index));
+    });
+    const auto repaintFooter = [this] { mFooter->update(); };
+    connect(mHeader, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(mHeader, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    const auto userLayout = [this] { Q_EMIT layoutChangedByUser(); };
+    connect(mHeader, &QHeaderView::sectionResized, this, userLayout);
+    connect(mHeader, &QHeaderView::sectionMoved, this, userLayout);
+    connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, userLayout);
+}
+
+void TaskGrid::Lock()
+{
+    if (mLocks++ == 0) {
+        SaveState();
+        mView->setUpdatesEnabled(false);
+    }
+}
+
+void TaskGrid::Unlock()
+{
+    if (mLocks == 0 || --mLocks > 0)
+        return;
+    mSaved = SavedState{}; // a batch that reloaded nothing leaves nothing to restore
+    mView->setUpdatesEnabled(true);
+}
+
+void TaskGrid::SaveState()
+{
+    // Record numbers move when tasks are deleted or moved: focus, selection
+    // and the top row are kept by task identifier.
+    TaskDataSource* source = mModel->Source();
+    mSaved = SavedState{};
+    const int focused = FocusedRecord();
+    mSaved.focus = focused >= 0 ? source->RecordId(focused) : QString();
+    for (int record : SelectedRecords())
+        mSaved.selection << source->RecordId(record);
+    const int top = mModel->RecordOf(mView->indexAt(QPoint(1, 1)));
+    mSaved.top = top >= 0 ? source->RecordId(top) : QString();
+    mSaved.valid = true;
+}
+
+void TaskGrid::Reload()
+{
+    if (!mSaved.valid)
+        SaveState();
+    const SavedState saved = std::move(mSaved);
+    mSaved = SavedState{};
+    TaskDataSource* source = mModel->Source();
+
+    mRestoring = true;
+    mModel->Reload();
+    ApplyGroupRows();
+    std::vector<int> records;
+    records.reserve(saved.selection.size());
+    for (const QString& id : saved.selection)
+        records.push_back(source->RowOfRecord(id));
+    const QItemSelection selection = SelectionOf(records);
+    const QModelIndex current = mModel->IndexOfRecord(source->RowOfRecord(saved.focus));
+    if (current.isValid())
+        mView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    mView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex topIndex = mModel->IndexOfRecord(source->RowOfRecord(saved.top));
+    if (topIndex.isValid())
+        mView->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
+    mRestoring = false;
+    mFooter->update();
+}
+
+void TaskGrid::ApplyGroupRows()
+{
+    // Right after a reset the view only notes what is expanded; group rows
+    // draw their text across the row themselves (no spanned cells).
+    const bool grouped = !mModel->GroupColumns().empty();
+    mView->setRootIsDecorated(grouped);
+    if (!grouped)
+        return;
+    mModel->ForEachGroup([this](const QModelIndex& index) {
+        if (mAlwaysExpand || !mCollapsed.contains(mModel->GroupKey(index)))
+            mView->expand(index);
+    });
+}
+
+QItemSelection TaskGrid::SelectionOf(std::vector<int> records) const
+{
+    // One range per run of neighbouring rows: selections with a range per
+    // row make every later selection query slow.
+    std::vector<QModelIndex> rows;
+    rows.reserve(records.size());
+    for (int record : records) {
+        const QModelIndex index = mModel->IndexOfRecord(record);
+        if (index.isValid())
+            rows.push_back(index);
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.internalPointer() != b.internalPointer()
+                   ? std::less<void*>()(a.internalPointer(), b.internalPointer())
+                   : a.row() < b.row();
+    });
+    QItemSelection selection;
+    const int last = mModel->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i + 1;
+        while (j < rows.size() && rows[j].internalPointer() == rows[i].internalPointer() &&
+               rows[j].row() <= rows[j - 1].row() + 1)
+            ++j;
+        selection.append(QItemSelectionRange(rows[i], rows[j - 1].siblingAtColumn(last)));
+        i = j;
+    }
+    return selection;
+}
+
+void TaskGrid::ExpandTo(const QModelIndex& index)
+{
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        mView->expand(p);
+}
+
+void TaskGrid::SelectRecords(const std::vector<int>& records)
+{
+    for (int record : records)
+        ExpandTo(mModel->IndexOfRecord(record));
+    mView->selectionModel()->select(SelectionOf(records), QItemSelectionModel::Select);
+}
+
+int TaskGrid::FocusedRecord() const
+{
+    return mModel->RecordOf(mView->currentIndex());
+}
+
+void TaskGrid::FocusRecord(int record)
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    if (!index.isValid())
+        return;
+    ExpandTo(index);
+    mView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    mView->scrollTo(index);
+}
+
+void TaskGrid::ClearSelection()
+{
+    mView->selectionModel()->clearSelection();
+}
+
+std::vector<int> TaskGrid::SelectedRecords() const
+{
+    std::vector<int> records;
+    for (const QModelIndex& index : mView->selectionModel()->selectedRows(0)) {
+        const int record = mModel->RecordOf(index);
+        if (record >= 0)
+            records.push_back(record);
+    }
+    return records;
+}
+
+bool TaskGrid::HasSelection() const
+{
+    return mView->selectionModel()->hasSelection();
+}
+
+void TaskGrid::GroupBy(int column, int position)
+{
+    if (column < 0 || column >= int(TaskGridColumns().size()) || !ColumnAt(column).grouping)
+        return;
+    std::vector<int> columns = mModel->GroupColumns();
+    columns.erase(std::remove(columns.begin(), columns.end(), column), columns.end());
+    if (position < 0 || position > int(columns.size()))
+        position = static_cast<int>(columns.size());
+    columns.insert(columns.begin() + position, column);
+    SaveState();
+    mModel->SetGroupColumns(columns);
+    mGroupBox->SetColumns(columns);
+    Reload();
+    // After the reset: a section hidden before it keeps a phantom width.
+    mView->setColumnHidden(column, true); // a grouped column shows in its group rows
+    FitColumns();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TaskGrid::Ungroup(int column)
+{
+    std::vector<int> columns = mModel->GroupColumns();
+    const auto end = std::remove(columns.begin(), columns.end(), column);
+    if (end == columns.end())
+        return;
+    columns.erase(end, columns.end());
+    SaveState();
+    mModel->SetGroupColumns(columns);
+    mGroupBox->SetColumns(columns);
+    Reload();
+    mView->setColumnHidden(column, false);
+    FitColumns();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TaskGrid::SortBy(int column, Qt::SortOrder order)
+{
+    SaveState();
+    mModel->SetSort(column, order);
+    if (column >= 0)
+        mHeader->setSortIndicator(column, order);
+    else
+        mHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    Reload();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TaskGrid::SetAlwaysExpand(bool on)
+{
+    mAlwaysExpand = on;
+    if (on)
+        ExpandAll();
+}
+
+void TaskGrid::ExpandAll()
+{
+    mCollapsed.clear();
+    mView->expandAll();
+}
+
+void TaskGrid::CollapseAll()
+{
+    if (mAlwaysExpand)
+        return;
+    mModel->ForEachGroup(
+        [this](const QModelIndex& index) { mCollapsed.insert(mModel->GroupKey(index)); });
+    mView->collapseAll();
+}
+
+void TaskGrid::SetPreview(bool on)
+{
+    mView->SetPreview(on);
+}
+
+void TaskGrid::SetFooterVisible(bool on)
+{
+    mFooter->setVisible(on);
+}
+
+void TaskGrid::SetGroupByBoxVisible(bool on)
+{
+    mGroupBox->setVisible(on);
+}
+
+bool TaskGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mView->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskGrid::FitColumns()
+{
+    // The indentation of grouped rows lies inside the first column.
+    const int available = mView->viewport()->width();
+    const auto& columns = TaskGridColumns();
+    int fixed = 0;
+    int shared = 0;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (mView->isColumnHidden(c))
+            continue;
+        if (mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
+            fixed += mHeader->sectionSize(c);
+        else
+            shared += mBaseWidths[c];
+    }
+    if (shared <= 0 || available <= fixed)
+        return;
+    const double factor = double(available - fixed) / shared;
+    mFitting = true;
+    int given = 0;
+    int last = -1;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (mView->isColumnHidden(c) || mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
+            continue;
+        const int width = std::max(columns[c].minWidth, int(mBaseWidths[c] * factor));
+        mHeader->resizeSection(c, width);
+        given += width;
+        last = c;
+    }
+    // Rounding leftovers go to the last column so the rows end flush.
+    if (last >= 0 && given < available - fixed)
+        mHeader->resizeSection(last, mHeader->sectionSize(last) + available - fixed - given);
+    mFitting = false;
+    mFooter->update();
+}
+
+void TaskGrid::SetColumnVisible(int column, bool visible)
+{
+    mView->setColumnHidden(column, !visible);
+    FitColumns();
+    mFooter->update();
+    Q_EMIT layoutChangedByUser();
+}
+
+bool TaskGrid::IsColumnVisible(int column) const
+{
+    return !mView->isColumnHidden(column);
+}
+
+void TaskGrid::ShowHeaderMenu(const QPoint& pos)
+{
+    const int column = mHeader->logicalIndexAt(pos);
+    QMenu menu(this);
+    if (column >= 0) {
+        const TaskColumn& info = ColumnAt(column);
+        if (info.sorting) {
+            menu.addAction(QStringLiteral("Sort Ascending"), this,
+                           [this, column] { SortBy(column, Qt::AscendingOrder); });
+            menu.addAction(QStringLiteral("Sort Descending"), this,
+                           [this, column] { SortBy(column, Qt::DescendingOrder); });
+        }
+        menu.addAction(QStringLiteral("Clear Sorting"), this, [this] { ClearSorting(); })
+            ->setEnabled(mModel->SortColumn() >= 0);
+        menu.addSeparator();
+        if (info.grouping)
+            menu.addAction(QStringLiteral("Group by this column"), this,
+                           [this, column] { GroupBy(column); });
+        menu.addAction(QStringLiteral("Remove this column"), this,
+                       [this, column] { SetColumnVisible(column, false); });
+        menu.addSeparator();
+    }
+    QAction* box = menu.addAction(QStringLiteral("Group By Box"), this,
+                                  [this](bool on) { SetGroupByBoxVisible(on); });
+    box->setCheckable(true);
+    box->setChecked(mGroupBox->isVisible());
+    QAction* footer =
+        menu.addAction(QStringLiteral("Footer"), this, [this](bool on) { SetFooterVisible(on); });
+    footer->setCheckable(true);
+    footer->setChecked(mFooter->isVisible());
+    QMenu* shown = menu.addMenu(QStringLiteral("Columns"));
+    const auto& columns = TaskGridColumns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (columns[c].fieldId == tfNote)
+            continue; // the note shows as the preview
+        QAction* item = shown->addAction(QString::fromLatin1(columns[c].caption), this,
+                                         [this, c](bool on) { SetColumnVisible(c, on); });
+        item->setCheckable(true);
+        item->setChecked(IsColumnVisible(c));
+    }
+    menu.exec(mHeader->mapToGlobal(pos));
+}
+
+} // namespace quill

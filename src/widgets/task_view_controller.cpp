@@ -1,0 +1,883 @@
+#include "task_view_controller.h"
+
+#include "base/prompt.h"
+#include "base/text_format.h"
+#include "kernel/kernel.h"
+#include "model/category_manager.h"
+#include "model/event_manager.h"
+#include "model/filter_field.h"
+#include "model/filter_manager.h"
+#include "model/filter_struct.h"
+#include "model/resource.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "model/task_manager.h"
+#include "presentation/icons.h"
+#include "presentation/task_data_source.h"
+#include "widgets/task_grid.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLocale>
+#include <cmath>
+#include <utility>
+
+namespace quill {
+
+namespace {
+
+// The filter condition that a column's filter drop-down writes, and the
+// kind of that condition; empty for columns without one.
+struct ColumnCondition
+{
+    QString name;
+    QString kind;
+};
+
+ColumnCondition ConditionOfColumn(int fieldId)
+{
+    switch (fieldId) {
+    case tfPriority:
+        return {QStringLiteral("FPriority"), kKindArray};
+    case tfStatus:
+        return {QStringLiteral("FStatus"), kKindArray};
+    case tfDueDateTime:
+    case tfDueDate:
+        return {QStringLiteral("FDueDate"), kKindDate};
+    case tfDateCreated:
+        return {QStringLiteral("FDateCreated"), kKindDate};
+    case tfDateOpened:
+        return {QStringLiteral("FDateOpened"), kKindDate};
+    case tfDateCompleted:
+        return {QStringLiteral("FDateCompletted"), kKindDate};
+    case tfDateModified:
+        return {QStringLiteral("FDateModified"), kKindDate};
+    default:
+        return {};
+    }
+}
+
+// The caption of a priority or status value.
+QString ChoiceText(int fieldId, int value)
+{
+    return fieldId == tfPriority ? PriorityText(value) : StatusText(value);
+}
+
+bool IsDateColumn(int fieldId)
+{
+    switch (fieldId) {
+    case tfReminderMoment:
+    case tfDueDateTime:
+    case tfDueDate:
+    case tfDateCreated:
+    case tfDateOpened:
+    case tfDateCompleted:
+    case tfDateModified:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ShortDateTime(DateTime value)
+{
+    const QTime time = DateUtil::ToQDateTime(value).time();
+    return TextFormat::ShortDate(value) + QLatin1Char(' ') +
+           QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+} // namespace
+
+// Resource and assignment managers speak the same listener interface; one
+// adapter for each.
+class TaskViewController::ItemListener final : public ItemEventListener
+{
+public:
+    ItemListener(TaskViewController& owner, bool resources) : mOwner(owner), mResources(resources)
+    {
+    }
+    void ItemAdded(BaseItem*, int) override
+    {
+        if (mResources)
+            mOwner.Refresh();
+    }
+    void ItemDeleted(int) override { mOwner.Refresh(); }
+    void ItemDeleting(BaseItem* item, int) override { Touch(item, false); }
+    void ItemChanged(BaseItem* item, int) override { Touch(item, true); }
+
+private:
+    void Touch(BaseItem* item, bool changed)
+    {
+        Kernel* kernel = mOwner.Facade();
+        if (mResources) {
+            if (kernel)
+                kernel->GetAssignmentManager()->MarkTasksOfResourceDirty(
+                    dynamic_cast<Resource*>(item));
+            mOwner.Refresh();
+            return;
+        }
+        auto* assignment = dynamic_cast<Assignment*>(item);
+        if (assignment && assignment->GetTask()) {
+            assignment->GetTask()->MarkAssignmentsDirty();
+            mOwner.FocusTaskId(assignment->GetTask()->GetId());
+        }
+        if (changed)
+            mOwner.Refresh();
+    }
+
+    TaskViewController& mOwner;
+    bool mResources;
+};
+
+TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
+    : BaseCtrl(owner), mTasks(facade->GetTaskManager()),
+      mResourceListener(std::make_unique<ItemListener>(*this, true)),
+      mAssignmentListener(std::make_unique<ItemListener>(*this, false))
+{
+    RegisterEventHandler(evFilterChanged, [this] { Refresh(); });
+    SetFacade(facade);
+    mSource = new TaskDataSource(facade, this);
+    mTasks->AddListener(this);
+    facade->GetCategoryManager()->AddListener(this);
+    facade->GetResourceManager()->AddListener(mResourceListener.get());
+    facade->GetAssignmentManager()->AddListener(mAssignmentListener.get());
+
+    Commands().RegisterAction(
+        cmdDuplicateTask, [this](QAction* a) { a->setEnabled(CanDuplicate()); },
+        [this](QAction*) { DuplicateTask(); });
+    Commands().RegisterAction(
+        cmdCopyTasks, [this](QAction* a) { a->setEnabled(CanCopy()); },
+        [this](QAction*) { CopyTasks(); });
+    Commands().RegisterAction(
+        cmdPasteTasks, [this](QAction* a) { a->setEnabled(CanPaste()); },
+        [this](QAction*) { PasteTasks(); });
+}
+
+TaskViewController::~TaskViewController()
+{
+    if (Kernel* kernel = Facade()) {
+        mTasks->RemoveListener(this);
+        kernel->GetCategoryManager()->RemoveListener(this);
+        kernel->GetResourceManager()->RemoveListener(mResourceListener.get());
+        kernel->GetAssignmentManager()->RemoveListener(mAssignmentListener.get());
+    }
+}
+
+void TaskViewController::CanExecuteActions(bool& allowed)
+{
+    allowed = IsOpen();
+}
+
+bool TaskViewController::IsOpen() const
+{
+    return Facade() && Facade()->IsOpen();
+}
+
+void TaskViewController::SetGrid(TaskGrid* grid)
+{
+    mGrid = grid;
+    if (!mGrid)
+        return;
+    TaskGridModel* model = mGrid->Model();
+    model->RecordFilter = [this](int record) {
+        Task* task = mSource->TaskAt(record);
+        if (!task || !Facade())
+            return false;
+        bool pass = true;
+        Facade()->GetFilterManager()->WorkItem()->Evaluate(task, pass);
+        return pass;
+    };
+    model->KeyOf = [this](int record, int column, bool grouped) {
+        return KeyOf(record, column, grouped);
+    };
+    model->TextOf = [this](int record, int column, bool inGroupRow) {
+        return TextOf(record, column, inGroupRow);
+    };
+    model->RoleOf = [this](int record, int column, int role) {
+        return RoleOf(record, column, role);
+    };
+    HookView();
+    Refresh();
+}
+
+void TaskViewController::HookView()
+{
+    TaskTreeView* view = mGrid->View();
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { NotifyFocusListeners(); });
+    connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+        mDoneArmed = false; // a new press disarms
+        mPressOnRow = index.isValid();
+    });
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        mPressOnRow = true;
+        const int record = mGrid->Model()->RecordOf(index);
+        if (record < 0 || record != FocusedTaskIndex())
+            return;
+        const int field = TaskGridColumns()[index.column()].fieldId;
+        if (field == tfDone) {
+            mDoneArmed = true;
+        } else if (field == tfURL) {
+            const QString link = mSource->Value(record, tfURL).toString();
+            if (!link.isEmpty() && OpenLink)
+                OpenLink(link);
+        }
+    });
+    connect(view, &TaskTreeView::mouseReleased, this, [this](Qt::MouseButton button) {
+        if (mDoneArmed && button == Qt::LeftButton && FocusedTask()) {
+            mDoneArmed = false;
+            ToggleFocusedDone(true);
+        }
+        if (!mPressOnRow && FocusedTask())
+            mGrid->ClearSelection();
+        mPressOnRow = false;
+    });
+    connect(view, &TaskTreeView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+            FocusedTask()) {
+            ToggleFocusedDone(false);
+            handled = true;
+        }
+    });
+}
+
+void TaskViewController::AfterLoad(QIODevice*, bool)
+{
+    Refresh();
+}
+
+void TaskViewController::Refresh()
+{
+    if (!mGrid)
+        return;
+    if (InBulkUpdate()) {
+        mDirty = true; // once, when the update ends
+        return;
+    }
+    mDirty = false;
+    mCategoryRanks.clear(); // the tree may have changed too
+    mGrid->Reload();
+}
+
+// Focus and selection
+
+Task* TaskViewController::FocusedTask() const
+{
+    const int index = FocusedTaskIndex();
+    return index >= 0 && index < mTasks->Count() ? mTasks->Items(index) : nullptr;
+}
+
+int TaskViewController::FocusedTaskIndex() const
+{
+    return mGrid ? mGrid->FocusedRecord() : -1;
+}
+
+void TaskViewController::SetFocusedTaskIndex(int index)
+{
+    if (index < 0 || index >= mTasks->Count() || !mGrid)
+        return;
+    mGrid->FocusRecord(index);
+}
+
+void TaskViewController::SetFocusedTask(Task* task)
+{
+    if (task)
+        FocusTaskId(task->GetId());
+}
+
+void TaskViewController::FocusTaskId(const QString& id)
+{
+    if (InBulkUpdate()) {
+        mPendingFocus = id;
+        return;
+    }
+    SetFocusedTaskIndex(IndexOfId(id));
+}
+
+int TaskViewController::IndexOfId(const QString& id) const
+{
+    return id.isEmpty() ? -1 : mTasks->IndexOfId(id);
+}
+
+bool TaskViewController::IsTaskViewActive() const
+{
+    return mGrid && mGrid->isEnabled();
+}
+
+bool TaskViewController::HasSelection() const
+{
+    return mGrid && mGrid->HasSelection();
+}
+
+std::vector<Task*> TaskViewController::CollectSelectedTasks(bool includeFocused) const
+{
+    std::vector<Task*> tasks;
+    if (!mGrid)
+        return tasks;
+    for (int record : mGrid->SelectedRecords())
+        if (Task* task = mSource->TaskAt(record))
+            tasks.push_back(task);
+    Task* focused = FocusedTask();
+    if (includeFocused && focused && std::find(tasks.begin(), tasks.end(), focused) == tasks.end())
+        tasks.push_back(focused);
+    return tasks;
+}
+
+QStringList TaskViewController::SelectedTaskIds() const
+{
+    QStringList ids;
+    for (Task* task : CollectSelectedTasks(false))
+        ids << task->GetId();
+    return ids;
+}
+
+void TaskViewController::SelectTasks(const std::vector<Task*>& tasks, bool keepSelection)
+{
+    if (!mGrid)
+        return;
+    if (!keepSelection)
+        mGrid->ClearSelection();
+    std::vector<int> records;
+    for (Task* task : tasks)
+        if (task)
+            records.push_back(IndexOfId(task->GetId()));
+    mGrid->SelectRecords(records);
+}
+
+bool TaskViewController::IsTaskVisible(Task* task) const
+{
+    return task && mGrid && mGrid->Model()->IsShown(IndexOfId(task->GetId()));
+}
+
+void TaskViewController::AddFocusListener(std::function<void(Task*)> listener)
+{
+    mFocusListeners.push_back(std::move(listener));
+}
+
+void TaskViewController::NotifyFocusListeners()
+{
+    Task* task = FocusedTask();
+    for (const auto& listener : mFocusListeners)
+        listener(task);
+}
+
+// Bulk updates
+
+QString TaskViewController::FindFallbackFocus() const
+{
+    TaskTreeView* view = mGrid->View();
+    const QModelIndex focused = view->currentIndex();
+    if (!focused.isValid())
+        return {};
+    TaskGridModel* model = mGrid->Model();
+    const auto candidate = [&](const QModelIndex& index) {
+        const int record = model->RecordOf(index);
+        return record >= 0 && !view->selectionModel()->isRowSelected(index.row(), index.parent());
+    };
+    for (QModelIndex i = view->indexBelow(focused); i.isValid(); i = view->indexBelow(i))
+        if (candidate(i))
+            return mSource->RecordId(model->RecordOf(i));
+    for (QModelIndex i = view->indexAbove(focused); i.isValid(); i = view->indexAbove(i))
+        if (candidate(i))
+            return mSource->RecordId(model->RecordOf(i));
+    return {};
+}
+
+void TaskViewController::BeginUpdate()
+{
+    if (!mGrid)
+        return;
+    mFallbackFocus = FindFallbackFocus();
+    mRestoreList.clear();
+    for (Task* task : CollectSelectedTasks(true))
+        mRestoreList.insert(task->GetId());
+    mGrid->Lock();
+}
+
+void TaskViewController::EndUpdate()
+{
+    if (!mGrid)
+        return;
+    if (mDirty)
+        Refresh();
+    mGrid->Unlock();
+    bool focused = false;
+    if (!mPendingFocus.isEmpty()) {
+        const int index = IndexOfId(mPendingFocus);
+        SetFocusedTaskIndex(index);
+        focused = index >= 0 && FocusedTaskIndex() == index;
+    }
+    // The fallback stands in only for a focus that is gone: a refused delete
+    // or a filter change that keeps the task leaves the focus where it was.
+    if (!focused && !mFallbackFocus.isEmpty() && mGrid->FocusedRecord() < 0)
+        SetFocusedTaskIndex(IndexOfId(mFallbackFocus));
+    std::vector<int> restore;
+    restore.reserve(mRestoreList.size());
+    for (const QString& id : std::as_const(mRestoreList))
+        restore.push_back(IndexOfId(id));
+    mGrid->SelectRecords(restore);
+    mRestoreList.clear();
+    mPendingFocus.clear();
+    mFallbackFocus.clear();
+}
+
+// Listener reactions
+
+void TaskViewController::TaskAdded(Task* item, int)
+{
+    Refresh();
+    FocusTaskId(item->GetId());
+    mRestoreList.clear();
+}
+
+void TaskViewController::TaskChanged(Task* item, int)
+{
+    Refresh();
+    FocusTaskId(item->GetId());
+}
+
+void TaskViewController::TaskDeleting(Task* item, int)
+{
+    if (mGrid && !InBulkUpdate()) {
+        mGrid->SaveState(); // the rows still match the records
+        mFocusDeleted = item == FocusedTask();
+    }
+    mRestoreList.remove(item->GetId());
+    if (mPendingFocus == item->GetId())
+        mPendingFocus.clear();
+    if (mFallbackFocus == item->GetId())
+        mFallbackFocus.clear();
+}
+
+void TaskViewController::TaskDeleted(int)
+{
+    if (InBulkUpdate() || !mGrid) {
+        Refresh(); // when the update ends; its fallback focus decides
+        return;
+    }
+    // The rows still hold the old records: the focused row's place is
+    // taken before they are rebuilt. Deleting another task keeps the focus.
+    const bool focusDeleted = std::exchange(mFocusDeleted, false);
+    const int position = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
+    Refresh();
+    if (!focusDeleted)
+        return;
+    const std::vector<int>& order = mGrid->Model()->DisplayOrder();
+    if (position < 0 || order.empty())
+        return;
+    mGrid->FocusRecord(order[std::min<size_t>(position, order.size() - 1)]);
+}
+
+void TaskViewController::TaskMoved(int, int toIndex)
+{
+    mRestoreList.clear();
+    Refresh();
+    if (toIndex >= 0 && toIndex < mTasks->Count())
+        FocusTaskId(mTasks->Items(toIndex)->GetId());
+}
+
+void TaskViewController::TasksCleared()
+{
+    Refresh();
+}
+
+// Commands
+
+bool TaskViewController::CanDeleteTasks() const
+{
+    return IsOpen() && IsTaskViewActive() && (FocusedTask() || HasSelection());
+}
+
+void TaskViewController::DeleteTasks()
+{
+    if (!CanDeleteTasks())
+        return;
+    const QStringList ids = SelectedTaskIds();
+    UpdateBatch batch(Facade());
+    if (ids.size() > 1) {
+        mTasks->DeleteTasks(ids);
+        return;
+    }
+    int index = FocusedTaskIndex();
+    if (index < 0 && ids.size() == 1)
+        index = IndexOfId(ids.front());
+    if (index >= 0)
+        mTasks->Delete(index, true);
+}
+
+bool TaskViewController::CanMove(bool up) const
+{
+    if (!IsOpen() || !IsTaskViewActive() || mGrid->Model()->SortColumn() >= 0)
+        return false;
+    TaskTreeView* view = mGrid->View();
+    const QModelIndex focused = view->currentIndex();
+    if (mGrid->Model()->RecordOf(focused) < 0)
+        return false;
+    const QModelIndex neighbour = up ? view->indexAbove(focused) : view->indexBelow(focused);
+    return mGrid->Model()->RecordOf(neighbour) >= 0;
+}
+
+void TaskViewController::MoveFocusedTask(bool up)
+{
+    if (!mGrid)
+        return;
+    TaskTreeView* view = mGrid->View();
+    const QModelIndex focused = view->currentIndex();
+    const int from = mGrid->Model()->RecordOf(focused);
+    const QModelIndex neighbour = up ? view->indexAbove(focused) : view->indexBelow(focused);
+    const int to = mGrid->Model()->RecordOf(neighbour);
+    if (from < 0 || to < 0)
+        return;
+    const QString id = mSource->RecordId(from);
+    bool moved = false;
+    {
+        UpdateBatch batch(Facade());
+        moved = mTasks->Move(from, to);
+        if (moved)
+            mPendingFocus = id;
+    }
+    if (moved)
+        SetFocusedTaskIndex(IndexOfId(id));
+}
+
+bool TaskViewController::CanChangePriority(bool up) const
+{
+    Task* task = FocusedTask();
+    return IsOpen() && IsTaskViewActive() && task && task->GetPriority() != (up ? 5 : 0);
+}
+
+void TaskViewController::ChangePriority(bool up)
+{
+    if (!CanChangePriority(up))
+        return;
+    Task* task = FocusedTask();
+    const QString id = task->GetId();
+    task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
+    mTasks->NotifyTaskChanged(task);
+    FocusTaskId(id);
+    Refresh();
+}
+
+void TaskViewController::ClearSorting()
+{
+    if (mGrid)
+        mGrid->ClearSorting();
+}
+
+bool TaskViewController::CanDuplicate() const
+{
+    return IsOpen() && IsTaskViewActive() && FocusedTask();
+}
+
+void TaskViewController::DuplicateTask()
+{
+    Task* source = FocusedTask();
+    if (!CanDuplicate() || !source)
+        return;
+    const QString id = source->GetId();
+    mTasks->Duplicate(source);
+    FocusTaskId(id);
+}
+
+bool TaskViewController::CanCopy() const
+{
+    const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
+    return IsOpen() && IsTaskViewActive() && HasSelection() && !noteFocused;
+}
+
+void TaskViewController::CopyTasks()
+{
+    if (!CanCopy())
+        return;
+    Facade()->CopyTasksToClipboard(CollectSelectedTasks(true));
+}
+
+bool TaskViewController::CanPaste() const
+{
+    const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
+    return IsOpen() && IsTaskViewActive() && Facade()->ClipboardHasTasks() && !noteFocused;
+}
+
+void TaskViewController::PasteTasks()
+{
+    Category* category = SelectedCategory ? SelectedCategory() : nullptr;
+    if (!category) {
+        Facade()->GetPrompt()->Information(
+            QStringLiteral("In the beginning you necessary to choose category for insertion."));
+        return;
+    }
+    if (!CanPaste())
+        return;
+    std::vector<Task*> pasted;
+    const bool whole = Facade()->PasteTasksFromClipboard(category, pasted);
+    if (!pasted.empty()) {
+        SetFocusedTask(pasted.front());
+        SelectTasks(pasted, false);
+    }
+    if (!whole)
+        Facade()->GetPrompt()->Error(
+            QStringLiteral("The tasks on the clipboard are damaged; only those before the "
+                           "damage were pasted."));
+}
+
+bool TaskViewController::CanSetDueDate() const
+{
+    return IsOpen() && IsTaskViewActive() && HasSelection();
+}
+
+void TaskViewController::SetDueDate(DateTime date)
+{
+    if (!CanSetDueDate())
+        return;
+    mTasks->SetDueDateForTasks(CollectSelectedTasks(false), date);
+}
+
+void TaskViewController::SetStatus(int status)
+{
+    if (!IsOpen() || status < 0 || status > 5)
+        return;
+    mTasks->SetStatusForTasks(static_cast<std::uint8_t>(status), SelectedTaskIds());
+}
+
+void TaskViewController::MoveToCategory(const QString& categoryId)
+{
+    if (!IsOpen() || categoryId.isEmpty())
+        return;
+    mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
+}
+
+void TaskViewController::ToggleFocusedDone(bool save)
+{
+    const int index = FocusedTaskIndex();
+    if (index < 0 || !IsOpen())
+        return;
+    const QString id = mTasks->Items(index)->GetId();
+    mTasks->ToggleDone(index);
+    const int now = IndexOfId(id);
+    if (now >= 0)
+        SetFocusedTaskIndex(now);
+    if (save && SaveDatabase)
+        SaveDatabase();
+}
+
+// Column filters
+
+std::vector<std::pair<QString, int>> TaskViewController::FillColumnFilterValues(int column) const
+{
+    std::vector<std::pair<QString, int>> values{{QStringLiteral("(All)"), -1}};
+    if (column < 0 || column >= int(TaskGridColumns().size()) || !Facade())
+        return values;
+    const int field = TaskGridColumns()[column].fieldId;
+    const ColumnCondition condition = ConditionOfColumn(field);
+    if (condition.kind == kKindArray) {
+        const auto* chosen = dynamic_cast<const FilterItemField_Array*>(
+            Facade()->GetFilterManager()->WorkItem()->FindField(condition.name));
+        for (int v = 0; v <= 5; ++v)
+            if (!chosen || !chosen->HasMember(QString::number(v)))
+                values.emplace_back(ChoiceText(field, v), v);
+    } else if (condition.kind == kKindDate) {
+        for (int period = 0; period < 12; ++period)
+            values.emplace_back(FilterItemField_Date::PeriodCaption(period), period);
+    }
+    return values;
+}
+
+void TaskViewController::ApplyColumnFilter(int column, int value)
+{
+    if (column < 0 || column >= int(TaskGridColumns().size()) || !IsOpen())
+        return;
+    const int field = TaskGridColumns()[column].fieldId;
+    const ColumnCondition wanted = ConditionOfColumn(field);
+    FilterManager* filters = Facade()->GetFilterManager();
+    FilterItem* active = filters->WorkItem();
+    filters->BeginUpdate();
+    if (!wanted.name.isEmpty() && value < 0) {
+        active->DeleteField(wanted.name); // "(All)"
+    } else if (!wanted.name.isEmpty()) {
+        FilterItemField* condition = active->FindField(wanted.name);
+        if (!condition)
+            condition = active->AddField(wanted.kind, wanted.name);
+        if (auto* array = dynamic_cast<FilterItemField_Array*>(condition)) {
+            array->AddMember(QString::number(value), ChoiceText(field, value));
+        } else if (auto* date = dynamic_cast<FilterItemField_Date*>(condition)) {
+            date->SetMode(FilterItemField_Date::InPeriod);
+            date->SetPeriod(static_cast<std::uint8_t>(value));
+        }
+    }
+    filters->Changed();
+    filters->EndUpdate();
+}
+
+// Sorting, texts and looks
+
+int TaskViewController::CategoryRank(const QString& id) const
+{
+    if (mCategoryRanks.isEmpty() && Facade()) {
+        // Tree order, depth first: the order that CompareTreeOrder gives.
+        int rank = 0;
+        std::function<void(Category*)> walk = [&](Category* category) {
+            for (int i = 0; i < category->ChildCount(); ++i) {
+                Category* child = category->Children(i);
+                mCategoryRanks.insert(child->GetId(), rank++);
+                walk(child);
+            }
+        };
+        walk(Facade()->GetCategoryManager()->GetRoot());
+    }
+    return mCategoryRanks.value(id, -1);
+}
+
+SortKey TaskViewController::KeyOf(int record, int column, bool grouped) const
+{
+    Task* task = mSource->TaskAt(record);
+    if (!task)
+        return SortKey::Null();
+    const int field = TaskGridColumns()[column].fieldId;
+    switch (field) {
+    case tfPriority:
+        return SortKey::Number(task->GetPriority());
+    case tfTimeLeft:
+        return SortKey::Number(task->GetTimeLeft());
+    case tfCategoryId: {
+        const Category* category = task->GetCategory();
+        return category ? SortKey::Number(CategoryRank(category->GetId())) : SortKey::Null();
+    }
+    default:
+        break;
+    }
+    const QVariant value = mSource->Value(record, field);
+    if (value.isNull() || !value.isValid())
+        return SortKey::Null();
+    if (IsDateColumn(field))
+        return SortKey::Number(grouped ? std::floor(value.toDouble()) : value.toDouble());
+    if (value.typeId() == QMetaType::QString)
+        return SortKey::Text(value.toString());
+    return SortKey::Number(value.toDouble());
+}
+
+QString TaskViewController::TextOf(int record, int column, bool inGroupRow) const
+{
+    const TaskColumn& info = TaskGridColumns()[column];
+    const QVariant value = mSource->Value(record, info.fieldId);
+    const QString caption = QString::fromLatin1(info.caption) + QStringLiteral(": ");
+    const bool null = value.isNull() || !value.isValid();
+    QString text;
+    switch (info.kind) {
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
+        if (inGroupRow)
+            return caption + (null ? QString() : TextFormat::ShortDate(value.toDouble()));
+        return null ? QString() : ShortDateTime(value.toDouble());
+    case ColumnKind::Date:
+        text = null ? QString() : TextFormat::ShortDate(value.toDouble());
+        break;
+    case ColumnKind::Hours:
+        text = TaskGridDurationText(info.fieldId, value.toDouble());
+        break;
+    case ColumnKind::Duration:
+        text = null ? QString() : FormatDuration(dmDefault, value.toDouble());
+        break;
+    case ColumnKind::Priority:
+        text = PriorityText(value.toInt());
+        break;
+    case ColumnKind::Status:
+        text = StatusText(value.toInt());
+        break;
+    case ColumnKind::Category: {
+        Task* task = mSource->TaskAt(record);
+        const Category* category = task ? task->GetCategory() : nullptr;
+        if (!category)
+            text.clear();
+        else
+            text = inGroupRow ? category->GetDisplayPath() : category->GetName();
+        break;
+    }
+    case ColumnKind::Check:
+        text = inGroupRow ? (value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"))
+                          : QString();
+        break;
+    case ColumnKind::StateImages:
+        if (inGroupRow && mSource->TaskAt(record))
+            text = mSource->TaskAt(record)->GetIndicatorsStr();
+        break;
+    case ColumnKind::Progress:
+        text = QStringLiteral("%1%").arg(value.toInt());
+        break;
+    case ColumnKind::Memo:
+        text = value.toString().simplified();
+        break;
+    default:
+        text = null ? QString() : value.toString();
+        break;
+    }
+    return inGroupRow ? caption + text : text;
+}
+
+QVariant TaskViewController::RoleOf(int record, int column, int role) const
+{
+    const TaskColumn& info = TaskGridColumns()[column];
+    Task* task = mSource->TaskAt(record);
+    if (!task)
+        return {};
+    switch (role) {
+    case Qt::DecorationRole:
+        if (info.kind == ColumnKind::Priority)
+            return Icons::Priority(task->GetPriority());
+        if (info.kind == ColumnKind::Status)
+            return Icons::Status(task->GetStatus());
+        if (info.kind == ColumnKind::Category && task->GetCategory())
+            return Icons::Category(task->GetCategory()->GetImageIndex());
+        return {};
+    case Qt::ForegroundRole:
+        if ((info.fieldId == tfTimeLeft || info.fieldId == tfDaysLeft) && task->GetIsDueDate() &&
+            !task->GetDone() && task->GetTimeLeft() < 0)
+            return QColor(0xc8, 0x1e, 0x1e);
+        if (info.kind == ColumnKind::Hyperlink)
+            return QColor(0x1e, 0x5a, 0xb4);
+        return {};
+    case Qt::FontRole: {
+        const bool struck = mCrossOutDone && task->GetDone();
+        const bool link = info.kind == ColumnKind::Hyperlink;
+        if (!struck && !link)
+            return {};
+        QFont font;
+        font.setStrikeOut(struck);
+        font.setUnderline(link);
+        return font;
+    }
+    case Qt::TextAlignmentRole:
+        switch (info.kind) {
+        case ColumnKind::Text:
+        case ColumnKind::Memo:
+        case ColumnKind::Hyperlink:
+        case ColumnKind::Priority:
+        case ColumnKind::Status:
+        case ColumnKind::Category:
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        case ColumnKind::Integer:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return QVariant(Qt::AlignCenter);
+        }
+    case Qt::ToolTipRole:
+        if (info.kind == ColumnKind::Hyperlink)
+            return task->GetURL();
+        if (info.kind == ColumnKind::StateImages)
+            return task->GetIndicatorsStr();
+        return {};
+    default:
+        return {};
+    }
+}
+
+void TaskViewController::SetCrossOutDone(bool on)
+{
+    if (on == mCrossOutDone)
+        return;
+    mCrossOutDone = on;
+    if (mGrid)
+        mGrid->View()->viewport()->update();
+}
+
+} // namespace quill

@@ -1,0 +1,93 @@
+#include "base/settings.h"
+#include "support/qt_print.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString path = dir.filePath(QStringLiteral("quillmate.dsk"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(Settings, TypedReadsWithDefaultsAndStoredForms)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "garbage line without equals\r\n"
+                                        "[Options]\r\n"
+                                        "AutoSaveMin=5\r\n"
+                                        "Bad=12x\r\n"
+                                        "CrossOutDone=y\r\n"
+                                        "NativeStyle=Y\r\n"
+                                        "Ratio=2.5\r\n"
+                                        "Day=738886\r\n"
+                                        "Name= spaced value\r\n"
+                                        "[Other]\r\n"
+                                        "AutoSaveMin=9\r\n");
+    Settings s(path);
+    const QString o = QStringLiteral("Options");
+    EXPECT_EQ(s.Read(o, QStringLiteral("AutoSaveMin"), 2), 5);
+    EXPECT_EQ(s.Read(QStringLiteral("options"), QStringLiteral("autosavemin"), 2), 5);
+    EXPECT_EQ(s.Read(o, QStringLiteral("Missing"), 2), 2);
+    EXPECT_EQ(s.Read(o, QStringLiteral("Bad"), 7), 0);             // malformed: 0
+    EXPECT_FALSE(s.Read(o, QStringLiteral("CrossOutDone"), true)); // only "Y" is true
+    EXPECT_TRUE(s.Read(o, QStringLiteral("NativeStyle"), false));
+    EXPECT_TRUE(s.Read(o, QStringLiteral("MissingFlag"), true));
+    EXPECT_DOUBLE_EQ(s.Read(o, QStringLiteral("Ratio"), 0.0), 2.5);
+    EXPECT_EQ(s.Read(o, QStringLiteral("Day"), QDate()), QDate(2024, 1, 1));
+    EXPECT_EQ(s.Read(o, QStringLiteral("Name"), QString()), QStringLiteral(" spaced value"));
+    EXPECT_EQ(s.Read(QStringLiteral("Other"), QStringLiteral("AutoSaveMin"), 0), 9);
+}
+
+TEST(Settings, WritesKeyByKeyAndLeavesTheRestAlone)
+{
+    QTemporaryDir dir;
+    const QString path =
+        WriteFile(dir, "; a comment\r\n[Unknown]\r\nKeep=me\r\n\r\n[Options]\r\nAutoRun=N\r\n");
+    Settings s(path);
+    s.Write(QStringLiteral("Options"), QStringLiteral("AutoRun"), true);
+    s.Write(QStringLiteral("Options"), QStringLiteral("GridRowHeight"), 22);
+    s.Write(QStringLiteral("Options"), QStringLiteral("Ratio"), 0.5);
+    s.Write(QStringLiteral("DatabaseFile"), QStringLiteral("LastOpened"),
+            QStringLiteral("/home/a b/x.qmdb"));
+    s.Write(QStringLiteral("Options"), QStringLiteral("Day"), QDate(1, 1, 1));
+    EXPECT_EQ(ReadFile(path),
+              QByteArray("; a comment\r\n[Unknown]\r\nKeep=me\r\n\r\n[Options]\r\nAutoRun=Y\r\n"
+                         "GridRowHeight=22\r\nRatio=0.5\r\nDay=1\r\n\r\n[DatabaseFile]\r\n"
+                         "LastOpened=/home/a b/x.qmdb\r\n"));
+    Settings again(path);
+    EXPECT_TRUE(again.Read(QStringLiteral("Options"), QStringLiteral("AutoRun"), false));
+    EXPECT_EQ(again.Read(QStringLiteral("Options"), QStringLiteral("Day"), QDate()),
+              QDate(1, 1, 1));
+}
+
+TEST(Settings, MissingOrUnwritableFiles)
+{
+    QTemporaryDir dir;
+    Settings missing(dir.filePath(QStringLiteral("none.dsk")));
+    EXPECT_EQ(missing.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 2);
+    Settings folder(dir.filePath(QStringLiteral("no/such/folder/x.dsk")));
+    EXPECT_THROW(folder.Write(QStringLiteral("Options"), QStringLiteral("A"), 1),
+                 SettingsWriteError);
+    missing.Write(QStringLiteral("Options"), QStringLiteral("A"), 1);
+    EXPECT_EQ(ReadFile(missing.FileName()), QByteArray("[Options]\r\nA=1\r\n"));
+}
+
+} // namespace quill

@@ -1,0 +1,157 @@
+#include "base/clock.h"
+#include "kernel/database_stream.h"
+#include "model/task.h"
+#include "support/qt_print.h"
+#include "support/test_kernel.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+class KernelLog : public KernelListener
+{
+public:
+    QStringList log;
+    void BeforeSave(QIODevice*) override { log << QStringLiteral("before save"); }
+    void AfterSave(QIODevice*) override { log << QStringLiteral("after save"); }
+    void AfterLoad(QIODevice*, bool same) override
+    {
+        log << QStringLiteral("after load %1").arg(same);
+    }
+    void BeginUpdate() override { log << QStringLiteral("begin"); }
+    void EndUpdate() override { log << QStringLiteral("end"); }
+};
+
+} // namespace
+
+TEST(Facade, NestedBatchesNotifyOnceAtTheOutermostBrackets)
+{
+    TestKernel kernel;
+    KernelLog listener;
+    kernel.AddKernelListener(&listener);
+    kernel.AddKernelListener(&listener); // no duplicates
+    EventListener hub;
+    int passes = 0;
+    hub.OnBeginEvents = [&] {
+        ++passes;
+        listener.log << QStringLiteral("events");
+    };
+    hub.SetEventManager(kernel.GetEventManager());
+    for (int i = 0; i < 3; ++i)
+        kernel.BeginUpdate();
+    kernel.GetFilterManager()->Changed();
+    kernel.GetFilterManager()->Changed();
+    EXPECT_FALSE(kernel.NotInUpdate());
+    for (int i = 0; i < 3; ++i)
+        kernel.EndUpdate();
+    EXPECT_TRUE(kernel.NotInUpdate());
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(listener.log, (QStringList{QStringLiteral("begin"), QStringLiteral("events"),
+                                         QStringLiteral("end")}));
+    kernel.RemoveKernelListener(&listener);
+}
+
+TEST(Facade, SetStreamAddsMyTasksOnlyToAnEmptyTree)
+{
+    TestKernel kernel;
+    kernel.SetStream(nullptr);
+    EXPECT_EQ(kernel.categories->GetRoot()->ChildCount(), 0);
+    EXPECT_FALSE(kernel.IsOpen());
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    ASSERT_EQ(kernel.categories->GetRoot()->ChildCount(), 1);
+    EXPECT_EQ(kernel.categories->GetRoot()->Children(0)->GetName(), QStringLiteral("My Tasks"));
+    EXPECT_EQ(kernel.categories->GetRoot()->Children(0)->GetImageIndex(), 1);
+    EXPECT_TRUE(kernel.IsOpen());
+
+    TestKernel other;
+    other.AddCategory(QStringLiteral("Existing"));
+    other.SetStream(std::make_unique<MemoryDatabase>());
+    EXPECT_EQ(other.categories->GetRoot()->ChildCount(), 1);
+}
+
+TEST(Facade, AnEmptyStreamOpensAsANewDatabase)
+{
+    TestKernel kernel;
+    KernelLog listener;
+    kernel.AddKernelListener(&listener);
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    listener.log.clear();
+    EXPECT_TRUE(kernel.Load(false));
+    EXPECT_TRUE(listener.log.contains(QStringLiteral("after load 0")));
+    EXPECT_TRUE(kernel.IsOpen());
+    kernel.RemoveKernelListener(&listener);
+}
+
+TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
+{
+    QByteArray saved;
+    {
+        TestKernel kernel;
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
+        kernel.tasks->CreateTask()->SetName(QStringLiteral("secret task"));
+        kernel.SetNewPassword(QStringLiteral("pass"));
+        EXPECT_TRUE(kernel.PasswordFlag());
+        EXPECT_TRUE(kernel.Password().startsWith(QStringLiteral("$argon2id$")));
+        EXPECT_TRUE(kernel.CheckPassword(QStringLiteral("pass")));
+        EXPECT_FALSE(kernel.CheckPassword(QStringLiteral("Pass")));
+        kernel.Save();
+        saved = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    }
+    EXPECT_FALSE(saved.contains("pass\x00"));
+
+    TestKernel kernel;
+    int asked = 0;
+    kernel.SetOpenCallback([&](bool& cancelled) {
+        ++asked;
+        cancelled = true;
+    });
+    kernel.SetStream(std::make_unique<MemoryDatabase>(saved));
+    EXPECT_TRUE(kernel.Load(false));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(kernel.GetOpenCancelled());
+    EXPECT_FALSE(kernel.IsOpen());
+    EXPECT_EQ(kernel.tasks->Count(), 0);
+    EXPECT_EQ(kernel.categories->GetRoot()->ChildCount(), 0);
+    EXPECT_TRUE(kernel.prompt.errors.isEmpty());
+
+    TestKernel opened;
+    opened.SetOpenCallback(
+        [&](bool& cancelled) { cancelled = !opened.CheckPassword(QStringLiteral("pass")); });
+    opened.SetStream(std::make_unique<MemoryDatabase>(saved));
+    EXPECT_TRUE(opened.Load(false));
+    EXPECT_TRUE(opened.IsOpen());
+    ASSERT_EQ(opened.tasks->Count(), 1);
+    EXPECT_EQ(opened.tasks->Items(0)->GetName(), QStringLiteral("secret task"));
+
+    // Switching protection off keeps the stored field.
+    const QString verifier = opened.Password();
+    opened.SwitchPasswordOff();
+    EXPECT_FALSE(opened.PasswordFlag());
+    EXPECT_EQ(opened.Password(), verifier);
+}
+
+TEST(Facade, ClearAllEmptiesTheModel)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    Task* t = kernel.tasks->CreateTask();
+    t->SetCategory(kernel.categories->GetRoot()->Children(0));
+    kernel.tasks->CreateTask();
+    kernel.resources->CreateResource();
+    kernel.ColumnLayouts()->AddNamed(QStringLiteral("L"));
+    kernel.GetFilterManager()->SavePreset(QStringLiteral("P"));
+    kernel.SetPasswordFields(true, QStringLiteral("x"));
+    kernel.ClearAll();
+    EXPECT_EQ(kernel.tasks->Count(), 0);
+    EXPECT_EQ(kernel.categories->Count(), 1);
+    EXPECT_EQ(kernel.resources->Count(), 0);
+    EXPECT_EQ(kernel.ColumnLayouts()->Count(), 0);
+    EXPECT_EQ(kernel.GetFilterManager()->PresetCount(), 0);
+    EXPECT_FALSE(kernel.PasswordFlag());
+    EXPECT_TRUE(kernel.Password().isEmpty());
+    EXPECT_TRUE(kernel.NotInUpdate());
+}
+
+} // namespace quill

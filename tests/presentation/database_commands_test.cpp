@@ -1,0 +1,241 @@
+#include "kernel/database_file.h"
+#include "kernel/kernel.h"
+#include "model/task.h"
+#include "platform/program_folders.h"
+#include "platform/single_instance.h"
+#include "presentation/application_prop_manager.h"
+#include "presentation/database_commands.h"
+#include "support/qt_print.h"
+#include "support/scripted_prompt.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+class ScriptedDialogs : public DatabaseDialogs
+{
+public:
+    // Answers in order; a null text stands for Cancel.
+    std::deque<QString> newDatabase, openFile, saveFile, passwords;
+    bool mainActive = true;
+    int passwordAsked = 0;
+
+    static std::optional<QString> Next(std::deque<QString>& queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        const QString value = queue.front();
+        queue.pop_front();
+        if (value.isNull())
+            return std::nullopt;
+        return value;
+    }
+    std::optional<QString> AskNewDatabase(const QString&) override { return Next(newDatabase); }
+    std::optional<QString> AskOpenFile(const QString&) override { return Next(openFile); }
+    std::optional<QString> AskSaveFile(const QString&) override { return Next(saveFile); }
+    bool CheckPassword(const std::function<bool(const QString&)>& matches) override
+    {
+        ++passwordAsked;
+        while (auto typed = Next(passwords))
+            if (matches(*typed))
+                return true;
+        return false;
+    }
+    std::optional<QString> AskNewPassword() override { return std::nullopt; }
+    bool MainWindowActive() const override { return mainActive; }
+};
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Dsk")));
+        props.SetSettingsFile(dir.filePath(QStringLiteral("Dsk/quillmate.dsk")));
+    }
+
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // A database file with one task of that name.
+    void MakeDatabase(const QString& path, const QString& taskName, const QString& password = {})
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(path, true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        k.GetTaskManager()->CreateTask()->SetName(taskName);
+        if (!password.isEmpty())
+            k.SetNewPassword(password);
+        k.Save();
+    }
+    QString FirstTask() const
+    {
+        return kernel.Tasks()->Count() ? kernel.Tasks()->Items(0)->GetName() : QString();
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompt prompt;
+    Kernel kernel{&prompt};
+    ApplicationPropManager props;
+    ScriptedDialogs dialogs;
+    DatabaseCommands commands{kernel, props, prompt, dialogs};
+};
+
+} // namespace
+
+TEST_F(CommandsTest, OpenKeepsThePreviousDatabaseWhenTheNewOneFails)
+{
+    MakeDatabase(Path("good.qmdb"), QStringLiteral("good task"));
+    commands.OpenDatabase(Path("good.qmdb"));
+    ASSERT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(props.LastOpened(), Path("good.qmdb"));
+    EXPECT_EQ(props.FileHistory().first(), Path("good.qmdb"));
+
+    QFile damaged(Path("damaged.qmdb"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x16\x00\x00\x00\x01\x00\x00\x00\x00\x05\x00", 11);
+    damaged.close();
+    commands.OpenDatabase(Path("damaged.qmdb"));
+    EXPECT_EQ(prompt.errors, QStringList{QStringLiteral("Error while reading file.")});
+    EXPECT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(FirstTask(), QStringLiteral("good task"));
+    EXPECT_EQ(props.LastOpened(), Path("good.qmdb"));
+
+    // A file held open by another Quillmate cannot be opened either.
+    MakeDatabase(Path("busy.qmdb"), QStringLiteral("busy task"));
+    DatabaseFile other;
+    ASSERT_TRUE(other.Open(Path("busy.qmdb"), false));
+    commands.OpenDatabase(Path("busy.qmdb"));
+    EXPECT_EQ(prompt.errors.size(), 2);
+    EXPECT_EQ(FirstTask(), QStringLiteral("good task"));
+
+    commands.OpenDatabase(Path("missing.qmdb"));
+    EXPECT_EQ(prompt.errors.last(), QStringLiteral("Invalid file name."));
+}
+
+TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
+{
+    MakeDatabase(Path("secret.qmdb"), QStringLiteral("secret task"), QStringLiteral("pass"));
+    dialogs.passwords = {QStringLiteral("wrong"), QStringLiteral("PASS")};
+    commands.OpenDatabase(Path("secret.qmdb"));
+    EXPECT_EQ(dialogs.passwordAsked, 1);
+    ASSERT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(FirstTask(), QStringLiteral("secret task"));
+
+    MakeDatabase(Path("other.qmdb"), QStringLiteral("x"), QStringLiteral("pass"));
+    dialogs.passwords = {QString()};
+    commands.OpenDatabase(Path("other.qmdb"));
+    EXPECT_FALSE(kernel.IsOpen());
+    EXPECT_EQ(kernel.GetTaskManager()->Count(), 0);
+    EXPECT_EQ(props.LastOpened(), Path("other.qmdb")); // proposed again at the next start
+}
+
+TEST_F(CommandsTest, SaveAsAndSaveCopyAs)
+{
+    MakeDatabase(Path("main.qmdb"), QStringLiteral("main task"));
+    commands.OpenDatabase(Path("main.qmdb"));
+    dialogs.saveFile = {Path("main.qmdb")};
+    commands.SaveAs(false);
+    EXPECT_EQ(prompt.errors, QStringList{QStringLiteral("Database file has been locked")});
+
+    dialogs.saveFile = {Path("copy.qmdb")};
+    commands.SaveAs(true);
+    EXPECT_EQ(commands.CurrentPath(), Path("main.qmdb"));
+    EXPECT_EQ(props.LastOpened(), Path("main.qmdb"));
+    EXPECT_TRUE(QFile::exists(Path("copy.qmdb")));
+
+    dialogs.saveFile = {Path("renamed.qmdb")};
+    commands.SaveAs(false);
+    EXPECT_EQ(commands.CurrentPath(), Path("renamed.qmdb"));
+    EXPECT_EQ(props.LastOpened(), Path("renamed.qmdb"));
+    DatabaseFile check;
+    EXPECT_TRUE(check.Open(Path("main.qmdb"), false)); // the old file was let go
+}
+
+TEST_F(CommandsTest, NewDatabaseAndAutoSave)
+{
+    MakeDatabase(Path("exists.qmdb"), QStringLiteral("x"));
+    dialogs.newDatabase = {Path("exists.qmdb")};
+    commands.NewDatabase();
+    EXPECT_EQ(prompt.errors, QStringList{QStringLiteral("File already exists.")});
+
+    dialogs.newDatabase = {Path("fresh.qmdb")};
+    commands.NewDatabase();
+    ASSERT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(kernel.GetCategoryManager()->GetRoot()->Children(0)->GetName(),
+              QStringLiteral("My Tasks"));
+    EXPECT_EQ(QFileInfo(Path("fresh.qmdb")).size(), 0); // empty until the first save
+
+    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("typed"));
+    dialogs.mainActive = false; // a dialog is in front
+    commands.AutoSaveTick();
+    EXPECT_EQ(QFileInfo(Path("fresh.qmdb")).size(), 0);
+    dialogs.mainActive = true;
+    commands.AutoSaveTick();
+    EXPECT_GT(QFileInfo(Path("fresh.qmdb")).size(), 0);
+}
+
+TEST_F(CommandsTest, FirstDatabaseAtStart)
+{
+    commands.CreateFirstDatabase(Path("new_database"));
+    EXPECT_TRUE(props.LastOpened().isEmpty()); // cancelled: no database
+    EXPECT_FALSE(commands.OpenAtStart());
+
+    dialogs.newDatabase = {Path("first.qmdb")};
+    commands.CreateFirstDatabase(Path("new_database"));
+    EXPECT_EQ(props.LastOpened(), Path("first.qmdb"));
+    ASSERT_TRUE(commands.OpenAtStart());
+    EXPECT_EQ(kernel.GetCategoryManager()->GetRoot()->Children(0)->GetName(),
+              QStringLiteral("My Tasks"));
+}
+
+TEST(Commands, RecentCaptionsShortenLongPaths)
+{
+    const QString longPath = QStringLiteral("/home/someone/Documents/projects/2024/lists/") +
+                             QString(16, QLatin1Char('x'));
+    ASSERT_EQ(longPath.size(), 60);
+    EXPECT_EQ(DatabaseCommands::RecentCaption(longPath),
+              QStringLiteral("... ") + longPath.right(46));
+    EXPECT_EQ(DatabaseCommands::RecentCaption(QStringLiteral("/short.qmdb")),
+              QStringLiteral("/short.qmdb"));
+}
+
+TEST(Platform, SingleInstancePerExecutablePath)
+{
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("quillmate"));
+    SingleInstance first(exe);
+    ASSERT_TRUE(first.Claim());
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::ActivateRequested, &first, [&] { ++activations; });
+    SingleInstance elsewhere(dir.filePath(QStringLiteral("copy/quillmate")));
+    EXPECT_TRUE(elsewhere.Claim()); // a copy in another folder runs beside it
+    SingleInstance second(exe);
+    EXPECT_FALSE(second.Claim());
+    const QDeadlineTimer deadline(5000);
+    while (activations == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(Platform, ProgramFolders)
+{
+    QTemporaryDir dir;
+    qputenv("QUILLMATE_HOME", dir.path().toUtf8());
+    const ProgramFolders folders = ProgramFolders::Resolve(QStringLiteral("/usr/bin/quillmate"));
+    qunsetenv("QUILLMATE_HOME");
+    EXPECT_EQ(folders.Home(), dir.path());
+    EXPECT_EQ(folders.SettingsFile(), dir.path() + QStringLiteral("/Dsk/quillmate.dsk"));
+    folders.CreateMissing();
+    EXPECT_TRUE(QFileInfo(folders.Data()).isDir());
+    EXPECT_TRUE(QFileInfo(folders.Dsk()).isDir());
+}
+
+} // namespace quill

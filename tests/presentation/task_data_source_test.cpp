@@ -1,0 +1,145 @@
+#include "base/clock.h"
+#include "kernel/kernel.h"
+#include "model/resource.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "presentation/task_data_source.h"
+#include "support/qt_print.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+using DateUtil::Make;
+
+namespace {
+
+class DataSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Clock::SetFixed(Make(2024, 5, 6, 12, 0)); }
+    void TearDown() override { Clock::UseSystem(); }
+
+    Task* Add(const char* name)
+    {
+        Task* t = kernel.GetTaskManager()->CreateTask();
+        t->SetName(QString::fromLatin1(name));
+        kernel.GetTaskManager()->NotifyTaskAdded(t);
+        return t;
+    }
+    int Column(int field) const
+    {
+        const auto& columns = source.Columns();
+        return static_cast<int>(std::find(columns.begin(), columns.end(), field) - columns.begin());
+    }
+
+    Kernel kernel;
+    TaskDataSource source{&kernel};
+    QAbstractItemModelTester tester{&source, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+} // namespace
+
+TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
+{
+    Add("Plain");
+    Task* dated = Add("Dated");
+    dated->SetIsDueDate(true);
+    dated->SetDueDate(Make(2024, 5, 8, 9, 0));
+    dated->SetNotePlainText({QStringLiteral("note  "), QStringLiteral("  ")});
+    Task* done = Add("Done");
+    done->SetIsDueDate(true);
+    done->SetDueDate(Make(2024, 5, 1, 9, 0));
+    done->SetDone(true);
+
+    EXPECT_EQ(source.columnCount(), 24); // ids 1 to 25 without 10
+    EXPECT_EQ(source.Value(0, tfName).toString(), QStringLiteral("Plain"));
+    for (int field : {tfDueDateTime, tfDueDate, tfTimeLeft, tfDaysLeft, tfCategoryName,
+                      tfCategoryId, tfReminderMoment, tfDateOpened, tfDateCompleted})
+        EXPECT_TRUE(source.Value(0, field).isNull()) << field;
+    EXPECT_EQ(source.Value(1, tfDueDateTime).toDouble(), Make(2024, 5, 8, 9, 0));
+    EXPECT_EQ(source.Value(1, tfDaysLeft).toInt(), 2);
+    EXPECT_NEAR(source.Value(1, tfTimeLeft).toDouble(), 1.875, 1e-9);
+    EXPECT_EQ(source.Value(1, tfNote).toString(),
+              QStringLiteral("note")); // trailing white space dropped
+    // A done task keeps its due date but has no time left.
+    EXPECT_EQ(source.Value(2, tfDueDate).toDouble(), Make(2024, 5, 1, 9, 0));
+    EXPECT_TRUE(source.Value(2, tfTimeLeft).isNull());
+    EXPECT_TRUE(source.Value(2, tfDaysLeft).isNull());
+    EXPECT_EQ(source.Value(2, tfDateCompleted).toDouble(), Clock::Now());
+    EXPECT_TRUE(source.Value(7, tfName).isNull()); // outside the list
+    EXPECT_TRUE(source.Value(0, 10).isNull());     // no such field
+
+    EXPECT_EQ(source.index(1, Column(tfDueDateTime)).data().toString(),
+              QStringLiteral("2024-05-08 09:00:00"));
+    EXPECT_EQ(source.index(1, Column(tfPriority)).data().toString(), QStringLiteral("Normal"));
+    EXPECT_EQ(source.index(2, Column(tfDone)).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(source.headerData(Column(tfDueDateTime), Qt::Horizontal).toString(),
+              QStringLiteral("Due Date&Time"));
+    EXPECT_EQ(source.RecordId(1), dated->GetId());
+    EXPECT_EQ(source.RowOfRecord(dated->GetId()), 1);
+}
+
+TEST_F(DataSourceTest, AssignmentTextsAreRebuiltForTheTaskAsked)
+{
+    Task* a = Add("A");
+    Task* b = Add("B");
+    Resource* ann = kernel.GetResourceManager()->CreateResource();
+    ann->SetName(QStringLiteral("Ann"));
+    ann->SetDepartment(QStringLiteral("Sales"));
+    kernel.GetAssignmentManager()->Assign(a, ann);
+    kernel.GetAssignmentManager()->Assign(b, ann);
+    EXPECT_EQ(source.Value(0, tfAssignedResources).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(source.Value(0, tfAssignedDepartments).toString(), QStringLiteral("Sales"));
+    EXPECT_FALSE(a->GetAssignmentsDirty());
+    EXPECT_TRUE(b->GetAssignmentsDirty()); // a cell does not rebuild the whole list
+}
+
+TEST_F(DataSourceTest, OnlyTheDoneFieldIsWritable)
+{
+    Task* t = Add("Task");
+    EXPECT_FALSE(source.setData(source.index(0, Column(tfPriority)), 5));
+    EXPECT_EQ(t->GetPriority(), prNormal);
+    EXPECT_FALSE(source.Modified());
+    QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
+    EXPECT_TRUE(source.setData(source.index(0, Column(tfDone)), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(t->GetDone());
+    EXPECT_EQ(t->GetStatus(), stOk); // the task's own rules applied
+    EXPECT_TRUE(source.Modified());
+    EXPECT_EQ(reset.count(), 1); // the change came inside a batch
+    EXPECT_TRUE(source.flags(source.index(0, Column(tfDone))) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(source.flags(source.index(0, Column(tfName))) & Qt::ItemIsUserCheckable);
+}
+
+TEST_F(DataSourceTest, FollowsTheTaskManager)
+{
+    QSignalSpy inserted(&source, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&source, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
+    Add("A");
+    Add("B");
+    Add("C");
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(source.rowCount(), 3);
+    kernel.GetTaskManager()->Delete(1, false);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(source.Value(1, tfName).toString(), QStringLiteral("C"));
+
+    // Inside a batch the model resets once, at its end.
+    kernel.BeginUpdate();
+    Add("D");
+    Add("E");
+    kernel.GetTaskManager()->Move(0, 3);
+    EXPECT_EQ(source.rowCount(), 2);
+    kernel.EndUpdate();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(source.rowCount(), 4);
+    EXPECT_EQ(source.Value(0, tfName).toString(), QStringLiteral("E"));
+
+    kernel.GetTaskManager()->Clear();
+    EXPECT_EQ(source.rowCount(), 0);
+}
+
+} // namespace quill

@@ -1,0 +1,493 @@
+#include "model/filter_field.h"
+#include "model/filter_manager.h"
+#include "model/task_fields.h"
+#include "support/qt_print.h"
+#include "support/view_fixture.h"
+
+#include <QAction>
+#include <QMimeData>
+#include <QTest>
+
+namespace quill {
+
+using DateUtil::Make;
+
+namespace {
+
+class TaskView : public ViewFixture
+{
+protected:
+    // Deletes what the grid has selected, as the command does.
+    void DeleteSelected() { view->DeleteTasks(); }
+    FilterItem* ActiveFilter() { return kernel.GetFilterManager()->WorkItem(); }
+    QModelIndex RowOf(Task* task, int field = tfName)
+    {
+        return grid->Model()->IndexOfRecord(tasks->IndexOf(task), TaskGridColumnOfField(field));
+    }
+};
+
+} // namespace
+
+TEST_F(TaskView, TwentyColumnsWithTheirCaptionsAndNames)
+{
+    const auto& columns = TaskGridColumns();
+    ASSERT_EQ(columns.size(), 20u);
+    EXPECT_STREQ(columns.front().caption, "Done");
+    EXPECT_STREQ(columns.front().name, "gridTaskViewColumnTasksDone");
+    EXPECT_EQ(columns.front().width, 55);
+    EXPECT_STREQ(columns[TaskGridColumnOfField(tfDueDateTime)].caption, "Due Date&Time");
+    EXPECT_STREQ(columns[TaskGridColumnOfField(tfDateCompleted)].name,
+                 "gridTaskViewColumnTaskDateComplleted");
+    int filtering = 0;
+    for (const TaskColumn& column : columns)
+        filtering += column.filtering ? 1 : 0;
+    EXPECT_EQ(filtering, 8);
+    EXPECT_EQ(
+        grid->Model()->headerData(TaskGridColumnOfField(tfIndicators), Qt::Horizontal).toString(),
+        QStringLiteral("Info"));
+}
+
+TEST_F(TaskView, DeletingTheFocusedTaskFocusesTheNextThenTheNewLast)
+{
+    Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
+    Focus(b);
+    ASSERT_EQ(FocusedName(), QStringLiteral("B"));
+    DeleteSelected();
+    EXPECT_EQ(prompt.questions.size(), 1);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(FocusedName(), QStringLiteral("C"));
+
+    Focus(c);
+    DeleteSelected();
+    EXPECT_EQ(FocusedName(), QStringLiteral("A"));
+    EXPECT_EQ(grid->SelectedRecords(), (std::vector<int>{0}));
+}
+
+TEST_F(TaskView, DeletingSeveralFocusesTheFirstUnselectedBelowElseAbove)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
+    Task* d = Add(QStringLiteral("D"));
+    Task* e = Add(QStringLiteral("E"));
+    Focus(b);
+    Select({b, c});
+    DeleteSelected();
+    EXPECT_EQ(prompt.questions.back(), QStringLiteral("Do you want to delete all selected tasks?"));
+    EXPECT_EQ(ShownNames(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("E")}));
+    EXPECT_EQ(FocusedName(), QStringLiteral("D"));
+
+    // Nothing below: the first unselected row above.
+    Focus(e);
+    Select({d, e});
+    DeleteSelected();
+    EXPECT_EQ(ShownNames(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(FocusedName(), QStringLiteral("A"));
+
+    // Refusing keeps everything.
+    prompt.answers = {false};
+    Focus(a);
+    DeleteSelected();
+    EXPECT_EQ(tasks->Count(), 1);
+}
+
+TEST_F(TaskView, DuplicateKeepsTheFocusOnTheSource)
+{
+    Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Focus(b);
+    view->DuplicateTask();
+    EXPECT_EQ(tasks->Count(), 3);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(ShownNames().count(QStringLiteral("B")), 2);
+}
+
+TEST_F(TaskView, CopyAndPasteSelectThePastedTasks)
+{
+    Category* work = AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Focus(a);
+    Select({a, b});
+    ASSERT_TRUE(view->CanCopy());
+    view->CopyTasks();
+    ASSERT_TRUE(view->CanPaste());
+
+    // Without a chosen category nothing is pasted.
+    view->PasteTasks();
+    EXPECT_EQ(prompt.informations,
+              QStringList{QStringLiteral("In the beginning you necessary to choose category for "
+                                         "insertion.")});
+    EXPECT_EQ(tasks->Count(), 3);
+
+    treeCtrl->SelectCategory(work);
+    view->PasteTasks();
+    ASSERT_EQ(tasks->Count(), 5);
+    const std::vector<Task*> selected = view->CollectSelectedTasks(false);
+    ASSERT_EQ(selected.size(), 2u);
+    for (Task* task : selected)
+        EXPECT_EQ(task->GetCategory(), work);
+    EXPECT_NE(selected[0], a);
+}
+
+TEST_F(TaskView, TypingFindsATaskByName)
+{
+    Task* first = Add(QStringLiteral("Buy milk"));
+    Add(QStringLiteral("Call Ann"));
+    Task* report = Add(QStringLiteral("Send the report"));
+    grid->show();
+    Focus(first);
+    QTest::keyClicks(grid->View(), QStringLiteral("se"));
+    EXPECT_EQ(view->FocusedTask(), report);
+}
+
+TEST_F(TaskView, DoneClickSavesAndSpaceDoesNot)
+{
+    Task* a = Add(QStringLiteral("A"));
+    grid->show();
+    Focus(a);
+    TaskTreeView* rows = grid->View();
+    const QModelIndex done = RowOf(a, tfDone);
+    const QRect cell = rows->visualRect(done);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(a->GetDone());
+    EXPECT_EQ(saves, 1);
+
+    QTest::keyClick(rows, Qt::Key_Space);
+    EXPECT_FALSE(a->GetDone());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(view->FocusedTask(), a);
+}
+
+TEST_F(TaskView, AClickOnTheFocusedTasksLinkOpensIt)
+{
+    QStringList opened;
+    view->OpenLink = [&](const QString& link) { opened << link; };
+    Task* linked = Add(QStringLiteral("linked"));
+    linked->SetURL(QStringLiteral("https://example.org/plan"));
+    Task* other = Add(QStringLiteral("other"));
+    other->SetURL(QStringLiteral("https://example.org/other"));
+    tasks->NotifyTaskChanged(other);
+    grid->show();
+    Focus(linked);
+    TaskTreeView* rows = grid->View();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(RowOf(linked, tfURL)).center());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/plan")});
+    // An empty link opens nothing.
+    linked->SetURL(QString());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(RowOf(linked, tfURL)).center());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(TaskView, DueDatesOfOneDayGroupTogetherAfterTheUndated)
+{
+    AddDue(QStringLiteral("Morning"), Make(2024, 5, 7, 9, 0));
+    AddDue(QStringLiteral("Evening"), Make(2024, 5, 7, 17, 0));
+    Add(QStringLiteral("Someday"));
+    AddDue(QStringLiteral("Later"), Make(2024, 5, 9, 9, 0));
+    grid->GroupBy(TaskGridColumnOfField(tfDueDate));
+    TaskGridModel* model = grid->Model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->RowKindOf(model->index(0, 0)), TaskGridModel::GroupRow);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Due Date: "));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Due Date: 2024-05-07"));
+    const QModelIndex day = model->index(1, 0);
+    ASSERT_EQ(model->rowCount(day), 3); // two tasks and the group footer
+    EXPECT_EQ(model->index(2, TaskGridColumnOfField(tfName), day).data().toString(),
+              QStringLiteral("Count: 2"));
+    EXPECT_EQ(model->GroupSummary(day).count, 2);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("Someday"), QStringLiteral("Morning"),
+                                         QStringLiteral("Evening"), QStringLiteral("Later")}));
+
+    // Sorting by the time of day inside the groups.
+    grid->SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::DescendingOrder);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("Someday"), QStringLiteral("Evening"),
+                                         QStringLiteral("Morning"), QStringLiteral("Later")}));
+}
+
+TEST_F(TaskView, SpecialSortOrders)
+{
+    Category* b = AddCategory(QStringLiteral("B first"));
+    Category* a = AddCategory(QStringLiteral("A second"));
+    Task* urgent = Add(QStringLiteral("urgent"), a);
+    urgent->SetPriority(5);
+    Task* low = Add(QStringLiteral("low"), b);
+    low->SetPriority(1);
+    Task* soon = AddDue(QStringLiteral("soon"), Make(2024, 5, 6, 13, 0));
+    tasks->NotifyTaskChanged(urgent);
+
+    grid->SortBy(TaskGridColumnOfField(tfPriority), Qt::AscendingOrder);
+    EXPECT_EQ(ShownNames().front(), QStringLiteral("low"));
+    EXPECT_EQ(ShownNames().back(), QStringLiteral("urgent"));
+    // Category by the tree, not by the name.
+    grid->SortBy(TaskGridColumnOfField(tfCategoryId), Qt::AscendingOrder);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("soon"), QStringLiteral("low"),
+                                         QStringLiteral("urgent")}));
+    // Time left sorts by the computed value even where the cell is empty:
+    // a done task due in ten days comes before one due in an hour.
+    Task* later = AddDue(QStringLiteral("later"), Make(2024, 5, 16, 12, 0));
+    later->SetDone(true);
+    tasks->NotifyTaskChanged(later);
+    EXPECT_EQ(RowOf(later, tfTimeLeft).data().toString(), QString());
+    grid->SortBy(TaskGridColumnOfField(tfTimeLeft), Qt::DescendingOrder);
+    EXPECT_EQ(ShownNames().mid(0, 2), (QStringList{QStringLiteral("later"), soon->GetName()}));
+}
+
+TEST_F(TaskView, MoveUpFollowsSortingGroupsAndEnds)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Focus(a);
+    EXPECT_FALSE(view->CanMoveUp()); // first row
+    EXPECT_TRUE(view->CanMoveDown());
+    Focus(b);
+    ASSERT_TRUE(view->CanMoveUp());
+    view->MoveFocusedTask(true);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(view->FocusedTask(), b);
+
+    grid->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
+    Focus(b);
+    EXPECT_FALSE(view->CanMoveUp()); // sorted
+    grid->ClearSorting();
+
+    // Below a group row.
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    Focus(b);
+    EXPECT_FALSE(view->CanMoveUp());
+    EXPECT_TRUE(view->CanMoveDown());
+}
+
+TEST_F(TaskView, PriorityStepsStopAtTheEnds)
+{
+    Task* a = Add(QStringLiteral("A"));
+    a->SetPriority(4);
+    Focus(a);
+    view->ChangePriority(true);
+    EXPECT_EQ(a->GetPriority(), 5);
+    EXPECT_FALSE(view->CanChangePriority(true));
+    EXPECT_TRUE(view->CanChangePriority(false));
+    EXPECT_EQ(view->FocusedTask(), a);
+}
+
+TEST_F(TaskView, ColumnFilterPicksWriteTheActiveFilter)
+{
+    Task* open = Add(QStringLiteral("open"));
+    open->SetStatus(1);
+    Add(QStringLiteral("created"));
+    const int status = TaskGridColumnOfField(tfStatus);
+    auto values = view->FillColumnFilterValues(status);
+    ASSERT_EQ(values.size(), 7u);
+    EXPECT_EQ(values[0], (std::pair<QString, int>{QStringLiteral("(All)"), -1}));
+    EXPECT_EQ(values[2].first, QStringLiteral("Open"));
+
+    view->ApplyColumnFilter(status, 1);
+    auto* condition =
+        dynamic_cast<FilterItemField_Array*>(ActiveFilter()->FindField(QStringLiteral("FStatus")));
+    ASSERT_NE(condition, nullptr);
+    EXPECT_TRUE(condition->HasMember(QStringLiteral("1")));
+    EXPECT_EQ(ShownNames(), QStringList{QStringLiteral("open")}); // refreshed through the event
+    values = view->FillColumnFilterValues(status);
+    EXPECT_EQ(values.size(), 6u); // "Open" is taken
+
+    view->ApplyColumnFilter(status, -1);
+    EXPECT_EQ(ActiveFilter()->FindField(QStringLiteral("FStatus")), nullptr);
+    EXPECT_EQ(ShownNames().size(), 2);
+
+    // Date columns choose a period of the due date.
+    const int due = TaskGridColumnOfField(tfDueDate);
+    EXPECT_EQ(view->FillColumnFilterValues(due).size(), 13u);
+    view->ApplyColumnFilter(due, 3);
+    auto* date =
+        dynamic_cast<FilterItemField_Date*>(ActiveFilter()->FindField(QStringLiteral("FDueDate")));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->GetMode(), FilterItemField_Date::InPeriod);
+    EXPECT_EQ(date->Period(), 3);
+}
+
+TEST_F(TaskView, OverdueIsRedAndDoneIsStruckOut)
+{
+    Task* late = AddDue(QStringLiteral("late"), Make(2024, 5, 5, 9, 0));
+    Task* done = AddDue(QStringLiteral("done"), Make(2024, 5, 5, 9, 0));
+    done->SetDone(true);
+    tasks->NotifyTaskChanged(done);
+    const QColor red = RowOf(late, tfTimeLeft).data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(red, QColor(0xc8, 0x1e, 0x1e));
+    EXPECT_TRUE(RowOf(late, tfDaysLeft).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(RowOf(late, tfName).data(Qt::FontRole).value<QFont>().strikeOut());
+    for (int field : {tfName, tfPriority, tfDueDateTime})
+        EXPECT_TRUE(RowOf(done, field).data(Qt::FontRole).value<QFont>().strikeOut()) << field;
+    EXPECT_EQ(RowOf(done, tfTimeLeft).data().toString(), QString());
+    EXPECT_FALSE(RowOf(done, tfDueDateTime).data().toString().isEmpty());
+    view->SetCrossOutDone(false);
+    EXPECT_FALSE(RowOf(done, tfName).data(Qt::FontRole).value<QFont>().strikeOut());
+}
+
+TEST_F(TaskView, StatusCategoryAndDueDateForTheSelection)
+{
+    Category* work = AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Focus(a);
+    Select({a, b});
+    view->SetStatus(3);
+    EXPECT_EQ(a->GetStatus(), 3);
+    EXPECT_EQ(b->GetStatus(), 3);
+    view->SetDueDate(Make(2024, 6, 1));
+    EXPECT_TRUE(b->GetIsDueDate());
+    view->MoveToCategory(work->GetId());
+    EXPECT_EQ(a->GetCategory(), work);
+    EXPECT_EQ(b->GetCategory(), work);
+}
+
+TEST_F(TaskView, ALoadOfManyTasksKeepsTheViewUsable)
+{
+    {
+        UpdateBatch batch(&kernel);
+        for (int i = 0; i < 500; ++i)
+            Add(QStringLiteral("Task %1").arg(i));
+    }
+    EXPECT_EQ(grid->Model()->rowCount(), 500);
+    EXPECT_EQ(grid->Footer()->TextOf(TaskGridColumnOfField(tfName)), QStringLiteral("Count: 500"));
+    EXPECT_FALSE(grid->Locked());
+    grid->GroupBy(TaskGridColumnOfField(tfCategoryId));
+    EXPECT_EQ(grid->Model()->rowCount(), 1);
+}
+
+TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
+{
+    Add(QStringLiteral("b"));
+    Add(QStringLiteral("a"));
+    grid->show();
+    TaskHeader* header = grid->Header();
+    const int name = TaskGridColumnOfField(tfName);
+    const int status = TaskGridColumnOfField(tfStatus);
+
+    // A click on a header sorts; the next one reverses.
+    const QPoint nameCentre(header->sectionViewportPosition(name) + header->sectionSize(name) / 2,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCentre);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameCentre);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+
+    // The button at the right of a filterable header asks for its values.
+    int asked = -1;
+    QObject::connect(header, &TaskHeader::filterButtonClicked,
+                     [&](int column, const QPoint&) { asked = column; });
+    const QPoint button(header->sectionViewportPosition(status) + header->sectionSize(status) - 9,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(asked, status);
+    EXPECT_EQ(grid->Model()->SortColumn(), name); // not a sort click
+
+    // A header dropped on the group-by box groups by it.
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TaskHeader::kColumnMimeType),
+                 QByteArray::number(TaskGridColumnOfField(tfPriority)));
+    GroupByBox* box = grid->GroupBox();
+    QDragEnterEvent enter(QPoint(10, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(box, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(box, &drop);
+    EXPECT_EQ(grid->Model()->GroupColumns(), std::vector<int>{TaskGridColumnOfField(tfPriority)});
+    EXPECT_TRUE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
+    QCoreApplication::processEvents(); // the columns refit after the header settles
+    const auto visibleWidth = [&] {
+        int sum = 0;
+        for (int c = 0; c < header->count(); ++c)
+            sum += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+        return sum;
+    };
+    EXPECT_EQ(header->length(), visibleWidth()); // no room left by the hidden column
+    EXPECT_LE(header->length(), grid->View()->viewport()->width());
+    grid->Ungroup(TaskGridColumnOfField(tfPriority));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->length(), visibleWidth());
+    EXPECT_TRUE(grid->Model()->GroupColumns().empty());
+    EXPECT_FALSE(grid->View()->isColumnHidden(TaskGridColumnOfField(tfPriority)));
+}
+
+TEST_F(TaskView, GroupsKeepTheirExpandedStateAcrossReloads)
+{
+    Task* high = Add(QStringLiteral("high"));
+    high->SetPriority(3);
+    Add(QStringLiteral("normal"));
+    tasks->NotifyTaskChanged(high);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    TaskGridModel* model = grid->Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
+    grid->View()->collapse(model->index(1, 0));
+    Add(QStringLiteral("another"));
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
+    EXPECT_FALSE(grid->View()->isExpanded(model->index(1, 0)));
+    grid->SetAlwaysExpand(true);
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(1, 0)));
+}
+
+TEST_F(TaskView, FocusStaysWhereItWasWhenABatchKeepsTheTask)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Focus(b);
+
+    // A refused delete moves nothing: a second Del must not take two tasks.
+    prompt.answers = {false};
+    view->DeleteTasks();
+    EXPECT_EQ(tasks->Count(), 3);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<Task*>{b});
+
+    // A filter change that still shows the task.
+    view->ApplyColumnFilter(TaskGridColumnOfField(tfStatus), 0);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false), std::vector<Task*>{b});
+
+    // Sorting and grouping keep focus and selection on the same tasks.
+    Select({a, b});
+    grid->SortBy(TaskGridColumnOfField(tfName), Qt::DescendingOrder);
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false).size(), 2u);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    EXPECT_EQ(view->FocusedTask(), b);
+    EXPECT_EQ(view->CollectSelectedTasks(false).size(), 2u);
+}
+
+TEST_F(TaskView, DeletingAnotherTaskOutsideABatchKeepsTheFocus)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Focus(b);
+    tasks->Delete(tasks->IndexOf(a), false);
+    EXPECT_EQ(view->FocusedTask(), b);
+    tasks->Delete(tasks->IndexOf(b), false);
+    EXPECT_EQ(FocusedName(), QStringLiteral("C")); // the focused one went: its place
+}
+
+TEST_F(TaskView, SelectingAllOfManyTasksStaysOneRange)
+{
+    {
+        UpdateBatch batch(&kernel);
+        for (int i = 0; i < 2000; ++i)
+            Add(QStringLiteral("Task %1").arg(i));
+    }
+    grid->View()->selectAll();
+    Focus(tasks->Items(10));
+    grid->View()->selectAll();
+    view->Refresh();
+    EXPECT_EQ(grid->View()->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(grid->SelectedRecords().size(), 2000u);
+    EXPECT_EQ(view->FocusedTask(), tasks->Items(10));
+}
+
+} // namespace quill

@@ -1,0 +1,347 @@
+// The real widgets on the offscreen platform.
+#include "base/clock.h"
+#include "kernel/database_file.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "presentation/task_data_source.h"
+#include "presentation/task_grid_model.h"
+#include "support/qt_print.h"
+#include "support/sample_tasks.h"
+#include "support/scripted_prompt.h"
+#include "widgets/app_context.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/dialogs.h"
+#include "widgets/main_window.h"
+#include "widgets/task_grid.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+void MakeDatabase(const QString& path, const QStringList& names)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    ASSERT_TRUE(file->Open(path, true));
+    Kernel k;
+    k.SetStream(std::move(file));
+    for (const QString& name : names) {
+        Task* task = k.GetTaskManager()->CreateTask();
+        task->SetName(name);
+        task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+    }
+    k.Save();
+}
+
+// A program folder with Data and Dsk, for a AppContext to start in.
+struct ProgramHome
+{
+    ProgramHome()
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Data")));
+        qputenv("QUILLMATE_HOME", dir.path().toUtf8());
+    }
+    ~ProgramHome() { qunsetenv("QUILLMATE_HOME"); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(Dialogs, NewDatabaseNameAndPath)
+{
+    ScriptedPrompt prompt;
+    NewDatabaseDialog dialog(QStringLiteral("/tmp/new_database"), prompt);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Create a new database"));
+    EXPECT_EQ(dialog.PathEdit()->text(), QStringLiteral("/tmp"));
+    EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("new_database"));
+    dialog.NameEdit()->clear();
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("my list-2!"));
+    EXPECT_EQ(dialog.NameEdit()->text(),
+              QStringLiteral("mylist-2")); // only letters, digits, _ and -
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    dialog.PathEdit()->clear();
+    dialog.accept();
+    EXPECT_EQ(prompt.informations, QStringList{QStringLiteral("You must fill 'Path'")});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.PathEdit()->setText(QStringLiteral("/data/lists/"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ResultPath(), QStringLiteral("/data/lists/mylist-2.qmdb"));
+}
+
+TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
+{
+    ScriptedPrompt prompt;
+    PasswordDialog check(PasswordDialog::Check, prompt);
+    EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
+    check.Matches = [](const QString& typed) { return typed == QStringLiteral("secret"); };
+    QTest::keyClicks(check.FirstEdit(), QStringLiteral("SeCreT"));
+    EXPECT_EQ(check.Password(), QStringLiteral("secret"));
+    check.FirstEdit()->setText(QStringLiteral("wrong"));
+    check.accept();
+    EXPECT_EQ(prompt.informations, QStringList{QStringLiteral("Invalid Password")});
+    EXPECT_EQ(check.result(), QDialog::Rejected);
+    check.FirstEdit()->setText(QStringLiteral("secret"));
+    check.accept();
+    EXPECT_EQ(check.result(), QDialog::Accepted);
+
+    PasswordDialog fresh(PasswordDialog::New, prompt);
+    EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
+    QTest::keyClicks(fresh.FirstEdit(), QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(fresh.FirstEdit()->text().size(), 15); // every password that can be set can be typed
+    QTest::keyClicks(fresh.SecondEdit(), QStringLiteral("different"));
+    fresh.accept();
+    EXPECT_EQ(prompt.informations.size(), 2);
+    EXPECT_EQ(fresh.result(), QDialog::Rejected);
+}
+
+TEST(MainWindow, ShowsTheOpenDatabase)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"),
+                 {QStringLiteral("Buy milk"), QStringLiteral("Call Ann")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Quillmate [%1] ").arg(home.Path("Data/demo.qmdb")));
+    TaskGridModel* rows = window.Grid()->Model();
+    const int name = TaskGridColumnOfField(tfName);
+    const int category = TaskGridColumnOfField(tfCategoryId);
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(1, name).data().toString(), QStringLiteral("Call Ann"));
+    EXPECT_EQ(rows->index(0, category).data().toString(), QStringLiteral("My Tasks"));
+
+    // New tasks show when their batch closes.
+    {
+        UpdateBatch batch(&dm.GetKernel());
+        Task* third = dm.GetKernel().GetTaskManager()->CreateTask();
+        third->SetName(QStringLiteral("Third"));
+        dm.GetKernel().GetTaskManager()->NotifyTaskAdded(third);
+    }
+    EXPECT_EQ(rows->rowCount(), 3);
+
+    Q_EMIT window.RecentMenu()->aboutToShow();
+    ASSERT_EQ(window.RecentMenu()->actions().size(), 1);
+    EXPECT_EQ(window.RecentMenu()->actions()[0]->text(),
+              DatabaseCommands::RecentCaption(home.Path("Data/demo.qmdb")));
+
+    // The desktop learns to open *.qmdb files with the program.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/mime/packages/quillmate.xml")));
+    QFile desktop(data + QStringLiteral("/applications/quillmate.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("MimeType=application/x-quillmate-database;"));
+
+    // Closing saves the database and the settings without asking.
+    window.close();
+    AppContext again(home.Path("quillmate"));
+    again.StartUp({});
+    EXPECT_EQ(again.GetKernel().GetTaskManager()->Count(), 3);
+    EXPECT_TRUE(QFile::exists(home.Path("Dsk/quillmate.dsk")));
+}
+
+TEST(StartUp, ChoiceOfTheDatabase)
+{
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/tm_date.dat"), {QStringLiteral("from the old release")});
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        EXPECT_EQ(dm.Props().LastOpened(), home.Path("Data/oldversion.qmdb"));
+        ASSERT_TRUE(dm.GetKernel().IsOpen());
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(),
+                  QStringLiteral("from the old release"));
+    }
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+        MakeDatabase(home.Path("chosen.qmdb"), {QStringLiteral("chosen")});
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({home.Path("chosen.qmdb")});
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("chosen"));
+        EXPECT_EQ(dm.Props().FileHistory().first(), home.Path("chosen.qmdb"));
+    }
+    {
+        ProgramHome home;
+        MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({home.Path("missing.qmdb")}); // ignored
+        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("demo"));
+    }
+}
+
+TEST(StartUp, ASecondProcessActivatesTheFirstAndEnds)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUILLMATE_HOME"), home.dir.path());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUILLMATE_EXE), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // The first instance is ready once it holds its database open.
+    const QDeadlineTimer ready(20000);
+    while (!QFile::exists(home.Path("Data/.demo.qmdb.lock")) && !ready.hasExpired())
+        QTest::qWait(100);
+    ASSERT_TRUE(QFile::exists(home.Path("Data/.demo.qmdb.lock")));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUILLMATE_EXE), {});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000))
+        first.kill();
+}
+
+TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
+{
+    ProgramHome home;
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        FillSampleDatabase(k, std::floor(Clock::Now()), 300);
+        k.Save();
+    }
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.resize(1400, 860);
+    TaskGridModel* rows = window.Grid()->Model();
+    EXPECT_EQ(rows->rowCount(), 300);
+    EXPECT_EQ(window.CategoriesBar()->windowTitle(), QStringLiteral("Categories Bar"));
+    EXPECT_EQ(window.CategoryTreeWidget()->topLevelItemCount(), 5);
+
+    // The menus carry the commands with their shortcuts.
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Tasks"),
+                                  QStringLiteral("&Categories"), QStringLiteral("&View")}));
+    const struct
+    {
+        const char* caption;
+        QKeySequence shortcut;
+    } shortcuts[] = {
+        {"Duplicate Task", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"Copy Tasks", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Paste Tasks", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Task Move Up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+        {"Task Move Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+        {"Increase Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+        {"Decrease Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+        {"Delete Task(s)", QKeySequence(Qt::Key_Delete)},
+    };
+    for (const auto& entry : shortcuts) {
+        QAction* action = window.ActionByText(QString::fromLatin1(entry.caption));
+        ASSERT_NE(action, nullptr) << entry.caption;
+        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.caption;
+    }
+    EXPECT_EQ(window.Action(MainWindow::cmdDeleteTask)->toolTip(),
+              QStringLiteral("Delete Task(s) (Del)"));
+
+    // With a focused task the task commands come alive; "Change Category"
+    // lists categories with ampersands as plain characters.
+    dm.TaskView().SetFocusedTaskIndex(0);
+    window.UpdateCommands();
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Duplicate Task"))->isEnabled());
+    EXPECT_TRUE(window.Action(MainWindow::cmdDeleteTask)->isEnabled());
+    EXPECT_FALSE(window.ActionByText(QStringLiteral("Delete Category"))->isEnabled());
+    dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
+    Q_EMIT window.ChangeCategoryMenu()->aboutToShow();
+    EXPECT_EQ(window.ChangeCategoryMenu()->actions().size(), 13); // the root is left out
+    bool found = false;
+    for (QAction* item : window.ChangeCategoryMenu()->actions())
+        found = found || item->text() == QStringLiteral("R&&D");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(window.ChangeStatusMenu()->actions().size(), 6);
+
+    // Ctrl+C in the grid copies tasks, not cell texts, to the desktop's
+    // clipboard under the program's own format; Ctrl+V pastes them into the
+    // chosen category.
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    dm.TaskView().SetFocusedTaskIndex(2);
+    window.Grid()->View()->setFocus();
+    window.UpdateCommands();
+    QTest::keyClick(window.Grid()->View(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(dm.GetKernel().ClipboardHasTasks());
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
+        QStringLiteral("application/x-quill-listwright-data")));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
+    window.UpdateCommands();
+    QTest::keyClick(window.Grid()->View(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 301);
+    EXPECT_EQ(dm.TaskView().FocusedTask()->GetCategory(),
+              dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
+
+    // Text copied elsewhere replaces the tasks on the clipboard; "Paste New
+    // Task(s)" makes a task of each line.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk\nCall Ann"));
+    EXPECT_FALSE(dm.GetKernel().ClipboardHasTasks());
+    window.UpdateCommands();
+    EXPECT_FALSE(window.ActionByText(QStringLiteral("Paste Tasks"))->isEnabled());
+    QAction* pasteNew = window.Action(MainWindow::cmdPasteNewTasks);
+    ASSERT_TRUE(pasteNew->isEnabled());
+    pasteNew->trigger();
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 303);
+
+    // Grouped by category: one group row per category that holds tasks.
+    window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
+    ASSERT_GE(rows->rowCount(), 5);
+    EXPECT_EQ(rows->RowKindOf(rows->index(0, 0)), TaskGridModel::GroupRow);
+    EXPECT_TRUE(rows->index(0, 0).data().toString().startsWith(QStringLiteral("Category: R&D")));
+
+    if (const QByteArray out = qgetenv("QUILLMATE_SCREENSHOT"); !out.isEmpty()) {
+        dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(
+            QStringLiteral("Work"));
+        dm.GetKernel().GetCategoryManager()->NotifyChanged(
+            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+        dm.CategoryTree().SelectCategory(
+            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+        window.show();
+        dm.TaskView().SetFocusedTaskIndex(rows->RecordOf(rows->index(1, 0, rows->index(0, 0))));
+        window.Grid()->View()->scrollToTop();
+        QTest::qWait(1500);
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(out)));
+    }
+
+    // Without a database every task and category command stands down.
+    dm.GetKernel().TakeStream().reset();
+    window.UpdateCommands();
+    for (const char* caption : {"Delete Task(s)", "Duplicate Task", "Copy Tasks", "Task Move Up",
+                                "Increase Priority", "Delete Category", "Save Database"})
+        EXPECT_FALSE(window.ActionByText(QString::fromLatin1(caption))->isEnabled()) << caption;
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Open Database ..."))->isEnabled());
+    EXPECT_TRUE(window.ActionByText(QStringLiteral("Exit"))->isEnabled());
+}
+
+} // namespace quill
