@@ -18,6 +18,7 @@ FormatSettings FormatSettings::FromSystem()
     const QLocale locale = QLocale::system();
     FormatSettings s;
     s.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    s.shortTimeFormat = locale.timeFormat(QLocale::ShortFormat);
     // The long time format of a locale may name the time zone; a task's time
     // is wall-clock time, so that part is dropped.
     QString time = locale.timeFormat(QLocale::LongFormat);
@@ -34,6 +35,7 @@ FormatSettings FormatSettings::Fixed()
 {
     FormatSettings s;
     s.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    s.shortTimeFormat = QStringLiteral("HH:mm");
     s.longTimeFormat = QStringLiteral("HH:mm:ss");
     s.decimalSeparator = QLatin1Char('.');
     return s;
@@ -52,6 +54,11 @@ void TextFormat::SetSettings(const FormatSettings& settings)
 QString TextFormat::ShortDate(DateTime value)
 {
     return DateUtil::ToQDate(value).toString(Current().shortDateFormat);
+}
+
+QString TextFormat::ShortTime(DateTime value)
+{
+    return DateUtil::ToQDateTime(value).time().toString(Current().shortTimeFormat);
 }
 
 QString TextFormat::LongTime(DateTime value)

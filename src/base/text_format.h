@@ -12,6 +12,7 @@ namespace quill {
 struct FormatSettings
 {
     QString shortDateFormat; // QDate::toString pattern
+    QString shortTimeFormat; // QTime::toString pattern
     QString longTimeFormat;  // QTime::toString pattern
     QChar decimalSeparator = QLatin1Char('.');
     // Application choices that change how task values read.
@@ -20,7 +21,7 @@ struct FormatSettings
     bool notesAsPlainText = true;
 
     static FormatSettings FromSystem();
-    static FormatSettings Fixed(); // yyyy-MM-dd, HH:mm:ss, '.'
+    static FormatSettings Fixed(); // yyyy-MM-dd, HH:mm, HH:mm:ss, '.'
 };
 
 class TextFormat
@@ -30,6 +31,7 @@ public:
     static void SetSettings(const FormatSettings& settings);
 
     static QString ShortDate(DateTime value);
+    static QString ShortTime(DateTime value);
     static QString LongTime(DateTime value);
     // Short date and long time; the time is left out at exactly midnight.
     static QString GeneralDateTime(DateTime value);

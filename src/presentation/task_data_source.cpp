@@ -3,28 +3,159 @@
 #include "base/text_format.h"
 #include "kernel/kernel.h"
 #include "model/category_manager.h"
+#include "model/filter_item.h"
+#include "model/filter_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "presentation/icons.h"
 
-#include <QDateTime>
+#include <QColor>
+#include <QFont>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace quill {
+
+namespace {
+
+constexpr int kGridColumnCount = 20;
+// More changed rows than this in one batch are told as one reset.
+constexpr int kMaxChangedRows = 256;
+
+const TaskColumn kColumns[] = {
+    // field, caption, name, kind, shown, filtering, grouping, sorting, width, minimum
+    {tfDone, "Done", "gridTaskViewColumnTasksDone", ColumnKind::Check, true, false, false, true, 55,
+     55},
+    {tfIndicators, "Info", "gridTaskViewColumnTaskState", ColumnKind::StateImages, true, false,
+     false, true, 66, 66},
+    {tfName, "Name", "gridTaskViewColumnTasksName", ColumnKind::Text, true, false, true, true, 260,
+     40},
+    {tfPriority, "Priority", "gridTaskViewColumnTasksPriority", ColumnKind::Priority, true, true,
+     true, true, 90, 30},
+    {tfDueDateTime, "Due Date&Time", "gridTaskViewColumnTasksdue_date", ColumnKind::DateTime, true,
+     true, true, true, 150, 30},
+    {tfDueDate, "Due Date", "gridTaskViewColumnTasksDueDateShort", ColumnKind::Date, false, true,
+     true, true, 90, 30},
+    {tfDaysLeft, "Days Left", "gridTaskViewColumnTasksLeftDaysShort", ColumnKind::Integer, false,
+     false, true, true, 70, 30},
+    {tfTimeLeft, "Time Left", "gridTaskViewColumnTaskLeftTime", ColumnKind::Duration, true, false,
+     true, true, 115, 30},
+    {tfStatus, "Status", "gridTaskViewColumnTaskStatus", ColumnKind::Status, true, true, true, true,
+     100, 30},
+    {tfComplete, "Complete", "gridTaskViewColumnTaskComplete", ColumnKind::Progress, true, false,
+     false, true, 80, 30},
+    {tfReminderMoment, "Reminder Time", "gridTaskViewColumnTasksReminderTime", ColumnKind::DateTime,
+     false, false, true, true, 130, 30},
+    {tfNote, "Note", "gridTaskViewColumnTasksdescription", ColumnKind::Memo, false, false, true,
+     false, 100, 30},
+    {tfCategoryId, "Category", "gridTaskViewColumnTaskGroupImage", ColumnKind::Category, true,
+     false, true, true, 120, 30},
+    {tfURL, "Hyperlink", "gridTaskViewColumnTaskFileURL", ColumnKind::Hyperlink, true, false, true,
+     true, 120, 30},
+    {tfDateCreated, "Date Created", "gridTaskViewColumnTaskDateCreated", ColumnKind::Label, false,
+     true, true, true, 130, 30},
+    {tfDateOpened, "Date Opened", "gridTaskViewColumnTaskDateOpened", ColumnKind::Label, false,
+     true, true, true, 130, 30},
+    {tfDateCompleted, "Date Completed", "gridTaskViewColumnTaskDateComplleted", ColumnKind::Label,
+     false, true, true, true, 130, 30},
+    {tfDateModified, "Date Last Modified", "gridTaskViewColumnTaskDateLastModified",
+     ColumnKind::Label, true, true, true, true, 130, 30},
+    {tfEstimatedTime, "Estimated Time", "gridTaskViewColumnTaskEstimatedTime", ColumnKind::Hours,
+     true, false, true, true, 100, 30},
+    {tfActualTime, "Actual Time", "gridTaskViewColumnTaskActualTime", ColumnKind::Hours, false,
+     false, true, true, 100, 30},
+    // Fields that no grid column shows.
+    {tfCategoryName, "", "", ColumnKind::Text, false, false, false, false, 0, 0},
+    {tfIsReminder, "", "", ColumnKind::Check, false, false, false, false, 0, 0},
+    {tfAssignedResources, "", "", ColumnKind::Text, false, false, false, false, 0, 0},
+    {tfAssignedDepartments, "", "", ColumnKind::Text, false, false, false, false, 0, 0},
+};
+
+const TaskColumn* ColumnInfo(int fieldId)
+{
+    for (const TaskColumn& column : kColumns)
+        if (column.fieldId == fieldId)
+            return &column;
+    return nullptr;
+}
+
+bool IsDateField(int fieldId)
+{
+    switch (fieldId) {
+    case tfReminderMoment:
+    case tfDueDateTime:
+    case tfDueDate:
+    case tfDateCreated:
+    case tfDateOpened:
+    case tfDateCompleted:
+    case tfDateModified:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNull(const QVariant& value)
+{
+    return value.isNull() || !value.isValid();
+}
+
+// Estimated and actual time as the settings round them.
+QString HoursText(int fieldId, double days)
+{
+    const FormatSettings& settings = TextFormat::Settings();
+    return FormatDuration(
+        fieldId == tfActualTime ? settings.actualTimeMode : settings.estimatedTimeMode, days);
+}
+
+} // namespace
+
+std::span<const TaskColumn> TaskColumns()
+{
+    return kColumns;
+}
+
+std::span<const TaskColumn> TaskGridColumns()
+{
+    return std::span<const TaskColumn>(kColumns).first(kGridColumnCount);
+}
+
+int TaskGridColumnOfField(int fieldId)
+{
+    for (int i = 0; i < kGridColumnCount; ++i)
+        if (kColumns[i].fieldId == fieldId)
+            return i;
+    return -1;
+}
+
+int SortKey::Compare(const SortKey& other) const
+{
+    if (null || other.null)
+        return null == other.null ? 0 : (null ? -1 : 1);
+    if (!text.isNull() || !other.text.isNull())
+        return text.compare(other.text);
+    return number < other.number ? -1 : (number > other.number ? 1 : 0);
+}
 
 TaskDataSource::TaskDataSource(Kernel* kernel, QObject* parent)
     : QAbstractTableModel(parent), mKernel(kernel), mTasks(kernel->GetTaskManager()),
       mRows(mTasks->Count())
 {
-    for (int id = kFirstTaskField; id <= kLastTaskField; ++id)
-        if (IsTaskField(id))
-            mColumns.push_back(id);
+    std::vector<int> fields;
+    for (const TaskColumn& column : kColumns)
+        fields.push_back(column.fieldId);
+    SetColumns(fields);
     mTasks->AddListener(this);
+    mKernel->GetCategoryManager()->AddListener(this);
     mKernel->AddKernelListener(this);
 }
 
 TaskDataSource::~TaskDataSource()
 {
     mTasks->RemoveListener(this);
+    mKernel->GetCategoryManager()->RemoveListener(this);
     mKernel->RemoveKernelListener(this);
 }
 
@@ -32,55 +163,27 @@ void TaskDataSource::SetColumns(const std::vector<int>& fieldIds)
 {
     beginResetModel();
     mColumns = fieldIds;
+    mColumnOfField.assign(kLastTaskField + 1, -1);
+    for (int c = 0; c < int(mColumns.size()); ++c)
+        if (IsTaskField(mColumns[c]))
+            mColumnOfField[mColumns[c]] = c;
     endResetModel();
+}
+
+int TaskDataSource::ColumnOfField(int fieldId) const
+{
+    return fieldId >= 0 && fieldId < int(mColumnOfField.size()) ? mColumnOfField[fieldId] : -1;
+}
+
+int TaskDataSource::FieldOfColumn(int column) const
+{
+    return mColumns[static_cast<std::size_t>(column)];
 }
 
 QString TaskDataSource::FieldCaption(int fieldId)
 {
-    switch (fieldId) {
-    case tfName:
-        return QStringLiteral("Name");
-    case tfNote:
-        return QStringLiteral("Note");
-    case tfPriority:
-        return QStringLiteral("Priority");
-    case tfDueDateTime:
-        return QStringLiteral("Due Date&Time");
-    case tfDone:
-        return QStringLiteral("Done");
-    case tfReminderMoment:
-        return QStringLiteral("Reminder Time");
-    case tfCategoryId:
-        return QStringLiteral("Category");
-    case tfComplete:
-        return QStringLiteral("Complete");
-    case tfTimeLeft:
-        return QStringLiteral("Time Left");
-    case tfStatus:
-        return QStringLiteral("Status");
-    case tfURL:
-        return QStringLiteral("Hyperlink");
-    case tfDateCreated:
-        return QStringLiteral("Date Created");
-    case tfDateOpened:
-        return QStringLiteral("Date Opened");
-    case tfDateCompleted:
-        return QStringLiteral("Date Completed");
-    case tfDateModified:
-        return QStringLiteral("Date Last Modified");
-    case tfIndicators:
-        return QStringLiteral("Info");
-    case tfDueDate:
-        return QStringLiteral("Due Date");
-    case tfDaysLeft:
-        return QStringLiteral("Days Left");
-    case tfEstimatedTime:
-        return QStringLiteral("Estimated Time");
-    case tfActualTime:
-        return QStringLiteral("Actual Time");
-    default:
-        return {};
-    }
+    const TaskColumn* column = ColumnInfo(fieldId);
+    return column ? QString::fromLatin1(column->caption) : QString();
 }
 
 Task* TaskDataSource::TaskAt(int row) const
@@ -172,6 +275,217 @@ QVariant TaskDataSource::Value(int row, int fieldId) const
     }
 }
 
+// Texts
+
+QString TaskDataSource::DisplayText(int row, int fieldId) const
+{
+    Task* task = TaskAt(row);
+    const TaskColumn* info = ColumnInfo(fieldId);
+    if (!task || !info)
+        return {};
+    const QVariant value = Value(row, fieldId);
+    const bool null = IsNull(value);
+    switch (info->kind) {
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
+        return null ? QString()
+                    : TextFormat::ShortDate(value.toDouble()) + QLatin1Char(' ') +
+                          TextFormat::ShortTime(value.toDouble());
+    case ColumnKind::Date:
+        return null ? QString() : TextFormat::ShortDate(value.toDouble());
+    case ColumnKind::Hours:
+        return HoursText(fieldId, value.toDouble());
+    case ColumnKind::Duration:
+        return null ? QString() : FormatDuration(dmDefault, value.toDouble());
+    case ColumnKind::Priority:
+        return PriorityText(value.toInt());
+    case ColumnKind::Status:
+        return StatusText(value.toInt());
+    case ColumnKind::Category:
+        return task->GetCategory() ? task->GetCategory()->GetName() : QString();
+    case ColumnKind::Check:
+    case ColumnKind::StateImages:
+        return {}; // drawn as pictures
+    case ColumnKind::Progress:
+        return QStringLiteral("%1%").arg(value.toInt());
+    case ColumnKind::Memo:
+        return value.toString().simplified();
+    default:
+        return null ? QString() : value.toString();
+    }
+}
+
+QString TaskDataSource::GroupText(int row, int fieldId) const
+{
+    Task* task = TaskAt(row);
+    const TaskColumn* info = ColumnInfo(fieldId);
+    if (!task || !info)
+        return {};
+    const QVariant value = Value(row, fieldId);
+    const bool null = IsNull(value);
+    QString text;
+    switch (info->kind) {
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
+    case ColumnKind::Date:
+        text = null ? QString() : TextFormat::ShortDate(value.toDouble());
+        break;
+    case ColumnKind::Category:
+        text = task->GetCategory() ? task->GetCategory()->GetDisplayPath() : QString();
+        break;
+    case ColumnKind::Check:
+        text = value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+        break;
+    case ColumnKind::StateImages:
+        text = task->GetIndicatorsStr();
+        break;
+    default:
+        text = DisplayText(row, fieldId);
+        break;
+    }
+    return QString::fromLatin1(info->caption) + QStringLiteral(": ") + text;
+}
+
+QString TaskDataSource::SummaryText(int fieldId, const TaskSummary& summary)
+{
+    switch (fieldId) {
+    case tfName:
+        return QStringLiteral("Count: %1").arg(summary.count);
+    case tfEstimatedTime:
+        return HoursText(fieldId, summary.estimated);
+    case tfActualTime:
+        return HoursText(fieldId, summary.actual);
+    default:
+        return {};
+    }
+}
+
+// Sorting and filtering
+
+bool TaskDataSource::IsAccepted(int row) const
+{
+    Task* task = TaskAt(row);
+    if (!task)
+        return false;
+    bool pass = true;
+    mKernel->GetFilterManager()->WorkItem()->Evaluate(task, pass);
+    return pass;
+}
+
+int TaskDataSource::CategoryRank(const Category* category) const
+{
+    if (mCategoryRanks.isEmpty()) {
+        // Tree order, depth first: the order that CompareTreeOrder gives.
+        int rank = 0;
+        const std::function<void(const Category*)> walk = [&](const Category* parent) {
+            for (int i = 0; i < parent->ChildCount(); ++i) {
+                const Category* child = parent->Children(i);
+                mCategoryRanks.insert(child, rank++);
+                walk(child);
+            }
+        };
+        walk(mKernel->GetCategoryManager()->GetRoot());
+    }
+    return mCategoryRanks.value(category, -1);
+}
+
+SortKey TaskDataSource::KeyOf(int row, int fieldId, bool grouped) const
+{
+    Task* task = TaskAt(row);
+    if (!task)
+        return SortKey::Null();
+    switch (fieldId) {
+    case tfPriority:
+        return SortKey::Number(task->GetPriority());
+    case tfTimeLeft:
+        // The computed time left, even where the cell stays empty.
+        return SortKey::Number(task->GetTimeLeft());
+    case tfCategoryId:
+        return task->GetCategory() ? SortKey::Number(CategoryRank(task->GetCategory()))
+                                   : SortKey::Null();
+    default:
+        break;
+    }
+    const QVariant value = Value(row, fieldId);
+    if (IsNull(value))
+        return SortKey::Null();
+    if (IsDateField(fieldId))
+        // Grouped dates form one group per day.
+        return SortKey::Number(grouped ? std::floor(value.toDouble()) : value.toDouble());
+    if (value.typeId() == QMetaType::QString)
+        return SortKey::Text(value.toString());
+    return SortKey::Number(value.toDouble());
+}
+
+// Looks
+
+void TaskDataSource::SetCrossOutDone(bool on)
+{
+    if (on == mCrossOutDone)
+        return;
+    mCrossOutDone = on;
+    if (mRows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(mRows - 1, columnCount() - 1), {Qt::FontRole});
+}
+
+QVariant TaskDataSource::Look(Task* task, int fieldId, int role) const
+{
+    const TaskColumn* info = ColumnInfo(fieldId);
+    if (!info)
+        return {};
+    switch (role) {
+    case Qt::DecorationRole:
+        if (info->kind == ColumnKind::Priority)
+            return Icons::Priority(task->GetPriority());
+        if (info->kind == ColumnKind::Status)
+            return Icons::Status(task->GetStatus());
+        if (info->kind == ColumnKind::Category && task->GetCategory())
+            return Icons::Category(task->GetCategory()->GetImageIndex());
+        return {};
+    case Qt::ForegroundRole:
+        if ((fieldId == tfTimeLeft || fieldId == tfDaysLeft) && task->GetIsDueDate() &&
+            !task->GetDone() && task->GetTimeLeft() < 0)
+            return QColor(0xc8, 0x1e, 0x1e); // overdue
+        if (info->kind == ColumnKind::Hyperlink)
+            return QColor(0x1e, 0x5a, 0xb4);
+        return {};
+    case Qt::FontRole: {
+        const bool struck = mCrossOutDone && task->GetDone();
+        const bool link = info->kind == ColumnKind::Hyperlink;
+        if (!struck && !link)
+            return {};
+        QFont font;
+        font.setStrikeOut(struck);
+        font.setUnderline(link);
+        return font;
+    }
+    case Qt::TextAlignmentRole:
+        switch (info->kind) {
+        case ColumnKind::Text:
+        case ColumnKind::Memo:
+        case ColumnKind::Hyperlink:
+        case ColumnKind::Priority:
+        case ColumnKind::Status:
+        case ColumnKind::Category:
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        case ColumnKind::Integer:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return QVariant(Qt::AlignCenter);
+        }
+    case Qt::ToolTipRole:
+        if (info->kind == ColumnKind::Hyperlink)
+            return task->GetURL();
+        if (info->kind == ColumnKind::StateImages)
+            return task->GetIndicatorsStr();
+        return {};
+    default:
+        return {};
+    }
+}
+
+// The table
+
 bool TaskDataSource::IsCell(const QModelIndex& index) const
 {
     return index.isValid() && index.model() == this && !index.parent().isValid() &&
@@ -192,51 +506,29 @@ QVariant TaskDataSource::data(const QModelIndex& index, int role) const
 {
     if (!IsCell(index))
         return {};
-    const int field = mColumns[static_cast<std::size_t>(index.column())];
-    if (role == RecordIdRole)
-        return RecordId(index.row());
-    const QVariant value = Value(index.row(), field);
+    return CellData(index.row(), FieldOfColumn(index.column()), role);
+}
+
+QVariant TaskDataSource::CellData(int row, int fieldId, int role) const
+{
+    Task* task = TaskAt(row);
+    if (!task)
+        return {};
     switch (role) {
+    case RecordIdRole:
+        return task->GetId();
     case FieldValueRole:
     case Qt::EditRole:
-        return value;
+        return Value(row, fieldId);
+    case Qt::DisplayRole:
+        return DisplayText(row, fieldId);
+    case GroupTextRole:
+        return GroupText(row, fieldId);
     case Qt::CheckStateRole:
-        return field == tfDone ? QVariant(value.toBool() ? Qt::Checked : Qt::Unchecked)
-                               : QVariant();
-    case Qt::DisplayRole: {
-        if (value.isNull() || field == tfDone || field == tfIsReminder)
-            return {};
-        const Task* task = TaskAt(index.row());
-        switch (field) {
-        case tfPriority:
-            return task->GetPriorityStr();
-        case tfStatus:
-            return task->GetStatusStr();
-        case tfComplete:
-            return task->GetCompleteStr();
-        case tfTimeLeft:
-            return task->GetTimeLeftStr();
-        case tfDueDate:
-            return TextFormat::ShortDate(value.toDouble());
-        case tfEstimatedTime:
-            return task->GetEstimatedTimeStr();
-        case tfActualTime:
-            return task->GetActualTimeStr();
-        case tfDueDateTime:
-        case tfReminderMoment:
-        case tfDateCreated:
-        case tfDateOpened:
-        case tfDateCompleted:
-        case tfDateModified:
-            return TextFormat::GeneralDateTime(value.toDouble());
-        case tfCategoryId:
-            return task->GetCategory()->GetName();
-        default:
-            return value;
-        }
-    }
+        return fieldId == tfDone ? QVariant(task->GetDone() ? Qt::Checked : Qt::Unchecked)
+                                 : QVariant();
     default:
-        return {};
+        return Look(task, fieldId, role);
     }
 }
 
@@ -244,16 +536,15 @@ bool TaskDataSource::setData(const QModelIndex& index, const QVariant& value, in
 {
     if (!IsCell(index))
         return false;
-    if (mColumns[static_cast<std::size_t>(index.column())] != tfDone ||
+    if (FieldOfColumn(index.column()) != tfDone ||
         (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false; // only the done flag is written through the grid
     Task* task = TaskAt(index.row());
     const bool done = role == Qt::CheckStateRole ? value.toInt() == Qt::Checked : value.toBool();
-    {
-        UpdateBatch batch(mKernel);
-        task->SetDone(done);
-        mTasks->NotifyTaskChanged(task);
-    }
+    // Through the manager, which applies the task's own rules and tells
+    // every view.
+    if (task->GetDone() != done)
+        mTasks->ToggleDone(index.row());
     mModified = true;
     return true;
 }
@@ -263,18 +554,23 @@ Qt::ItemFlags TaskDataSource::flags(const QModelIndex& index) const
     if (!IsCell(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (mColumns[static_cast<std::size_t>(index.column())] == tfDone)
+    if (FieldOfColumn(index.column()) == tfDone)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
 QVariant TaskDataSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= columnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    return FieldCaption(mColumns[static_cast<std::size_t>(section)]);
+    if (role == Qt::DisplayRole)
+        return FieldCaption(FieldOfColumn(section));
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
 }
+
+// Following the task manager
 
 bool TaskDataSource::InBatch() const
 {
@@ -286,19 +582,42 @@ void TaskDataSource::Reload()
     beginResetModel();
     mRows = mTasks->Count();
     mStale = false;
+    mChanged.clear();
+    mCategoryRanks.clear();
     endResetModel();
 }
 
-void TaskDataSource::EndUpdate()
+void TaskDataSource::FlushBatch()
 {
-    if (mStale)
+    if (mStale) {
         Reload();
+        return;
+    }
+    if (mChanged.isEmpty())
+        return;
+    if (mChanged.size() > kMaxChangedRows) {
+        Reload();
+        return;
+    }
+    std::vector<int> rows(mChanged.begin(), mChanged.end());
+    mChanged.clear();
+    std::sort(rows.begin(), rows.end());
+    const int last = columnCount() - 1;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(rows[i], 0), index(rows[j - 1], last));
+        i = j;
+    }
 }
 
 void TaskDataSource::TaskAdded(Task*, int index)
 {
-    if (InBatch() || index != mRows) {
+    if (InBatch() || mStale || index != mRows) {
         mStale = true; // told once, when the batch closes
+        if (!InBatch())
+            Reload();
         return;
     }
     beginInsertRows({}, index, index);
@@ -317,16 +636,21 @@ void TaskDataSource::TaskDeleting(Task*, int index)
 
 void TaskDataSource::TaskDeleted(int)
 {
-    if (mStale)
+    if (mStale) {
+        if (!InBatch())
+            Reload();
         return;
+    }
     --mRows;
     endRemoveRows();
 }
 
 void TaskDataSource::TaskChanged(Task*, int index)
 {
-    if (InBatch() || mStale) {
-        mStale = true;
+    if (mStale)
+        return;
+    if (InBatch()) {
+        mChanged.insert(index);
         return;
     }
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
@@ -336,6 +660,15 @@ void TaskDataSource::TaskMoved(int, int)
 {
     // Moves always come inside a batch.
     mStale = true;
+    if (!InBatch())
+        Reload();
+}
+
+void TaskDataSource::AfterLoad(QIODevice*, bool)
+{
+    // A load runs in a batch: one reset when it closes.
+    mStale = true;
+    mCategoryRanks.clear();
     if (!InBatch())
         Reload();
 }

@@ -1,9 +1,6 @@
 #include "task_grid_model.h"
 
-#include "base/text_format.h"
-#include "model/task.h"
 #include "model/task_fields.h"
-#include "presentation/task_data_source.h"
 
 #include <QMimeData>
 #include <algorithm>
@@ -13,91 +10,17 @@ namespace quill {
 
 const char* const TaskGridModel::kTaskMimeType = "application/x-quillmate-task-ids";
 
-const std::vector<TaskColumn>& TaskGridColumns()
+namespace {
+
+// More changed rows than this are not checked one by one.
+constexpr int kMaxRowsInPlace = 256;
+
+int FieldOf(int column)
 {
-    using K = ColumnKind;
-    // field, caption, name, kind, shown, filtering, grouping, sorting, width, minimum
-    static const std::vector<TaskColumn> columns = {
-        {tfDone, "Done", "gridTaskViewColumnTasksDone", K::Check, true, false, false, true, 55, 55},
-        {tfIndicators, "Info", "gridTaskViewColumnTaskState", K::StateImages, true, false, false,
-         true, 66, 66},
-        {tfName, "Name", "gridTaskViewColumnTasksName", K::Text, true, false, true, true, 260, 40},
-        {tfPriority, "Priority", "gridTaskViewColumnTasksPriority", K::Priority, true, true, true,
-         true, 90, 30},
-        {tfDueDateTime, "Due Date&Time", "gridTaskViewColumnTasksdue_date", K::DateTime, true, true,
-         true, true, 150, 30},
-        {tfDueDate, "Due Date", "gridTaskViewColumnTasksDueDateShort", K::Date, false, true, true,
-         true, 90, 30},
-        {tfDaysLeft, "Days Left", "gridTaskViewColumnTasksLeftDaysShort", K::Integer, false, false,
-         true, true, 70, 30},
-        {tfTimeLeft, "Time Left", "gridTaskViewColumnTaskLeftTime", K::Duration, true, false, true,
-         true, 115, 30},
-        {tfStatus, "Status", "gridTaskViewColumnTaskStatus", K::Status, true, true, true, true, 100,
-         30},
-        {tfComplete, "Complete", "gridTaskViewColumnTaskComplete", K::Progress, true, false, false,
-         true, 80, 30},
-        {tfReminderMoment, "Reminder Time", "gridTaskViewColumnTasksReminderTime", K::DateTime,
-         false, false, true, true, 130, 30},
-        {tfNote, "Note", "gridTaskViewColumnTasksdescription", K::Memo, false, false, true, false,
-         100, 30},
-        {tfCategoryId, "Category", "gridTaskViewColumnTaskGroupImage", K::Category, true, false,
-         true, true, 120, 30},
-        {tfURL, "Hyperlink", "gridTaskViewColumnTaskFileURL", K::Hyperlink, true, false, true, true,
-         120, 30},
-        {tfDateCreated, "Date Created", "gridTaskViewColumnTaskDateCreated", K::Label, false, true,
-         true, true, 130, 30},
-        {tfDateOpened, "Date Opened", "gridTaskViewColumnTaskDateOpened", K::Label, false, true,
-         true, true, 130, 30},
-        {tfDateCompleted, "Date Completed", "gridTaskViewColumnTaskDateComplleted", K::Label, false,
-         true, true, true, 130, 30},
-        {tfDateModified, "Date Last Modified", "gridTaskViewColumnTaskDateLastModified", K::Label,
-         true, true, true, true, 130, 30},
-        {tfEstimatedTime, "Estimated Time", "gridTaskViewColumnTaskEstimatedTime", K::Hours, true,
-         false, true, true, 100, 30},
-        {tfActualTime, "Actual Time", "gridTaskViewColumnTaskActualTime", K::Hours, false, false,
-         true, true, 100, 30},
-    };
-    return columns;
+    return TaskGridColumns()[static_cast<std::size_t>(column)].fieldId;
 }
 
-int TaskGridColumnOfField(int fieldId)
-{
-    const auto& columns = TaskGridColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].fieldId == fieldId)
-            return static_cast<int>(i);
-    return -1;
-}
-
-QString TaskGridDurationText(int fieldId, double days)
-{
-    const FormatSettings& settings = TextFormat::Settings();
-    return FormatDuration(
-        fieldId == tfActualTime ? settings.actualTimeMode : settings.estimatedTimeMode, days);
-}
-
-int SortKey::Compare(const SortKey& other) const
-{
-    if (null || other.null)
-        return null == other.null ? 0 : (null ? -1 : 1);
-    if (!text.isNull() || !other.text.isNull())
-        return text.compare(other.text);
-    return number < other.number ? -1 : (number > other.number ? 1 : 0);
-}
-
-QString TaskGridModel::Summary::TextOf(int fieldId) const
-{
-    switch (fieldId) {
-    case tfName:
-        return QStringLiteral("Count: %1").arg(count);
-    case tfEstimatedTime:
-        return TaskGridDurationText(fieldId, estimated);
-    case tfActualTime:
-        return TaskGridDurationText(fieldId, actual);
-    default:
-        return {};
-    }
-}
+} // namespace
 
 struct TaskGridModel::Group
 {
@@ -122,11 +45,46 @@ struct TaskGridModel::Group
 TaskGridModel::TaskGridModel(TaskDataSource* source, QObject* parent)
     : QAbstractItemModel(parent), mSource(source), mRoot(std::make_unique<Group>())
 {
+    // The table's structural changes rebuild the rows; the reset begins
+    // while the old rows still stand for the old records.
+    const auto begin = [this] {
+        if (!mResetting) {
+            mResetting = true;
+            beginResetModel();
+        }
+    };
+    const auto end = [this] {
+        if (!mResetting)
+            beginResetModel();
+        Build();
+        mResetting = false;
+        endResetModel();
+    };
+    connect(mSource, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+    connect(mSource, &QAbstractItemModel::modelReset, this, end);
+    connect(mSource, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
+    connect(mSource, &QAbstractItemModel::rowsInserted, this, end);
+    connect(mSource, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+    connect(mSource, &QAbstractItemModel::rowsRemoved, this, end);
+    connect(mSource, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) {
+                if (roles == QList<int>{Qt::FontRole})
+                    Rebuild(); // a new look for every row
+                else
+                    SourceRowsChanged(topLeft.row(), bottomRight.row());
+            });
+    Build();
 }
 
 TaskGridModel::~TaskGridModel() = default;
 
 void TaskGridModel::Reload()
+{
+    Rebuild();
+}
+
+void TaskGridModel::Rebuild()
 {
     beginResetModel();
     Build();
@@ -144,51 +102,44 @@ void TaskGridModel::SetGroupColumns(const std::vector<int>& columns)
     mGroupColumns = columns;
 }
 
-namespace {
-
-SortKey ValueKey(const QVariant& value)
+bool TaskGridModel::IsSorted() const
 {
-    if (!value.isValid() || value.isNull())
-        return SortKey::Null();
-    if (value.typeId() == QMetaType::QString)
-        return SortKey::Text(value.toString());
-    return SortKey::Number(value.toDouble());
+    return mSortColumn >= 0 && std::find(mGroupColumns.begin(), mGroupColumns.end(), mSortColumn) ==
+                                   mGroupColumns.end();
 }
 
-} // namespace
+int TaskGridModel::KeyWidth() const
+{
+    return static_cast<int>(mGroupColumns.size()) + (IsSorted() ? 1 : 0);
+}
 
 void TaskGridModel::Build()
 {
+    mSource->ForgetCategoryOrder(); // the tree may have changed without a word
     const int count = mSource->RecordCount();
     std::vector<int> shown;
     shown.reserve(count);
     for (int record = 0; record < count; ++record)
-        if (!RecordFilter || RecordFilter(record))
+        if (mSource->IsAccepted(record))
             shown.push_back(record);
 
-    const auto key = [this](int record, int column, bool grouped) {
-        if (KeyOf)
-            return KeyOf(record, column, grouped);
-        return ValueKey(mSource->Value(record, TaskGridColumns()[column].fieldId));
-    };
     // Keys are taken once per record and column, then sorted by position.
-    const size_t levels = mGroupColumns.size();
-    const bool sorted = mSortColumn >= 0 && std::find(mGroupColumns.begin(), mGroupColumns.end(),
-                                                      mSortColumn) == mGroupColumns.end();
-    const size_t width = levels + (sorted ? 1 : 0);
+    const std::size_t levels = mGroupColumns.size();
+    const bool sorted = IsSorted();
+    const std::size_t width = static_cast<std::size_t>(KeyWidth());
     std::vector<SortKey> keys(shown.size() * width);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        for (size_t g = 0; g < levels; ++g)
-            keys[i * width + g] = key(shown[i], mGroupColumns[g], true);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t g = 0; g < levels; ++g)
+            keys[i * width + g] = mSource->KeyOf(shown[i], FieldOf(mGroupColumns[g]), true);
         if (sorted)
-            keys[i * width + levels] = key(shown[i], mSortColumn, false);
+            keys[i * width + levels] = mSource->KeyOf(shown[i], FieldOf(mSortColumn), false);
     }
     std::vector<int> positions(shown.size());
     std::iota(positions.begin(), positions.end(), 0);
     if (width > 0) {
         const bool descending = mSortOrder == Qt::DescendingOrder;
         std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
-            for (size_t k = 0; k < width; ++k) {
+            for (std::size_t k = 0; k < width; ++k) {
                 const int c = keys[a * width + k].Compare(keys[b * width + k]);
                 if (c != 0)
                     return (k == levels && descending) ? c > 0 : c < 0;
@@ -198,60 +149,122 @@ void TaskGridModel::Build()
     }
 
     mOrder.resize(shown.size());
-    for (size_t i = 0; i < shown.size(); ++i)
+    mKeys.resize(keys.size());
+    mPositionOf.assign(count, -1);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         mOrder[i] = shown[positions[i]];
+        mPositionOf[mOrder[i]] = static_cast<int>(i);
+        for (std::size_t k = 0; k < width; ++k)
+            mKeys[i * width + k] = std::move(keys[positions[i] * width + k]);
+    }
+    mEstimated.resize(mOrder.size());
+    mActual.resize(mOrder.size());
     mPlaces.assign(count, Place{});
     mRoot = std::make_unique<Group>();
 
-    const auto estimated = [this](int record) {
-        return mSource->Value(record, tfEstimatedTime).toDouble();
-    };
-    const auto actual = [this](int record) {
-        return mSource->Value(record, tfActualTime).toDouble();
-    };
     // Splits [begin, end) of the display order into the groups of one level.
-    std::function<void(Group&, size_t, size_t, size_t)> fill = [&](Group& group, size_t begin,
-                                                                   size_t end, size_t level) {
-        if (level == levels) {
-            group.records.assign(mOrder.begin() + begin, mOrder.begin() + end);
-            for (size_t i = 0; i < group.records.size(); ++i) {
-                const int record = group.records[i];
-                mPlaces[record] = Place{&group, static_cast<int>(i)};
-                group.summary.estimated += estimated(record);
-                group.summary.actual += actual(record);
+    std::function<void(Group&, std::size_t, std::size_t, std::size_t)> fill =
+        [&](Group& group, std::size_t begin, std::size_t end, std::size_t level) {
+            if (level == levels) {
+                group.records.assign(mOrder.begin() + begin, mOrder.begin() + end);
+                for (std::size_t i = 0; i < group.records.size(); ++i) {
+                    const int record = group.records[i];
+                    mPlaces[record] = Place{&group, static_cast<int>(i)};
+                    const std::size_t position = begin + i;
+                    mEstimated[position] = mSource->Value(record, tfEstimatedTime).toDouble();
+                    mActual[position] = mSource->Value(record, tfActualTime).toDouble();
+                    group.summary.estimated += mEstimated[position];
+                    group.summary.actual += mActual[position];
+                }
+                group.summary.count = static_cast<int>(group.records.size());
+                return;
             }
-            group.summary.count = static_cast<int>(group.records.size());
+            std::size_t first = begin;
+            while (first < end) {
+                std::size_t last = first + 1;
+                const SortKey& head = mKeys[first * width + level];
+                while (last < end && mKeys[last * width + level].Compare(head) == 0)
+                    ++last;
+                auto child = std::make_unique<Group>();
+                child->parent = &group;
+                child->row = static_cast<int>(group.groups.size());
+                child->column = mGroupColumns[level];
+                child->text = mSource->GroupText(mOrder[first], FieldOf(child->column));
+                child->key =
+                    group.key + QLatin1Char('\x1f') + QString::number(child->column) +
+                    QLatin1Char('=') +
+                    (head.null ? QStringLiteral("-")
+                               : (head.text.isNull() ? QString::number(head.number, 'g', 17)
+                                                     : head.text));
+                fill(*child, first, last, level + 1);
+                group.summary.count += child->summary.count;
+                group.summary.estimated += child->summary.estimated;
+                group.summary.actual += child->summary.actual;
+                group.groups.push_back(std::move(child));
+                first = last;
+            }
+        };
+    fill(*mRoot, 0, mOrder.size(), 0);
+}
+
+void TaskGridModel::SourceRowsChanged(int first, int last)
+{
+    if (mResetting)
+        return; // the rows are rebuilt when the reset ends
+    if (last - first >= kMaxRowsInPlace) {
+        Rebuild();
+        return;
+    }
+    for (int record = first; record <= last; ++record) {
+        if (!UpdateInPlace(record)) {
+            Rebuild();
             return;
         }
-        size_t first = begin;
-        while (first < end) {
-            size_t last = first + 1;
-            const SortKey& head = keys[positions[first] * width + level];
-            while (last < end && keys[positions[last] * width + level].Compare(head) == 0)
-                ++last;
-            auto child = std::make_unique<Group>();
-            child->parent = &group;
-            child->row = static_cast<int>(group.groups.size());
-            child->column = mGroupColumns[level];
-            const int record = mOrder[first];
-            child->text =
-                TextOf
-                    ? TextOf(record, child->column, true)
-                    : mSource->Value(record, TaskGridColumns()[child->column].fieldId).toString();
-            child->key = group.key + QLatin1Char('\x1f') + QString::number(child->column) +
-                         QLatin1Char('=') +
-                         (head.null ? QStringLiteral("-")
-                                    : (head.text.isNull() ? QString::number(head.number, 'g', 17)
-                                                          : head.text));
-            fill(*child, first, last, level + 1);
-            group.summary.count += child->summary.count;
-            group.summary.estimated += child->summary.estimated;
-            group.summary.actual += child->summary.actual;
-            group.groups.push_back(std::move(child));
-            first = last;
+    }
+}
+
+bool TaskGridModel::UpdateInPlace(int record)
+{
+    if (record < 0 || record >= int(mPositionOf.size()))
+        return false;
+    const int position = mPositionOf[record];
+    const bool accepted = mSource->IsAccepted(record);
+    if (position < 0)
+        return !accepted; // hidden before and after: nothing to show
+    if (!accepted)
+        return false;
+    const std::size_t width = static_cast<std::size_t>(KeyWidth());
+    const std::size_t levels = mGroupColumns.size();
+    for (std::size_t k = 0; k < width; ++k) {
+        const SortKey key = k < levels ? mSource->KeyOf(record, FieldOf(mGroupColumns[k]), true)
+                                       : mSource->KeyOf(record, FieldOf(mSortColumn), false);
+        if (!(key == mKeys[position * width + k]))
+            return false;
+    }
+
+    const Place place = mPlaces[record];
+    const int lastColumn = columnCount() - 1;
+    const double estimated = mSource->Value(record, tfEstimatedTime).toDouble();
+    const double actual = mSource->Value(record, tfActualTime).toDouble();
+    if (estimated != mEstimated[position] || actual != mActual[position]) {
+        const double moreEstimated = estimated - mEstimated[position];
+        const double moreActual = actual - mActual[position];
+        mEstimated[position] = estimated;
+        mActual[position] = actual;
+        for (Group* group = place.group; group; group = group->parent) {
+            group->summary.estimated += moreEstimated;
+            group->summary.actual += moreActual;
+            if (group->parent && group->groups.empty()) {
+                // The group's footer row.
+                const int footer = group->RowCount() - 1;
+                Q_EMIT dataChanged(createIndex(footer, 0, group),
+                                   createIndex(footer, lastColumn, group));
+            }
         }
-    };
-    fill(*mRoot, 0, mOrder.size(), 0);
+    }
+    Q_EMIT dataChanged(createIndex(place.row, 0, place.group),
+                       createIndex(place.row, lastColumn, place.group));
+    return true;
 }
 
 TaskGridModel::Group* TaskGridModel::GroupOf(const QModelIndex& index) const
@@ -331,8 +344,7 @@ bool TaskGridModel::IsShown(int record) const
 
 int TaskGridModel::DisplayPosition(int record) const
 {
-    const auto it = std::find(mOrder.begin(), mOrder.end(), record);
-    return it == mOrder.end() ? -1 : static_cast<int>(it - mOrder.begin());
+    return record >= 0 && record < int(mPositionOf.size()) ? mPositionOf[record] : -1;
 }
 
 const TaskGridModel::Summary& TaskGridModel::Totals() const
@@ -352,20 +364,18 @@ QString TaskGridModel::GroupKey(const QModelIndex& groupIndex) const
     return group ? group->key : QString();
 }
 
-void TaskGridModel::VisitGroups(const Group& group, const QModelIndex& parent,
+void TaskGridModel::VisitGroups(const Group& group,
                                 const std::function<void(const QModelIndex&)>& visit) const
 {
     for (const auto& child : group.groups) {
-        const QModelIndex index = createIndex(child->row, 0, const_cast<Group*>(&group));
-        visit(index);
-        VisitGroups(*child, index, visit);
+        visit(createIndex(child->row, 0, const_cast<Group*>(&group)));
+        VisitGroups(*child, visit);
     }
-    (void)parent;
 }
 
 void TaskGridModel::ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const
 {
-    VisitGroups(*mRoot, {}, visit);
+    VisitGroups(*mRoot, visit);
 }
 
 QVariant TaskGridModel::data(const QModelIndex& index, int role) const
@@ -375,7 +385,7 @@ QVariant TaskGridModel::data(const QModelIndex& index, int role) const
     const int kind = RowKindOf(index);
     if (role == RowKindRole)
         return kind;
-    const TaskColumn& column = TaskGridColumns()[index.column()];
+    const int field = FieldOf(index.column());
     if (kind == GroupRow) {
         Group* group = GroupOf(index);
         if (role == GroupTextRole || (role == Qt::DisplayRole && index.column() == 0))
@@ -383,20 +393,14 @@ QVariant TaskGridModel::data(const QModelIndex& index, int role) const
         return {};
     }
     if (kind == FooterRow) {
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignCenter);
         if (role != Qt::DisplayRole)
-            return role == Qt::TextAlignmentRole ? QVariant(Qt::AlignCenter) : QVariant();
-        return static_cast<Group*>(index.internalPointer())->summary.TextOf(column.fieldId);
+            return {};
+        return TaskDataSource::SummaryText(field,
+                                           static_cast<Group*>(index.internalPointer())->summary);
     }
-    const int record = RecordOf(index);
-    switch (role) {
-    case FieldValueRole:
-        return mSource->Value(record, column.fieldId);
-    case Qt::DisplayRole:
-        return TextOf ? TextOf(record, index.column(), false)
-                      : mSource->Value(record, column.fieldId).toString();
-    default:
-        return RoleOf ? RoleOf(record, index.column(), role) : QVariant();
-    }
+    return mSource->CellData(RecordOf(index), field, role);
 }
 
 Qt::ItemFlags TaskGridModel::flags(const QModelIndex& index) const
@@ -414,7 +418,7 @@ QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromLatin1(TaskGridColumns()[section].caption);
+        return TaskDataSource::FieldCaption(FieldOf(section));
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     return {};

@@ -1,72 +1,20 @@
 #pragma once
 
+#include "presentation/task_data_source.h"
+
 #include <QAbstractItemModel>
-#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace quill {
 
-class TaskDataSource;
-
-// How a task grid column shows its value.
-enum class ColumnKind
-{
-    Check,
-    StateImages,
-    Text,
-    Priority,
-    DateTime,
-    Date,
-    Integer,
-    Duration, // time left: days with fraction as a duration text
-    Status,
-    Progress,
-    Memo,
-    Category,
-    Hyperlink,
-    Label, // a date shown as text
-    Hours  // estimated and actual time, in the rounding the settings choose
-};
-
-struct TaskColumn
-{
-    int fieldId;
-    const char* caption;
-    const char* name; // layouts store columns under this name
-    ColumnKind kind;
-    bool visible;
-    bool filtering;
-    bool grouping;
-    bool sorting;
-    int width;
-    int minWidth;
-};
-
-// The twenty columns of the task grid in their initial order.
-const std::vector<TaskColumn>& TaskGridColumns();
-int TaskGridColumnOfField(int fieldId);
-// Estimated and actual time as the settings round them.
-QString TaskGridDurationText(int fieldId, double days);
-
-// A sortable, groupable key of a cell: nulls first, then numbers or texts.
-struct SortKey
-{
-    bool null = true;
-    double number = 0;
-    QString text; // case-folded; compared when both keys hold text
-
-    static SortKey Null() { return {}; }
-    static SortKey Number(double value) { return {false, value, {}}; }
-    static SortKey Text(const QString& value) { return {false, 0, value.toCaseFolded()}; }
-    int Compare(const SortKey& other) const;
-};
-
-// The task grid's rows: the records of the data source that the record
-// filter accepts, sorted, and grouped into group rows (with a footer row per
-// group) by the grouped columns. Values are read from the source on demand;
-// the model keeps record numbers only.
+// The task grid's rows over the task table: the tasks the current filter
+// accepts, sorted, and grouped into group rows (with a footer row per group)
+// by the grouped columns. It formats nothing: cells, keys, group texts and
+// footer texts come from the task table, and it keeps record numbers only.
+// It follows the table's signals: a changed task that keeps its place and
+// its filter answer is repainted in place; anything else rebuilds the rows.
 class TaskGridModel final : public QAbstractItemModel
 {
     Q_OBJECT
@@ -74,9 +22,9 @@ class TaskGridModel final : public QAbstractItemModel
 public:
     enum Roles
     {
-        FieldValueRole = Qt::UserRole + 1, // the source's value
-        RowKindRole,
-        GroupTextRole // the whole text of a group row
+        FieldValueRole = TaskDataSource::FieldValueRole,
+        GroupTextRole = TaskDataSource::GroupTextRole, // the whole text of a group row
+        RowKindRole = Qt::UserRole + 16
     };
     enum RowKind
     {
@@ -84,32 +32,14 @@ public:
         GroupRow,
         FooterRow
     };
-
-    struct Summary
-    {
-        int count = 0;
-        double estimated = 0;
-        double actual = 0;
-        // The footer text under a column; empty where nothing is summed.
-        QString TextOf(int fieldId) const;
-    };
+    using Summary = TaskSummary;
 
     explicit TaskGridModel(TaskDataSource* source, QObject* parent = nullptr);
     ~TaskGridModel() override;
 
     TaskDataSource* Source() const { return mSource; }
 
-    // Which records to show; all when unset.
-    std::function<bool(int record)> RecordFilter;
-    // The sort and group key of a record in a column; the source's value
-    // when unset. `grouped` is true while the column is grouped.
-    std::function<SortKey(int record, int column, bool grouped)> KeyOf;
-    // Display text of a cell and of a group row's value.
-    std::function<QString(int record, int column, bool inGroupRow)> TextOf;
-    // Any other role of a record cell (images, colours, fonts).
-    std::function<QVariant(int record, int column, int role)> RoleOf;
-
-    // Rebuilds the rows from the source: filters, sorts and groups.
+    // Rebuilds the rows from the table: filters, sorts and groups.
     void Reload();
 
     // The next Reload applies these.
@@ -155,17 +85,29 @@ private:
     };
 
     void Build();
+    void Rebuild();
+    void SourceRowsChanged(int first, int last);
+    // Repaints a changed record in place when its filter answer, its keys
+    // and its place stay; false when the rows must be rebuilt.
+    bool UpdateInPlace(int record);
+    int KeyWidth() const;
+    bool IsSorted() const;
     Group* GroupOf(const QModelIndex& index) const;
-    void VisitGroups(const Group& group, const QModelIndex& parent,
+    void VisitGroups(const Group& group,
                      const std::function<void(const QModelIndex&)>& visit) const;
 
     TaskDataSource* mSource;
     std::unique_ptr<Group> mRoot;
-    std::vector<int> mOrder;
-    std::vector<Place> mPlaces; // by record
+    std::vector<int> mOrder;        // shown records in display order
+    std::vector<int> mPositionOf;   // display position by record, -1 when not shown
+    std::vector<Place> mPlaces;     // by record
+    std::vector<SortKey> mKeys;     // KeyWidth() keys per display position
+    std::vector<double> mEstimated; // per display position, for the summaries
+    std::vector<double> mActual;
     std::vector<int> mGroupColumns;
     int mSortColumn = -1;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
+    bool mResetting = false;
 };
 
 } // namespace quill

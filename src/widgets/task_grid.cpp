@@ -542,7 +542,7 @@ QSize GridFooter::sizeHint() const
 
 QString GridFooter::TextOf(int column) const
 {
-    return mModel->Totals().TextOf(TaskGridColumns()[column].fieldId);
+    return TaskDataSource::SummaryText(TaskGridColumns()[column].fieldId, mModel->Totals());
 }
 
 void GridFooter::paintEvent(QPaintEvent*)
@@ -630,7 +630,17 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
         if (!mRestoring)
             mCollapsed.remove(mModel->GroupKey(index));
     });
+    // Every rebuild of the rows keeps the focused task, the selection and the
+    // top row by task identifier: they are taken before the rows go (unless
+    // a batch took them already) and given back to the new rows.
+    connect(mModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!mSaved.valid)
+            SaveState();
+        mRestoring = true;
+    });
+    connect(mModel, &QAbstractItemModel::modelReset, this, &TaskGrid::RestoreState);
     const auto repaintFooter = [this] { mFooter->update(); };
+    connect(mModel, &QAbstractItemModel::dataChanged, this, repaintFooter);
     connect(mHeader, &QHeaderView::sectionResized, this, repaintFooter);
     connect(mHeader, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
@@ -673,14 +683,14 @@ void TaskGrid::SaveState()
 
 void TaskGrid::Reload()
 {
-    if (!mSaved.valid)
-        SaveState();
+    mModel->Reload();
+}
+
+void TaskGrid::RestoreState()
+{
     const SavedState saved = std::move(mSaved);
     mSaved = SavedState{};
     TaskDataSource* source = mModel->Source();
-
-    mRestoring = true;
-    mModel->Reload();
     ApplyGroupRows();
     std::vector<int> records;
     records.reserve(saved.selection.size());

@@ -198,6 +198,7 @@ Q_SIGNALS:
 
 private:
     void ShowHeaderMenu(const QPoint& pos);
+    void RestoreState();
     void ApplyGroupRows();
     void ExpandTo(const QModelIndex& index); // its groups open
     QItemSelection SelectionOf(std::vector<int> records) const;

@@ -64,29 +64,6 @@ QString ChoiceText(int fieldId, int value)
     return fieldId == tfPriority ? PriorityText(value) : StatusText(value);
 }
 
-bool IsDateColumn(int fieldId)
-{
-    switch (fieldId) {
-    case tfReminderMoment:
-    case tfDueDateTime:
-    case tfDueDate:
-    case tfDateCreated:
-    case tfDateOpened:
-    case tfDateCompleted:
-    case tfDateModified:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString ShortDateTime(DateTime value)
-{
-    const QTime time = DateUtil::ToQDateTime(value).time();
-    return TextFormat::ShortDate(value) + QLatin1Char(' ') +
-           QLocale::system().toString(time, QLocale::ShortFormat);
-}
-
 } // namespace
 
 // Resource and assignment managers speak the same listener interface; one
@@ -136,8 +113,10 @@ TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
       mAssignmentListener(std::make_unique<ItemListener>(*this, false))
 {
     RegisterEventHandler(evFilterChanged, [this] { Refresh(); });
-    SetFacade(facade);
+    // The task table hears of every change before this controller does, so
+    // that the rows are in step when the focus is set.
     mSource = new TaskDataSource(facade, this);
+    SetFacade(facade);
     mTasks->AddListener(this);
     facade->GetCategoryManager()->AddListener(this);
     facade->GetResourceManager()->AddListener(mResourceListener.get());
@@ -179,24 +158,8 @@ void TaskViewController::SetGrid(TaskGrid* grid)
     mGrid = grid;
     if (!mGrid)
         return;
-    TaskGridModel* model = mGrid->Model();
-    model->RecordFilter = [this](int record) {
-        Task* task = mSource->TaskAt(record);
-        if (!task || !Facade())
-            return false;
-        bool pass = true;
-        Facade()->GetFilterManager()->WorkItem()->Evaluate(task, pass);
-        return pass;
-    };
-    model->KeyOf = [this](int record, int column, bool grouped) {
-        return KeyOf(record, column, grouped);
-    };
-    model->TextOf = [this](int record, int column, bool inGroupRow) {
-        return TextOf(record, column, inGroupRow);
-    };
-    model->RoleOf = [this](int record, int column, int role) {
-        return RoleOf(record, column, role);
-    };
+    // Any rebuild of the rows does what a pending refresh would.
+    connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, [this] { mDirty = false; });
     HookView();
     Refresh();
 }
@@ -255,9 +218,12 @@ void TaskViewController::Refresh()
         mDirty = true; // once, when the update ends
         return;
     }
-    mDirty = false;
-    mCategoryRanks.clear(); // the tree may have changed too
-    mGrid->Reload();
+    // What a closing batch changed is told first; when that rebuilt the
+    // rows, they are already up to date.
+    mDirty = true;
+    mSource->FlushBatch();
+    if (mDirty)
+        mGrid->Reload();
 }
 
 // Focus and selection
@@ -399,6 +365,7 @@ void TaskViewController::EndUpdate()
 {
     if (!mGrid)
         return;
+    mSource->FlushBatch();
     if (mDirty)
         Refresh();
     mGrid->Unlock();
@@ -426,22 +393,22 @@ void TaskViewController::EndUpdate()
 
 void TaskViewController::TaskAdded(Task* item, int)
 {
-    Refresh();
     FocusTaskId(item->GetId());
     mRestoreList.clear();
 }
 
 void TaskViewController::TaskChanged(Task* item, int)
 {
-    Refresh();
     FocusTaskId(item->GetId());
 }
 
 void TaskViewController::TaskDeleting(Task* item, int)
 {
     if (mGrid && !InBulkUpdate()) {
-        mGrid->SaveState(); // the rows still match the records
+        // The rows still hold the old records: the focused row's place is
+        // taken before they are rebuilt.
         mFocusDeleted = item == FocusedTask();
+        mDeletedPosition = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
     }
     mRestoreList.remove(item->GetId());
     if (mPendingFocus == item->GetId())
@@ -452,35 +419,27 @@ void TaskViewController::TaskDeleting(Task* item, int)
 
 void TaskViewController::TaskDeleted(int)
 {
-    if (InBulkUpdate() || !mGrid) {
-        Refresh(); // when the update ends; its fallback focus decides
-        return;
-    }
-    // The rows still hold the old records: the focused row's place is
-    // taken before they are rebuilt. Deleting another task keeps the focus.
-    const bool focusDeleted = std::exchange(mFocusDeleted, false);
-    const int position = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
-    Refresh();
-    if (!focusDeleted)
+    if (InBulkUpdate() || !mGrid)
+        return; // when the update ends; its fallback focus decides
+    // The rows were rebuilt when the table removed the task. Deleting
+    // another task keeps the focus; the focused one leaves its place to the
+    // row that follows it, or to the new last row.
+    if (!std::exchange(mFocusDeleted, false))
         return;
     const std::vector<int>& order = mGrid->Model()->DisplayOrder();
-    if (position < 0 || order.empty())
+    if (mDeletedPosition < 0 || order.empty())
         return;
-    mGrid->FocusRecord(order[std::min<size_t>(position, order.size() - 1)]);
+    mGrid->FocusRecord(order[std::min<size_t>(mDeletedPosition, order.size() - 1)]);
 }
 
 void TaskViewController::TaskMoved(int, int toIndex)
 {
     mRestoreList.clear();
-    Refresh();
     if (toIndex >= 0 && toIndex < mTasks->Count())
         FocusTaskId(mTasks->Items(toIndex)->GetId());
 }
 
-void TaskViewController::TasksCleared()
-{
-    Refresh();
-}
+void TaskViewController::TasksCleared() {}
 
 // Commands
 
@@ -556,7 +515,6 @@ void TaskViewController::ChangePriority(bool up)
     task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
     mTasks->NotifyTaskChanged(task);
     FocusTaskId(id);
-    Refresh();
 }
 
 void TaskViewController::ClearSorting()
@@ -709,175 +667,16 @@ void TaskViewController::ApplyColumnFilter(int column, int value)
     filters->EndUpdate();
 }
 
-// Sorting, texts and looks
-
-int TaskViewController::CategoryRank(const QString& id) const
-{
-    if (mCategoryRanks.isEmpty() && Facade()) {
-        // Tree order, depth first: the order that CompareTreeOrder gives.
-        int rank = 0;
-        std::function<void(Category*)> walk = [&](Category* category) {
-            for (int i = 0; i < category->ChildCount(); ++i) {
-                Category* child = category->Children(i);
-                mCategoryRanks.insert(child->GetId(), rank++);
-                walk(child);
-            }
-        };
-        walk(Facade()->GetCategoryManager()->GetRoot());
-    }
-    return mCategoryRanks.value(id, -1);
-}
-
-SortKey TaskViewController::KeyOf(int record, int column, bool grouped) const
-{
-    Task* task = mSource->TaskAt(record);
-    if (!task)
-        return SortKey::Null();
-    const int field = TaskGridColumns()[column].fieldId;
-    switch (field) {
-    case tfPriority:
-        return SortKey::Number(task->GetPriority());
-    case tfTimeLeft:
-        return SortKey::Number(task->GetTimeLeft());
-    case tfCategoryId: {
-        const Category* category = task->GetCategory();
-        return category ? SortKey::Number(CategoryRank(category->GetId())) : SortKey::Null();
-    }
-    default:
-        break;
-    }
-    const QVariant value = mSource->Value(record, field);
-    if (value.isNull() || !value.isValid())
-        return SortKey::Null();
-    if (IsDateColumn(field))
-        return SortKey::Number(grouped ? std::floor(value.toDouble()) : value.toDouble());
-    if (value.typeId() == QMetaType::QString)
-        return SortKey::Text(value.toString());
-    return SortKey::Number(value.toDouble());
-}
-
-QString TaskViewController::TextOf(int record, int column, bool inGroupRow) const
-{
-    const TaskColumn& info = TaskGridColumns()[column];
-    const QVariant value = mSource->Value(record, info.fieldId);
-    const QString caption = QString::fromLatin1(info.caption) + QStringLiteral(": ");
-    const bool null = value.isNull() || !value.isValid();
-    QString text;
-    switch (info.kind) {
-    case ColumnKind::DateTime:
-    case ColumnKind::Label:
-        if (inGroupRow)
-            return caption + (null ? QString() : TextFormat::ShortDate(value.toDouble()));
-        return null ? QString() : ShortDateTime(value.toDouble());
-    case ColumnKind::Date:
-        text = null ? QString() : TextFormat::ShortDate(value.toDouble());
-        break;
-    case ColumnKind::Hours:
-        text = TaskGridDurationText(info.fieldId, value.toDouble());
-        break;
-    case ColumnKind::Duration:
-        text = null ? QString() : FormatDuration(dmDefault, value.toDouble());
-        break;
-    case ColumnKind::Priority:
-        text = PriorityText(value.toInt());
-        break;
-    case ColumnKind::Status:
-        text = StatusText(value.toInt());
-        break;
-    case ColumnKind::Category: {
-        Task* task = mSource->TaskAt(record);
-        const Category* category = task ? task->GetCategory() : nullptr;
-        if (!category)
-            text.clear();
-        else
-            text = inGroupRow ? category->GetDisplayPath() : category->GetName();
-        break;
-    }
-    case ColumnKind::Check:
-        text = inGroupRow ? (value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"))
-                          : QString();
-        break;
-    case ColumnKind::StateImages:
-        if (inGroupRow && mSource->TaskAt(record))
-            text = mSource->TaskAt(record)->GetIndicatorsStr();
-        break;
-    case ColumnKind::Progress:
-        text = QStringLiteral("%1%").arg(value.toInt());
-        break;
-    case ColumnKind::Memo:
-        text = value.toString().simplified();
-        break;
-    default:
-        text = null ? QString() : value.toString();
-        break;
-    }
-    return inGroupRow ? caption + text : text;
-}
-
-QVariant TaskViewController::RoleOf(int record, int column, int role) const
-{
-    const TaskColumn& info = TaskGridColumns()[column];
-    Task* task = mSource->TaskAt(record);
-    if (!task)
-        return {};
-    switch (role) {
-    case Qt::DecorationRole:
-        if (info.kind == ColumnKind::Priority)
-            return Icons::Priority(task->GetPriority());
-        if (info.kind == ColumnKind::Status)
-            return Icons::Status(task->GetStatus());
-        if (info.kind == ColumnKind::Category && task->GetCategory())
-            return Icons::Category(task->GetCategory()->GetImageIndex());
-        return {};
-    case Qt::ForegroundRole:
-        if ((info.fieldId == tfTimeLeft || info.fieldId == tfDaysLeft) && task->GetIsDueDate() &&
-            !task->GetDone() && task->GetTimeLeft() < 0)
-            return QColor(0xc8, 0x1e, 0x1e);
-        if (info.kind == ColumnKind::Hyperlink)
-            return QColor(0x1e, 0x5a, 0xb4);
-        return {};
-    case Qt::FontRole: {
-        const bool struck = mCrossOutDone && task->GetDone();
-        const bool link = info.kind == ColumnKind::Hyperlink;
-        if (!struck && !link)
-            return {};
-        QFont font;
-        font.setStrikeOut(struck);
-        font.setUnderline(link);
-        return font;
-    }
-    case Qt::TextAlignmentRole:
-        switch (info.kind) {
-        case ColumnKind::Text:
-        case ColumnKind::Memo:
-        case ColumnKind::Hyperlink:
-        case ColumnKind::Priority:
-        case ColumnKind::Status:
-        case ColumnKind::Category:
-            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        case ColumnKind::Integer:
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return QVariant(Qt::AlignCenter);
-        }
-    case Qt::ToolTipRole:
-        if (info.kind == ColumnKind::Hyperlink)
-            return task->GetURL();
-        if (info.kind == ColumnKind::StateImages)
-            return task->GetIndicatorsStr();
-        return {};
-    default:
-        return {};
-    }
-}
+// Looks
 
 void TaskViewController::SetCrossOutDone(bool on)
 {
-    if (on == mCrossOutDone)
-        return;
-    mCrossOutDone = on;
-    if (mGrid)
-        mGrid->View()->viewport()->update();
+    mSource->SetCrossOutDone(on);
+}
+
+bool TaskViewController::CrossOutDone() const
+{
+    return mSource->CrossOutDone();
 }
 
 } // namespace quill

@@ -85,12 +85,8 @@ public:
     std::vector<std::pair<QString, int>> FillColumnFilterValues(int column) const;
     void ApplyColumnFilter(int column, int value);
 
-    SortKey KeyOf(int record, int column, bool grouped) const;
-    QString TextOf(int record, int column, bool inGroupRow) const;
-    QVariant RoleOf(int record, int column, int role) const;
-
     void SetCrossOutDone(bool on);
-    bool CrossOutDone() const { return mCrossOutDone; }
+    bool CrossOutDone() const;
 
     // Seams to the other parts of the window.
     std::function<Category*()> SelectedCategory;
@@ -128,7 +124,6 @@ private:
     bool CanMove(bool up) const;
     bool IsOpen() const;
     int IndexOfId(const QString& id) const;
-    int CategoryRank(const QString& id) const;
     // Focuses `id` now, or when the bulk update ends.
     void FocusTaskId(const QString& id);
     QString FindFallbackFocus() const;
@@ -142,9 +137,8 @@ private:
     QSet<QString> mRestoreList;
     QString mPendingFocus;
     QString mFallbackFocus;
-    mutable QHash<QString, int> mCategoryRanks;
-    bool mCrossOutDone = true;
     bool mDirty = false;
+    int mDeletedPosition = -1;
     bool mFocusDeleted = false;
     bool mDoneArmed = false;
     bool mPressOnRow = false;

@@ -7,6 +7,7 @@
 #include "support/qt_print.h"
 
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -72,8 +73,9 @@ TEST_F(DataSourceTest, ValuesAndNullsByFieldId)
     EXPECT_TRUE(source.Value(7, tfName).isNull()); // outside the list
     EXPECT_TRUE(source.Value(0, 10).isNull());     // no such field
 
+    // The grid's text of a date with time: short date and short time.
     EXPECT_EQ(source.index(1, Column(tfDueDateTime)).data().toString(),
-              QStringLiteral("2024-05-08 09:00:00"));
+              QStringLiteral("2024-05-08 09:00"));
     EXPECT_EQ(source.index(1, Column(tfPriority)).data().toString(), QStringLiteral("Normal"));
     EXPECT_EQ(source.index(2, Column(tfDone)).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(source.headerData(Column(tfDueDateTime), Qt::Horizontal).toString(),
@@ -104,11 +106,17 @@ TEST_F(DataSourceTest, OnlyTheDoneFieldIsWritable)
     EXPECT_EQ(t->GetPriority(), prNormal);
     EXPECT_FALSE(source.Modified());
     QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
     EXPECT_TRUE(source.setData(source.index(0, Column(tfDone)), Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(t->GetDone());
     EXPECT_EQ(t->GetStatus(), stOk); // the task's own rules applied
     EXPECT_TRUE(source.Modified());
-    EXPECT_EQ(reset.count(), 1); // the change came inside a batch
+    // The change came through the manager, inside a batch: told once, when
+    // the batch closed, as the one changed row.
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 0);
     EXPECT_TRUE(source.flags(source.index(0, Column(tfDone))) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(source.flags(source.index(0, Column(tfName))) & Qt::ItemIsUserCheckable);
 }
@@ -140,6 +148,111 @@ TEST_F(DataSourceTest, FollowsTheTaskManager)
 
     kernel.GetTaskManager()->Clear();
     EXPECT_EQ(source.rowCount(), 0);
+}
+
+TEST_F(DataSourceTest, ABatchOfChangesIsToldAsTheChangedRows)
+{
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        Add(name);
+    QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+    TaskManager* tasks = kernel.GetTaskManager();
+
+    // Outside a batch: at once, the one row.
+    tasks->Items(2)->SetPriority(prHigh);
+    tasks->NotifyTaskChanged(tasks->Items(2));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+
+    // In a batch: nothing until it closes, then neighbouring rows as one range.
+    changed.clear();
+    {
+        UpdateBatch batch(&kernel);
+        for (int row : {4, 0, 1, 0})
+            tasks->NotifyTaskChanged(tasks->Items(row));
+        EXPECT_EQ(changed.count(), 0);
+    }
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[1][0].toModelIndex().row(), 4);
+    EXPECT_EQ(changed[1][1].toModelIndex().row(), 4);
+    EXPECT_EQ(reset.count(), 0);
+
+    // A change and an addition in one batch: one reset, no stale rows told.
+    changed.clear();
+    {
+        UpdateBatch batch(&kernel);
+        tasks->NotifyTaskChanged(tasks->Items(3));
+        Add("F");
+    }
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(source.rowCount(), 6);
+}
+
+TEST_F(DataSourceTest, ManyChangesInOneBatchAreOneReset)
+{
+    {
+        UpdateBatch batch(&kernel);
+        for (int i = 0; i < 600; ++i)
+            Add("T");
+    }
+    QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+    {
+        UpdateBatch batch(&kernel);
+        for (int i = 0; i < 600; i += 2)
+            kernel.GetTaskManager()->ToggleDone(i);
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_TRUE(source.Value(598, tfDone).toBool());
+}
+
+TEST_F(DataSourceTest, OneFormatterForCellsKeysAndGroupTexts)
+{
+    Task* t = Add("Report");
+    t->SetIsDueDate(true);
+    t->SetDueDate(Make(2024, 5, 8, 9, 30));
+    t->SetPriority(prUrgent);
+    t->SetEstimatedTime(1.5);
+    const struct
+    {
+        int field;
+        const char* display;
+        const char* group;
+    } cases[] = {
+        {tfName, "Report", "Name: Report"},
+        {tfPriority, "Urgent", "Priority: Urgent"},
+        {tfDueDateTime, "2024-05-08 09:30", "Due Date&Time: 2024-05-08"},
+        {tfDueDate, "2024-05-08", "Due Date: 2024-05-08"},
+        {tfDone, "", "Done: No"},
+        {tfComplete, "0%", "Complete: 0%"},
+        {tfEstimatedTime, "1d 12h 0m", "Estimated Time: 1d 12h 0m"},
+    };
+    for (const auto& c : cases) {
+        const QModelIndex cell = source.index(0, Column(c.field));
+        EXPECT_EQ(cell.data().toString(), QString::fromLatin1(c.display)) << c.field;
+        EXPECT_EQ(cell.data(TaskDataSource::GroupTextRole).toString(), QString::fromLatin1(c.group))
+            << c.field;
+        EXPECT_EQ(source.CellData(0, c.field, Qt::DisplayRole), cell.data()) << c.field;
+    }
+    // Keys: dates by the day while grouped, by the moment while sorted.
+    EXPECT_EQ(source.KeyOf(0, tfDueDateTime, true).number, double(Make(2024, 5, 8)));
+    EXPECT_EQ(source.KeyOf(0, tfDueDateTime, false).number, Make(2024, 5, 8, 9, 30));
+    EXPECT_EQ(source.KeyOf(0, tfName, false).text, QStringLiteral("report"));
+    EXPECT_TRUE(source.KeyOf(0, tfDateCompleted, false).null);
+    EXPECT_EQ(TaskDataSource::SummaryText(tfName, TaskSummary{3, 0, 0}),
+              QStringLiteral("Count: 3"));
+
+    // Done tasks are struck out while the setting says so.
+    t->SetDone(true);
+    EXPECT_TRUE(source.index(0, Column(tfName)).data(Qt::FontRole).value<QFont>().strikeOut());
+    QSignalSpy looks(&source, &QAbstractItemModel::dataChanged);
+    source.SetCrossOutDone(false);
+    EXPECT_EQ(looks.count(), 1);
+    EXPECT_FALSE(source.index(0, Column(tfName)).data(Qt::FontRole).isValid());
 }
 
 } // namespace quill

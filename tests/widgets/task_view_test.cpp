@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace quill {
@@ -488,6 +489,75 @@ TEST_F(TaskView, SelectingAllOfManyTasksStaysOneRange)
     EXPECT_EQ(grid->View()->selectionModel()->selection().size(), 1);
     EXPECT_EQ(grid->SelectedRecords().size(), 2000u);
     EXPECT_EQ(view->FocusedTask(), tasks->Items(10));
+}
+
+TEST_F(TaskView, AChangeThatKeepsItsPlaceRepaintsTheRowAlone)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
+    a->SetEstimatedTime(1);
+    b->SetEstimatedTime(0.5);
+    tasks->NotifyTaskChanged(a);
+    tasks->NotifyTaskChanged(b);
+    grid->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
+    Focus(b);
+    TaskGridModel* model = grid->Model();
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    const int estimated = TaskGridColumnOfField(tfEstimatedTime);
+    EXPECT_EQ(grid->Footer()->TextOf(estimated), QStringLiteral("1d 12h 0m"));
+
+    // A done tick keeps the name and the filter's answer: the row alone.
+    tasks->ToggleDone(tasks->IndexOf(b));
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(model->RecordOf(changed[0][0].toModelIndex()), tasks->IndexOf(b));
+    EXPECT_TRUE(RowOf(b, tfName).data(Qt::FontRole).value<QFont>().strikeOut());
+    EXPECT_EQ(view->FocusedTask(), b);
+
+    // A new estimate keeps the place too; the sums follow.
+    a->SetEstimatedTime(2);
+    tasks->NotifyTaskChanged(a);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(grid->Footer()->TextOf(estimated), QStringLiteral("2d 12h 0m"));
+
+    // A new name under a name sort moves the task: the rows are rebuilt.
+    c->SetName(QStringLiteral("0 first"));
+    tasks->NotifyTaskChanged(c);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(ShownNames(),
+              (QStringList{QStringLiteral("0 first"), QStringLiteral("A"), QStringLiteral("B")}));
+
+    // A change the filter no longer accepts hides the task.
+    view->ApplyColumnFilter(TaskGridColumnOfField(tfStatus), stCreated);
+    ASSERT_EQ(ShownNames().size(), 2); // B is done, its status Ok
+    tasks->SetStatusForTasks(stOpen, {a->GetId()});
+    EXPECT_EQ(ShownNames(), QStringList{QStringLiteral("0 first")});
+}
+
+TEST_F(TaskView, GroupFootersFollowAChangeInPlace)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    a->SetEstimatedTime(1);
+    tasks->NotifyTaskChanged(a);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    TaskGridModel* model = grid->Model();
+    const QModelIndex group = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(group), 3); // two tasks and the footer
+    const QModelIndex footer = model->index(2, TaskGridColumnOfField(tfEstimatedTime), group);
+    EXPECT_EQ(footer.data().toString(), FormatDuration(dmDefault, 1));
+
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    b->SetEstimatedTime(0.25);
+    tasks->NotifyTaskChanged(b);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(changed.count(), 2); // the footer row and the task's row
+    EXPECT_EQ(footer.data().toString(), FormatDuration(dmDefault, 1.25));
+    EXPECT_NE(FormatDuration(dmDefault, 1.25), FormatDuration(dmDefault, 1));
+    EXPECT_DOUBLE_EQ(model->GroupSummary(group).estimated, 1.25);
 }
 
 } // namespace quill
