@@ -16,10 +16,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,22 +98,22 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     connect(mGrid->Header(), &TaskHeader::filterButtonClicked, this, &MainWindow::ShowColumnFilter);
 
     BuildMenus();
-    categoriesToolbar->addAction(ActionByText(QStringLiteral("Delete Category")));
+    const auto named = [this](const char* name) {
+        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    categoriesToolbar->addAction(named("actionDeleteCategory"));
     categoriesToolbar->addSeparator();
-    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Up")));
-    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Move Down")));
-    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Outdent")));
-    categoriesToolbar->addAction(ActionByText(QStringLiteral("Category Indent")));
+    categoriesToolbar->addAction(named("actionCategoryMoveUp"));
+    categoriesToolbar->addAction(named("actionCategoryMoveDown"));
+    categoriesToolbar->addAction(named("actionCategoryOutdent"));
+    categoriesToolbar->addAction(named("actionCategoryIndent"));
 
     mDm.GetKernel().AddKernelListener(this);
     mDm.Commands().OnDatabaseChanged = [this] {
         UpdateCaption();
         Refresh();
     };
-    // Enabling rules run when the program is idle.
-    mIdle.setInterval(250);
-    connect(&mIdle, &QTimer::timeout, this, &MainWindow::UpdateCommands);
-    mIdle.start();
+    WatchForCommandUpdates();
     resize(1180, 720);
     UpdateCaption();
     Refresh();
@@ -120,7 +122,6 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    mIdle.stop();
     mDm.GetKernel().RemoveKernelListener(this);
     mDm.Commands().OnDatabaseChanged = nullptr;
     mDm.TaskView().SetGrid(nullptr);
@@ -150,41 +151,33 @@ QAction* MainWindow::Action(int command) const
     return it == mActions.end() ? nullptr : it->second;
 }
 
-QAction* MainWindow::ActionByText(const QString& caption) const
-{
-    for (QAction* action : actions())
-        if (action->objectName() == caption)
-            return action;
-    return nullptr;
-}
-
-QAction* MainWindow::NewAction(const QString& caption, const QKeySequence& shortcut,
-                               const QIcon& icon)
+QAction* MainWindow::NewAction(const QString& name, const QString& caption,
+                               const QKeySequence& shortcut, const QIcon& icon)
 {
     auto* action = new QAction(icon, caption, this);
-    action->setObjectName(caption);
+    action->setObjectName(name);
     action->setShortcut(shortcut);
     action->setToolTip(Hint(caption, shortcut));
     addAction(action); // shortcuts work wherever the focus is in the window
     return action;
 }
 
-QAction* MainWindow::AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
-                                std::function<bool()> enabled, std::function<void()> run,
-                                const QIcon& icon)
+QAction* MainWindow::AddCommand(int id, const QString& name, const QString& caption,
+                                const QKeySequence& shortcut, std::function<bool()> enabled,
+                                std::function<void()> run, const QIcon& icon)
 {
     mCommands->RegisterAction(
         id, [enabled](QAction* a) { a->setEnabled(enabled()); }, [run](QAction*) { run(); });
-    QAction* action = BindControllerCommand(*mCommands, id, caption, shortcut, icon);
+    QAction* action = BindControllerCommand(*mCommands, id, name, caption, shortcut, icon);
     mActions[id] = action;
     return action;
 }
 
 QAction* MainWindow::BindControllerCommand(ActionPropertiesHelper& table, int id,
-                                           const QString& caption, const QKeySequence& shortcut,
-                                           const QIcon& icon)
+                                           const QString& name, const QString& caption,
+                                           const QKeySequence& shortcut, const QIcon& icon)
 {
-    QAction* action = NewAction(caption, shortcut, icon);
+    QAction* action = NewAction(name, caption, shortcut, icon);
     table.BindAction(id, action);
     return action;
 }
@@ -201,25 +194,29 @@ void MainWindow::BuildMenus()
 
     // File
     QAction* newDb = AddCommand(
-        cmdNewDatabase, QStringLiteral("New Database ..."), {}, always,
-        [&commands] { commands.NewDatabase(); }, style()->standardIcon(QStyle::SP_FileIcon));
+        cmdNewDatabase, QStringLiteral("actionNewDatabase"), QStringLiteral("New Database ..."), {},
+        always, [&commands] { commands.NewDatabase(); },
+        style()->standardIcon(QStyle::SP_FileIcon));
     newDb->setToolTip(QStringLiteral("New Database"));
     QAction* openDb = AddCommand(
-        cmdOpenDatabase, QStringLiteral("Open Database ..."), QKeySequence(Qt::CTRL | Qt::Key_O),
-        always, [&commands] { commands.OpenDatabaseCommand(); }, folderIcon);
+        cmdOpenDatabase, QStringLiteral("actionOpenDatabase"), QStringLiteral("Open Database ..."),
+        QKeySequence(Qt::CTRL | Qt::Key_O), always, [&commands] { commands.OpenDatabaseCommand(); },
+        folderIcon);
     openDb->setToolTip(Hint(QStringLiteral("Open Database"), openDb->shortcut()));
     QAction* save = AddCommand(
-        cmdSaveDatabase, QStringLiteral("Save Database"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        saveable, [&commands] { commands.SaveDatabase(); },
+        cmdSaveDatabase, QStringLiteral("actionSaveDatabase"), QStringLiteral("Save Database"),
+        QKeySequence(Qt::CTRL | Qt::Key_S), saveable, [&commands] { commands.SaveDatabase(); },
         style()->standardIcon(QStyle::SP_DialogSaveButton));
-    QAction* saveAs = AddCommand(cmdSaveAs, QStringLiteral("Save As..."), {}, saveable,
-                                 [&commands] { commands.SaveAs(false); });
-    QAction* saveCopy = AddCommand(cmdSaveCopyAs, QStringLiteral("Save Copy As ..."),
+    QAction* saveAs =
+        AddCommand(cmdSaveAs, QStringLiteral("actionSaveAs"), QStringLiteral("Save As..."), {},
+                   saveable, [&commands] { commands.SaveAs(false); });
+    QAction* saveCopy = AddCommand(cmdSaveCopyAs, QStringLiteral("actionDatabaseSaveCopyAs"),
+                                   QStringLiteral("Save Copy As ..."),
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), saveable,
                                    [&commands] { commands.SaveAs(true); });
     saveCopy->setToolTip(Hint(QStringLiteral("Save Copy As"), saveCopy->shortcut()));
-    QAction* exit = AddCommand(cmdExit, QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_F4),
-                               always, [this] { close(); });
+    QAction* exit = AddCommand(cmdExit, QStringLiteral("actionExit"), QStringLiteral("Exit"),
+                               QKeySequence(Qt::ALT | Qt::Key_F4), always, [this] { close(); });
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addActions({newDb, openDb, save, saveAs, saveCopy});
@@ -228,41 +225,46 @@ void MainWindow::BuildMenus()
 
     // Tasks
     QAction* del = AddCommand(
-        cmdDeleteTask, QStringLiteral("Delete Task(s)"), QKeySequence(Qt::Key_Delete),
-        [&view] { return view.CanDeleteTasks(); }, [&view] { view.DeleteTasks(); },
-        style()->standardIcon(QStyle::SP_TrashIcon));
+        cmdDeleteTask, QStringLiteral("actionDeleteTask"), QStringLiteral("Delete Task(s)"),
+        QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
+        [&view] { view.DeleteTasks(); }, style()->standardIcon(QStyle::SP_TrashIcon));
     del->setToolTip(QStringLiteral("Delete Task(s) (Del)"));
     QAction* duplicate =
         BindControllerCommand(view.Commands(), TaskViewController::cmdDuplicateTask,
+                              QStringLiteral("actionTaskView_DuplicateTask"),
                               QStringLiteral("Duplicate Task"), QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction* copy =
         BindControllerCommand(view.Commands(), TaskViewController::cmdCopyTasks,
+                              QStringLiteral("actionTaskView_CopyTasks"),
                               QStringLiteral("Copy Tasks"), QKeySequence(Qt::CTRL | Qt::Key_C));
     QAction* paste =
         BindControllerCommand(view.Commands(), TaskViewController::cmdPasteTasks,
+                              QStringLiteral("actionTaskView_PasteTasks"),
                               QStringLiteral("Paste Tasks"), QKeySequence(Qt::CTRL | Qt::Key_V));
     QAction* up = AddCommand(
-        cmdTaskMoveUp, QStringLiteral("Task Move Up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
-        [&view] { return view.CanMoveUp(); }, [&view] { view.MoveFocusedTask(true); },
-        style()->standardIcon(QStyle::SP_ArrowUp));
+        cmdTaskMoveUp, QStringLiteral("actionTaskMoveUp"), QStringLiteral("Task Move Up"),
+        QKeySequence(Qt::CTRL | Qt::Key_Up), [&view] { return view.CanMoveUp(); },
+        [&view] { view.MoveFocusedTask(true); }, style()->standardIcon(QStyle::SP_ArrowUp));
     QAction* down = AddCommand(
-        cmdTaskMoveDown, QStringLiteral("Task Move Down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
-        [&view] { return view.CanMoveDown(); }, [&view] { view.MoveFocusedTask(false); },
-        style()->standardIcon(QStyle::SP_ArrowDown));
+        cmdTaskMoveDown, QStringLiteral("actionTaskMoveDown"), QStringLiteral("Task Move Down"),
+        QKeySequence(Qt::CTRL | Qt::Key_Down), [&view] { return view.CanMoveDown(); },
+        [&view] { view.MoveFocusedTask(false); }, style()->standardIcon(QStyle::SP_ArrowDown));
     QAction* higher = AddCommand(
-        cmdPriorityUp, QStringLiteral("Increase Priority"),
+        cmdPriorityUp, QStringLiteral("actionPriorityUp"), QStringLiteral("Increase Priority"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
         [&view] { return view.CanChangePriority(true); }, [&view] { view.ChangePriority(true); },
         Icons::Priority(4));
     QAction* lower = AddCommand(
-        cmdPriorityDown, QStringLiteral("Decrease Priority"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+        cmdPriorityDown, QStringLiteral("actionDecreasePriority"),
+        QStringLiteral("Decrease Priority"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
         [&view] { return view.CanChangePriority(false); }, [&view] { view.ChangePriority(false); },
         Icons::Priority(0));
-    QAction* clearSort = AddCommand(cmdClearSorting, QStringLiteral("Clear Sorting"), {}, open,
-                                    [&view] { view.ClearSorting(); });
+    QAction* clearSort =
+        AddCommand(cmdClearSorting, QStringLiteral("actionClearSorting"),
+                   QStringLiteral("Clear Sorting"), {}, open, [&view] { view.ClearSorting(); });
     QAction* pasteNew = AddCommand(
-        cmdPasteNewTasks, QStringLiteral("Paste New Task(s)"), {},
+        cmdPasteNewTasks, QStringLiteral("actionPasteFromClipboard"),
+        QStringLiteral("Paste New Task(s)"), {},
         [this, &view, open] {
             Clipboard* clipboard = mDm.GetKernel().GetClipboard();
             return open() && view.IsTaskViewActive() && clipboard && clipboard->HasText();
@@ -270,7 +272,8 @@ void MainWindow::BuildMenus()
         [this] { PasteNewTasks(); });
     pasteNew->setToolTip(QStringLiteral("Paste New Task(s) from text of clipboard"));
     QAction* dueDate = AddCommand(
-        cmdSetDueDate, QStringLiteral("Set Due Date for selected tasks"), {},
+        cmdSetDueDate, QStringLiteral("actionSetDueDateForTasks"),
+        QStringLiteral("Set Due Date for selected tasks"), {},
         [&view] { return view.CanSetDueDate(); }, [] {});
 
     mDueDate = new QCalendarWidget(this);
@@ -311,31 +314,40 @@ void MainWindow::BuildMenus()
     using C = CategoryTreeController;
     ActionPropertiesHelper& t = tree.Commands();
     QAction* delCat =
-        BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("Delete Category"), {},
+        BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("actionDeleteCategory"),
+                              QStringLiteral("Delete Category"), {},
                               style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    QAction* outdent = BindControllerCommand(t, C::cmdOutdent, QStringLiteral("Category Outdent"),
-                                             {}, style()->standardIcon(QStyle::SP_ArrowLeft));
-    QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("Category Indent"), {},
+    QAction* outdent = BindControllerCommand(
+        t, C::cmdOutdent, QStringLiteral("actionCategoryOutdent"),
+        QStringLiteral("Category Outdent"), {}, style()->standardIcon(QStyle::SP_ArrowLeft));
+    QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("actionCategoryIndent"),
+                                            QStringLiteral("Category Indent"), {},
                                             style()->standardIcon(QStyle::SP_ArrowRight));
-    QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("Category Move Up"), {},
+    QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("actionCategoryMoveUp"),
+                                           QStringLiteral("Category Move Up"), {},
                                            style()->standardIcon(QStyle::SP_ArrowUp));
-    QAction* catDown =
-        BindControllerCommand(t, C::cmdMoveDown, QStringLiteral("Category Move Down"), {},
-                              style()->standardIcon(QStyle::SP_ArrowDown));
-    QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("Sort Categories"));
-    QAction* expandCats = BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("Expand All"));
-    expandCats->setObjectName(QStringLiteral("Categories - Expand All"));
+    QAction* catDown = BindControllerCommand(
+        t, C::cmdMoveDown, QStringLiteral("actionCategoryMoveDown"),
+        QStringLiteral("Category Move Down"), {}, style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("actionSortCategories"),
+                                          QStringLiteral("Sort Categories"));
+    QAction* expandCats =
+        BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("actionCategoryExpandAll"),
+                              QStringLiteral("Expand All"));
     expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
     QAction* collapseCats =
-        BindControllerCommand(t, C::cmdCollapseAll, QStringLiteral("Collapse All"));
-    collapseCats->setObjectName(QStringLiteral("Categories - Collapse All"));
+        BindControllerCommand(t, C::cmdCollapseAll, QStringLiteral("actionCategoryCollapseAll"),
+                              QStringLiteral("Collapse All"));
     collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
     QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
+                                                QStringLiteral("actionSetFilterByCategory"),
                                                 QStringLiteral("Set Filter By Category"));
     byCategory->setCheckable(true);
-    QAction* parentOnly = BindControllerCommand(t, C::cmdFilterByParentOnly,
-                                                QStringLiteral("Set filter by parent only"));
+    QAction* parentOnly = BindControllerCommand(
+        t, C::cmdFilterByParentOnly, QStringLiteral("actionCategoryTree_SetFilterByParentOnly"),
+        QStringLiteral("Set filter by parent only"));
     QAction* allCategories = BindControllerCommand(t, C::cmdShowAllCategories,
+                                                   QStringLiteral("actionCategoryFilterClear"),
                                                    QStringLiteral("Show Task For All Categories"));
 
     QMenu* categories = menuBar()->addMenu(QStringLiteral("&Categories"));
@@ -348,20 +360,22 @@ void MainWindow::BuildMenus()
     categories->addActions({byCategory, parentOnly, allCategories});
 
     // View
-    QAction* alwaysExpand =
-        AddCommand(cmdAlwaysExpand, QStringLiteral("Always Expand"), {}, open,
-                   [this] { mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked()); });
+    QAction* alwaysExpand = AddCommand(
+        cmdAlwaysExpand, QStringLiteral("actionAlwaysExpand"), QStringLiteral("Always Expand"), {},
+        open, [this] { mGrid->SetAlwaysExpand(Action(cmdAlwaysExpand)->isChecked()); });
     alwaysExpand->setCheckable(true);
     QAction* expandAll = AddCommand(
-        cmdExpandAll, QStringLiteral("Expand All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+        cmdExpandAll, QStringLiteral("actionExpandAll"), QStringLiteral("Expand All"),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
         [this, open] { return open() && !mGrid->AlwaysExpand(); }, [this] { mGrid->ExpandAll(); });
     QAction* collapseAll = AddCommand(
-        cmdCollapseAll, QStringLiteral("Collapse All"),
+        cmdCollapseAll, QStringLiteral("actionCollapseAll"), QStringLiteral("Collapse All"),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
         [this, open] { return open() && !mGrid->AlwaysExpand(); },
         [this] { mGrid->CollapseAll(); });
     QAction* notes = AddCommand(
-        cmdShowNotes, QStringLiteral("Show Notes"), QKeySequence(Qt::CTRL | Qt::Key_N), always,
+        cmdShowNotes, QStringLiteral("actionShowNotes"), QStringLiteral("Show Notes"),
+        QKeySequence(Qt::CTRL | Qt::Key_N), always,
         [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, Icons::Note());
     notes->setCheckable(true);
     notes->setChecked(mGrid->View()->Preview());
@@ -441,6 +455,51 @@ void MainWindow::BuildMenus()
     connect(mTreeMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
     connect(mTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos)); });
+}
+
+void MainWindow::ScheduleCommandUpdate()
+{
+    if (std::exchange(mCommandUpdatePending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mCommandUpdatePending = false;
+            UpdateCommands();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::WatchForCommandUpdates()
+{
+    // What the rules read: the rows, the focused and selected tasks, the
+    // chosen category and the tree, the clipboard, the keyboard focus (the
+    // note editor's clipboard keys), the grid's sorting and grouping, the
+    // open database and the end of every batch (Refresh).
+    const auto later = [this] { ScheduleCommandUpdate(); };
+    QAbstractItemModel* rows = mGrid->Model();
+    connect(rows, &QAbstractItemModel::modelReset, this, later);
+    connect(rows, &QAbstractItemModel::dataChanged, this, later);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, later);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, later);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
+    QItemSelectionModel* selection = mGrid->View()->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, this, later);
+    connect(selection, &QItemSelectionModel::selectionChanged, this, later);
+    connect(mGrid, &TaskGrid::layoutChangedByUser, this, later);
+    connect(mTree, &QTreeWidget::currentItemChanged, this, later);
+    connect(mTree, &QTreeWidget::itemSelectionChanged, this, later);
+    QAbstractItemModel* tree = mTree->model();
+    connect(tree, &QAbstractItemModel::modelReset, this, later);
+    connect(tree, &QAbstractItemModel::dataChanged, this, later);
+    connect(tree, &QAbstractItemModel::layoutChanged, this, later);
+    connect(tree, &QAbstractItemModel::rowsInserted, this, later);
+    connect(tree, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(tree, &QAbstractItemModel::rowsMoved, this, later);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, later);
+    connect(qApp, &QApplication::focusChanged, this, later);
+    connect(Action(cmdAlwaysExpand), &QAction::toggled, this, later);
 }
 
 void MainWindow::UpdateCommands()
@@ -530,6 +589,7 @@ void MainWindow::Refresh()
     mStatus->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
                                               : QStringLiteral("No database open"));
     mGrid->setEnabled(mDm.GetKernel().IsOpen());
+    ScheduleCommandUpdate();
 }
 
 void MainWindow::FillRecentMenu()

@@ -3,7 +3,6 @@
 #include "model/listeners.h"
 
 #include <QMainWindow>
-#include <QTimer>
 #include <map>
 
 class QAction;
@@ -54,7 +53,8 @@ public:
     ~MainWindow() override;
 
     void UpdateCaption();
-    // Runs every command's enabling rule (the idle cycle).
+    // Runs every command's enabling rule. It runs whenever something a rule
+    // reads has changed, when a menu opens, and before each command runs.
     void UpdateCommands();
     QMenu* RecentMenu() const { return mRecent; }
     TaskDataSource* Model() const;
@@ -62,8 +62,6 @@ public:
     CategoryTree* CategoryTreeWidget() const { return mTree; }
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
     QAction* Action(int command) const;
-    // A command's action by its caption (or hint, where two share a caption).
-    QAction* ActionByText(const QString& caption) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
     QMenu* TaskContextMenu() const { return mTaskMenu; }
@@ -85,12 +83,18 @@ private:
     void FillChangeStatusMenu();
     void PasteNewTasks();
     void ShowColumnFilter(int column, const QPoint& globalPos);
-    QAction* NewAction(const QString& caption, const QKeySequence& shortcut, const QIcon& icon);
-    QAction* AddCommand(int id, const QString& caption, const QKeySequence& shortcut,
-                        std::function<bool()> enabled, std::function<void()> run,
-                        const QIcon& icon = {});
-    QAction* BindControllerCommand(ActionPropertiesHelper& table, int id, const QString& caption,
-                                   const QKeySequence& shortcut = {}, const QIcon& icon = {});
+    // Actions carry the command's name as their object name.
+    QAction* NewAction(const QString& name, const QString& caption, const QKeySequence& shortcut,
+                       const QIcon& icon);
+    QAction* AddCommand(int id, const QString& name, const QString& caption,
+                        const QKeySequence& shortcut, std::function<bool()> enabled,
+                        std::function<void()> run, const QIcon& icon = {});
+    QAction* BindControllerCommand(ActionPropertiesHelper& table, int id, const QString& name,
+                                   const QString& caption, const QKeySequence& shortcut = {},
+                                   const QIcon& icon = {});
+    // The enabling rules run again once the events of this pass are done.
+    void ScheduleCommandUpdate();
+    void WatchForCommandUpdates();
     void BuildMenus();
 
     AppContext& mDm;
@@ -106,7 +110,7 @@ private:
     QMenu* mTaskMenu = nullptr;
     QMenu* mTreeMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
-    QTimer mIdle;
+    bool mCommandUpdatePending = false;
 };
 
 } // namespace quill

@@ -38,6 +38,12 @@ namespace quill {
 
 namespace {
 
+// A command's action, found by its object name.
+QAction* Named(const MainWindow& window, const char* name)
+{
+    return window.findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
 void MakeDatabase(const QString& path, const QStringList& names)
 {
     auto file = std::make_unique<DatabaseFile>();
@@ -247,33 +253,40 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
                                   QStringLiteral("&Categories"), QStringLiteral("&View")}));
     const struct
     {
+        const char* name;
         const char* caption;
         QKeySequence shortcut;
     } shortcuts[] = {
-        {"Duplicate Task", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {"Copy Tasks", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"Paste Tasks", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"Task Move Up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
-        {"Task Move Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
-        {"Increase Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
-        {"Decrease Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
-        {"Delete Task(s)", QKeySequence(Qt::Key_Delete)},
+        {"actionTaskView_DuplicateTask", "Duplicate Task", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"actionTaskView_CopyTasks", "Copy Tasks", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"actionTaskView_PasteTasks", "Paste Tasks", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"actionTaskMoveUp", "Task Move Up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+        {"actionTaskMoveDown", "Task Move Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+        {"actionPriorityUp", "Increase Priority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+        {"actionDecreasePriority", "Decrease Priority",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+        {"actionDeleteTask", "Delete Task(s)", QKeySequence(Qt::Key_Delete)},
+        {"actionOpenDatabase", "Open Database ...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"actionExpandAll", "Expand All", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)},
+        {"actionCategoryExpandAll", "Expand All", QKeySequence()},
     };
     for (const auto& entry : shortcuts) {
-        QAction* action = window.ActionByText(QString::fromLatin1(entry.caption));
-        ASSERT_NE(action, nullptr) << entry.caption;
-        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.caption;
+        QAction* action = Named(window, entry.name);
+        ASSERT_NE(action, nullptr) << entry.name;
+        EXPECT_EQ(action->text(), QString::fromLatin1(entry.caption)) << entry.name;
+        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.name;
     }
-    EXPECT_EQ(window.Action(MainWindow::cmdDeleteTask)->toolTip(),
-              QStringLiteral("Delete Task(s) (Del)"));
+    EXPECT_EQ(Named(window, "actionDeleteTask")->toolTip(), QStringLiteral("Delete Task(s) (Del)"));
+    EXPECT_EQ(Named(window, "actionCategoryExpandAll")->toolTip(),
+              QStringLiteral("Categories - Expand All"));
 
     // With a focused task the task commands come alive; "Change Category"
     // lists categories with ampersands as plain characters.
     dm.TaskView().SetFocusedTaskIndex(0);
     window.UpdateCommands();
-    EXPECT_TRUE(window.ActionByText(QStringLiteral("Duplicate Task"))->isEnabled());
-    EXPECT_TRUE(window.Action(MainWindow::cmdDeleteTask)->isEnabled());
-    EXPECT_FALSE(window.ActionByText(QStringLiteral("Delete Category"))->isEnabled());
+    EXPECT_TRUE(Named(window, "actionTaskView_DuplicateTask")->isEnabled());
+    EXPECT_TRUE(Named(window, "actionDeleteTask")->isEnabled());
+    EXPECT_FALSE(Named(window, "actionDeleteCategory")->isEnabled());
     dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
     Q_EMIT window.ChangeCategoryMenu()->aboutToShow();
     EXPECT_EQ(window.ChangeCategoryMenu()->actions().size(), 13); // the root is left out
@@ -308,8 +321,8 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk\nCall Ann"));
     EXPECT_FALSE(dm.GetKernel().ClipboardHasTasks());
     window.UpdateCommands();
-    EXPECT_FALSE(window.ActionByText(QStringLiteral("Paste Tasks"))->isEnabled());
-    QAction* pasteNew = window.Action(MainWindow::cmdPasteNewTasks);
+    EXPECT_FALSE(Named(window, "actionTaskView_PasteTasks")->isEnabled());
+    QAction* pasteNew = Named(window, "actionPasteFromClipboard");
     ASSERT_TRUE(pasteNew->isEnabled());
     pasteNew->trigger();
     EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 303);
@@ -337,11 +350,54 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     // Without a database every task and category command stands down.
     dm.GetKernel().TakeStream().reset();
     window.UpdateCommands();
-    for (const char* caption : {"Delete Task(s)", "Duplicate Task", "Copy Tasks", "Task Move Up",
-                                "Increase Priority", "Delete Category", "Save Database"})
-        EXPECT_FALSE(window.ActionByText(QString::fromLatin1(caption))->isEnabled()) << caption;
-    EXPECT_TRUE(window.ActionByText(QStringLiteral("Open Database ..."))->isEnabled());
-    EXPECT_TRUE(window.ActionByText(QStringLiteral("Exit"))->isEnabled());
+    for (const char* name :
+         {"actionDeleteTask", "actionTaskView_DuplicateTask", "actionTaskView_CopyTasks",
+          "actionTaskMoveUp", "actionPriorityUp", "actionDeleteCategory", "actionSaveDatabase"})
+        EXPECT_FALSE(Named(window, name)->isEnabled()) << name;
+    EXPECT_TRUE(Named(window, "actionOpenDatabase")->isEnabled());
+    EXPECT_TRUE(Named(window, "actionExit")->isEnabled());
+}
+
+TEST(MainWindow, CommandRulesFollowWhatTheyReadAndRunOnlyWhenTheyHold)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("A"), QStringLiteral("B")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    QAction* duplicate = Named(window, "actionTaskView_DuplicateTask");
+    QAction* deleteCategory = Named(window, "actionDeleteCategory");
+    QAction* pasteNew = Named(window, "actionPasteFromClipboard");
+    ASSERT_TRUE(duplicate && deleteCategory && pasteNew);
+
+    // No explicit update anywhere below: the rules run again after the
+    // change that they read, once the events of that pass are done.
+    window.Grid()->View()->selectionModel()->clear();
+    window.CategoryTreeWidget()->setCurrentItem(nullptr);
+    QGuiApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_FALSE(deleteCategory->isEnabled());
+    EXPECT_FALSE(pasteNew->isEnabled());
+
+    dm.TaskView().SetFocusedTaskIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(duplicate->isEnabled());
+    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(deleteCategory->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pasteNew->isEnabled());
+
+    // A rule that stopped holding without a word still stops its command:
+    // the rule runs again right before the command.
+    std::unique_ptr<DatabaseStream> stream = dm.GetKernel().TakeStream();
+    ASSERT_TRUE(duplicate->isEnabled());
+    duplicate->trigger();
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 2);
+    EXPECT_FALSE(duplicate->isEnabled());
+    dm.GetKernel().SetStream(std::move(stream));
 }
 
 } // namespace quill
