@@ -76,31 +76,6 @@ void WriteChildren(Arch& arch, const Category* parent)
 
 // --- Tasks ------------------------------------------------------------------
 
-// Fields that are applied after the record, so that the setters' own
-// stamping does not overwrite them.
-struct Timestamps
-{
-    DateTime created = 0;
-    DateTime opened = 0;
-    DateTime completed = 0;
-    DateTime modified = 0;
-};
-
-void FinishTask(Task* task, const Timestamps& stamps, bool storedDone)
-{
-    if (task->NoteRTFText().isEmpty() && !task->NotePlainText().isEmpty())
-        task->SetNoteRTFText(task->NotePlainText());
-    task->SetDateCreated(stamps.created);
-    task->SetDateOpened(stamps.opened);
-    task->SetDateCompleted(stamps.completed);
-    task->SetDateModified(stamps.modified);
-    // A recurring task is never stored as done by this program; one that is
-    // starts its schedule again from now.
-    if (storedDone && task->GetRecurrenceKind() != rkOnce)
-        if (RecurrenceRule* rule = task->SelectedRule())
-            rule->SetStartDate(Clock::Now());
-}
-
 Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
 {
     const std::int32_t v = arch.Version();
@@ -111,50 +86,65 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
                          : kernel.Tasks()->CreateTask();
     if (!into)
         task->SetId(id);
-    task->SetName(arch.ReadString());
-    task->SetNotePlainText(ReadLines(arch));
-    task->SetPriority(arch.ReadPriority());
-    task->SetIsDueDate(arch.ReadFlag());
-    task->SetDueDate(arch.ReadDouble());
-    const bool done = arch.ReadFlag();
-    task->SetDone(done);
+    // The record's values are restored as they were written; fields of
+    // later versions keep a new task's defaults.
+    Task::Stored r = task->GetStored();
+    r.name = arch.ReadString();
+    r.notePlainText = ReadLines(arch);
+    r.priority = arch.ReadPriority();
+    r.isDueDate = arch.ReadFlag();
+    r.dueDate = arch.ReadDouble();
+    r.done = arch.ReadFlag();
     const QString categoryId = arch.ReadString();
-    task->SetCategory(into ? into : kernel.Categories()->FindById(categoryId));
-    task->SetIsReminder(arch.ReadFlag());
-    task->SetReminderDate(arch.ReadDouble());
-    task->SetReminderTime(arch.ReadDouble());
-    task->SetReminderFile(arch.ReadString());
-    task->SetReminderEMail(arch.ReadString());
-    task->SetReminderMsgBox(arch.ReadFlag());
-    task->SetComplete(arch.ReadInt32());
-    task->SetStatus(arch.ReadStatus());
-    Timestamps stamps;
-    stamps.created = arch.ReadDouble();
-    stamps.opened = arch.ReadDouble();
-    stamps.completed = arch.ReadDouble();
-    stamps.modified = arch.ReadDouble();
-    task->SetURL(arch.ReadString());
+    r.category = into ? into : kernel.Categories()->FindById(categoryId);
+    r.isReminder = arch.ReadFlag();
+    r.reminderDate = arch.ReadDouble();
+    r.reminderTime = arch.ReadDouble();
+    r.reminderFile = arch.ReadString();
+    r.reminderEMail = arch.ReadString();
+    r.reminderMsgBox = arch.ReadFlag();
+    r.complete = arch.ReadInt32();
+    r.status = arch.ReadStatus();
+    r.dateCreated = arch.ReadDouble();
+    r.dateOpened = arch.ReadDouble();
+    r.dateCompleted = arch.ReadDouble();
+    r.dateModified = arch.ReadDouble();
+    r.url = arch.ReadString();
     if (v >= 12) {
         task->GetRecurrenceRules()->LoadFrom(arch);
-        task->SetRecurrenceKind(static_cast<std::uint8_t>(arch.ReadInt32()));
-        task->SetLastRecurrenceKind(static_cast<std::uint8_t>(arch.ReadInt32()));
+        r.recurrenceKind = static_cast<std::uint8_t>(arch.ReadInt32());
+        r.lastRecurrenceKind = static_cast<std::uint8_t>(arch.ReadInt32());
+    } else if (RecurrenceRule* once = task->GetRecurrenceRules()->FindByKind(rkOnce)) {
+        // Older files knew no rules: the due date is the once rule's start.
+        once->SetStartDate(r.dueDate);
     }
     if (v >= 13) {
-        task->SetReminderKind(static_cast<std::uint8_t>(arch.ReadInt32()));
-        task->SetReminderLeadValue(arch.ReadInt32());
-        task->SetReminderLeadUnit(static_cast<std::uint8_t>(arch.ReadInt32()));
-        task->SetAlarmBase(arch.ReadDouble());
-        task->SetAlarmTime(arch.ReadDouble());
+        r.reminderKind = static_cast<std::uint8_t>(arch.ReadInt32());
+        r.reminderLeadValue = arch.ReadInt32();
+        r.reminderLeadUnit = static_cast<std::uint8_t>(arch.ReadInt32());
+        r.alarmBase = arch.ReadDouble();
+        r.alarmTime = arch.ReadDouble();
     }
     if (v >= 14)
-        task->SetStoredDueDate(arch.ReadDouble());
+        r.dueDate = arch.ReadDouble(); // the due date as last set, over the one shown
     if (v >= 17)
-        task->SetNoteRTFText(ReadLines(arch));
+        r.noteRTFText = ReadLines(arch);
     if (v >= 18) {
-        task->SetEstimatedTime(arch.ReadDouble());
-        task->SetActualTime(arch.ReadDouble());
+        r.estimatedTime = arch.ReadDouble();
+        r.actualTime = arch.ReadDouble();
     }
-    FinishTask(task, stamps, done);
+    if (r.noteRTFText.isEmpty() && !r.notePlainText.isEmpty())
+        r.noteRTFText = r.notePlainText;
+    task->Restore(r);
+    // A recurring task is never stored as done by this program; one that is
+    // is taken as not done (by the task's own rules) and starts its
+    // schedule again from now.
+    if (r.done && r.recurrenceKind != rkOnce) {
+        task->SetDone(false);
+        if (RecurrenceRule* rule = task->SelectedRule())
+            rule->SetStartDate(Clock::Now());
+        task->SetDateModified(r.dateModified);
+    }
     return task;
 }
 

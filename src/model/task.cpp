@@ -78,6 +78,76 @@ template <typename T> bool Task::Store(T& field, const T& value)
     return true;
 }
 
+Task::Stored Task::GetStored() const
+{
+    Stored s;
+    s.name = GetName();
+    s.notePlainText = mNotePlainText;
+    s.noteRTFText = mNoteRTFText;
+    s.url = mURL;
+    s.reminderFile = mReminderFile;
+    s.reminderEMail = mReminderEMail;
+    s.category = mCategory;
+    s.dueDate = mStoredDueDate;
+    s.reminderDate = mReminderDate;
+    s.reminderTime = mReminderTime;
+    s.dateCreated = mDateCreated;
+    s.dateOpened = mDateOpened;
+    s.dateCompleted = mDateCompleted;
+    s.dateModified = mDateModified;
+    s.alarmBase = mAlarmBase;
+    s.alarmTime = mAlarmTime;
+    s.estimatedTime = mEstimatedTime;
+    s.actualTime = mActualTime;
+    s.complete = mComplete;
+    s.reminderLeadValue = mReminderLeadValue;
+    s.priority = mPriority;
+    s.status = mStatus;
+    s.recurrenceKind = mRecurrenceKind;
+    s.lastRecurrenceKind = mLastRecurrenceKind;
+    s.reminderKind = mReminderKind;
+    s.reminderLeadUnit = mReminderLeadUnit;
+    s.isDueDate = mIsDueDate;
+    s.done = mDone;
+    s.isReminder = mIsReminder;
+    s.reminderMsgBox = mReminderMsgBox;
+    return s;
+}
+
+void Task::Restore(const Stored& s)
+{
+    SetName(s.name);
+    mNotePlainText = s.notePlainText;
+    mNoteRTFText = s.noteRTFText;
+    mURL = s.url;
+    mReminderFile = s.reminderFile;
+    mReminderEMail = s.reminderEMail;
+    mCategory = s.category;
+    mStoredDueDate = s.dueDate;
+    mReminderDate = s.reminderDate;
+    mReminderTime = s.reminderTime;
+    mDateCreated = s.dateCreated;
+    mDateOpened = s.dateOpened;
+    mDateCompleted = s.dateCompleted;
+    mDateModified = s.dateModified;
+    mAlarmBase = s.alarmBase;
+    mAlarmTime = s.alarmTime;
+    mEstimatedTime = s.estimatedTime;
+    mActualTime = s.actualTime;
+    mComplete = s.complete;
+    mReminderLeadValue = s.reminderLeadValue;
+    mPriority = s.priority;
+    mStatus = s.status;
+    mRecurrenceKind = s.recurrenceKind;
+    mLastRecurrenceKind = s.lastRecurrenceKind;
+    mReminderKind = s.reminderKind;
+    mReminderLeadUnit = s.reminderLeadUnit;
+    mIsDueDate = s.isDueDate;
+    mDone = s.done;
+    mIsReminder = s.isReminder;
+    mReminderMsgBox = s.reminderMsgBox;
+}
+
 void Task::Stamp()
 {
     mDateModified = Clock::Now();

@@ -175,6 +175,46 @@ public:
 
     void SetTaskManager(TaskManager* manager) { mTaskManager = manager; }
     void SetStoredDueDate(DateTime value) { mStoredDueDate = value; }
+
+    // The fields a stored record holds, as they were written. Readers take
+    // a task's fields, put what the record says over them and restore the
+    // result, so that none of the rules the setters apply (done, status and
+    // percent complete; the once rule's start; stamping) alters stored data.
+    struct Stored
+    {
+        QString name;
+        QStringList notePlainText;
+        QStringList noteRTFText;
+        QString url;
+        QString reminderFile;
+        QString reminderEMail;
+        Category* category = nullptr;
+        DateTime dueDate = 0; // the stored due date
+        DateTime reminderDate = 0;
+        DateTime reminderTime = 0;
+        DateTime dateCreated = 0;
+        DateTime dateOpened = 0;
+        DateTime dateCompleted = 0;
+        DateTime dateModified = 0;
+        DateTime alarmBase = 0;
+        DateTime alarmTime = 0;
+        double estimatedTime = 0;
+        double actualTime = 0;
+        std::int32_t complete = 0;
+        std::int32_t reminderLeadValue = 1;
+        std::uint8_t priority = prNormal;
+        std::uint8_t status = stCreated;
+        std::uint8_t recurrenceKind = rkOnce;
+        std::uint8_t lastRecurrenceKind = rkOnce;
+        std::uint8_t reminderKind = rmAtMoment;
+        std::uint8_t reminderLeadUnit = luMinutes;
+        bool isDueDate = false;
+        bool done = false;
+        bool isReminder = false;
+        bool reminderMsgBox = true;
+    };
+    Stored GetStored() const;
+    void Restore(const Stored& stored);
     void SetAssignmentsDirty(bool value) { mAssignmentsDirty = value; }
     // Position of the task in its owning list's storage, kept by the list.
     int ListSlot() const { return mListSlot; }

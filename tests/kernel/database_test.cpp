@@ -279,6 +279,70 @@ TEST_F(DatabaseTest, FilterSectionVersionRules)
     }
 }
 
+TEST_F(DatabaseTest, RecordsLoadAsStoredWithoutTheSettersRules)
+{
+    // Values that the setters would bend (a done task's status and percent,
+    // an open task's zero percent, a new task's percent, the reminder of a
+    // done task) come back exactly as stored, and save byte for byte.
+    const struct
+    {
+        bool done;
+        std::uint8_t status;
+        std::int32_t complete;
+        bool isReminder;
+    } cases[] = {
+        {true, stWaiting, 40, true},
+        {false, stOpen, 0, false},
+        {false, stCreated, 30, false},
+        {false, stOk, 100, true},
+    };
+    std::vector<FixtureTask> records;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        FixtureTask t = BasicTask(QByteArray("{70000000-0000-0000-0000-00000000000") +
+                                      QByteArray::number(int(i)) + "}",
+                                  "T" + QByteArray::number(int(i)));
+        t.done = cases[i].done;
+        t.status = cases[i].status;
+        t.complete = cases[i].complete;
+        t.isReminder = cases[i].isReminder;
+        t.reminderDate = Make(2024, 7, 1);
+        t.reminderTime = Make(1899, 12, 30, 8, 0);
+        t.alarmTime = Make(2024, 7, 1, 8, 0);
+        records.push_back(t);
+    }
+    ByteWriter current;
+    current.str("TTMFilterItemField_Array")
+        .str("{F0000000-0000-0000-0000-000000000001}")
+        .str("FCategory")
+        .u8(1)
+        .u8(1)
+        .i32(0)
+        .i32(0);
+    const QByteArray bytes = DbFixture(22)
+                                 .Header()
+                                 .Categories(TwoCategories())
+                                 .Tasks(records)
+                                 .Raw(DbFixture::FilterSection(current.bytes(), 1))
+                                 .Resources({})
+                                 .Assignments({})
+                                 .EmptyLayouts()
+                                 .bytes();
+    Loaded db(bytes);
+    ASSERT_TRUE(db.ok);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Task* t = db.TaskAt(int(i));
+        EXPECT_EQ(t->GetDone(), cases[i].done) << i;
+        EXPECT_EQ(t->GetStatus(), cases[i].status) << i;
+        EXPECT_EQ(t->GetComplete(), cases[i].complete) << i;
+        EXPECT_EQ(t->GetIsReminder(), cases[i].isReminder) << i;
+        EXPECT_EQ(t->GetAlarmTime(), Make(2024, 7, 1, 8, 0)) << i;
+        EXPECT_EQ(t->GetDateCompleted(), Make(2020, 1, 3, 9, 0)) << i;
+        EXPECT_EQ(t->GetDateModified(), Make(2020, 1, 4, 9, 0)) << i;
+    }
+    db.kernel.Save();
+    EXPECT_EQ(db.Stored(), bytes);
+}
+
 TEST_F(DatabaseTest, CompletedRecurringTaskLoadsUndoneFromNow)
 {
     FixtureTask t = BasicTask(kTask1, "Daily");
