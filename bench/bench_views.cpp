@@ -1,7 +1,10 @@
 // Times the task grid and the category tree over 100,000 tasks: opening the
 // database until the first rows are painted, re-filtering, sorting, grouping,
 // refreshing the category counts after a batch, and scrolling from the top
-// to the bottom. Runs on the offscreen platform unless another is chosen.
+// to the bottom. Every step but the scroll runs several times (the first
+// argument after the task count, 5 by default); the median and the fastest
+// run are reported. "--no-scroll" as third argument leaves the scroll out.
+// Runs on the offscreen platform unless another is chosen.
 #include "bench_data.h"
 #include "kernel/database_file.h"
 #include "model/task_fields.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace quill {
 
@@ -30,9 +34,26 @@ double Millis(const std::function<void()>& work)
         .count();
 }
 
+int gRuns = 5;
+
 void Report(const char* what, double ms)
 {
     std::printf("%-52s %9.1f ms\n", what, ms);
+}
+
+// Runs `prepare` (untimed) and `work` (timed) the set number of times and
+// reports the median and the fastest run.
+void Repeat(const char* what, const std::function<void()>& work,
+            const std::function<void()>& prepare = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < gRuns; ++i) {
+        if (prepare)
+            prepare();
+        times.push_back(Millis(work));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-52s %9.1f ms  (best %.1f)\n", what, times[times.size() / 2], times.front());
 }
 
 } // namespace
@@ -47,6 +68,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (argc > 2)
+        gRuns = std::max(1, std::atoi(argv[2]));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.qmdb"));
@@ -74,51 +97,64 @@ int main(int argc, char** argv)
     tree.show();
     QApplication::processEvents();
 
-    Report("open: load the file and paint the first rows", Millis([&] {
-               auto file = std::make_unique<DatabaseFile>();
-               file->Open(path, false);
-               kernel.SetStream(std::move(file));
-               kernel.Load(false);
-               grid.View()->viewport()->repaint();
-               tree.viewport()->repaint();
-           }));
+    Repeat(
+        "open: load the file and paint the first rows",
+        [&] {
+            auto file = std::make_unique<DatabaseFile>();
+            file->Open(path, false);
+            kernel.SetStream(std::move(file));
+            kernel.Load(false);
+            grid.View()->viewport()->repaint();
+            tree.viewport()->repaint();
+        },
+        [&] { kernel.TakeStream().reset(); }); // the file is opened anew
     std::printf("  rows shown: %d\n", grid.Model()->rowCount());
-    Report("  of which the grid's reload and first paint", Millis([&] {
-               grid.Reload();
-               grid.View()->viewport()->repaint();
-           }));
+    Repeat("  of which the grid's reload and first paint", [&] {
+        grid.Reload();
+        grid.View()->viewport()->repaint();
+    });
 
     const int status = TaskGridColumnOfField(tfStatus);
-    Report("re-filter: status Open picked in the column filter",
-           Millis([&] { view.ApplyColumnFilter(status, 1); }));
+    Repeat(
+        "re-filter: status Open picked in the column filter",
+        [&] { view.ApplyColumnFilter(status, 1); }, [&] { view.ApplyColumnFilter(status, -1); });
     std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
-    Report("re-filter: the condition removed again",
-           Millis([&] { view.ApplyColumnFilter(status, -1); }));
+    Repeat(
+        "re-filter: the condition removed again", [&] { view.ApplyColumnFilter(status, -1); },
+        [&] { view.ApplyColumnFilter(status, 1); });
 
-    Report("sort by due date",
-           Millis([&] { grid.SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder); }));
+    Repeat(
+        "sort by due date",
+        [&] { grid.SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder); },
+        [&] { grid.ClearSorting(); });
     grid.ClearSorting();
-    Report("group by category", Millis([&] {
-               grid.GroupBy(TaskGridColumnOfField(tfCategoryId));
-               grid.View()->viewport()->repaint();
-           }));
+    const int category = TaskGridColumnOfField(tfCategoryId);
+    Repeat(
+        "group by category",
+        [&] {
+            grid.GroupBy(category);
+            grid.View()->viewport()->repaint();
+        },
+        [&] { grid.Ungroup(category); });
     std::printf("  group rows: %d\n", grid.Model()->rowCount());
-    grid.Ungroup(TaskGridColumnOfField(tfCategoryId));
+    grid.Ungroup(category);
 
-    grid.View()->selectAll();
-    Report("all rows selected: a reload keeps the selection", Millis([&] { view.Refresh(); }));
+    Repeat(
+        "all rows selected: a reload keeps the selection", [&] { view.Refresh(); },
+        [&] { grid.View()->selectAll(); });
     std::printf("  selected: %zu\n", grid.SelectedRecords().size());
     grid.ClearSelection();
 
     TaskManager* tasks = kernel.GetTaskManager();
-    Report("batch of 100 done toggles: grid and all category counts", Millis([&] {
-               UpdateBatch batch(&kernel);
-               for (int i = 0; i < 100; ++i)
-                   tasks->ToggleDone(i * 7);
-           }));
-    Report("one task changed outside a batch: grid and counts",
-           Millis([&] { tasks->ToggleDone(3); }));
+    Repeat("batch of 100 done toggles: grid and all category counts", [&] {
+        UpdateBatch batch(&kernel);
+        for (int i = 0; i < 100; ++i)
+            tasks->ToggleDone(i * 7);
+    });
+    Repeat("one task changed outside a batch: grid and counts", [&] { tasks->ToggleDone(3); });
 
+    if (argc > 3 && qstrcmp(argv[3], "--no-scroll") == 0)
+        return 0;
     // A full scroll, one page at a time, painting each page.
     QScrollBar* bar = grid.View()->verticalScrollBar();
     bar->setValue(0);
