@@ -19,8 +19,10 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -142,7 +144,12 @@ class PrintingReminders final : public ReminderListener
 {
 public:
     void RemindersChecked() override {}
-    void Remind(Task* task) override { Out() << task->GetId() << '\t' << task->GetName() << '\n'; }
+    void Remind(Task* task) override
+    {
+        Out() << task->GetId() << '\t' << task->GetName() << '\n';
+        ++reminded;
+    }
+    int reminded = 0;
 };
 
 struct UsageError
@@ -180,7 +187,9 @@ public:
     int Run(QStringList args);
 
 private:
-    void Open(const QString& path);
+    // Commands that only read take no lock: a database open in the window
+    // can be read meanwhile.
+    void Open(const QString& path, bool forWriting);
     void Save();
     std::vector<Task*> Selected(const QStringList& options);
     int ScopeOf(const QString& text) const;
@@ -228,11 +237,13 @@ int Cli::ScopeOf(const QString& text) const
     throw UsageError{QStringLiteral("--scope takes all, done or undone.")};
 }
 
-void Cli::Open(const QString& path)
+void Cli::Open(const QString& path, bool forWriting)
 {
     auto file = std::make_unique<DatabaseFile>();
     QString error;
-    if (!file->Open(path, false, &error))
+    const bool opened =
+        forWriting ? file->Open(path, false, &error) : file->OpenForReading(path, &error);
+    if (!opened)
         throw Failure{error};
     mKernel.SetOpenCallback([this](bool& cancelled) {
         if (!mPassword)
@@ -249,6 +260,12 @@ void Cli::Open(const QString& path)
 
 void Cli::Save()
 {
+    // A file opened for reading is locked before it is written.
+    if (auto* file = dynamic_cast<DatabaseFile*>(mKernel.GetStream())) {
+        QString error;
+        if (!file->LockForWriting(&error))
+            throw Failure{error};
+    }
     try {
         mKernel.Save();
     } catch (const ArchWriteError& e) {
@@ -374,7 +391,11 @@ int Cli::Run(QStringList args)
             throw UsageError{QStringLiteral("A password has at most 15 characters.")};
     }
 
-    Open(path);
+    const bool reading = command == QStringLiteral("dump") || command == QStringLiteral("list") ||
+                         command == QStringLiteral("count") || command == QStringLiteral("find") ||
+                         command == QStringLiteral("reminders") ||
+                         command == QStringLiteral("export-csv");
+    Open(path, !reading);
 
     if (command == QStringLiteral("dump")) {
         Out() << QJsonDocument(DumpDatabase(mKernel)).toJson(QJsonDocument::Indented);
@@ -428,7 +449,9 @@ int Cli::Run(QStringList args)
         mKernel.GetTaskManager()->SetReminderListener(&printer);
         mKernel.GetTaskManager()->CheckReminders();
         mKernel.GetTaskManager()->SetReminderListener(nullptr);
-        Save();
+        if (printer.reminded > 0)
+            Save(); // the reminded tasks' alarms are used up
+
     } else if (command == QStringLiteral("import-csv")) {
         QFile csv(secondFile);
         if (!csv.open(QIODevice::ReadOnly))
@@ -471,6 +494,10 @@ using namespace quill;
 
 int main(int argc, char* argv[])
 {
+    // A reader that goes away (`| head`) makes writes fail instead of
+    // killing the program half-way: a writing command still saves and lets
+    // go of its lock.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmate-cli"));
     TextFormat::SetSettings(FormatSettings::FromSystem());
@@ -495,5 +522,15 @@ int main(int argc, char* argv[])
     }
     Out().flush();
     Err().flush();
+    if (Out().status() != QTextStream::Ok) {
+        // A pipe whose reader has gone ends the program quietly; a file that
+        // could not be written is a failure.
+        struct stat info = {};
+        if (fstat(STDOUT_FILENO, &info) == 0 && S_ISFIFO(info.st_mode))
+            return code;
+        Err() << "The output could not be written.\n";
+        Err().flush();
+        return ExitFailure;
+    }
     return code;
 }

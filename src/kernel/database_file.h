@@ -6,8 +6,11 @@
 
 namespace quill {
 
-// A database file on disk. While it is open a lock beside it tells other
-// Quillmate processes that it is in use; saving replaces the file atomically.
+// A database file on disk. While it is open for writing a lock beside it
+// tells other Quillmate processes that it is in use; saving replaces the file
+// atomically. A file opened for reading takes no lock, so that it can be
+// read while another program has it open, and refuses to be written until
+// it is locked for writing.
 class DatabaseFile final : public DatabaseStream
 {
 public:
@@ -17,8 +20,15 @@ public:
     // Opens (creating when `create` is set) and locks the file. False with a
     // reason in `error` when it is missing, unreadable or in use.
     bool Open(const QString& path, bool create, QString* error = nullptr);
+    // Opens an existing file without the lock. False with a reason in
+    // `error` when it is missing or unreadable.
+    bool OpenForReading(const QString& path, QString* error = nullptr);
+    // Takes the lock of a file opened for reading, before it is written.
+    // False with a reason in `error` when another program has it open.
+    bool LockForWriting(QString* error = nullptr);
     void Close();
     bool IsOpen() const { return !mPath.isEmpty(); }
+    bool IsReadOnly() const { return mReadOnly; }
 
     QIODevice* Device() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
@@ -32,6 +42,7 @@ private:
     std::unique_ptr<QLockFile> mLock;
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
+    bool mReadOnly = false;
 };
 
 } // namespace quill

@@ -348,4 +348,106 @@ TEST_F(CliTest, BadInputFailsCleanlyAndLeavesTheFileAlone)
     EXPECT_TRUE(Cli({QStringLiteral("--help")}).out.contains(QStringLiteral("import-csv")));
 }
 
+TEST_F(CliTest, ReadingCommandsReadADatabaseThatIsOpenElsewhere)
+{
+    const QString db = Path("shared.qmdb");
+    QString dentist;
+    Write(db, [&](TestKernel& k) {
+        Task* task = k.tasks->CreateTask();
+        task->SetName(QStringLiteral("Dentist"));
+        task->SetIsReminder(true);
+        task->SetReminderDate(Make(2024, 3, 5));
+        task->SetReminderTime(Make(2024, 3, 5, 8, 0));
+        task->UpdateAlarmTime();
+        dentist = task->GetId();
+    });
+    const QString csv = Path("out.csv");
+    const QStringList early{QStringLiteral("--now"), QStringLiteral("2024-03-05 07:00:00")};
+    const QStringList late{QStringLiteral("--now"), QStringLiteral("2024-03-05 12:00:00")};
+    {
+        DatabaseFile window; // as the window program holds it
+        ASSERT_TRUE(window.Open(db, false));
+        const QByteArray before = Bytes(db);
+        const QList<QStringList> reading = {
+            {QStringLiteral("dump"), db},
+            {QStringLiteral("list"), db},
+            {QStringLiteral("count"), db},
+            {QStringLiteral("find"), db, QStringLiteral("dent")},
+            {QStringLiteral("export-csv"), db, csv},
+            early + QStringList{QStringLiteral("reminders"), db}, // nothing due: nothing to save
+        };
+        for (const QStringList& args : reading) {
+            const Result r = Cli(args);
+            EXPECT_EQ(r.code, 0) << args.join(QLatin1Char(' ')).toStdString() << ": "
+                                 << r.err.toStdString();
+        }
+        EXPECT_EQ(Cli({QStringLiteral("find"), db, QStringLiteral("dent")}).Lines(),
+                  QStringList{dentist + QStringLiteral("\tDentist")});
+
+        // Writing commands still keep out of a database open elsewhere.
+        Result r = Cli({QStringLiteral("done"), db, dentist});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate window")))
+            << r.err.toStdString();
+        // A due reminder is told, but its use cannot be saved meanwhile.
+        r = Cli(late + QStringList{QStringLiteral("reminders"), db});
+        EXPECT_EQ(r.out, dentist + QStringLiteral("\tDentist\n"));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate window")))
+            << r.err.toStdString();
+        EXPECT_EQ(Bytes(db), before);
+    }
+    EXPECT_FALSE(QFile::exists(DatabaseFile::LockPathFor(db)));
+    const Result r = Cli(late + QStringList{QStringLiteral("reminders"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(Cli(late + QStringList{QStringLiteral("reminders"), db}).out.isEmpty());
+}
+
+TEST_F(CliTest, AClosedPipeEndsQuietlyAndLeavesNoLock)
+{
+    const QString db = Path("long.qmdb");
+    Write(db, [](TestKernel& k) {
+        for (int i = 0; i < 4000; ++i)
+            k.tasks->CreateTask()->SetName(
+                QStringLiteral("A task with a long enough name %1").arg(i));
+    });
+    const auto shell = [](const QString& line) {
+        QProcess process;
+        process.start(QStringLiteral("bash"),
+                      {QStringLiteral("-c"), QStringLiteral("set -o pipefail; ") + line});
+        process.waitForFinished(60000);
+        return Result{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+    };
+    const QString cli = QStringLiteral("'" QUILLMATE_CLI "'");
+    Result r = shell(cli + QStringLiteral(" list '%1' | head -n 1").arg(db));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.Lines().size(), 1);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(DatabaseFile::LockPathFor(db)));
+
+    // A writing command whose reader goes away still saves and unlocks.
+    QString lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += QStringLiteral("New task %1\n").arg(i);
+    QFile text(Path("lines.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(lines.toUtf8());
+    text.close();
+    r = shell(cli + QStringLiteral(" add '%1' --category 'My Tasks' < '%2' | head -n 1")
+                        .arg(db, text.fileName()));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(DatabaseFile::LockPathFor(db)));
+    EXPECT_EQ(Cli({QStringLiteral("count"), db, QStringLiteral("--no-filter")}).out.trimmed(),
+              QStringLiteral("7000"));
+
+    // Output that cannot be written to a file is a failure.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        r = shell(cli + QStringLiteral(" list '%1' > /dev/full").arg(db));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("could not be written"))) << r.err.toStdString();
+    }
+}
+
 } // namespace quill
