@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace quill {
 
@@ -75,7 +76,10 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
     }
     mKernel.ClearAll();
     mKernel.SetStream(std::move(file));
-    return mKernel.Load(saveUpgraded);
+    const bool loaded = mKernel.Load(saveUpgraded);
+    if (loaded && mKernel.IsOpen() && reportErrors)
+        WarnWhenUnwritable();
+    return loaded;
 }
 
 bool DatabaseCommands::OpenAtStart()
@@ -184,30 +188,33 @@ void DatabaseCommands::SaveDatabase()
     }
 }
 
-void DatabaseCommands::SaveAs(bool copy)
+bool DatabaseCommands::SaveAs(bool copy)
 {
     if (!mKernel.IsOpen())
-        return;
+        return false;
     const auto path = mDialogs.AskSaveFile(DatabaseFilter());
     if (!path)
-        return;
+        return false;
     if (*path == mProps.LastOpened() || *path == CurrentPath()) {
         mPrompt.Error(QStringLiteral("Database file has been locked"));
-        return;
+        return false;
     }
     if (QFileInfo::exists(*path) && !QFile::remove(*path))
-        return;
+        return false;
     auto target = std::make_unique<DatabaseFile>();
     if (!target->Open(*path, true))
-        return;
+        return false;
     std::unique_ptr<DatabaseStream> previous = mKernel.TakeStream();
     mKernel.SetStream(std::move(target));
     try {
         mKernel.Save();
-    } catch (const ArchWriteError&) {
+    } catch (const ArchWriteError& e) {
         mKernel.TakeStream().reset();
+        QFile::remove(*path);
         mKernel.SetStream(std::move(previous));
-        return;
+        mPrompt.Error(QStringLiteral("The database could not be saved: %1")
+                          .arg(QString::fromStdString(e.what())));
+        return false;
     }
     if (copy) {
         mKernel.TakeStream().reset();
@@ -219,6 +226,50 @@ void DatabaseCommands::SaveAs(bool copy)
     }
     if (OnDatabaseChanged)
         OnDatabaseChanged();
+    return true;
+}
+
+bool DatabaseCommands::SaveBeforeExit()
+{
+    while (mKernel.IsOpen()) {
+        QString message;
+        try {
+            mKernel.Save();
+            return true;
+        } catch (const ArchWriteError& e) {
+            message = QStringLiteral("The database could not be saved: %1")
+                          .arg(QString::fromStdString(e.what()));
+        }
+        switch (mDialogs.AskAfterFailedSave(message)) {
+        case DatabaseDialogs::FailedSave::Retry:
+            break;
+        case DatabaseDialogs::FailedSave::SaveElsewhere:
+            if (SaveAs(false))
+                return true;
+            break;
+        case DatabaseDialogs::FailedSave::Discard:
+            return true;
+        case DatabaseDialogs::FailedSave::Cancel:
+            return false;
+        }
+    }
+    return true;
+}
+
+void DatabaseCommands::WarnWhenUnwritable()
+{
+    const QString path = CurrentPath();
+    if (path.isEmpty())
+        return;
+    // Saving writes a new file beside the database and renames it over it:
+    // the folder must take a new file.
+    const QString folder = QFileInfo(path).absolutePath();
+    QTemporaryFile probe(folder + QStringLiteral("/.quillmate-probe-XXXXXX"));
+    if (probe.open())
+        return;
+    mPrompt.Error(QStringLiteral("Changes to %1 cannot be saved: its folder %2 cannot be written. "
+                                 "Use Save As to keep them in another place.")
+                      .arg(QFileInfo(path).fileName(), folder));
 }
 
 void DatabaseCommands::AutoSaveTick()

@@ -29,6 +29,16 @@ public:
     virtual std::optional<QString> AskNewPassword() = 0;
     // Whether the main window is the active window (no dialog in front).
     virtual bool MainWindowActive() const = 0;
+
+    enum class FailedSave
+    {
+        Retry,
+        SaveElsewhere,
+        Discard, // quit without saving
+        Cancel   // keep the program open
+    };
+    // A save before quitting failed with `message`: what to do.
+    virtual FailedSave AskAfterFailedSave(const QString& message) = 0;
 };
 
 // New, Open, Save, Save As and Save Copy As of the database file, the first
@@ -44,7 +54,12 @@ public:
     // Opens a file; on failure the previous database is opened again.
     void OpenDatabase(const QString& path);
     void SaveDatabase();
-    void SaveAs(bool copy);
+    // True when the database was written to the chosen file.
+    bool SaveAs(bool copy);
+    // Saves before the program ends. When that fails the user chooses to try
+    // again, to save elsewhere, to quit without saving or to stay: false
+    // for the last, so that closing never drops changes without a word.
+    bool SaveBeforeExit();
     // A tick of the auto-save timer.
     void AutoSaveTick();
 
@@ -64,6 +79,9 @@ public:
 
 private:
     bool Attach(const QString& path, bool create, bool saveUpgraded, bool reportErrors);
+    // Says at once when the open database's folder takes no new files, so
+    // that its changes could not be saved.
+    void WarnWhenUnwritable();
     void SaveProps();
     void CloseCurrent(bool save);
 

@@ -95,6 +95,14 @@ void AppContext::StartUp(const QStringList& arguments)
     mCommands->OpenAtStart();
 }
 
+bool AppContext::PrepareShutdown()
+{
+    if (mShutDown || !mKernel || !mKernel->IsOpen())
+        return true;
+    mDatabaseSettled = mCommands->SaveBeforeExit();
+    return mDatabaseSettled;
+}
+
 void AppContext::Shutdown()
 {
     if (mShutDown)
@@ -103,10 +111,12 @@ void AppContext::Shutdown()
     mReminders.stop();
     mAutoSave.stop();
     if (mKernel && mKernel->IsOpen()) {
-        try {
-            mKernel->Save();
-        } catch (const ArchWriteError&) {
-            // Nothing more can be done at exit; the file keeps its last save.
+        if (!mDatabaseSettled) {
+            try {
+                mKernel->Save();
+            } catch (const ArchWriteError&) {
+                // No window to ask from any more; the file keeps its last save.
+            }
         }
         mKernel->TakeStream().reset(); // closes the file and lets go of its lock
     }

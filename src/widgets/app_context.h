@@ -29,7 +29,12 @@ public:
     // Folders, properties, file type registration, the timers and the choice
     // of the database, which is attached and loaded.
     void StartUp(const QStringList& arguments);
-    // Saves the database and the properties.
+    // Saves the database before the program ends; when that fails the user
+    // decides (try again, save elsewhere, quit without saving, stay). False
+    // when the program is to stay open.
+    bool PrepareShutdown();
+    // Saves the database (unless PrepareShutdown has settled it) and the
+    // properties.
     void Shutdown();
 
     Kernel& GetKernel() { return *mKernel; }
@@ -62,6 +67,7 @@ private:
     QTimer mAutoSave;
     QTimer mReminders;
     bool mShutDown = false;
+    bool mDatabaseSettled = false;
 };
 
 } // namespace quill

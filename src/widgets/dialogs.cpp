@@ -194,6 +194,31 @@ std::optional<QString> WidgetDialogs::AskNewPassword()
     return dialog.Password();
 }
 
+DatabaseDialogs::FailedSave WidgetDialogs::AskAfterFailedSave(const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), message,
+                    QMessageBox::NoButton, mMain);
+    box.setObjectName(QStringLiteral("failedSaveBox"));
+    box.setInformativeText(QStringLiteral("Your changes are not saved yet."));
+    QPushButton* retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+    QPushButton* elsewhere = box.addButton(QStringLiteral("Save As..."), QMessageBox::ActionRole);
+    QPushButton* discard =
+        box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancel"));
+    retry->setObjectName(QStringLiteral("retry"));
+    elsewhere->setObjectName(QStringLiteral("saveAs"));
+    discard->setObjectName(QStringLiteral("discard"));
+    box.setDefaultButton(retry);
+    box.exec();
+    if (box.clickedButton() == retry)
+        return FailedSave::Retry;
+    if (box.clickedButton() == elsewhere)
+        return FailedSave::SaveElsewhere;
+    if (box.clickedButton() == discard)
+        return FailedSave::Discard;
+    return FailedSave::Cancel;
+}
+
 bool WidgetDialogs::MainWindowActive() const
 {
     return mMain && QApplication::activeWindow() == mMain && !QApplication::activeModalWidget();

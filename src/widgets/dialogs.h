@@ -84,6 +84,7 @@ public:
     bool CheckPassword(const std::function<bool(const QString&)>& matches) override;
     std::optional<QString> AskNewPassword() override;
     bool MainWindowActive() const override;
+    FailedSave AskAfterFailedSave(const QString& message) override;
 
 private:
     Prompt& mPrompt;

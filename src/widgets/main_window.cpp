@@ -602,7 +602,11 @@ void MainWindow::FillRecentMenu()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // No question about unsaved changes: the database is saved.
+    // The database is saved without a question; only a save that fails asks.
+    if (!mDm.PrepareShutdown()) {
+        event->ignore();
+        return;
+    }
     mDm.Shutdown();
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "platform/single_instance.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
+#include "support/failing_device.h"
 #include "support/qt_print.h"
 #include "support/scripted_prompt.h"
 
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -51,6 +53,18 @@ public:
     }
     std::optional<QString> AskNewPassword() override { return std::nullopt; }
     bool MainWindowActive() const override { return mainActive; }
+    // Answers in order; Cancel when none is left.
+    std::deque<FailedSave> failedSave;
+    QStringList failedSaveMessages;
+    FailedSave AskAfterFailedSave(const QString& message) override
+    {
+        failedSaveMessages << message;
+        if (failedSave.empty())
+            return FailedSave::Cancel;
+        const FailedSave answer = failedSave.front();
+        failedSave.pop_front();
+        return answer;
+    }
 };
 
 class CommandsTest : public ::testing::Test
@@ -236,6 +250,79 @@ TEST(Platform, ProgramFolders)
     folders.CreateMissing();
     EXPECT_TRUE(QFileInfo(folders.Data()).isDir());
     EXPECT_TRUE(QFileInfo(folders.Dsk()).isDir());
+}
+
+TEST_F(CommandsTest, AFailedSaveBeforeExitAsksAndNeverDropsChangesWithoutAWord)
+{
+    using Answer = DatabaseDialogs::FailedSave;
+    MakeDatabase(Path("work.qmdb"), QStringLiteral("work task"));
+    commands.OpenDatabase(Path("work.qmdb"));
+    ASSERT_TRUE(kernel.IsOpen());
+    const auto failing = [&](int failures) {
+        kernel.TakeStream().reset();
+        auto stream = std::make_unique<FailingStream>(Path("work.qmdb"), failures);
+        FailingStream* raw = stream.get();
+        kernel.SetStream(std::move(stream));
+        return raw;
+    };
+    const QString full = QStringLiteral("The database could not be saved: No space left on device");
+
+    // Trying again while the disk is still full, then staying.
+    FailingStream* stream = failing(99);
+    dialogs.failedSave = {Answer::Retry, Answer::Cancel};
+    EXPECT_FALSE(commands.SaveBeforeExit());
+    EXPECT_EQ(dialogs.failedSaveMessages, (QStringList{full, full}));
+    EXPECT_EQ(stream->writes, 2);
+
+    // Room again: trying again saves.
+    stream = failing(1);
+    dialogs.failedSave = {Answer::Retry};
+    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_FALSE(stream->Bytes().isEmpty());
+
+    // Quitting without saving is the user's choice, not a silent one.
+    dialogs.failedSaveMessages.clear();
+    stream = failing(99);
+    dialogs.failedSave = {Answer::Discard};
+    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_EQ(dialogs.failedSaveMessages.size(), 1);
+
+    // Saving elsewhere keeps the changes in the new file.
+    failing(99);
+    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("unsaved task"));
+    dialogs.failedSave = {Answer::SaveElsewhere};
+    dialogs.saveFile = {Path("rescued.qmdb")};
+    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_EQ(props.LastOpened(), Path("rescued.qmdb"));
+    Kernel check;
+    auto file = std::make_unique<DatabaseFile>();
+    kernel.TakeStream().reset(); // lets go of the lock
+    ASSERT_TRUE(file->Open(Path("rescued.qmdb"), false));
+    check.SetStream(std::move(file));
+    ASSERT_TRUE(check.Load(false));
+    EXPECT_EQ(check.Tasks()->Count(), 2);
+}
+
+TEST_F(CommandsTest, OpeningADatabaseWhoseFolderCannotBeWrittenSaysSoAtOnce)
+{
+    const QString folder = Path("locked");
+    QDir().mkpath(folder);
+    MakeDatabase(folder + QStringLiteral("/inside.qmdb"), QStringLiteral("task"));
+    // Root writes anywhere: the folder is made immutable, where that can be done.
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0)
+        GTEST_SKIP() << "chattr +i is not available here, so no folder refuses root's writes";
+    commands.OpenDatabase(folder + QStringLiteral("/inside.qmdb"));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    ASSERT_TRUE(kernel.IsOpen());
+    ASSERT_EQ(prompt.errors.size(), 1);
+    EXPECT_TRUE(prompt.errors[0].startsWith(
+        QStringLiteral("Changes to inside.qmdb cannot be saved: its folder")))
+        << prompt.errors[0].toStdString();
+
+    // A writable folder says nothing.
+    MakeDatabase(Path("free.qmdb"), QStringLiteral("task"));
+    commands.OpenDatabase(Path("free.qmdb"));
+    EXPECT_EQ(prompt.errors.size(), 1);
 }
 
 } // namespace quill

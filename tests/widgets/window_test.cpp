@@ -5,6 +5,7 @@
 #include "model/task_fields.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "support/failing_device.h"
 #include "support/qt_print.h"
 #include "support/sample_tasks.h"
 #include "support/scripted_prompt.h"
@@ -14,6 +15,7 @@
 #include "widgets/main_window.h"
 #include "widgets/task_grid.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -31,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -70,6 +74,23 @@ struct ProgramHome
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
 };
+
+// Clicks the button of that name in the next message box that opens.
+void AnswerNextBox(const char* button, QString* text = nullptr)
+{
+    QTimer::singleShot(0, [button, text] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (text)
+                *text = box->text();
+            if (auto* target = box->findChild<QAbstractButton*>(QString::fromLatin1(button)))
+                target->click();
+            return;
+        }
+    });
+}
 
 } // namespace
 
@@ -398,6 +419,39 @@ TEST(MainWindow, CommandRulesFollowWhatTheyReadAndRunOnlyWhenTheyHold)
     EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 2);
     EXPECT_FALSE(duplicate->isEnabled());
     dm.GetKernel().SetStream(std::move(stream));
+}
+
+TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("A"), QStringLiteral("B")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    // The disk is full from now on.
+    dm.GetKernel().TakeStream().reset();
+    auto stream = std::make_unique<FailingStream>(home.Path("Data/demo.qmdb"), 99);
+    FailingStream* full = stream.get();
+    dm.GetKernel().SetStream(std::move(stream));
+    dm.TaskView().SetFocusedTaskIndex(0);
+    dm.TaskView().ToggleFocusedDone(false); // Space: a change to save
+
+    // Staying keeps the window and the change.
+    QString said;
+    AnswerNextBox("cancel", &said);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(said, QStringLiteral("The database could not be saved: No space left on device"));
+    EXPECT_TRUE(dm.GetKernel().GetTaskManager()->Items(0)->GetDone());
+
+    // Quitting without saving is a choice the user makes.
+    said.clear();
+    AnswerNextBox("discard", &said);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_GE(full->writes, 2);
+    EXPECT_FALSE(dm.GetKernel().IsOpen()); // closed without another try
 }
 
 } // namespace quill
