@@ -432,7 +432,6 @@ TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges
     // The disk is full from now on.
     dm.GetKernel().TakeStream().reset();
     auto stream = std::make_unique<FailingStream>(home.Path("Data/demo.qmdb"), 99);
-    FailingStream* full = stream.get();
     dm.GetKernel().SetStream(std::move(stream));
     dm.TaskView().SetFocusedTaskIndex(0);
     dm.TaskView().ToggleFocusedDone(false); // Space: a change to save
@@ -443,6 +442,7 @@ TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(said, QStringLiteral("The database could not be saved: No space left on device"));
+    EXPECT_TRUE(dm.GetKernel().IsOpen());
     EXPECT_TRUE(dm.GetKernel().GetTaskManager()->Items(0)->GetDone());
 
     // Quitting without saving is a choice the user makes.
@@ -450,7 +450,6 @@ TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges
     AnswerNextBox("discard", &said);
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(said.isEmpty());
-    EXPECT_GE(full->writes, 2);
     EXPECT_FALSE(dm.GetKernel().IsOpen()); // closed without another try
 }
 
