@@ -34,6 +34,6 @@ int main(int argc, char* argv[])
     if (dm.Props().MinimizeOnStartUp())
         window.showMinimized();
     else
-        window.showMaximized();
+        window.ShowAtStart();
     return QApplication::exec();
 }

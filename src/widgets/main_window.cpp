@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "base/settings.h"
 #include "kernel/clipboard.h"
 #include "model/category_manager.h"
 #include "model/task.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -600,6 +602,63 @@ void MainWindow::FillRecentMenu()
                            [this, path] { mDm.Commands().OpenDatabase(path); });
 }
 
+QString MainWindow::PlacementFile() const
+{
+    // The stored name of the main window's placement file.
+    return mDm.Folders().Dsk() + QStringLiteral("/TFrmMain.dsk");
+}
+
+void MainWindow::ShowAtStart()
+{
+    const Settings placement(PlacementFile());
+    const QString section = QStringLiteral("Default");
+    if (!placement.HasKey(section, QStringLiteral("Width"))) {
+        showMaximized();
+        return;
+    }
+    QRect rect(placement.Read(section, QStringLiteral("Left"), 0),
+               placement.Read(section, QStringLiteral("Top"), 0),
+               placement.Read(section, QStringLiteral("Width"), width()),
+               placement.Read(section, QStringLiteral("Height"), height()));
+    // A screen that has gone since (a second monitor unplugged) leaves the
+    // window on the screen that is left.
+    const QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        rect.setSize(rect.size().boundedTo(available.size()).expandedTo(minimumSizeHint()));
+        if (!available.contains(rect)) {
+            rect.moveLeft(std::clamp(rect.left(), available.left(),
+                                     std::max(available.left(), available.right() - rect.width())));
+            rect.moveTop(std::clamp(rect.top(), available.top(),
+                                    std::max(available.top(), available.bottom() - rect.height())));
+        }
+    }
+    setGeometry(rect);
+    if (placement.Read(section, QStringLiteral("Maximized"), false))
+        showMaximized();
+    else
+        showNormal();
+}
+
+void MainWindow::SavePlacement()
+{
+    // The size the window has when it is not maximized.
+    const QRect rect = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    Settings placement(PlacementFile());
+    const QString section = QStringLiteral("Default");
+    try {
+        placement.Write(section, QStringLiteral("Left"), rect.left());
+        placement.Write(section, QStringLiteral("Top"), rect.top());
+        placement.Write(section, QStringLiteral("Width"), rect.width());
+        placement.Write(section, QStringLiteral("Height"), rect.height());
+        placement.Write(section, QStringLiteral("Maximized"), isMaximized());
+    } catch (const SettingsWriteError&) {
+        // The window opens where it did before; nothing of the user's data is lost.
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The database is saved without a question; only a save that fails asks.
@@ -607,6 +666,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    SavePlacement();
     mDm.Shutdown();
     event->accept();
 }

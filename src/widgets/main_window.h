@@ -53,6 +53,13 @@ public:
     ~MainWindow() override;
 
     void UpdateCaption();
+    // Shows the window where the user left it: the placement stored in
+    // "Dsk/TFrmMain.dsk", kept on a screen that exists; maximized when none
+    // is stored.
+    void ShowAtStart();
+    // Stores position, size and maximized state, key by key.
+    void SavePlacement();
+    QString PlacementFile() const;
     // Runs every command's enabling rule. It runs whenever something a rule
     // reads has changed, when a menu opens, and before each command runs.
     void UpdateCommands();

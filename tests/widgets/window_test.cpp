@@ -1,5 +1,6 @@
 // The real widgets on the offscreen platform.
 #include "base/clock.h"
+#include "base/settings.h"
 #include "kernel/database_file.h"
 #include "model/task.h"
 #include "model/task_fields.h"
@@ -451,6 +452,63 @@ TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(said.isEmpty());
     EXPECT_FALSE(dm.GetKernel().IsOpen()); // closed without another try
+}
+
+TEST(MainWindow, PlacementIsRememberedAndKeptOnAScreen)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("A")});
+    const QString file = home.Path("Dsk/TFrmMain.dsk");
+    {
+        // Keys of the file that belong to other work stay.
+        QDir().mkpath(home.Path("Dsk"));
+        Settings other(file);
+        other.Write(QStringLiteral("Tray"), QStringLiteral("HintCount"), 3);
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect chosen(screen.left() + 40, screen.top() + 30, 700, 500);
+    {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart(); // nothing stored: maximized
+        EXPECT_TRUE(window.isMaximized());
+        window.showNormal();
+        window.setGeometry(chosen);
+        EXPECT_TRUE(window.close());
+    }
+    const Settings stored(file);
+    EXPECT_EQ(stored.Read(QStringLiteral("Default"), QStringLiteral("Width"), 0), 700);
+    EXPECT_EQ(stored.Read(QStringLiteral("Default"), QStringLiteral("Height"), 0), 500);
+    EXPECT_EQ(stored.Read(QStringLiteral("Default"), QStringLiteral("Maximized"), true), false);
+    EXPECT_EQ(stored.Read(QStringLiteral("Tray"), QStringLiteral("HintCount"), 5), 3);
+    {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart();
+        EXPECT_FALSE(window.isMaximized());
+        EXPECT_EQ(window.geometry(), chosen);
+        window.showMaximized();
+        EXPECT_TRUE(window.close());
+    }
+    EXPECT_EQ(Settings(file).Read(QStringLiteral("Default"), QStringLiteral("Maximized"), false),
+              true);
+    EXPECT_EQ(Settings(file).Read(QStringLiteral("Default"), QStringLiteral("Width"), 0), 700);
+    {
+        // A window left on a screen that has gone since comes back on this one.
+        Settings moved(file);
+        moved.Write(QStringLiteral("Default"), QStringLiteral("Left"), screen.right() + 3000);
+        moved.Write(QStringLiteral("Default"), QStringLiteral("Top"), screen.bottom() + 2000);
+        moved.Write(QStringLiteral("Default"), QStringLiteral("Maximized"), false);
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart();
+        EXPECT_TRUE(screen.contains(window.geometry()))
+            << window.geometry().x() << "," << window.geometry().y();
+        EXPECT_EQ(window.geometry().size(), chosen.size());
+    }
 }
 
 } // namespace quill
