@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -82,6 +83,18 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     mStatus->setMinimumWidth(200);
     mStatus->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(mStatus);
+    mFilterStatus = new QWidget(this);
+    mFilterStatus->setObjectName(QStringLiteral("filterStatus"));
+    auto* filterLayout = new QHBoxLayout(mFilterStatus);
+    filterLayout->setContentsMargins(6, 0, 6, 0);
+    filterLayout->setSpacing(6);
+    mFilterText = new QLabel(mFilterStatus);
+    filterLayout->addWidget(mFilterText);
+    statusBar()->addPermanentWidget(mFilterStatus);
+    mFilterStatus->hide();
+    mTaskCount = new QLabel(this);
+    mTaskCount->setContentsMargins(6, 0, 6, 0);
+    statusBar()->addPermanentWidget(mTaskCount);
 
     // The controllers meet their widgets.
     taskView.SetGrid(mGrid);
@@ -100,6 +113,19 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     connect(mGrid->Header(), &TaskHeader::filterButtonClicked, this, &MainWindow::ShowColumnFilter);
 
     BuildMenus();
+    for (const char* name : {"actionFilterClear", "actionCategoryFilterClear"}) {
+        auto* button = new QToolButton(mFilterStatus);
+        button->setDefaultAction(findChild<QAction*>(QString::fromLatin1(name)));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        mFilterStatus->layout()->addWidget(button);
+        // Only the ways that can clear something are offered.
+        QAction* action = button->defaultAction();
+        button->setVisible(action->isEnabled());
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setVisible(action->isEnabled()); });
+    }
+    connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, &MainWindow::UpdateFilterStatus);
     const auto named = [this](const char* name) {
         return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     };
@@ -264,6 +290,10 @@ void MainWindow::BuildMenus()
     QAction* clearSort =
         AddCommand(cmdClearSorting, QStringLiteral("actionClearSorting"),
                    QStringLiteral("Clear Sorting"), {}, open, [&view] { view.ClearSorting(); });
+    QAction* clearFilter = AddCommand(
+        cmdFilterClear, QStringLiteral("actionFilterClear"), QStringLiteral("Clear Filter"),
+        QKeySequence(Qt::CTRL | Qt::Key_F9), [&view] { return view.HasFilterConditions(); },
+        [&view] { view.ClearFilter(); });
     QAction* pasteNew = AddCommand(
         cmdPasteNewTasks, QStringLiteral("actionPasteFromClipboard"),
         QStringLiteral("Paste New Task(s)"), {},
@@ -305,6 +335,7 @@ void MainWindow::BuildMenus()
     tasks->addActions({up, down, higher, lower});
     tasks->addSeparator();
     tasks->addAction(clearSort);
+    tasks->addAction(clearFilter);
     tasks->addSeparator();
     tasks->addAction(pasteNew);
     tasks->addSeparator();
@@ -588,10 +619,21 @@ void MainWindow::Refresh()
     if (!mDm.GetKernel().NotInUpdate())
         return; // once, when the batch closes
     const int count = mDm.GetKernel().GetTaskManager()->Count();
-    mStatus->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
-                                              : QStringLiteral("No database open"));
+    mTaskCount->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
+                                                 : QStringLiteral("No database open"));
     mGrid->setEnabled(mDm.GetKernel().IsOpen());
+    UpdateFilterStatus();
     ScheduleCommandUpdate();
+}
+
+void MainWindow::UpdateFilterStatus()
+{
+    const int total = mDm.GetKernel().IsOpen() ? mDm.GetKernel().GetTaskManager()->Count() : 0;
+    const int shown = static_cast<int>(mGrid->Model()->DisplayOrder().size());
+    const bool filtered = shown < total;
+    if (filtered)
+        mFilterText->setText(QStringLiteral("Filter: %1 of %2 tasks shown").arg(shown).arg(total));
+    mFilterStatus->setVisible(filtered);
 }
 
 void MainWindow::FillRecentMenu()

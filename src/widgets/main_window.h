@@ -47,6 +47,7 @@ public:
         cmdCollapseAll,
         cmdShowNotes,
         cmdPasteNewTasks,
+        cmdFilterClear,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -74,6 +75,10 @@ public:
     QMenu* TaskContextMenu() const { return mTaskMenu; }
     QMenu* CategoryContextMenu() const { return mTreeMenu; }
     QCalendarWidget* DueDateBox() const { return mDueDate; }
+    // The status bar's note that a filter hides tasks, with its clearing
+    // buttons; hidden while every task is shown.
+    QWidget* FilterStatus() const { return mFilterStatus; }
+    QLabel* FilterStatusText() const { return mFilterText; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +90,7 @@ private:
     void BeginUpdate() override {}
     void EndUpdate() override { Refresh(); }
     void Refresh();
+    void UpdateFilterStatus();
     void FillRecentMenu();
     void FillChangeCategoryMenu();
     void FillChangeStatusMenu();
@@ -110,7 +116,10 @@ private:
     TaskGrid* mGrid;
     CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
-    QLabel* mStatus;
+    QLabel* mStatus;    // the mail status texts
+    QLabel* mTaskCount; // "Tasks: N"
+    QWidget* mFilterStatus;
+    QLabel* mFilterText;
     QMenu* mRecent = nullptr;
     QMenu* mChangeCategory = nullptr;
     QMenu* mChangeStatus = nullptr;

@@ -41,6 +41,20 @@ TaskHeader::TaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
+void TaskHeader::SetActiveFilters(const std::vector<int>& columns)
+{
+    if (columns == mActiveFilters)
+        return;
+    mActiveFilters = columns;
+    viewport()->update();
+}
+
+bool TaskHeader::IsFilterActive(int logicalIndex) const
+{
+    return std::find(mActiveFilters.begin(), mActiveFilters.end(), logicalIndex) !=
+           mActiveFilters.end();
+}
+
 bool TaskHeader::HasFilterButton(int logicalIndex) const
 {
     return logicalIndex >= 0 && logicalIndex < int(TaskGridColumns().size()) &&
@@ -79,17 +93,22 @@ void TaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     if (!button)
         return;
 
+    // A lit button tells that the column's filter hides tasks.
+    const bool active = IsFilterActive(logicalIndex);
     const QRect r(rect.right() - 16, rect.center().y() - 7, 14, 14);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(palette().color(QPalette::Mid));
-    painter->setBrush(palette().color(QPalette::Button));
+    painter->setPen(active ? palette().color(QPalette::Highlight).darker(120)
+                           : palette().color(QPalette::Mid));
+    painter->setBrush(active ? palette().color(QPalette::Highlight)
+                             : palette().color(QPalette::Button));
     painter->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     QPolygonF triangle({QPointF(r.left() + 3.5, r.top() + 5.5),
                         QPointF(r.right() - 2.5, r.top() + 5.5),
                         QPointF(r.center().x() + 0.5, r.bottom() - 3.5)});
     painter->setPen(Qt::NoPen);
-    painter->setBrush(palette().color(QPalette::ButtonText));
+    painter->setBrush(active ? palette().color(QPalette::HighlightedText)
+                             : palette().color(QPalette::ButtonText));
     painter->drawPolygon(triangle);
     painter->restore();
 }
@@ -581,6 +600,9 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
       mFooter(new GridFooter(mView, mModel, this))
 {
     mView->setHeader(mHeader);
+    // The view hides the sort arrow while its own sorting is off; the grid
+    // sorts through its model and shows the arrow itself.
+    mHeader->setSortIndicatorShown(true);
     mView->setItemDelegate(new TaskDelegate(mView));
     mView->setModel(mModel);
     auto* layout = new QVBoxLayout(this);

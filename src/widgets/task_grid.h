@@ -25,6 +25,10 @@ public:
     explicit TaskHeader(QWidget* parent = nullptr);
     static const char* const kColumnMimeType;
 
+    // Columns whose filter condition is set show their button lit.
+    void SetActiveFilters(const std::vector<int>& columns);
+    bool IsFilterActive(int logicalIndex) const;
+
 Q_SIGNALS:
     void filterButtonClicked(int logicalIndex, const QPoint& globalPos);
     void sortClicked(int logicalIndex);
@@ -39,6 +43,7 @@ private:
     QRect FilterButtonRect(int logicalIndex) const;
     bool HasFilterButton(int logicalIndex) const;
 
+    std::vector<int> mActiveFilters;
     int mPressed = -1;
     QPoint mPressPos;
     bool mDraggedOut = false;

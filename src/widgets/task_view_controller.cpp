@@ -159,7 +159,14 @@ void TaskViewController::SetGrid(TaskGrid* grid)
     if (!mGrid)
         return;
     // Any rebuild of the rows does what a pending refresh would.
-    connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, [this] { mDirty = false; });
+    // Any rebuild of the rows does what a pending refresh would, and reads
+    // the filter again.
+    connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, [this] {
+        mDirty = false;
+        if (mGrid)
+            mGrid->Header()->SetActiveFilters(ActiveFilterColumns());
+    });
+    mGrid->Header()->SetActiveFilters(ActiveFilterColumns());
     HookView();
     Refresh();
 }
@@ -620,6 +627,46 @@ void TaskViewController::ToggleFocusedDone(bool save)
 }
 
 // Column filters
+
+bool TaskViewController::HasFilterConditions() const
+{
+    if (!IsOpen())
+        return false;
+    const FilterItem* current = Facade()->GetFilterManager()->WorkItem();
+    for (int i = 0; i < current->FieldCount(); ++i)
+        if (!current->Field(i)->IsSystem() && !current->Field(i)->IsEmpty() &&
+            current->Field(i)->Enabled())
+            return true;
+    return false;
+}
+
+void TaskViewController::ClearFilter()
+{
+    if (!HasFilterConditions())
+        return;
+    // The category choice stays.
+    FilterManager* filters = Facade()->GetFilterManager();
+    filters->BeginUpdate();
+    filters->WorkItem()->RemoveFields(false);
+    filters->EndUpdate();
+}
+
+std::vector<int> TaskViewController::ActiveFilterColumns() const
+{
+    std::vector<int> columns;
+    if (!Facade())
+        return columns;
+    const FilterItem* current = Facade()->GetFilterManager()->WorkItem();
+    for (int c = 0; c < int(TaskGridColumns().size()); ++c) {
+        const ColumnCondition condition = ConditionOfColumn(TaskGridColumns()[c].fieldId);
+        if (condition.name.isEmpty())
+            continue;
+        const FilterItemField* field = current->FindField(condition.name);
+        if (field && field->Enabled() && !field->IsEmpty())
+            columns.push_back(c);
+    }
+    return columns;
+}
 
 std::vector<std::pair<QString, int>> TaskViewController::FillColumnFilterValues(int column) const
 {

@@ -81,6 +81,13 @@ public:
     void MoveToCategory(const QString& categoryId);
     void ToggleFocusedDone(bool save);
 
+    // Whether the current filter holds conditions of its own (beside the
+    // category choice), and "Clear Filter": removes them.
+    bool HasFilterConditions() const;
+    void ClearFilter();
+    // Grid columns whose filter condition is set.
+    std::vector<int> ActiveFilterColumns() const;
+
     // Column filter drop-downs: (caption, value) pairs; "(All)" is -1.
     std::vector<std::pair<QString, int>> FillColumnFilterValues(int column) const;
     void ApplyColumnFilter(int column, int value);

@@ -560,4 +560,22 @@ TEST_F(TaskView, GroupFootersFollowAChangeInPlace)
     EXPECT_DOUBLE_EQ(model->GroupSummary(group).estimated, 1.25);
 }
 
+TEST_F(TaskView, TheHeaderShowsTheSortColumnAndItsDirection)
+{
+    Add(QStringLiteral("b"));
+    Add(QStringLiteral("a"));
+    grid->show();
+    TaskHeader* header = grid->Header();
+    const int name = TaskGridColumnOfField(tfName);
+    grid->SortBy(name, Qt::DescendingOrder);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), name);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    Add(QStringLiteral("c")); // a rebuild of the rows keeps it
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), name);
+    grid->ClearSorting();
+    EXPECT_NE(header->sortIndicatorSection(), name);
+}
+
 } // namespace quill

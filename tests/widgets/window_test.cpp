@@ -2,6 +2,8 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "kernel/database_file.h"
+#include "model/filter_field.h"
+#include "model/filter_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "presentation/task_data_source.h"
@@ -24,6 +26,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -509,6 +513,54 @@ TEST(MainWindow, PlacementIsRememberedAndKeptOnAScreen)
             << window.geometry().x() << "," << window.geometry().y();
         EXPECT_EQ(window.geometry().size(), chosen.size());
     }
+}
+
+TEST(MainWindow, AnActiveFilterIsShownWithAWayToClearIt)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"),
+                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    {
+        // A database that opens with a stored filter: priority High only.
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), false));
+        Kernel k;
+        k.SetStream(std::move(file));
+        ASSERT_TRUE(k.Load(false));
+        k.GetTaskManager()->Items(1)->SetPriority(prHigh);
+        auto* priority =
+            static_cast<FilterItemField_Array*>(k.GetFilterManager()->WorkItem()->AddField(
+                QStringLiteral("TTMFilterItemField_Array"), QStringLiteral("FPriority")));
+        priority->AddMember(QStringLiteral("3"), QStringLiteral("High"));
+        k.Save();
+    }
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    QCoreApplication::processEvents();
+    TaskHeader* header = window.Grid()->Header();
+    const int priority = TaskGridColumnOfField(tfPriority);
+    EXPECT_TRUE(window.FilterStatus()->isVisible());
+    EXPECT_EQ(window.FilterStatusText()->text(), QStringLiteral("Filter: 1 of 3 tasks shown"));
+    EXPECT_TRUE(header->IsFilterActive(priority));
+    EXPECT_FALSE(header->IsFilterActive(TaskGridColumnOfField(tfStatus)));
+
+    // One click clears it; the category choice is not part of it.
+    auto* clear = window.FilterStatus()->findChild<QToolButton*>();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->defaultAction(), Named(window, "actionFilterClear"));
+    EXPECT_TRUE(clear->isVisibleTo(window.FilterStatus()));
+    clear->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.FilterStatus()->isVisible());
+    EXPECT_FALSE(header->IsFilterActive(priority));
+    EXPECT_EQ(window.Grid()->Model()->DisplayOrder().size(), 3u);
+
+    // A date column's pick lights both due date columns.
+    dm.TaskView().ApplyColumnFilter(TaskGridColumnOfField(tfDueDate), 3);
+    EXPECT_TRUE(header->IsFilterActive(TaskGridColumnOfField(tfDueDate)));
+    EXPECT_TRUE(header->IsFilterActive(TaskGridColumnOfField(tfDueDateTime)));
 }
 
 } // namespace quill
