@@ -10,6 +10,7 @@
 #include "model/task_manager.h"
 #include "presentation/icons.h"
 #include "presentation/task_grid_model.h"
+#include "widgets/focus_frame.h"
 #include "widgets/task_view_controller.h"
 
 #include <QAction>
@@ -47,6 +48,8 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     header()->setDefaultAlignment(Qt::AlignCenter);
     setRootIsDecorated(true);
     setExpandsOnDoubleClick(false);
+    setTabKeyNavigation(false); // Tab moves to the next panel
+    setStyleSheet(FocusFrameStyle(QStringLiteral("quill--CategoryTree")));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);

@@ -117,6 +117,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
         auto* button = new QToolButton(mFilterStatus);
         button->setDefaultAction(findChild<QAction*>(QString::fromLatin1(name)));
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         mFilterStatus->layout()->addWidget(button);
         // Only the ways that can clear something are offered.
@@ -433,6 +434,7 @@ void MainWindow::BuildMenus()
     connect(mRecent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
     openButton->setMenu(mRecent);
     openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    openButton->setFocusPolicy(Qt::NoFocus); // Tab goes between the grid and the panels
     main->addWidget(openButton);
     main->addAction(save);
     auto* taskBar = addToolBar(QStringLiteral("Tasks"));

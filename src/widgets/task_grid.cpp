@@ -4,6 +4,7 @@
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "widgets/focus_frame.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -194,6 +195,8 @@ TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
     setIndentation(16);
     setSortingEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setTabKeyNavigation(false); // Tab moves to the next panel
+    setStyleSheet(FocusFrameStyle(QStringLiteral("quill--TaskTreeView")));
 }
 
 int TaskTreeView::LineHeight() const
@@ -317,8 +320,16 @@ void TaskTreeView::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
     Q_EMIT keyPressed(event, handled);
-    if (!handled)
-        QTreeView::keyPressEvent(event);
+    if (handled)
+        return;
+    // Ctrl+Up and Ctrl+Down move tasks; where they cannot (a sorted grid)
+    // they do nothing rather than move the focus.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        event->modifiers() == Qt::ControlModifier) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 bool TaskTreeView::event(QEvent* event)
@@ -603,6 +614,7 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     // The view hides the sort arrow while its own sorting is off; the grid
     // sorts through its model and shows the arrow itself.
     mHeader->setSortIndicatorShown(true);
+    mHeader->setSortIndicator(-1, Qt::AscendingOrder); // no column is sorted yet
     mView->setItemDelegate(new TaskDelegate(mView));
     mView->setModel(mModel);
     auto* layout = new QVBoxLayout(this);

@@ -566,6 +566,7 @@ TEST_F(TaskView, TheHeaderShowsTheSortColumnAndItsDirection)
     Add(QStringLiteral("a"));
     grid->show();
     TaskHeader* header = grid->Header();
+    EXPECT_EQ(header->sortIndicatorSection(), -1); // nothing is sorted at first
     const int name = TaskGridColumnOfField(tfName);
     grid->SortBy(name, Qt::DescendingOrder);
     EXPECT_TRUE(header->isSortIndicatorShown());

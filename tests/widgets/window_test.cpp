@@ -563,4 +563,35 @@ TEST(MainWindow, AnActiveFilterIsShownWithAWayToClearIt)
     EXPECT_TRUE(header->IsFilterActive(TaskGridColumnOfField(tfDueDateTime)));
 }
 
+TEST(MainWindow, TabMovesBetweenTheGridAndTheCategoryTree)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("b"), QStringLiteral("a")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* grid = window.Grid()->View();
+    QWidget* tree = window.CategoryTreeWidget();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_TRUE(grid->styleSheet().contains(QStringLiteral(":focus")));
+
+    // Ctrl+Up on a sorted grid cannot move the task and leaves the focus.
+    grid->setFocus();
+    window.Grid()->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
+    Task* second = dm.GetKernel().GetTaskManager()->Items(0); // "b", shown second
+    dm.TaskView().SetFocusedTask(second);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(dm.TaskView().FocusedTask(), second);
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0), second);
+}
+
 } // namespace quill
