@@ -760,6 +760,24 @@ void CategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* target
         if (ids.isEmpty() && mTree->currentItem())
             ids << mTree->currentItem()->data(CategoryTreeColumn_Name, IdRole).toString();
         mCategories->MoveCategories(ids, targetId);
+        // The moved categories stay in sight: their new parent opens and
+        // they stay chosen.
+        if (QTreeWidgetItem* parent = NodeOf(targetId))
+            parent->setExpanded(true);
+        QTreeWidgetItem* first = nullptr;
+        for (const QString& id : ids) {
+            QTreeWidgetItem* node = NodeOf(id);
+            if (!node)
+                continue;
+            if (!first) {
+                first = node;
+                mTree->setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect);
+            } else {
+                node->setSelected(true);
+            }
+        }
+        if (first)
+            mTree->scrollToItem(first);
         return;
     }
     mTree->setCurrentItem(target);

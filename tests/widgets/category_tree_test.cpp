@@ -233,6 +233,21 @@ TEST_F(CategoryTreeView, DraggingTasksRefilesThemAndCategoriesMoveUnderTheTarget
     EXPECT_EQ(treeCtrl->NodeOf(garden->GetId())->parent(), target);
 }
 
+TEST_F(CategoryTreeView, ACategoryDroppedOnACollapsedOneStaysInSightAndChosen)
+{
+    Category* errands = AddCategory(QStringLiteral("Errands"));
+    QTreeWidgetItem* target = treeCtrl->NodeOf(errands->GetId());
+    target->setExpanded(false);
+    treeCtrl->SelectCategory(garden);
+    QMimeData nodes;
+    ASSERT_TRUE(treeCtrl->CanDrop(&nodes, target, true));
+    treeCtrl->Drop(&nodes, target, true);
+    EXPECT_EQ(garden->GetParent(), errands);
+    EXPECT_TRUE(target->isExpanded());
+    EXPECT_EQ(treeCtrl->SelectedCategory(), garden);
+    EXPECT_TRUE(treeCtrl->NodeOf(garden->GetId())->isSelected());
+}
+
 TEST_F(CategoryTreeView, ExpansionIsSavedWithTheDatabase)
 {
     treeCtrl->NodeOf(home->GetId())->setExpanded(true);
