@@ -14,6 +14,12 @@ public:
     // A question with Yes and No; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
     virtual void Error(const QString& text) = 0;
+    // An error about a file that the text does not name: the text as it is,
+    // and the file beside it.
+    virtual void ErrorAbout(const QString& text, const QString& file)
+    {
+        Error(file.isEmpty() ? text : text + QLatin1Char('\n') + file);
+    }
     virtual void Information(const QString& text) = 0;
     // Lets the user interface handle what is waiting (repaints, input).
     virtual void ProcessPendingMessages() {}

@@ -94,11 +94,12 @@ bool Kernel::Load(bool saveUpgraded)
     }
     mBusy = false;
     if (!ok || cancelled) {
+        const QString file = mStream->Path();
         mStream.reset();
         if (!ok && GetPrompt()) {
             if (!ownership.isEmpty())
-                GetPrompt()->Error(ownership);
-            GetPrompt()->Error(ReadErrorText());
+                GetPrompt()->ErrorAbout(ownership, file);
+            GetPrompt()->ErrorAbout(ReadErrorText(), file);
         }
         return ok;
     }

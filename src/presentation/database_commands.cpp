@@ -20,8 +20,9 @@ DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props
 {
     // The password dialogs take lower-case letters only.
     mKernel.SetOpenCallback([this](bool& cancelled) {
-        cancelled = !mDialogs.CheckPassword(
-            [this](const QString& typed) { return mKernel.CheckPassword(typed.toLower()); });
+        cancelled = !mDialogs.CheckPassword(CurrentPath(), [this](const QString& typed) {
+            return mKernel.CheckPassword(typed.toLower());
+        });
     });
 }
 
@@ -71,7 +72,7 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
     QString error;
     if (!file->Open(path, create, &error)) {
         if (reportErrors)
-            mPrompt.Error(Kernel::ReadErrorText());
+            mPrompt.ErrorAbout(Kernel::ReadErrorText(), error);
         return false;
     }
     mKernel.ClearAll();
@@ -152,7 +153,7 @@ void DatabaseCommands::OpenDatabaseCommand()
 void DatabaseCommands::OpenDatabase(const QString& path)
 {
     if (!QFileInfo::exists(path) || QFileInfo(path).isDir()) {
-        mPrompt.Error(QStringLiteral("Invalid file name."));
+        mPrompt.ErrorAbout(QStringLiteral("Invalid file name."), path);
         return;
     }
     CloseCurrent(true);
@@ -168,7 +169,7 @@ void DatabaseCommands::OpenDatabase(const QString& path)
             const QString previous = mProps.LastOpened();
             if (QFileInfo::exists(previous) && !Attach(previous, false, false, false)) {
                 mKernel.TakeStream().reset();
-                mPrompt.Error(Kernel::ReadErrorText());
+                mPrompt.ErrorAbout(Kernel::ReadErrorText(), previous);
             }
         }
     }

@@ -23,8 +23,10 @@ public:
     virtual std::optional<QString> AskOpenFile(const QString& filter) = 0;
     // "Creating a new database file" (asks before replacing a file).
     virtual std::optional<QString> AskSaveFile(const QString& filter) = 0;
-    // "Enter password" until `matches` accepts the entry; false on cancel.
-    virtual bool CheckPassword(const std::function<bool(const QString&)>& matches) = 0;
+    // "Enter password" for `file` until `matches` accepts the entry; false on
+    // cancel.
+    virtual bool CheckPassword(const QString& file,
+                               const std::function<bool(const QString&)>& matches) = 0;
     // "Create a new password": the new password, or nothing.
     virtual std::optional<QString> AskNewPassword() = 0;
     // Whether the main window is the active window (no dialog in front).

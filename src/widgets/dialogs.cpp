@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +41,14 @@ bool WidgetPrompt::Confirm(const QString& text)
 void WidgetPrompt::Error(const QString& text)
 {
     QMessageBox::critical(mParent, QApplication::applicationDisplayName(), text);
+}
+
+void WidgetPrompt::ErrorAbout(const QString& text, const QString& file)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, mParent);
+    box.setInformativeText(file);
+    box.exec();
 }
 
 void WidgetPrompt::Information(const QString& text)
@@ -122,6 +131,11 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
         return edit;
     };
     auto* form = new QFormLayout(this);
+    mFile = new QLabel(this);
+    mFile->setObjectName(QStringLiteral("file"));
+    mFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mFile->hide();
+    form->addRow(mFile);
     mFirst = masked();
     if (kind == Check) {
         form->addRow(QStringLiteral("Password:"), mFirst);
@@ -134,6 +148,18 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+}
+
+void PasswordDialog::SetFile(const QString& path)
+{
+    mFile->setText(path);
+    mFile->setToolTip(path);
+    mFile->setVisible(!path.isEmpty());
+}
+
+QString PasswordDialog::File() const
+{
+    return mFile->text();
 }
 
 QString PasswordDialog::Password() const
@@ -179,9 +205,11 @@ std::optional<QString> WidgetDialogs::AskSaveFile(const QString& filter)
     return dialog.selectedFiles().first();
 }
 
-bool WidgetDialogs::CheckPassword(const std::function<bool(const QString&)>& matches)
+bool WidgetDialogs::CheckPassword(const QString& file,
+                                  const std::function<bool(const QString&)>& matches)
 {
     PasswordDialog dialog(PasswordDialog::Check, mPrompt, mMain);
+    dialog.SetFile(file);
     dialog.Matches = matches;
     return dialog.exec() == QDialog::Accepted;
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -19,6 +20,7 @@ public:
     void SetParent(QWidget* parent) { mParent = parent; }
     bool Confirm(const QString& text) override;
     void Error(const QString& text) override;
+    void ErrorAbout(const QString& text, const QString& file) override;
     void Information(const QString& text) override;
     void ProcessPendingMessages() override;
 
@@ -63,6 +65,9 @@ public:
     QString Password() const;
     QLineEdit* FirstEdit() const { return mFirst; }
     QLineEdit* SecondEdit() const { return mSecond; }
+    // The file the password is for, on a line of its own above the entry.
+    void SetFile(const QString& path);
+    QString File() const;
     void accept() override;
 
 private:
@@ -70,6 +75,7 @@ private:
     Prompt& mPrompt;
     QLineEdit* mFirst;
     QLineEdit* mSecond = nullptr;
+    QLabel* mFile;
 };
 
 // The dialogs of the database commands as real windows.
@@ -81,7 +87,8 @@ public:
     std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
     std::optional<QString> AskOpenFile(const QString& filter) override;
     std::optional<QString> AskSaveFile(const QString& filter) override;
-    bool CheckPassword(const std::function<bool(const QString&)>& matches) override;
+    bool CheckPassword(const QString& file,
+                       const std::function<bool(const QString&)>& matches) override;
     std::optional<QString> AskNewPassword() override;
     bool MainWindowActive() const override;
     FailedSave AskAfterFailedSave(const QString& message) override;

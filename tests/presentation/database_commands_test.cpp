@@ -43,9 +43,12 @@ public:
     std::optional<QString> AskNewDatabase(const QString&) override { return Next(newDatabase); }
     std::optional<QString> AskOpenFile(const QString&) override { return Next(openFile); }
     std::optional<QString> AskSaveFile(const QString&) override { return Next(saveFile); }
-    bool CheckPassword(const std::function<bool(const QString&)>& matches) override
+    QString passwordFile;
+    bool CheckPassword(const QString& file,
+                       const std::function<bool(const QString&)>& matches) override
     {
         ++passwordAsked;
+        passwordFile = file;
         while (auto typed = Next(passwords))
             if (matches(*typed))
                 return true;
@@ -118,6 +121,7 @@ TEST_F(CommandsTest, OpenKeepsThePreviousDatabaseWhenTheNewOneFails)
     damaged.close();
     commands.OpenDatabase(Path("damaged.qmdb"));
     EXPECT_EQ(prompt.errors, QStringList{QStringLiteral("Error while reading file.")});
+    EXPECT_EQ(prompt.errorFiles, QStringList{Path("damaged.qmdb")}); // the file beside the text
     EXPECT_TRUE(kernel.IsOpen());
     EXPECT_EQ(FirstTask(), QStringLiteral("good task"));
     EXPECT_EQ(props.LastOpened(), Path("good.qmdb"));
@@ -132,6 +136,7 @@ TEST_F(CommandsTest, OpenKeepsThePreviousDatabaseWhenTheNewOneFails)
 
     commands.OpenDatabase(Path("missing.qmdb"));
     EXPECT_EQ(prompt.errors.last(), QStringLiteral("Invalid file name."));
+    EXPECT_EQ(prompt.errorFiles.last(), Path("missing.qmdb"));
 }
 
 TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
@@ -140,6 +145,7 @@ TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
     dialogs.passwords = {QStringLiteral("wrong"), QStringLiteral("PASS")};
     commands.OpenDatabase(Path("secret.qmdb"));
     EXPECT_EQ(dialogs.passwordAsked, 1);
+    EXPECT_EQ(dialogs.passwordFile, Path("secret.qmdb")); // the dialog names the file
     ASSERT_TRUE(kernel.IsOpen());
     EXPECT_EQ(FirstTask(), QStringLiteral("secret task"));
 

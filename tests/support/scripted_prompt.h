@@ -28,6 +28,13 @@ public:
         return answer;
     }
     void Error(const QString& text) override { errors.append(text); }
+    // The text goes with the other errors; the file it is about is kept apart.
+    void ErrorAbout(const QString& text, const QString& file) override
+    {
+        errors.append(text);
+        errorFiles.append(file);
+    }
+    QStringList errorFiles;
     void Information(const QString& text) override { informations.append(text); }
     void ProcessPendingMessages() override
     {

@@ -127,6 +127,14 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     ScriptedPrompt prompt;
     PasswordDialog check(PasswordDialog::Check, prompt);
     EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
+    // The file it is for stands on a line of its own; the title stays.
+    auto* file = check.findChild<QLabel*>(QStringLiteral("file"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->isHidden());
+    check.SetFile(QStringLiteral("/home/ann/Data/secret.qmdb"));
+    EXPECT_EQ(file->text(), QStringLiteral("/home/ann/Data/secret.qmdb"));
+    EXPECT_FALSE(file->isHidden());
+    EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
     check.Matches = [](const QString& typed) { return typed == QStringLiteral("secret"); };
     QTest::keyClicks(check.FirstEdit(), QStringLiteral("SeCreT"));
     EXPECT_EQ(check.Password(), QStringLiteral("secret"));
