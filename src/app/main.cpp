@@ -12,7 +12,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmate"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
+    // No display name: the platform would add it to every window title, and
+    // the caption already starts with the program's name.
     const QString executable = QApplication::applicationFilePath();
 
     SingleInstance instance(executable);

@@ -25,6 +25,7 @@ public:
     const QString& SettingsFile() const { return mSettingsFile; }
     // The program's "Data" folder, where "demo.qmdb" may stand.
     void SetDataFolder(const QString& path) { mDataFolder = path; }
+    const QString& DataFolder() const { return mDataFolder; }
 
     // Reads every property; missing keys take their defaults. Missing or
     // unreadable files give the defaults and report nothing.

@@ -31,6 +31,12 @@ QString DatabaseCommands::CurrentPath() const
     return mKernel.IsOpen() ? mKernel.GetStream()->Path() : QString();
 }
 
+QString DatabaseCommands::StartFolder() const
+{
+    const QString current = CurrentPath();
+    return current.isEmpty() ? mProps.DataFolder() : QFileInfo(current).absolutePath();
+}
+
 QString DatabaseCommands::DatabaseFilter() const
 {
     return QStringLiteral("%1 Database (*.qmdb)").arg(mProps.GetProductTitle());
@@ -146,7 +152,7 @@ void DatabaseCommands::NewDatabase()
 
 void DatabaseCommands::OpenDatabaseCommand()
 {
-    if (const auto path = mDialogs.AskOpenFile(DatabaseFilter()))
+    if (const auto path = mDialogs.AskOpenFile(StartFolder(), DatabaseFilter()))
         OpenDatabase(*path);
 }
 
@@ -193,7 +199,7 @@ bool DatabaseCommands::SaveAs(bool copy)
 {
     if (!mKernel.IsOpen())
         return false;
-    const auto path = mDialogs.AskSaveFile(DatabaseFilter());
+    const auto path = mDialogs.AskSaveFile(StartFolder(), DatabaseFilter());
     if (!path)
         return false;
     if (*path == mProps.LastOpened() || *path == CurrentPath()) {

@@ -19,10 +19,11 @@ public:
     virtual ~DatabaseDialogs() = default;
     // "Create a new database": the full path of the new file, or nothing.
     virtual std::optional<QString> AskNewDatabase(const QString& proposedPath) = 0;
-    // "Open database".
-    virtual std::optional<QString> AskOpenFile(const QString& filter) = 0;
-    // "Creating a new database file" (asks before replacing a file).
-    virtual std::optional<QString> AskSaveFile(const QString& filter) = 0;
+    // "Open database", starting in `folder`.
+    virtual std::optional<QString> AskOpenFile(const QString& folder, const QString& filter) = 0;
+    // "Creating a new database file" (asks before replacing a file),
+    // starting in `folder`.
+    virtual std::optional<QString> AskSaveFile(const QString& folder, const QString& filter) = 0;
     // "Enter password" for `file` until `matches` accepts the entry; false on
     // cancel.
     virtual bool CheckPassword(const QString& file,
@@ -72,6 +73,8 @@ public:
     void CreateFirstDatabase(const QString& proposedPath);
 
     QString CurrentPath() const;
+    // Where file dialogs start: the open database's folder, else "Data".
+    QString StartFolder() const;
     QString DatabaseFilter() const;
     // A path longer than 45 characters as "... " and its last 46 characters.
     static QString RecentCaption(const QString& path);

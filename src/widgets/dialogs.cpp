@@ -188,16 +188,16 @@ std::optional<QString> WidgetDialogs::AskNewDatabase(const QString& proposedPath
     return dialog.ResultPath();
 }
 
-std::optional<QString> WidgetDialogs::AskOpenFile(const QString& filter)
+std::optional<QString> WidgetDialogs::AskOpenFile(const QString& folder, const QString& filter)
 {
     const QString path =
-        QFileDialog::getOpenFileName(mMain, QStringLiteral("Open database"), QString(), filter);
+        QFileDialog::getOpenFileName(mMain, QStringLiteral("Open database"), folder, filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> WidgetDialogs::AskSaveFile(const QString& filter)
+std::optional<QString> WidgetDialogs::AskSaveFile(const QString& folder, const QString& filter)
 {
-    QFileDialog dialog(mMain, QStringLiteral("Creating a new database file"), QString(), filter);
+    QFileDialog dialog(mMain, QStringLiteral("Creating a new database file"), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("qmdb"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -85,8 +85,8 @@ public:
     explicit WidgetDialogs(Prompt& prompt) : mPrompt(prompt) {}
     void SetMainWindow(QWidget* window) { mMain = window; }
     std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
-    std::optional<QString> AskOpenFile(const QString& filter) override;
-    std::optional<QString> AskSaveFile(const QString& filter) override;
+    std::optional<QString> AskOpenFile(const QString& folder, const QString& filter) override;
+    std::optional<QString> AskSaveFile(const QString& folder, const QString& filter) override;
     bool CheckPassword(const QString& file,
                        const std::function<bool(const QString&)>& matches) override;
     std::optional<QString> AskNewPassword() override;

@@ -41,8 +41,17 @@ public:
         return value;
     }
     std::optional<QString> AskNewDatabase(const QString&) override { return Next(newDatabase); }
-    std::optional<QString> AskOpenFile(const QString&) override { return Next(openFile); }
-    std::optional<QString> AskSaveFile(const QString&) override { return Next(saveFile); }
+    QStringList startFolders; // where each file dialog started
+    std::optional<QString> AskOpenFile(const QString& folder, const QString&) override
+    {
+        startFolders << folder;
+        return Next(openFile);
+    }
+    std::optional<QString> AskSaveFile(const QString& folder, const QString&) override
+    {
+        startFolders << folder;
+        return Next(saveFile);
+    }
     QString passwordFile;
     bool CheckPassword(const QString& file,
                        const std::function<bool(const QString&)>& matches) override
@@ -329,6 +338,19 @@ TEST_F(CommandsTest, OpeningADatabaseWhoseFolderCannotBeWrittenSaysSoAtOnce)
     MakeDatabase(Path("free.qmdb"), QStringLiteral("task"));
     commands.OpenDatabase(Path("free.qmdb"));
     EXPECT_EQ(prompt.errors.size(), 1);
+}
+
+TEST_F(CommandsTest, FileDialogsStartInTheDatabasesFolderElseInData)
+{
+    QDir().mkpath(Path("Data"));
+    QDir().mkpath(Path("lists"));
+    props.SetDataFolder(Path("Data"));
+    commands.OpenDatabaseCommand(); // cancelled
+    MakeDatabase(Path("lists/work.qmdb"), QStringLiteral("task"));
+    commands.OpenDatabase(Path("lists/work.qmdb"));
+    commands.OpenDatabaseCommand();
+    commands.SaveAs(true);
+    EXPECT_EQ(dialogs.startFolders, (QStringList{Path("Data"), Path("lists"), Path("lists")}));
 }
 
 } // namespace quill
