@@ -61,6 +61,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
     TaskViewController& taskView = mDm.TaskView();
     mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
+    mGrid->View()->SetRowHeight(mDm.Props().GridRowHeight());
     setCentralWidget(mGrid);
 
     mTree = new CategoryTree(this);

@@ -185,7 +185,8 @@ TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformRowHeights(true);
+    // Only tasks with a note have a preview line.
+    setUniformRowHeights(false);
     setAlternatingRowColors(true);
     setAllColumnsShowFocus(true);
     setExpandsOnDoubleClick(false);
@@ -201,7 +202,25 @@ TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
 
 int TaskTreeView::LineHeight() const
 {
-    return std::max(fontMetrics().height() + 6, 22);
+    // The height the settings give a row, yet never less than its text.
+    return std::max(fontMetrics().height() + 4, mRowHeight);
+}
+
+void TaskTreeView::SetRowHeight(int height)
+{
+    if (height == mRowHeight)
+        return;
+    mRowHeight = height;
+    if (model())
+        doItemsLayout();
+}
+
+bool TaskTreeView::HasNoteLine(const QModelIndex& index) const
+{
+    if (!mPreview || index.data(TaskGridModel::RowKindRole).toInt() != TaskGridModel::RecordRow)
+        return false;
+    const QModelIndex note = index.siblingAtColumn(TaskGridColumnOfField(tfNote));
+    return !note.data(TaskGridModel::FieldValueRole).toString().trimmed().isEmpty();
 }
 
 void TaskTreeView::SetPreview(bool on)
@@ -257,7 +276,7 @@ void TaskTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         QTreeView::drawRow(painter, opt, index);
         return;
     }
-    if (!mPreview) {
+    if (!HasNoteLine(index)) {
         QTreeView::drawRow(painter, option, index);
         return;
     }
@@ -375,7 +394,7 @@ TaskDelegate::TaskDelegate(TaskTreeView* view) : QStyledItemDelegate(view), mVie
 QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(mView->LineHeight() * (mView->Preview() ? 2 : 1));
+    size.setHeight(mView->LineHeight() * (mView->HasNoteLine(index) ? 2 : 1));
     return size;
 }
 

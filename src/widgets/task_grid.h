@@ -61,6 +61,10 @@ public:
     void SetPreview(bool on);
     bool Preview() const { return mPreview; }
     int LineHeight() const;
+    // The height of a task's line ("GridRowHeight").
+    void SetRowHeight(int height);
+    // A task row with a note shows it on a second line while the preview is on.
+    bool HasNoteLine(const QModelIndex& index) const;
     // Typing looks tasks up by name.
     void keyboardSearch(const QString& search) override;
 
@@ -80,6 +84,7 @@ protected:
 
 private:
     bool mPreview = true;
+    int mRowHeight = 22;
 };
 
 // Paints the cells that are more than text: the check box, the indicator

@@ -14,7 +14,10 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/Data"
 db="$home/Data/title.qmdb"
 "$cli" new "$db"
-export QUILLMATE_HOME="$home" EXE="$exe" DB="$db"
+# A copy of its own: one instance runs per executable, and other tests start
+# the built one.
+cp "$exe" "$home/quillmate"
+export QUILLMATE_HOME="$home" EXE="$home/quillmate" DB="$db"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$EXE" "$DB" &

@@ -579,4 +579,31 @@ TEST_F(TaskView, TheHeaderShowsTheSortColumnAndItsDirection)
     EXPECT_NE(header->sortIndicatorSection(), name);
 }
 
+TEST_F(TaskView, OnlyTasksWithANoteHaveAPreviewLine)
+{
+    Task* noted = Add(QStringLiteral("noted"));
+    noted->SetNotePlainText({QStringLiteral("call back after lunch")});
+    tasks->NotifyTaskChanged(noted);
+    Task* plain = Add(QStringLiteral("plain"));
+    Task* blank = Add(QStringLiteral("blank note"));
+    blank->SetNotePlainText({QStringLiteral("  ")});
+    tasks->NotifyTaskChanged(blank);
+    grid->show();
+    TaskTreeView* rows = grid->View();
+    rows->SetRowHeight(24);
+    const int line = rows->LineHeight();
+    EXPECT_EQ(line, std::max(24, rows->fontMetrics().height() + 4));
+    EXPECT_EQ(rows->visualRect(RowOf(noted)).height(), 2 * line);
+    EXPECT_EQ(rows->visualRect(RowOf(plain)).height(), line);
+    EXPECT_EQ(rows->visualRect(RowOf(blank)).height(), line);
+
+    grid->SetPreview(false);
+    EXPECT_EQ(rows->visualRect(RowOf(noted)).height(), line);
+
+    // Group rows take one line too.
+    grid->SetPreview(true);
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    EXPECT_EQ(rows->visualRect(grid->Model()->index(0, 0)).height(), line);
+}
+
 } // namespace quill
