@@ -61,10 +61,20 @@ void WidgetPrompt::ProcessPendingMessages()
     QApplication::processEvents();
 }
 
+namespace {
+
+int TitleWidth(const QWidget* dialog)
+{
+    return std::max(340, dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 180);
+}
+
+} // namespace
+
 NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt, QWidget* parent)
     : QDialog(parent), mPrompt(prompt)
 {
     setWindowTitle(QStringLiteral("Create a new database"));
+    setMinimumWidth(TitleWidth(this));
     const QFileInfo proposed(proposedPath);
     mPath = new QLineEdit(
         proposedPath.contains(QLatin1Char('/')) ? proposed.absolutePath() : QString(), this);
@@ -121,6 +131,8 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
 {
     setWindowTitle(kind == Check ? QStringLiteral("Enter password")
                                  : QStringLiteral("Create a new password"));
+    // Wide enough that a title bar shows the whole title beside its buttons.
+    setMinimumWidth(TitleWidth(this));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto masked = [this] {
         auto* edit = new QLineEdit(this);

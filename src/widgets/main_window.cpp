@@ -78,7 +78,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     barLayout->addWidget(mTree, 1);
     mCategoriesBar->setWidget(barBody);
     addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
-    resizeDocks({mCategoriesBar}, {320}, Qt::Horizontal);
+    mCategoriesBar->setMinimumWidth(160);
 
     mStatus = new QLabel(this);
     mStatus->setMinimumWidth(200);
@@ -637,6 +637,43 @@ void MainWindow::UpdateFilterStatus()
     if (filtered)
         mFilterText->setText(QStringLiteral("Filter: %1 of %2 tasks shown").arg(shown).arg(total));
     mFilterStatus->setVisible(filtered);
+    UpdateEmptyHint();
+}
+
+void MainWindow::UpdateEmptyHint()
+{
+    enum
+    {
+        NoDatabase,
+        NoTasks,
+        AllFiltered
+    };
+    const bool open = mDm.GetKernel().IsOpen();
+    const int total = open ? mDm.GetKernel().GetTaskManager()->Count() : 0;
+    const int state = !open ? NoDatabase : (total == 0 ? NoTasks : AllFiltered);
+    if (state == mEmptyState)
+        return;
+    mEmptyState = state;
+    const auto named = [this](const char* name) {
+        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    switch (state) {
+    case NoDatabase:
+        mGrid->SetEmptyHint(QStringLiteral("No to-do list is open.\nOpen one you have, or start a "
+                                           "new one."),
+                            {named("actionOpenDatabase"), named("actionNewDatabase")});
+        break;
+    case NoTasks:
+        mGrid->SetEmptyHint(
+            QStringLiteral("This to-do list has no tasks yet.\nCopy a few lines of text and "
+                           "paste them here: each line becomes a task."),
+            {named("actionPasteFromClipboard")});
+        break;
+    default:
+        mGrid->SetEmptyHint(QStringLiteral("No task passes the current filter."),
+                            {named("actionFilterClear"), named("actionCategoryFilterClear")});
+        break;
+    }
 }
 
 void MainWindow::FillRecentMenu()
@@ -702,6 +739,16 @@ void MainWindow::SavePlacement()
     } catch (const SettingsWriteError&) {
         // The window opens where it did before; nothing of the user's data is lost.
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (std::exchange(mShownOnce, true))
+        return;
+    // The panel takes a modest share of a small screen and no more than it
+    // needs on a large one.
+    resizeDocks({mCategoriesBar}, {std::clamp(width() / 4, 200, 340)}, Qt::Horizontal);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

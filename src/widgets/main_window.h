@@ -82,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BeforeSave(QIODevice*) override {}
@@ -91,6 +92,9 @@ private:
     void EndUpdate() override { Refresh(); }
     void Refresh();
     void UpdateFilterStatus();
+    // What the grid says while it has no rows: no database, no tasks, or a
+    // filter that hides them all.
+    void UpdateEmptyHint();
     void FillRecentMenu();
     void FillChangeCategoryMenu();
     void FillChangeStatusMenu();
@@ -127,6 +131,8 @@ private:
     QMenu* mTreeMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
     bool mCommandUpdatePending = false;
+    bool mShownOnce = false;
+    int mEmptyState = -1;
 };
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #include "task_grid.h"
 
+#include "base/text_format.h"
+#include "model/task.h"
 #include "model/task_fields.h"
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
@@ -9,12 +11,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -421,6 +426,7 @@ void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator; // drawn below, centred
     QStyle* style = mView->style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, mView);
     const QVariant value = index.data(TaskGridModel::FieldValueRole);
@@ -627,7 +633,7 @@ void GridFooter::paintEvent(QPaintEvent*)
 TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     : QWidget(parent), mModel(new TaskGridModel(source, this)), mView(new TaskTreeView(this)),
       mHeader(new TaskHeader(mView)), mGroupBox(new GroupByBox(this)),
-      mFooter(new GridFooter(mView, mModel, this))
+      mFooter(new GridFooter(mView, mModel, this)), mEmptyHint(new QWidget(mView->viewport()))
 {
     mView->setHeader(mHeader);
     // The view hides the sort arrow while its own sorting is off; the grid
@@ -651,6 +657,10 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     mHeader->setMinimumSectionSize(30);
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfDone), QHeaderView::Fixed);
     mHeader->setSectionResizeMode(TaskGridColumnOfField(tfIndicators), QHeaderView::Fixed);
+    // Fixed columns are as wide as their caption and content need.
+    for (int c = 0; c < int(columns.size()); ++c)
+        if (mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
+            mHeader->resizeSection(c, std::max(columns[c].width, MinimumWidth(c)));
     mHeader->setStretchLastSection(false);
     for (const TaskColumn& column : columns)
         mBaseWidths.push_back(column.width);
@@ -692,6 +702,22 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
         mRestoring = true;
     });
     connect(mModel, &QAbstractItemModel::modelReset, this, &TaskGrid::RestoreState);
+    mEmptyHint->setObjectName(QStringLiteral("emptyHint"));
+    auto* hintLayout = new QVBoxLayout(mEmptyHint);
+    hintLayout->setAlignment(Qt::AlignCenter);
+    auto* hintText = new QLabel(mEmptyHint);
+    hintText->setObjectName(QStringLiteral("emptyHintText"));
+    hintText->setAlignment(Qt::AlignCenter);
+    hintText->setWordWrap(true);
+    hintText->setForegroundRole(QPalette::PlaceholderText);
+    hintLayout->addWidget(hintText);
+    auto* hintButtons = new QHBoxLayout;
+    hintButtons->setAlignment(Qt::AlignCenter);
+    hintLayout->addLayout(hintButtons);
+    mEmptyHint->hide();
+    connect(mModel, &QAbstractItemModel::modelReset, this, &TaskGrid::PlaceEmptyHint);
+    connect(mModel, &QAbstractItemModel::rowsInserted, this, &TaskGrid::PlaceEmptyHint);
+    connect(mModel, &QAbstractItemModel::rowsRemoved, this, &TaskGrid::PlaceEmptyHint);
     const auto repaintFooter = [this] { mFooter->update(); };
     connect(mModel, &QAbstractItemModel::dataChanged, this, repaintFooter);
     connect(mHeader, &QHeaderView::sectionResized, this, repaintFooter);
@@ -940,43 +966,154 @@ void TaskGrid::SetGroupByBoxVisible(bool on)
 
 bool TaskGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mView->viewport() && event->type() == QEvent::Resize)
+    if (watched == mView->viewport() && event->type() == QEvent::Resize) {
         FitColumns();
+        PlaceEmptyHint();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TaskGrid::SetEmptyHint(const QString& text, const QList<QAction*>& actions)
+{
+    mEmptyHint->findChild<QLabel*>(QStringLiteral("emptyHintText"))->setText(text);
+    auto* buttons = static_cast<QHBoxLayout*>(mEmptyHint->layout()->itemAt(1)->layout());
+    for (QToolButton* old : mEmptyHint->findChildren<QToolButton*>())
+        delete old;
+    for (QAction* action : actions) {
+        auto* button = new QToolButton(mEmptyHint);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        buttons->addWidget(button);
+    }
+    PlaceEmptyHint();
+}
+
+void TaskGrid::PlaceEmptyHint()
+{
+    const bool empty =
+        mModel->rowCount() == 0 &&
+        !mEmptyHint->findChild<QLabel*>(QStringLiteral("emptyHintText"))->text().isEmpty();
+    mEmptyHint->setVisible(empty);
+    if (empty)
+        mEmptyHint->setGeometry(mView->viewport()->rect().adjusted(24, 24, -24, -24));
+}
+
+int TaskGrid::MinimumWidth(int column) const
+{
+    const TaskColumn& info = ColumnAt(column);
+    const QFontMetrics text = mView->fontMetrics();
+    const QFontMetrics caption = mHeader->fontMetrics();
+    const auto widest = [&text](std::initializer_list<QString> samples) {
+        int width = 0;
+        for (const QString& sample : samples)
+            width = std::max(width, text.horizontalAdvance(sample));
+        return width;
+    };
+    const DateTime sample = DateUtil::Make(2026, 12, 28, 22, 58);
+    const int icon = 16 + 6;
+    int content = 0;
+    switch (info.kind) {
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
+        content = widest(
+            {TextFormat::ShortDate(sample) + QLatin1Char(' ') + TextFormat::ShortTime(sample)});
+        break;
+    case ColumnKind::Date:
+        content = widest({TextFormat::ShortDate(sample)});
+        break;
+    case ColumnKind::Priority:
+        content = icon +
+                  widest({PriorityText(prHighest), PriorityText(prUrgent), PriorityText(prNormal)});
+        break;
+    case ColumnKind::Status:
+        content = icon + widest({StatusText(stPutOnHold), StatusText(stCancelled)});
+        break;
+    case ColumnKind::Duration:
+        content = widest({FormatDuration(dmDefault, -9.99)});
+        break;
+    case ColumnKind::Hours:
+        content = widest({FormatDuration(TextFormat::Settings().estimatedTimeMode, 9.99),
+                          FormatDuration(TextFormat::Settings().actualTimeMode, 9.99)});
+        break;
+    case ColumnKind::Integer:
+        content = widest({QStringLiteral("-9999")});
+        break;
+    case ColumnKind::Progress:
+        content = widest({QStringLiteral("100%")}) + 24;
+        break;
+    case ColumnKind::Text:
+        content = widest({QStringLiteral("Call the dentist about the")});
+        break;
+    case ColumnKind::Category:
+        content = icon + widest({QStringLiteral("Category")});
+        break;
+    case ColumnKind::Hyperlink:
+        content = widest({QStringLiteral("https://exa")});
+        break;
+    default:
+        break;
+    }
+    // The caption beside the filter button and the sort arrow.
+    const int head = caption.horizontalAdvance(QString::fromLatin1(info.caption)) + 20 +
+                     (info.filtering ? 18 : 0);
+    return std::max({info.minWidth, head, content + 10});
 }
 
 void TaskGrid::FitColumns()
 {
     // The indentation of grouped rows lies inside the first column.
     const int available = mView->viewport()->width();
-    const auto& columns = TaskGridColumns();
+    const int count = static_cast<int>(TaskGridColumns().size());
     int fixed = 0;
-    int shared = 0;
-    for (int c = 0; c < int(columns.size()); ++c) {
+    std::vector<int> shared;
+    for (int c = 0; c < count; ++c) {
         if (mView->isColumnHidden(c))
             continue;
         if (mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
             fixed += mHeader->sectionSize(c);
         else
-            shared += mBaseWidths[c];
+            shared.push_back(c);
     }
-    if (shared <= 0 || available <= fixed)
+    if (shared.empty())
         return;
-    const double factor = double(available - fixed) / shared;
-    mFitting = true;
-    int given = 0;
-    int last = -1;
-    for (int c = 0; c < int(columns.size()); ++c) {
-        if (mView->isColumnHidden(c) || mHeader->sectionResizeMode(c) == QHeaderView::Fixed)
-            continue;
-        const int width = std::max(columns[c].minWidth, int(mBaseWidths[c] * factor));
-        mHeader->resizeSection(c, width);
-        given += width;
-        last = c;
+    // Columns whose share would be narrower than their content take their
+    // minimum; the others share what is left in proportion.
+    std::vector<int> widths(count, 0);
+    int remaining = available - fixed;
+    std::vector<int> open = shared;
+    bool changed = true;
+    while (changed && !open.empty()) {
+        changed = false;
+        int base = 0;
+        for (int c : open)
+            base += mBaseWidths[c];
+        const double factor = base > 0 ? double(std::max(0, remaining)) / base : 0;
+        for (auto it = open.begin(); it != open.end();) {
+            const int minimum = MinimumWidth(*it);
+            if (mBaseWidths[*it] * factor < minimum) {
+                widths[*it] = minimum;
+                remaining -= minimum;
+                it = open.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
     }
-    // Rounding leftovers go to the last column so the rows end flush.
-    if (last >= 0 && given < available - fixed)
-        mHeader->resizeSection(last, mHeader->sectionSize(last) + available - fixed - given);
+    int base = 0;
+    for (int c : open)
+        base += mBaseWidths[c];
+    int given = 0;
+    for (int c : open) {
+        widths[c] = base > 0 ? int(mBaseWidths[c] * double(remaining) / base) : MinimumWidth(c);
+        given += widths[c];
+    }
+    // Rounding leftovers go to the last shared column so the rows end flush.
+    if (!open.empty() && given < remaining)
+        widths[open.back()] += remaining - given;
+    mFitting = true;
+    for (int c : shared)
+        mHeader->resizeSection(c, widths[c]);
     mFitting = false;
     mFooter->update();
 }

@@ -196,8 +196,18 @@ public:
     void SetColumnVisible(int column, bool visible);
     bool IsColumnVisible(int column) const;
 
-    // Columns share the width of the view in proportion to their widths.
+    // Columns share the width of the view in proportion to their widths,
+    // none narrower than its content; where the view is narrower than that,
+    // it scrolls sideways.
     void FitColumns();
+
+    // What an empty grid says, with buttons for the commands that help; it
+    // shows while the grid has no rows.
+    void SetEmptyHint(const QString& text, const QList<QAction*>& actions);
+    QWidget* EmptyHint() const { return mEmptyHint; }
+    // The narrowest a column may be: its caption with its buttons, and a
+    // typical value (a date column fits a date).
+    int MinimumWidth(int column) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -208,6 +218,7 @@ Q_SIGNALS:
 
 private:
     void ShowHeaderMenu(const QPoint& pos);
+    void PlaceEmptyHint();
     void RestoreState();
     void ApplyGroupRows();
     void ExpandTo(const QModelIndex& index); // its groups open
@@ -218,6 +229,7 @@ private:
     TaskHeader* mHeader;
     GroupByBox* mGroupBox;
     GridFooter* mFooter;
+    QWidget* mEmptyHint;
     struct SavedState
     {
         QString focus;

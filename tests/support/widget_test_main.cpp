@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     tzset();
     setenv("QT_HASH_SEED", "0", 1);
     // A screenshot run draws on a real (virtual) display instead.
-    setenv("QT_QPA_PLATFORM", "offscreen", getenv("QUILLMATE_SCREENSHOT") ? 0 : 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", getenv("QUILLMATE_SCREENSHOT_DIR") ? 0 : 1);
     QTemporaryDir home;
     setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);

@@ -365,6 +365,7 @@ TEST_F(TaskView, HeadersGroupSortAndOfferFilters)
 {
     Add(QStringLiteral("b"));
     Add(QStringLiteral("a"));
+    grid->resize(1300, 600); // wide enough for every column's content
     grid->show();
     TaskHeader* header = grid->Header();
     const int name = TaskGridColumnOfField(tfName);

@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,9 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     ScriptedPrompt prompt;
     PasswordDialog check(PasswordDialog::Check, prompt);
     EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
+    // Wide enough for its whole title in a title bar.
+    EXPECT_GE(check.minimumWidth(),
+              check.fontMetrics().horizontalAdvance(check.windowTitle()) + 100);
     // The file it is for stands on a line of its own; the title stays.
     auto* file = check.findChild<QLabel*>(QStringLiteral("file"));
     ASSERT_NE(file, nullptr);
@@ -367,20 +372,6 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     EXPECT_EQ(rows->RowKindOf(rows->index(0, 0)), TaskGridModel::GroupRow);
     EXPECT_TRUE(rows->index(0, 0).data().toString().startsWith(QStringLiteral("Category: R&D")));
 
-    if (const QByteArray out = qgetenv("QUILLMATE_SCREENSHOT"); !out.isEmpty()) {
-        dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(
-            QStringLiteral("Work"));
-        dm.GetKernel().GetCategoryManager()->NotifyChanged(
-            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
-        dm.CategoryTree().SelectCategory(
-            dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
-        window.show();
-        dm.TaskView().SetFocusedTaskIndex(rows->RecordOf(rows->index(1, 0, rows->index(0, 0))));
-        window.Grid()->View()->scrollToTop();
-        QTest::qWait(1500);
-        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(out)));
-    }
-
     // Without a database every task and category command stands down.
     dm.GetKernel().TakeStream().reset();
     window.UpdateCommands();
@@ -600,6 +591,118 @@ TEST(MainWindow, TabMovesBetweenTheGridAndTheCategoryTree)
     QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(dm.TaskView().FocusedTask(), second);
     EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0), second);
+}
+
+TEST(MainWindow, ColumnsFitTheirContentAndSmallScreensScrollSideways)
+{
+    ProgramHome home;
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        FillSampleDatabase(k, std::floor(Clock::Now()), 300);
+        k.Save();
+    }
+    const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR");
+    for (const QSize size : {QSize(1600, 1000), QSize(1024, 768)}) {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        TaskGrid* grid = window.Grid();
+        QHeaderView* header = grid->Header();
+        const QFontMetrics text = grid->View()->fontMetrics();
+        // No column is narrower than what it shows.
+        for (int c = 0; c < header->count(); ++c) {
+            if (!header->isSectionHidden(c)) {
+                EXPECT_GE(header->sectionSize(c), grid->MinimumWidth(c))
+                    << size.width() << " " << TaskGridColumns()[c].caption;
+            }
+        }
+        EXPECT_GE(grid->MinimumWidth(TaskGridColumnOfField(tfDueDateTime)),
+                  text.horizontalAdvance(QStringLiteral("2026-12-28 22:58")));
+        EXPECT_GE(grid->MinimumWidth(TaskGridColumnOfField(tfStatus)),
+                  text.horizontalAdvance(QStringLiteral("Put On Hold")) + 16);
+        EXPECT_GE(grid->MinimumWidth(TaskGridColumnOfField(tfDateModified)),
+                  header->fontMetrics().horizontalAdvance(QStringLiteral("Date Last Modified")));
+        // The panel takes a modest share.
+        EXPECT_LE(window.CategoriesBar()->width(), size.width() / 4 + 10) << size.width();
+        if (size.width() < 1200) {
+            // Narrower than the columns: the grid scrolls sideways.
+            EXPECT_GT(header->length(), grid->View()->viewport()->width());
+            EXPECT_GT(grid->View()->horizontalScrollBar()->maximum(), 0);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(header->length(), grid->View()->viewport()->width());
+        }
+        if (!shots.isEmpty()) {
+            window.Grid()->SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::DescendingOrder);
+            dm.TaskView().SetFocusedTaskIndex(window.Grid()->Model()->DisplayOrder().front());
+            QTest::qWait(800);
+            const QString out = QStringLiteral("%1/main-window-%2.png")
+                                    .arg(QString::fromLocal8Bit(shots))
+                                    .arg(size.width());
+            EXPECT_TRUE(window.grab().save(out));
+        }
+    }
+}
+
+TEST(MainWindow, AnEmptyGridSaysWhatToDo)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.resize(1024, 768);
+    window.show();
+    QCoreApplication::processEvents();
+    QWidget* hint = window.Grid()->EmptyHint();
+    const auto hintText = [hint] {
+        return hint->findChild<QLabel*>(QStringLiteral("emptyHintText"))->text();
+    };
+    const auto buttons = [hint] {
+        QStringList names;
+        for (QToolButton* button : hint->findChildren<QToolButton*>())
+            names << button->defaultAction()->objectName();
+        return names;
+    };
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hintText().startsWith(QStringLiteral("This to-do list has no tasks yet.")));
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(
+            window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/empty-list.png")));
+    }
+    EXPECT_EQ(buttons(), QStringList{QStringLiteral("actionPasteFromClipboard")});
+
+    // A task: the hint goes.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk"));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    QCoreApplication::processEvents();
+    Named(window, "actionPasteFromClipboard")->trigger();
+    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 1);
+    EXPECT_FALSE(hint->isVisible());
+
+    // A filter that hides everything offers to clear it.
+    dm.TaskView().ApplyColumnFilter(TaskGridColumnOfField(tfStatus), stOk);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hintText(), QStringLiteral("No task passes the current filter."));
+    EXPECT_TRUE(buttons().contains(QStringLiteral("actionFilterClear")));
+
+    // No database at all.
+    dm.GetKernel().TakeStream().reset();
+    dm.Commands().OnDatabaseChanged();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hintText().startsWith(QStringLiteral("No to-do list is open.")));
+    EXPECT_EQ(buttons(), (QStringList{QStringLiteral("actionOpenDatabase"),
+                                      QStringLiteral("actionNewDatabase")}));
 }
 
 } // namespace quill
