@@ -524,6 +524,13 @@ QVariant TaskDataSource::CellData(int row, int fieldId, int role) const
         return DisplayText(row, fieldId);
     case GroupTextRole:
         return GroupText(row, fieldId);
+    case HasNoteRole: {
+        // Cheap: asked for every row whose height the grid needs.
+        const QStringList& lines =
+            TextFormat::Settings().notesAsPlainText ? task->NotePlainText() : task->NoteRTFText();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString& line) { return !line.trimmed().isEmpty(); });
+    }
     case Qt::CheckStateRole:
         return fieldId == tfDone ? QVariant(task->GetDone() ? Qt::Checked : Qt::Unchecked)
                                  : QVariant();

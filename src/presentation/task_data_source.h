@@ -99,7 +99,8 @@ public:
     {
         FieldValueRole = Qt::UserRole + 1, // the field's value, null where a task has none
         RecordIdRole,                      // the task's identifier
-        GroupTextRole                      // the text of a group row formed by this cell
+        GroupTextRole,                     // the text of a group row formed by this cell
+        HasNoteRole                        // whether the task has a note to preview
     };
 
     explicit TaskDataSource(Kernel* kernel, QObject* parent = nullptr);

@@ -24,6 +24,7 @@ public:
     {
         FieldValueRole = TaskDataSource::FieldValueRole,
         GroupTextRole = TaskDataSource::GroupTextRole, // the whole text of a group row
+        HasNoteRole = TaskDataSource::HasNoteRole,
         RowKindRole = Qt::UserRole + 16
     };
     enum RowKind

@@ -222,10 +222,27 @@ void TaskTreeView::SetRowHeight(int height)
 
 bool TaskTreeView::HasNoteLine(const QModelIndex& index) const
 {
-    if (!mPreview || index.data(TaskGridModel::RowKindRole).toInt() != TaskGridModel::RecordRow)
-        return false;
-    const QModelIndex note = index.siblingAtColumn(TaskGridColumnOfField(tfNote));
-    return !note.data(TaskGridModel::FieldValueRole).toString().trimmed().isEmpty();
+    return mPreview && index.data(TaskGridModel::HasNoteRole).toBool();
+}
+
+int TaskTreeView::FirstShownColumn() const
+{
+    if (mFirstShownColumn < 0) {
+        mFirstShownColumn = 0;
+        for (int visual = 0; visual < header()->count(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (!header()->isSectionHidden(logical)) {
+                mFirstShownColumn = logical;
+                break;
+            }
+        }
+    }
+    return mFirstShownColumn;
+}
+
+void TaskTreeView::ForgetShownColumns()
+{
+    mFirstShownColumn = -1;
 }
 
 void TaskTreeView::SetPreview(bool on)
@@ -398,9 +415,11 @@ TaskDelegate::TaskDelegate(TaskTreeView* view) : QStyledItemDelegate(view), mVie
 
 QSize TaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(mView->LineHeight() * (mView->HasNoteLine(index) ? 2 : 1));
-    return size;
+    // Heights are asked for many rows at a time: no text is laid out here.
+    // The columns share the view's width, so only the height counts, and a
+    // row is as tall as its tallest cell: one column is enough to say so.
+    const bool noteLine = index.column() == mView->FirstShownColumn() && mView->HasNoteLine(index);
+    return QSize(option.rect.width(), mView->LineHeight() * (noteLine ? 2 : 1));
 }
 
 void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -636,6 +655,10 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
       mFooter(new GridFooter(mView, mModel, this)), mEmptyHint(new QWidget(mView->viewport()))
 {
     mView->setHeader(mHeader);
+    // Moving, hiding and showing columns change the first one shown.
+    connect(mHeader, &QHeaderView::sectionMoved, mView, &TaskTreeView::ForgetShownColumns);
+    connect(mHeader, &QHeaderView::sectionResized, mView, &TaskTreeView::ForgetShownColumns);
+    connect(mHeader, &QHeaderView::sectionCountChanged, mView, &TaskTreeView::ForgetShownColumns);
     // The view hides the sort arrow while its own sorting is off; the grid
     // sorts through its model and shows the arrow itself.
     mHeader->setSortIndicatorShown(true);

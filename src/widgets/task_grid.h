@@ -65,6 +65,8 @@ public:
     void SetRowHeight(int height);
     // A task row with a note shows it on a second line while the preview is on.
     bool HasNoteLine(const QModelIndex& index) const;
+    int FirstShownColumn() const;
+    void ForgetShownColumns();
     // Typing looks tasks up by name.
     void keyboardSearch(const QString& search) override;
 
@@ -85,6 +87,7 @@ protected:
 private:
     bool mPreview = true;
     int mRowHeight = 22;
+    mutable int mFirstShownColumn = -1;
 };
 
 // Paints the cells that are more than text: the check box, the indicator
