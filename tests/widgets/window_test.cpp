@@ -69,6 +69,17 @@ void MakeDatabase(const QString& path, const QStringList& names)
     k.Save();
 }
 
+// A database of 300 tasks that read like real ones.
+void MakeSampleDatabase(const QString& path)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    ASSERT_TRUE(file->Open(path, true));
+    Kernel k;
+    k.SetStream(std::move(file));
+    FillSampleDatabase(k, std::floor(Clock::Now()), 300);
+    k.Save();
+}
+
 // A program folder with Data and Dsk, for a AppContext to start in.
 struct ProgramHome
 {
@@ -267,14 +278,7 @@ TEST(StartUp, ASecondProcessActivatesTheFirstAndEnds)
 TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
 {
     ProgramHome home;
-    {
-        auto file = std::make_unique<DatabaseFile>();
-        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
-        Kernel k;
-        k.SetStream(std::move(file));
-        FillSampleDatabase(k, std::floor(Clock::Now()), 300);
-        k.Save();
-    }
+    MakeSampleDatabase(home.Path("Data/demo.qmdb"));
     AppContext dm(home.Path("quillmate"));
     dm.StartUp({});
     MainWindow window(dm);
@@ -596,14 +600,7 @@ TEST(MainWindow, TabMovesBetweenTheGridAndTheCategoryTree)
 TEST(MainWindow, ColumnsFitTheirContentAndSmallScreensScrollSideways)
 {
     ProgramHome home;
-    {
-        auto file = std::make_unique<DatabaseFile>();
-        ASSERT_TRUE(file->Open(home.Path("Data/demo.qmdb"), true));
-        Kernel k;
-        k.SetStream(std::move(file));
-        FillSampleDatabase(k, std::floor(Clock::Now()), 300);
-        k.Save();
-    }
+    MakeSampleDatabase(home.Path("Data/demo.qmdb"));
     const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR");
     for (const QSize size : {QSize(1600, 1000), QSize(1024, 768)}) {
         AppContext dm(home.Path("quillmate"));
