@@ -1,9 +1,11 @@
 #include "settings.h"
 
+#include "base/atomic_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
 
 namespace quill {
 
@@ -116,14 +118,14 @@ void Settings::WriteRaw(const QString& section, const QString& key, const QStrin
             mLines.append(entry);
         }
     }
-    QSaveFile file(mFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SettingsWriteError(
-            QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
-    file.write((mLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!file.commit())
-        throw SettingsWriteError(
-            QStringLiteral("%1: %2").arg(mFileName, file.errorString()).toStdString());
+    const QByteArray bytes =
+        (mLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    const QString failure = WriteFileAtomically(mFileName, [&bytes](QIODevice& file) {
+        if (file.write(bytes) != bytes.size())
+            throw SettingsWriteError(file.errorString().toStdString());
+    });
+    if (!failure.isEmpty())
+        throw SettingsWriteError(QStringLiteral("%1: %2").arg(mFileName, failure).toStdString());
 }
 
 int Settings::Read(const QString& section, const QString& key, int defaultValue) const

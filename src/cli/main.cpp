@@ -1,6 +1,7 @@
 // quillmate-cli: scripting access to Quillmate databases through the same
 // engine as the window program.
 #include "base/archive.h"
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/prompt.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -355,7 +355,13 @@ int Cli::Run(QStringList args)
             throw Failure{error};
         mKernel.SetStream(std::move(file));
         mKernel.Load(true);
-        Save();
+        try {
+            Save();
+        } catch (const Failure&) {
+            mKernel.TakeStream().reset();
+            QFile::remove(path); // a failed "new" leaves no file behind
+            throw;
+        }
         return ExitOk;
     }
 
@@ -431,9 +437,9 @@ int Cli::Run(QStringList args)
         TaskManager* tasks = mKernel.GetTaskManager();
         const int before = tasks->Count();
         tasks->AddTasksFromText(target->GetId(), text);
+        Save(); // the identifiers are told once the tasks are on disk
         for (int i = before; i < tasks->Count(); ++i)
             Out() << tasks->Items(i)->GetId() << '\n';
-        Save();
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone")) {
         Task* task = mKernel.GetTaskManager()->FindById(secondFile);
         if (!task)
@@ -465,17 +471,15 @@ int Cli::Run(QStringList args)
                     "%1 could not be read to its end; the tasks before that were imported.")
                     .arg(secondFile)};
     } else if (command == QStringLiteral("export-csv")) {
-        QSaveFile csv(secondFile);
-        if (!csv.open(QIODevice::WriteOnly))
-            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+        QString failure;
         try {
-            CSVExport(&mKernel).Export(&csv);
+            failure = WriteFileAtomically(
+                secondFile, [this](QIODevice& csv) { CSVExport(&mKernel).Export(&csv); });
         } catch (const ArchWriteError& e) {
-            csv.cancelWriting();
-            throw Failure{QString::fromStdString(e.what())};
+            failure = QString::fromStdString(e.what());
         }
-        if (!csv.commit())
-            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+        if (!failure.isEmpty())
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, failure)};
     } else if (command == QStringLiteral("password")) {
         if (text.isEmpty())
             mKernel.SwitchPasswordOff();

@@ -1,6 +1,7 @@
 #include "database_file.h"
 
 #include "base/archive.h"
+#include "base/atomic_file.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -132,18 +133,9 @@ void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
     if (mReadOnly)
         throw ArchWriteError(
             QStringLiteral("%1 was opened for reading only.").arg(mPath).toStdString());
-    QSaveFile file(mPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ArchWriteError(file.errorString().toStdString());
-    try {
-        write(file);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw ArchWriteError(file.errorString().toStdString());
+    const QString failure = WriteFileAtomically(mPath, write);
+    if (!failure.isEmpty())
+        throw ArchWriteError(failure.toStdString());
     mDevice.reset();
     mBytes.clear();
 }

@@ -1,12 +1,12 @@
 #include "recurrence_rule_list.h"
 
 #include "base/archive.h"
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "model/recurrence_rule_kinds.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace quill {
 
@@ -127,18 +127,17 @@ bool RecurrenceRuleList::LoadFromFile(const QString& path)
 
 bool RecurrenceRuleList::SaveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     try {
-        Archive arch(&file);
-        arch.WriteInt32(1);
-        SaveTo(arch);
+        return WriteFileAtomically(path,
+                                   [this](QIODevice& file) {
+                                       Archive arch(&file);
+                                       arch.WriteInt32(1);
+                                       SaveTo(arch);
+                                   })
+            .isEmpty();
     } catch (const ArchWriteError&) {
-        file.cancelWriting();
         return false;
     }
-    return file.commit();
 }
 
 } // namespace quill

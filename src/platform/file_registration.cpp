@@ -1,8 +1,9 @@
 #include "platform/file_registration.h"
 
+#include "base/atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace quill {
@@ -16,11 +17,8 @@ void WriteIfChanged(const QString& path, const QByteArray& content)
         return;
     existing.close();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(content);
-        file.commit();
-    }
+    // Failures are ignored: the desktop then only misses the file type.
+    WriteFileAtomically(path, [&content](QIODevice& file) { file.write(content); });
 }
 } // namespace
 

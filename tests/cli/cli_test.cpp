@@ -4,6 +4,7 @@
 #include "model/recurrence_rule_kinds.h"
 #include "model/task.h"
 #include "support/qt_print.h"
+#include "support/small_disk.h"
 #include "support/test_kernel.h"
 
 #include <QFile>
@@ -448,6 +449,41 @@ TEST_F(CliTest, AClosedPipeEndsQuietlyAndLeavesNoLock)
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("could not be written"))) << r.err.toStdString();
     }
+}
+
+TEST_F(CliTest, AFullDiskFailsCleanlyAndChangesNothing)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs root)";
+    const QString db = disk.Path(QStringLiteral("small.qmdb"));
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                   QStringLiteral("My Tasks"), QStringLiteral("kept")})
+                  .code,
+              0);
+    const QByteArray before = Bytes(db);
+    disk.Fill();
+
+    // Adding prints no identifier and leaves the file as it was.
+    Result r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                    QStringLiteral("My Tasks"), QStringLiteral("does not fit")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
+    EXPECT_EQ(Bytes(db), before);
+
+    // An export writes nothing; a new database leaves no file behind.
+    const QString csv = disk.Path(QStringLiteral("out.csv"));
+    r = Cli({QStringLiteral("export-csv"), db, csv});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+    const QString fresh = disk.Path(QStringLiteral("fresh.qmdb"));
+    r = Cli({QStringLiteral("new"), fresh});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(fresh));
 }
 
 } // namespace quill

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace quill {
+
+// Replaces `path` with what `write` writes, or leaves it exactly as it was:
+// the bytes go to a temporary file in the same folder, which is flushed,
+// synced and only then renamed over the file. Returns the system's reason
+// when any step fails ("No space left on device"), an empty text on
+// success. An exception thrown by `write` leaves the file as it was too.
+QString WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+
+} // namespace quill
