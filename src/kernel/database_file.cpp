@@ -18,7 +18,9 @@ DatabaseFile::~DatabaseFile()
 
 QString DatabaseFile::LockPathFor(const QString& path)
 {
-    const QFileInfo info(path);
+    const QFileInfo given(path);
+    const QString real = given.canonicalFilePath();
+    const QFileInfo info(real.isEmpty() ? given.absoluteFilePath() : real);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
 }
 
@@ -91,16 +93,19 @@ bool DatabaseFile::LockForWriting(QString* error)
         return Fail(error, QStringLiteral("No database file is open."));
     if (!mReadOnly)
         return true;
-    auto lock = std::make_unique<QLockFile>(LockPathFor(mPath));
-    lock->setStaleLockTime(0); // stale only when its process is gone
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            return Fail(error,
-                        QStringLiteral("%1 is open in another Quillmate window.").arg(mPath));
-        // A folder where no lock can be made (read-only media): open anyway.
-        lock.reset();
+    const QString lockPath = LockPathFor(mPath);
+    // A folder where no lock file can be made (read-only media) still has
+    // the lock on the file itself.
+    if (mLockFile.Lock(lockPath, true) == FileLock::Result::Busy)
+        return Fail(error, QStringLiteral("%1 is open in another Quillmate program (its lock file "
+                                          "is %2).")
+                               .arg(mPath, lockPath));
+    if (QFileInfo::exists(mPath) && mFileLock.Lock(mPath, false) == FileLock::Result::Busy) {
+        mLockFile.Unlock(true);
+        return Fail(error, QStringLiteral("%1 is open in another Quillmate program, under another "
+                                          "name of the same file.")
+                               .arg(mPath));
     }
-    mLock = std::move(lock);
     mReadOnly = false;
     return true;
 }
@@ -109,7 +114,8 @@ void DatabaseFile::Close()
 {
     mDevice.reset();
     mBytes.clear();
-    mLock.reset();
+    mFileLock.Unlock();
+    mLockFile.Unlock(true);
     mPath.clear();
     mReadOnly = false;
 }
@@ -136,6 +142,8 @@ void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
     const QString failure = WriteFileAtomically(mPath, write);
     if (!failure.isEmpty())
         throw ArchWriteError(failure.toStdString());
+    // The save put a new file in place: the lock moves to it.
+    mFileLock.Lock(mPath, false);
     mDevice.reset();
     mBytes.clear();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/file_lock.h"
 #include "kernel/database_stream.h"
 
-#include <QLockFile>
+#include <QBuffer>
 
 namespace quill {
 
@@ -34,12 +35,16 @@ public:
     void Write(const std::function<void(QIODevice&)>& write) override;
     QString Path() const override { return mPath; }
 
-    // The lock file that marks `path` as open.
+    // The lock file that marks `path` as open: beside the file that `path`
+    // names after following symlinks.
     static QString LockPathFor(const QString& path);
 
 private:
     QString mPath;
-    std::unique_ptr<QLockFile> mLock;
+    // The lock file, by the file's real path, and a lock on the file itself,
+    // which also holds against hard links.
+    FileLock mLockFile;
+    FileLock mFileLock;
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
     bool mReadOnly = false;

@@ -388,13 +388,13 @@ TEST_F(CliTest, ReadingCommandsReadADatabaseThatIsOpenElsewhere)
         // Writing commands still keep out of a database open elsewhere.
         Result r = Cli({QStringLiteral("done"), db, dentist});
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate window")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate program")))
             << r.err.toStdString();
         // A due reminder is told, but its use cannot be saved meanwhile.
         r = Cli(late + QStringList{QStringLiteral("reminders"), db});
         EXPECT_EQ(r.out, dentist + QStringLiteral("\tDentist\n"));
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate window")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in another Quillmate program")))
             << r.err.toStdString();
         EXPECT_EQ(Bytes(db), before);
     }

@@ -653,7 +653,7 @@ TEST_F(DatabaseTest, AtomicSaveKeepsTheOldFileWhenWritingFails)
     DatabaseFile second;
     QString error;
     EXPECT_FALSE(second.Open(path, false, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("another Quillmate window")));
+    EXPECT_TRUE(error.contains(QStringLiteral("another Quillmate program")));
 
     // A failure part way through the write.
     struct Failing : KernelListener
