@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -120,9 +121,34 @@ void DatabaseFile::Close()
     mReadOnly = false;
 }
 
+DatabaseFile::Identity DatabaseFile::IdentityOf(const QString& path)
+{
+    Identity identity;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return identity;
+    identity.device = static_cast<quint64>(info.st_dev);
+    identity.inode = static_cast<quint64>(info.st_ino);
+    identity.size = info.st_size;
+    identity.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+bool DatabaseFile::ChangedOnDisk() const
+{
+    return mIdentityKnown && IdentityOf(mPath) != mIdentity;
+}
+
+void DatabaseFile::AcceptChangesOnDisk()
+{
+    mIdentityKnown = false;
+}
+
 QIODevice* DatabaseFile::Device()
 {
     // The whole file is read at once; the readers then work from memory.
+    mIdentity = IdentityOf(mPath);
+    mIdentityKnown = true;
     QFile file(mPath);
     mBytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     mDevice = std::make_unique<QBuffer>(&mBytes);
@@ -139,11 +165,18 @@ void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
     if (mReadOnly)
         throw ArchWriteError(
             QStringLiteral("%1 was opened for reading only.").arg(mPath).toStdString());
+    if (ChangedOnDisk())
+        throw FileChangedError(QStringLiteral("%1 was changed by another program since it was "
+                                              "read.")
+                                   .arg(mPath)
+                                   .toStdString());
     const QString failure = WriteFileAtomically(mPath, write);
     if (!failure.isEmpty())
         throw ArchWriteError(failure.toStdString());
     // The save put a new file in place: the lock moves to it.
     mFileLock.Lock(mPath, false);
+    mIdentity = IdentityOf(mPath);
+    mIdentityKnown = true;
     mDevice.reset();
     mBytes.clear();
 }

@@ -34,6 +34,10 @@ public:
     QIODevice* Device() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
     QString Path() const override { return mPath; }
+    void AcceptChangesOnDisk() override;
+    // Whether another program changed or replaced the file since it was
+    // read or last saved here.
+    bool ChangedOnDisk() const;
 
     // The lock file that marks `path` as open: beside the file that `path`
     // names after following symlinks.
@@ -48,6 +52,18 @@ private:
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
     bool mReadOnly = false;
+    // What the file was when it was read or last saved here.
+    struct Identity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity IdentityOf(const QString& path);
+    Identity mIdentity;
+    bool mIdentityKnown = false;
 };
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/archive.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
@@ -10,6 +12,14 @@ class QIODevice;
 
 namespace quill {
 
+// The file was changed by another program since it was read or last
+// saved: writing it now would lose those changes.
+class FileChangedError : public ArchWriteError
+{
+public:
+    using ArchWriteError::ArchWriteError;
+};
+
 // An open database as the kernel sees it: the bytes to read, and a way to
 // write a new version that never leaves a half-written database behind.
 class DatabaseStream
@@ -19,8 +29,11 @@ public:
     // The stored bytes, positioned at the start.
     virtual QIODevice* Device() = 0;
     // Writes the whole database through `write`. Throws ArchWriteError when
-    // the data cannot be written; the stored data is then unchanged.
+    // the data cannot be written, FileChangedError when the stored data was
+    // changed behind our back; the stored data is then unchanged.
     virtual void Write(const std::function<void(QIODevice&)>& write) = 0;
+    // Lets the next Write replace data that was changed behind our back.
+    virtual void AcceptChangesOnDisk() {}
     // Where the data lives, for messages; empty for memory.
     virtual QString Path() const { return {}; }
 };

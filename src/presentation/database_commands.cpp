@@ -4,6 +4,7 @@
 #include "base/prompt.h"
 #include "base/settings.h"
 #include "kernel/database_file.h"
+#include "kernel/database_stream.h"
 #include "kernel/kernel.h"
 #include "presentation/application_prop_manager.h"
 
@@ -183,12 +184,42 @@ void DatabaseCommands::OpenDatabase(const QString& path)
         OnDatabaseChanged();
 }
 
+DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
+{
+    try {
+        mKernel.Save();
+        return Saving::Saved;
+    } catch (const FileChangedError&) {
+    }
+    const QString path = CurrentPath();
+    switch (mDialogs.AskAfterChangeOnDisk(path)) {
+    case DatabaseDialogs::ChangedFile::Reload: {
+        UpdateBatch batch(&mKernel);
+        mKernel.TakeStream().reset();
+        if (!Attach(path, false, false, true))
+            mKernel.TakeStream().reset();
+        if (OnDatabaseChanged)
+            OnDatabaseChanged();
+        return Saving::Dropped;
+    }
+    case DatabaseDialogs::ChangedFile::Overwrite:
+        mKernel.GetStream()->AcceptChangesOnDisk();
+        mKernel.Save();
+        return Saving::Saved;
+    case DatabaseDialogs::ChangedFile::SaveElsewhere:
+        return SaveAs(false) ? Saving::Saved : Saving::Cancelled;
+    case DatabaseDialogs::ChangedFile::Cancel:
+        break;
+    }
+    return Saving::Cancelled;
+}
+
 void DatabaseCommands::SaveDatabase()
 {
     if (!mKernel.IsOpen())
         return;
     try {
-        mKernel.Save();
+        SaveAskingAboutChanges();
     } catch (const ArchWriteError& e) {
         mPrompt.Error(QStringLiteral("The database could not be saved: %1")
                           .arg(QString::fromStdString(e.what())));
@@ -241,8 +272,8 @@ bool DatabaseCommands::SaveBeforeExit()
     while (mKernel.IsOpen()) {
         QString message;
         try {
-            mKernel.Save();
-            return true;
+            // A file changed elsewhere is asked about first.
+            return SaveAskingAboutChanges() != Saving::Cancelled;
         } catch (const ArchWriteError& e) {
             message = QStringLiteral("The database could not be saved: %1")
                           .arg(QString::fromStdString(e.what()));

@@ -42,6 +42,16 @@ public:
     };
     // A save before quitting failed with `message`: what to do.
     virtual FailedSave AskAfterFailedSave(const QString& message) = 0;
+
+    enum class ChangedFile
+    {
+        Reload,        // read the file again, losing the changes made here
+        Overwrite,     // save over it, losing the changes made there
+        SaveElsewhere, // keep both: save under another name
+        Cancel
+    };
+    // `file` was changed by another program since it was read.
+    virtual ChangedFile AskAfterChangeOnDisk(const QString& file) = 0;
 };
 
 // New, Open, Save, Save As and Save Copy As of the database file, the first
@@ -88,6 +98,15 @@ private:
     // that its changes could not be saved.
     void WarnWhenUnwritable();
     void SaveProps();
+    enum class Saving
+    {
+        Saved,
+        Dropped,  // the user read the other program's file again
+        Cancelled // the user chose not to save now
+    };
+    // Saves; when another program changed the file meanwhile, asks first.
+    // Throws ArchWriteError when the save fails.
+    Saving SaveAskingAboutChanges();
     void CloseCurrent(bool save);
 
     Kernel& mKernel;

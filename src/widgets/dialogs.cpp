@@ -259,6 +259,33 @@ DatabaseDialogs::FailedSave WidgetDialogs::AskAfterFailedSave(const QString& mes
     return FailedSave::Cancel;
 }
 
+DatabaseDialogs::ChangedFile WidgetDialogs::AskAfterChangeOnDisk(const QString& file)
+{
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                    QStringLiteral("Another program has changed the database since it was opened "
+                                   "here."),
+                    QMessageBox::NoButton, mMain);
+    box.setObjectName(QStringLiteral("changedFileBox"));
+    box.setInformativeText(file + QStringLiteral("\n\nSaving now would lose those changes."));
+    QPushButton* reload =
+        box.addButton(QStringLiteral("Reload (Lose My Changes)"), QMessageBox::DestructiveRole);
+    QPushButton* overwrite = box.addButton(QStringLiteral("Save Over It"), QMessageBox::AcceptRole);
+    QPushButton* elsewhere = box.addButton(QStringLiteral("Save As..."), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancel"));
+    reload->setObjectName(QStringLiteral("reload"));
+    overwrite->setObjectName(QStringLiteral("overwrite"));
+    elsewhere->setObjectName(QStringLiteral("saveAs"));
+    box.setDefaultButton(elsewhere);
+    box.exec();
+    if (box.clickedButton() == reload)
+        return ChangedFile::Reload;
+    if (box.clickedButton() == overwrite)
+        return ChangedFile::Overwrite;
+    if (box.clickedButton() == elsewhere)
+        return ChangedFile::SaveElsewhere;
+    return ChangedFile::Cancel;
+}
+
 bool WidgetDialogs::MainWindowActive() const
 {
     return mMain && QApplication::activeWindow() == mMain && !QApplication::activeModalWidget();

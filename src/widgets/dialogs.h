@@ -92,6 +92,7 @@ public:
     std::optional<QString> AskNewPassword() override;
     bool MainWindowActive() const override;
     FailedSave AskAfterFailedSave(const QString& message) override;
+    ChangedFile AskAfterChangeOnDisk(const QString& file) override;
 
 private:
     Prompt& mPrompt;

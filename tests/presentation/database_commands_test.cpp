@@ -1,4 +1,5 @@
 #include "kernel/database_file.h"
+#include "kernel/database_stream.h"
 #include "kernel/kernel.h"
 #include "model/task.h"
 #include "platform/program_folders.h"
@@ -65,6 +66,17 @@ public:
     }
     std::optional<QString> AskNewPassword() override { return std::nullopt; }
     bool MainWindowActive() const override { return mainActive; }
+    std::deque<ChangedFile> changedFile; // answers in order; Cancel when none is left
+    QStringList changedFiles;
+    ChangedFile AskAfterChangeOnDisk(const QString& file) override
+    {
+        changedFiles << file;
+        if (changedFile.empty())
+            return ChangedFile::Cancel;
+        const ChangedFile answer = changedFile.front();
+        changedFile.pop_front();
+        return answer;
+    }
     // Answers in order; Cancel when none is left.
     std::deque<FailedSave> failedSave;
     QStringList failedSaveMessages;
@@ -351,6 +363,62 @@ TEST_F(CommandsTest, FileDialogsStartInTheDatabasesFolderElseInData)
     commands.OpenDatabaseCommand();
     commands.SaveAs(true);
     EXPECT_EQ(dialogs.startFolders, (QStringList{Path("Data"), Path("lists"), Path("lists")}));
+}
+
+TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
+{
+    using Answer = DatabaseDialogs::ChangedFile;
+    const QString path = Path("shared.qmdb");
+    MakeDatabase(path, QStringLiteral("mine"));
+    commands.OpenDatabase(path);
+    ASSERT_TRUE(kernel.IsOpen());
+    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("added here"));
+    // Another program (a sync tool, an editor) puts a new file in place.
+    const auto changeOnDisk = [&](const QString& name) {
+        Kernel other;
+        other.SetStream(std::make_unique<MemoryDatabase>());
+        other.GetTaskManager()->CreateTask()->SetName(name);
+        other.Save();
+        const QByteArray bytes = static_cast<MemoryDatabase*>(other.GetStream())->Bytes();
+        QFile file(path + QStringLiteral(".new"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
+        return bytes;
+    };
+    QByteArray theirs = changeOnDisk(QStringLiteral("theirs"));
+
+    // Staying: nothing is written, and the next save asks again.
+    commands.SaveDatabase();
+    EXPECT_EQ(dialogs.changedFiles, QStringList{path});
+    QFile check(path);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), theirs);
+    check.close();
+
+    // Saving over it is a choice.
+    dialogs.changedFile = {Answer::Overwrite};
+    commands.SaveDatabase();
+    EXPECT_EQ(dialogs.changedFiles.size(), 2);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_NE(check.readAll(), theirs);
+    check.close();
+    commands.SaveDatabase(); // our own save is no change behind our back
+    EXPECT_EQ(dialogs.changedFiles.size(), 2);
+
+    // Reloading takes their file and drops ours.
+    theirs = changeOnDisk(QStringLiteral("theirs again"));
+    dialogs.changedFile = {Answer::Reload};
+    commands.SaveDatabase();
+    ASSERT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(FirstTask(), QStringLiteral("theirs again"));
+    EXPECT_EQ(kernel.GetTaskManager()->Count(), 1);
+
+    // At exit, staying keeps the program open.
+    changeOnDisk(QStringLiteral("once more"));
+    dialogs.changedFile = {Answer::Cancel};
+    EXPECT_FALSE(commands.SaveBeforeExit());
 }
 
 } // namespace quill
