@@ -106,9 +106,10 @@ void DatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
     while (const auto path = mDialogs.AskNewDatabase(proposedPath)) {
         mProps.SetLastOpened(*path);
         SaveProps();
-        QFile::remove(*path);
         QDir().mkpath(
             QFileInfo(*path).absolutePath()); // a fresh account may have no documents folder yet
+        // A file that stands there is replaced only by a save that succeeds.
+        const bool existed = QFileInfo::exists(*path);
         auto file = std::make_unique<DatabaseFile>();
         bool created = file->Open(*path, true);
         if (created) {
@@ -118,6 +119,9 @@ void DatabaseCommands::CreateFirstDatabase(const QString& proposedPath)
                 scratch.Save();
             } catch (const ArchWriteError&) {
                 created = false;
+                scratch.TakeStream().reset();
+                if (!existed)
+                    QFile::remove(*path);
             }
         }
         if (created)
@@ -237,18 +241,23 @@ bool DatabaseCommands::SaveAs(bool copy)
         mPrompt.Error(QStringLiteral("Database file has been locked"));
         return false;
     }
-    if (QFileInfo::exists(*path) && !QFile::remove(*path))
-        return false;
+    // A file that stands there is replaced by the same atomic save as any
+    // other, once its lock is ours: a failure leaves it as it was.
+    const bool existed = QFileInfo::exists(*path);
     auto target = std::make_unique<DatabaseFile>();
-    if (!target->Open(*path, true))
+    QString error;
+    if (!target->Open(*path, true, &error)) {
+        mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(error));
         return false;
+    }
     std::unique_ptr<DatabaseStream> previous = mKernel.TakeStream();
     mKernel.SetStream(std::move(target));
     try {
         mKernel.Save();
     } catch (const ArchWriteError& e) {
         mKernel.TakeStream().reset();
-        QFile::remove(*path);
+        if (!existed)
+            QFile::remove(*path);
         mKernel.SetStream(std::move(previous));
         mPrompt.Error(QStringLiteral("The database could not be saved: %1")
                           .arg(QString::fromStdString(e.what())));

@@ -9,6 +9,7 @@
 #include "support/failing_device.h"
 #include "support/qt_print.h"
 #include "support/scripted_prompt.h"
+#include "support/small_disk.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -113,6 +114,11 @@ protected:
             k.SetNewPassword(password);
         k.Save();
     }
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QString FirstTask() const
     {
         return kernel.Tasks()->Count() ? kernel.Tasks()->Items(0)->GetName() : QString();
@@ -198,6 +204,59 @@ TEST_F(CommandsTest, SaveAsAndSaveCopyAs)
     EXPECT_EQ(props.LastOpened(), Path("renamed.qmdb"));
     DatabaseFile check;
     EXPECT_TRUE(check.Open(Path("main.qmdb"), false)); // the old file was let go
+}
+
+// Save As and the first-start dialog replace a file that stands at the chosen
+// path only by a save that succeeds, and only once its lock is theirs.
+TEST_F(CommandsTest, AnExistingTargetSurvivesAFailedSaveAs)
+{
+    MakeDatabase(Path("main.qmdb"), QStringLiteral("main task"));
+    commands.OpenDatabase(Path("main.qmdb"));
+    ASSERT_TRUE(kernel.IsOpen());
+
+    // A target open in another Quillmate is refused and left as it was.
+    MakeDatabase(Path("busy.qmdb"), QStringLiteral("busy task"));
+    const QByteArray busyBytes = ReadAll(Path("busy.qmdb"));
+    {
+        DatabaseFile other;
+        ASSERT_TRUE(other.Open(Path("busy.qmdb"), false));
+        dialogs.saveFile = {Path("busy.qmdb")};
+        EXPECT_FALSE(commands.SaveAs(false));
+        ASSERT_EQ(prompt.errors.size(), 1);
+        EXPECT_TRUE(prompt.errors.last().contains(QStringLiteral("open in another Quillmate")))
+            << prompt.errors.last().toStdString();
+        EXPECT_EQ(ReadAll(Path("busy.qmdb")), busyBytes);
+        EXPECT_EQ(commands.CurrentPath(), Path("main.qmdb"));
+    }
+
+    SmallDisk disk(64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    const QString target = disk.Path(QStringLiteral("target.qmdb"));
+    MakeDatabase(target, QStringLiteral("target task"));
+    const QByteArray targetBytes = ReadAll(target);
+    ASSERT_FALSE(targetBytes.isEmpty());
+    disk.Fill();
+    for (bool copy : {false, true}) {
+        prompt.errors.clear();
+        dialogs.saveFile = {target};
+        EXPECT_FALSE(commands.SaveAs(copy));
+        ASSERT_EQ(prompt.errors.size(), 1);
+        EXPECT_TRUE(prompt.errors.last().contains(QStringLiteral("No space left on device")))
+            << prompt.errors.last().toStdString();
+        EXPECT_EQ(ReadAll(target), targetBytes);
+        EXPECT_EQ(commands.CurrentPath(), Path("main.qmdb"));
+    }
+    // The database in the window still saves where it came from.
+    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("after"));
+    prompt.errors.clear();
+    commands.SaveDatabase();
+    EXPECT_TRUE(prompt.errors.isEmpty()) << prompt.errors.join(u'\n').toStdString();
+
+    // The first-start dialog pointed at that file does not empty it either.
+    dialogs.newDatabase = {target};
+    commands.CreateFirstDatabase(Path("new_database"));
+    EXPECT_EQ(ReadAll(target), targetBytes);
 }
 
 TEST_F(CommandsTest, NewDatabaseAndAutoSave)
