@@ -108,7 +108,8 @@ const CommandHelp kCommandHelp[] = {
                   "moment, prints each task "
                   "reminded (identifier, a tab, the name) and saves.\n"},
     {"import-csv",
-     "Usage: quillmate-cli import-csv FILE CSVFILE\nImports the tasks of a CSV file and saves.\n"},
+     "Usage: quillmate-cli import-csv FILE CSVFILE\nImports the tasks of a CSV file (UTF-8, "
+     "ANSI or UTF-16) and saves.\nA file that cannot be read to its end changes nothing.\n"},
     {"export-csv",
      "Usage: quillmate-cli export-csv FILE CSVFILE\nWrites all tasks to a CSV file.\n"},
     {"password",
@@ -463,13 +464,12 @@ int Cli::Run(QStringList args)
         if (!csv.open(QIODevice::ReadOnly))
             throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
         CSVImport import(&mKernel);
-        const bool complete = import.Import(&csv);
+        QString error;
+        // A failed import leaves the file as it was.
+        if (!import.Import(&csv, &error))
+            throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
+                              .arg(secondFile, error)};
         Save();
-        if (!complete)
-            throw Failure{
-                QStringLiteral(
-                    "%1 could not be read to its end; the tasks before that were imported.")
-                    .arg(secondFile)};
     } else if (command == QStringLiteral("export-csv")) {
         QString failure;
         try {

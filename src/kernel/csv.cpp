@@ -9,6 +9,7 @@
 #include "model/task_manager.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 #include <cstring>
 
 namespace quill {
@@ -107,7 +108,12 @@ void CSVParser::Feed(const char* data, qint64 size)
             const auto* quote = static_cast<const char*>(
                 std::memchr(data + i, '"', static_cast<std::size_t>(size - i)));
             const qint64 end = quote ? quote - data : size;
-            mField.append(data + i, end - i);
+            if (mDeferredFrom < 0 && mSeekable && mField.size() + (end - i) > kFieldHeld)
+                mDeferredFrom = mChunkPos + i;
+            if (mDeferredFrom < 0)
+                mField.append(data + i, end - i);
+            else if (quote && !TakeDeferredField(mChunkPos + end))
+                return;
             i = end;
             if (quote)
                 mState = TCSVStateWaitDelimetr;
@@ -136,26 +142,136 @@ void CSVParser::Feed(const char* data, qint64 size)
     }
 }
 
+bool CSVParser::TakeDeferredField(qint64 end)
+{
+    const qint64 resume = mStream->pos();
+    const qint64 length = end - mDeferredFrom;
+    const qsizetype held = mField.size();
+    mField.resize(held + length);
+    const bool ok = mStream->seek(mDeferredFrom) &&
+                    mStream->read(mField.data() + held, length) == length && mStream->seek(resume);
+    mDeferredFrom = -1;
+    if (!ok) {
+        mField.clear();
+        mReadFailed = true;
+    }
+    return ok;
+}
+
 void CSVParser::Finish()
 {
     if (mState == TCSVStateWaitDelimetr) {
         ReportField();
         mState = TCSVStateWaitBeginRecord;
     }
+    // An unterminated field at the end is dropped.
+    mDeferredFrom = -1;
+    mField.clear();
 }
 
-bool CSVParser::Parse()
+namespace {
+
+enum class TextKind : std::uint8_t
 {
-    char chunk[1 << 16];
+    Bytes,
+    Utf16LE,
+    Utf16BE,
+    NotText
+};
+
+// Tells the kind of text from the stream's first bytes. UTF-16 without a
+// byte-order mark shows itself by the zero half of its ASCII characters (the
+// quotes and commas at least) all falling on the same side.
+TextKind Sniff(const QByteArray& head)
+{
+    if (head.startsWith("\xFF\xFE"))
+        return TextKind::Utf16LE;
+    if (head.startsWith("\xFE\xFF"))
+        return TextKind::Utf16BE;
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    const qsizetype pairs = head.size() / 2;
+    for (qsizetype i = 0; i < pairs * 2; i += 2) {
+        evenZeros += head[i] == '\0';
+        oddZeros += head[i + 1] == '\0';
+    }
+    if (oddZeros * 4 >= pairs && oddZeros > 0 && evenZeros * 8 <= oddZeros)
+        return TextKind::Utf16LE;
+    if (evenZeros * 4 >= pairs && evenZeros > 0 && oddZeros * 8 <= evenZeros)
+        return TextKind::Utf16BE;
+    return head.contains('\0') ? TextKind::NotText : TextKind::Bytes;
+}
+
+bool Fail(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+bool CSVParser::Parse(QString* error)
+{
+    mReadFailed = false;
+    switch (Sniff(mStream->peek(4096))) {
+    case TextKind::NotText:
+        return Fail(error, QStringLiteral("it is not a text file"));
+    case TextKind::Utf16LE:
+        return ParseUtf16(false, error);
+    case TextKind::Utf16BE:
+        return ParseUtf16(true, error);
+    case TextKind::Bytes:
+        break;
+    }
+    return ParseBytes(error);
+}
+
+bool CSVParser::ParseBytes(QString* error)
+{
+    mSeekable = !mStream->isSequential();
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
     while (true) {
-        const qint64 n = mStream->read(chunk, sizeof chunk);
+        mChunkPos = mStream->pos();
+        const qint64 n = mStream->read(chunk.data(), chunk.size());
+        if (n == 0)
+            break;
+        // Text holds no zero bytes: binary data is refused rather than
+        // skipped as bytes outside quotes.
+        if (n > 0 && std::memchr(chunk.constData(), '\0', static_cast<std::size_t>(n))) {
+            Finish();
+            mSeekable = false;
+            return Fail(error, QStringLiteral("it is not a text file"));
+        }
+        if (n > 0)
+            Feed(chunk.constData(), n);
+        if (n < 0 || mReadFailed) {
+            Finish();
+            mSeekable = false;
+            return Fail(error, mStream->errorString());
+        }
+    }
+    Finish();
+    mSeekable = false;
+    return true;
+}
+
+bool CSVParser::ParseUtf16(bool bigEndian, QString* error)
+{
+    // The text is handed on as UTF-8, which every field decodes as it is.
+    QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = mStream->read(chunk.data(), chunk.size());
         if (n < 0) {
             Finish();
-            return false;
+            return Fail(error, mStream->errorString());
         }
         if (n == 0)
             break;
-        Feed(chunk, n);
+        const QByteArray utf8 =
+            QString(decoder.decode(QByteArrayView(chunk.constData(), n))).toUtf8();
+        Feed(utf8.constData(), utf8.size());
     }
     Finish();
     return true;
@@ -163,37 +279,40 @@ bool CSVParser::Parse()
 
 // --- Import ---------------------------------------------------------------
 
-bool CSVImport::Import(QIODevice* stream)
+bool CSVImport::Import(QIODevice* stream, QString* error)
 {
     const ClockFreeze importMoment;
     UpdateBatch batch(mKernel);
     mCategoryByName.clear();
     mHeaderDone = false;
+    mInHeader = false;
     mTask = nullptr;
     mColumns.clear();
     CSVParser parser(stream, this);
-    return parser.Parse();
+    return parser.Parse(error);
 }
 
 void CSVImport::OnBeginRecord()
 {
+    mTask = nullptr;
+    mFieldIndex = 0;
+    mInHeader = !mHeaderDone;
     if (!mHeaderDone) {
-        mTask = nullptr;
         mColumns.clear();
         mHeaderDone = true;
-        return;
     }
-    mTask = mKernel->GetTaskManager()->CreateTask();
-    mFieldIndex = 0;
 }
 
 void CSVImport::OnField(const QString& text)
 {
-    if (!mTask) {
-        if (mHeaderDone)
-            mColumns.push_back(CSVExport::ColumnByName(text));
+    if (mInHeader) {
+        mColumns.push_back(CSVExport::ColumnByName(text));
         return;
     }
+    // Made only now, so that a record cut off inside its first field makes
+    // no blank task.
+    if (!mTask)
+        mTask = mKernel->GetTaskManager()->CreateTask();
     if (mFieldIndex < mColumns.size())
         Apply(mColumns[mFieldIndex], text);
     ++mFieldIndex;

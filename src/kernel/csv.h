@@ -38,20 +38,35 @@ class CSVParser
 public:
     CSVParser(QIODevice* stream, CSVCallback* consumer) : mStream(stream), mConsumer(consumer) {}
 
-    // False when reading the stream failed; what was parsed was reported.
-    bool Parse();
+    // Reads the stream to its end: 8-bit text (UTF-8 or ANSI, field by
+    // field) or UTF-16 of either byte order, with or without a byte-order
+    // mark. False, with the reason in *error, when the stream cannot be read
+    // or holds no text; what was parsed until then was reported.
+    bool Parse(QString* error = nullptr);
     // Feeds bytes directly (for tests and fuzzing); Finish ends the input.
     void Feed(const char* data, qint64 size);
     void Finish();
     CSVState State() const { return mState; }
 
+    // A field that grows beyond this many bytes in a stream that can seek is
+    // read back from the stream once its closing quote is found, so an
+    // unterminated one costs no memory.
+    static constexpr qsizetype kFieldHeld = 1 << 20;
+
 private:
+    bool ParseBytes(QString* error);
+    bool ParseUtf16(bool bigEndian, QString* error);
+    bool TakeDeferredField(qint64 end);
     void ReportField();
 
     QIODevice* mStream;
     CSVCallback* mConsumer;
     QByteArray mField;
     CSVState mState = TCSVStateWaitBeginRecord;
+    bool mSeekable = false;
+    qint64 mChunkPos = 0;      // stream position of the chunk being fed
+    qint64 mDeferredFrom = -1; // where the part of the field not held begins
+    bool mReadFailed = false;
 };
 
 // The columns of the exchange format, in the order of the export.
@@ -88,9 +103,10 @@ class CSVImport final : public CSVCallback
 public:
     explicit CSVImport(Kernel* kernel) : mKernel(kernel) {}
 
-    // Runs inside a batch of the kernel. False when reading failed; the
-    // tasks read until then stay.
-    bool Import(QIODevice* stream);
+    // Runs inside a batch of the kernel. False, with the reason in *error,
+    // when the stream cannot be read to its end or holds no text; the tasks
+    // read until then stay.
+    bool Import(QIODevice* stream, QString* error = nullptr);
 
     void OnField(const QString& text) override;
     void OnBeginRecord() override;
@@ -100,10 +116,11 @@ private:
 
     Kernel* mKernel;
     QHash<QString, Category*> mCategoryByName;
-    Task* mTask = nullptr;
+    Task* mTask = nullptr; // made at the record's first field
     std::vector<CSVColumn> mColumns;
     std::size_t mFieldIndex = 0;
     bool mHeaderDone = false;
+    bool mInHeader = false;
 };
 
 // Writes tasks with a header line, every field quoted, CR line ends.

@@ -263,6 +263,22 @@ TEST_F(CliTest, CsvExportAndImport)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Cli({QStringLiteral("list"), b}).out, Cli({QStringLiteral("list"), a}).out);
     EXPECT_EQ(Cli({QStringLiteral("import-csv"), b, Path("missing.csv")}).code, 1);
+
+    // An import that fails half-way leaves the database as it was.
+    const QString broken = Path("broken.csv");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\"name\"\r\"first\"\r\"second\"\r" + QByteArray(100000, ' ') +
+               QByteArray("\x01\x00\x00\x00\"x\"", 8));
+    file.close();
+    const QByteArray before = Bytes(b);
+    r = Cli({QStringLiteral("import-csv"), b, broken});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(),
+              QStringLiteral("%1 could not be imported: it is not a text file. The database is "
+                             "unchanged.")
+                  .arg(broken));
+    EXPECT_EQ(Bytes(b), before);
 }
 
 TEST_F(CliTest, PasswordProtection)

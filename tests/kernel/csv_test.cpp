@@ -5,6 +5,7 @@
 #include "support/test_kernel.h"
 
 #include <QBuffer>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -230,6 +231,87 @@ TEST_F(CsvTest, AReadErrorKeepsWhatWasImported)
     EXPECT_FALSE(CSVImport(&kernel).Import(&device));
     EXPECT_EQ(kernel.tasks->Count(), 2);
     EXPECT_TRUE(kernel.NotInUpdate());
+}
+
+TEST_F(CsvTest, TextIsReadInTheEncodingItComesIn)
+{
+    const QString name = QStringLiteral("Zürich café € Привет");
+    const QString text = QStringLiteral("\"name\"\r\"%1\"\r").arg(name);
+    auto utf16 = [&](QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
+                                             : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"UTF-8", text.toUtf8(), name},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8(), name},
+        {"UTF-16 LE with a byte-order mark", utf16(QStringConverter::Utf16LE, true), name},
+        {"UTF-16 LE without one", utf16(QStringConverter::Utf16LE, false), name},
+        {"UTF-16 BE with a byte-order mark", utf16(QStringConverter::Utf16BE, true), name},
+        {"UTF-16 BE without one", utf16(QStringConverter::Utf16BE, false), name},
+        {"ANSI", "\"name\"\r\"caf\xE9 \x80\"\r", QStringLiteral("café €")},
+    };
+    for (const auto& c : cases) {
+        kernel.tasks->Clear();
+        EXPECT_TRUE(Import(c.bytes)) << c.what;
+        ASSERT_EQ(kernel.tasks->Count(), 1) << c.what;
+        EXPECT_EQ(TaskAt(0)->GetName(), c.expected) << c.what;
+    }
+}
+
+TEST_F(CsvTest, AFileThatIsNotTextIsRefusedWithAReason)
+{
+    QByteArray binary("\x16\x00\x00\x00\x01\x00\"\x00\x00\x05\"\x00\x07", 13);
+    binary += QByteArray(8192, '\0');
+    QByteArray laterBinary = QByteArray("\"name\"\r\"A\"\r") + QByteArray(70000, ' ');
+    laterBinary += binary;
+    for (const QByteArray& bytes : {binary, laterBinary}) {
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QString error;
+        EXPECT_FALSE(CSVImport(&kernel).Import(&buffer, &error));
+        EXPECT_EQ(error, QStringLiteral("it is not a text file"));
+    }
+    EXPECT_EQ(kernel.tasks->Count(), 1); // only what came before the binary part
+    EXPECT_TRUE(kernel.NotInUpdate());
+}
+
+TEST_F(CsvTest, AnUnterminatedFieldAtTheEndAddsNoBlankTask)
+{
+    EXPECT_TRUE(Import("\"name\",\"note\"\r\"A\",\"a\"\r\"never closed"));
+    ASSERT_EQ(kernel.tasks->Count(), 1);
+    EXPECT_EQ(TaskAt(0)->GetName(), QStringLiteral("A"));
+
+    // Cut off inside a later field: the fields before it stay.
+    EXPECT_TRUE(Import("\"name\",\"note\"\r\"B\",\"never closed"));
+    ASSERT_EQ(kernel.tasks->Count(), 2);
+    EXPECT_EQ(TaskAt(1)->GetName(), QStringLiteral("B"));
+    EXPECT_TRUE(TaskAt(1)->NotePlainText().isEmpty());
+}
+
+// Fields larger than the parser holds while it reads are read back from the
+// stream: they arrive whole, doubled quotes and chunk edges included.
+TEST_F(CsvTest, HugeFieldsArriveWholeAndAnUnterminatedOneIsDropped)
+{
+    QByteArray name;
+    while (name.size() < 3 * CSVParser::kFieldHeld)
+        name += "line \"quoted\", with comma\r\n";
+    QByteArray quoted = name;
+    quoted.replace("\"", "\"\"");
+    EXPECT_TRUE(Import("\"name\",\"link_file\"\r\"" + quoted + "\",\"a\"\r\"small\",\"b\"\r"));
+    ASSERT_EQ(kernel.tasks->Count(), 2);
+    EXPECT_EQ(TaskAt(0)->GetName(), QString::fromLatin1(name));
+    EXPECT_EQ(TaskAt(0)->GetURL(), QStringLiteral("a"));
+    EXPECT_EQ(TaskAt(1)->GetName(), QStringLiteral("small"));
+
+    EXPECT_TRUE(Import("\"name\"\r\"" + quoted));
+    EXPECT_EQ(kernel.tasks->Count(), 2);
 }
 
 } // namespace quill
