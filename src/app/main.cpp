@@ -1,10 +1,12 @@
 // quillmate: the window program.
 #include "base/text_format.h"
+#include "platform/program_folders.h"
 #include "platform/single_instance.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 using namespace quill;
 
@@ -16,22 +18,22 @@ int main(int argc, char* argv[])
     // the caption already starts with the program's name.
     const QString executable = QApplication::applicationFilePath();
 
-    SingleInstance instance(executable);
-    if (!instance.Claim())
-        return 0; // the running instance comes forward instead
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    // Only an existing file is taken from the command line.
+    const QString file = QFileInfo(arguments.value(0)).isFile() ? arguments.value(0) : QString();
+    SingleInstance instance(ProgramFolders::Resolve(executable).Home());
+    if (!instance.Claim(file))
+        return 0; // the running instance comes forward (and opens the file) instead
 
     TextFormat::SetSettings(FormatSettings::FromSystem());
     AppContext dm(executable);
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
     dm.StartUp(arguments);
     MainWindow window(dm);
-    QObject::connect(&instance, &SingleInstance::ActivateRequested, &window, [&window] {
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::ActivateRequested, &window,
+                     &MainWindow::ComeForward);
+    QObject::connect(&instance, &SingleInstance::OpenRequested, &window,
+                     &MainWindow::OpenFromOutside);
     if (dm.Props().MinimizeOnStartUp())
         window.showMinimized();
     else

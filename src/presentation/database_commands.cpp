@@ -57,19 +57,12 @@ void DatabaseCommands::SaveProps()
     }
 }
 
-void DatabaseCommands::CloseCurrent(bool save)
+bool DatabaseCommands::CloseCurrent()
 {
-    if (!mKernel.IsOpen())
-        return;
-    if (save) {
-        try {
-            mKernel.Save();
-        } catch (const ArchWriteError& e) {
-            mPrompt.Error(QStringLiteral("The database could not be saved: %1")
-                              .arg(QString::fromStdString(e.what())));
-        }
-    }
+    if (!SaveBeforeLeaving())
+        return false;
     mKernel.TakeStream().reset();
+    return true;
 }
 
 bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgraded,
@@ -143,9 +136,10 @@ void DatabaseCommands::NewDatabase()
         mPrompt.Error(QStringLiteral("File already exists."));
         return;
     }
+    if (!CloseCurrent())
+        return;
     mProps.SetLastOpened(*path);
     SaveProps();
-    CloseCurrent(true);
     UpdateBatch batch(&mKernel);
     if (!Attach(*path, true, true, true)) {
         mKernel.ClearAll();
@@ -167,7 +161,8 @@ void DatabaseCommands::OpenDatabase(const QString& path)
         mPrompt.ErrorAbout(QStringLiteral("Invalid file name."), path);
         return;
     }
-    CloseCurrent(true);
+    if (!CloseCurrent())
+        return;
     {
         UpdateBatch batch(&mKernel);
         const bool loaded = Attach(path, false, false, true);
@@ -276,7 +271,7 @@ bool DatabaseCommands::SaveAs(bool copy)
     return true;
 }
 
-bool DatabaseCommands::SaveBeforeExit()
+bool DatabaseCommands::SaveBeforeLeaving()
 {
     while (mKernel.IsOpen()) {
         QString message;

@@ -69,10 +69,11 @@ public:
     void SaveDatabase();
     // True when the database was written to the chosen file.
     bool SaveAs(bool copy);
-    // Saves before the program ends. When that fails the user chooses to try
-    // again, to save elsewhere, to quit without saving or to stay: false
-    // for the last, so that closing never drops changes without a word.
-    bool SaveBeforeExit();
+    // Saves before the program ends or another database takes this one's
+    // place. When that fails the user chooses to try again, to save
+    // elsewhere, to go on without saving or to stay: false for the last, so
+    // that changes are never dropped without a word.
+    bool SaveBeforeLeaving();
     // A tick of the auto-save timer.
     void AutoSaveTick();
 
@@ -107,7 +108,9 @@ private:
     // Saves; when another program changed the file meanwhile, asks first.
     // Throws ArchWriteError when the save fails.
     Saving SaveAskingAboutChanges();
-    void CloseCurrent(bool save);
+    // Saves (asking as SaveBeforeLeaving does) and lets go of the file;
+    // false when the user chose to stay.
+    bool CloseCurrent();
 
     Kernel& mKernel;
     ApplicationPropManager& mProps;

@@ -99,7 +99,7 @@ bool AppContext::PrepareShutdown()
 {
     if (mShutDown || !mKernel || !mKernel->IsOpen())
         return true;
-    mDatabaseSettled = mCommands->SaveBeforeExit();
+    mDatabaseSettled = mCommands->SaveBeforeLeaving();
     return mDatabaseSettled;
 }
 

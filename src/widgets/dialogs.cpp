@@ -243,7 +243,7 @@ DatabaseDialogs::FailedSave WidgetDialogs::AskAfterFailedSave(const QString& mes
     QPushButton* retry = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
     QPushButton* elsewhere = box.addButton(QStringLiteral("Save As..."), QMessageBox::ActionRole);
     QPushButton* discard =
-        box.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Don't Save"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancel"));
     retry->setObjectName(QStringLiteral("retry"));
     elsewhere->setObjectName(QStringLiteral("saveAs"));

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -688,6 +689,26 @@ QString MainWindow::PlacementFile() const
 {
     // The stored name of the main window's placement file.
     return mDm.Folders().Dsk() + QStringLiteral("/TFrmMain.dsk");
+}
+
+void MainWindow::ComeForward()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::OpenFromOutside(const QString& path)
+{
+    ComeForward();
+    // A dialog edits what the open database holds: the switch waits for it.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(500, this, [this, path] { OpenFromOutside(path); });
+        return;
+    }
+    if (QFileInfo(path).isFile())
+        mDm.Commands().OpenDatabase(path);
 }
 
 void MainWindow::ShowAtStart()

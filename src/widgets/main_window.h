@@ -58,6 +58,11 @@ public:
     // "Dsk/TFrmMain.dsk", kept on a screen that exists; maximized when none
     // is stored.
     void ShowAtStart();
+    // Brings the window forward, restored when it was minimized.
+    void ComeForward();
+    // A database handed over by a second start: opened as if chosen from
+    // the menu, once no dialog of this program is open.
+    void OpenFromOutside(const QString& path);
     // Stores position, size and maximized state, key by key.
     void SavePlacement();
     QString PlacementFile() const;

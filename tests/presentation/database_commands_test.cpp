@@ -307,22 +307,39 @@ TEST(Commands, RecentCaptionsShortenLongPaths)
               QStringLiteral("/short.qmdb"));
 }
 
-TEST(Platform, SingleInstancePerExecutablePath)
+TEST(Platform, OneInstancePerUserAndProgramFolder)
 {
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("quillmate"));
-    SingleInstance first(exe);
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("program"));
+    QDir().mkpath(program);
+    SingleInstance first(program, runtime.path());
     ASSERT_TRUE(first.Claim());
+    EXPECT_TRUE(first.ServerName().startsWith(runtime.path()));
     int activations = 0;
+    QStringList opened;
     QObject::connect(&first, &SingleInstance::ActivateRequested, &first, [&] { ++activations; });
-    SingleInstance elsewhere(dir.filePath(QStringLiteral("copy/quillmate")));
-    EXPECT_TRUE(elsewhere.Claim()); // a copy in another folder runs beside it
-    SingleInstance second(exe);
+    QObject::connect(&first, &SingleInstance::OpenRequested, &first,
+                     [&](const QString& file) { opened << file; });
+
+    // Another program folder is another instance, beside the first.
+    QDir().mkpath(home.filePath(QStringLiteral("other")));
+    SingleInstance other(home.filePath(QStringLiteral("other")), runtime.path());
+    EXPECT_TRUE(other.Claim());
+
+    // The same folder, however it is written, is the same instance: a second
+    // start hands over its file as a full path, or only asks to come forward.
+    SingleInstance second(program + QStringLiteral("/."), runtime.path());
     EXPECT_FALSE(second.Claim());
+    const QString file = QStringLiteral("list with spaces\nand a line.qmdb");
+    const QString relative = QDir::current().relativeFilePath(home.filePath(file));
+    SingleInstance third(program, runtime.path());
+    EXPECT_FALSE(third.Claim(relative));
     const QDeadlineTimer deadline(5000);
-    while (activations == 0 && !deadline.hasExpired())
+    while ((activations == 0 || opened.isEmpty()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(activations, 1);
+    EXPECT_EQ(opened, QStringList{home.filePath(file)});
 }
 
 TEST(Platform, ProgramFolders)
@@ -338,7 +355,7 @@ TEST(Platform, ProgramFolders)
     EXPECT_TRUE(QFileInfo(folders.Dsk()).isDir());
 }
 
-TEST_F(CommandsTest, AFailedSaveBeforeExitAsksAndNeverDropsChangesWithoutAWord)
+TEST_F(CommandsTest, AFailedSaveBeforeLeavingAsksAndNeverDropsChangesWithoutAWord)
 {
     using Answer = DatabaseDialogs::FailedSave;
     MakeDatabase(Path("work.qmdb"), QStringLiteral("work task"));
@@ -356,21 +373,21 @@ TEST_F(CommandsTest, AFailedSaveBeforeExitAsksAndNeverDropsChangesWithoutAWord)
     // Trying again while the disk is still full, then staying.
     FailingStream* stream = failing(99);
     dialogs.failedSave = {Answer::Retry, Answer::Cancel};
-    EXPECT_FALSE(commands.SaveBeforeExit());
+    EXPECT_FALSE(commands.SaveBeforeLeaving());
     EXPECT_EQ(dialogs.failedSaveMessages, (QStringList{full, full}));
     EXPECT_EQ(stream->writes, 2);
 
     // Room again: trying again saves.
     stream = failing(1);
     dialogs.failedSave = {Answer::Retry};
-    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_TRUE(commands.SaveBeforeLeaving());
     EXPECT_FALSE(stream->Bytes().isEmpty());
 
     // Quitting without saving is the user's choice, not a silent one.
     dialogs.failedSaveMessages.clear();
     stream = failing(99);
     dialogs.failedSave = {Answer::Discard};
-    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_TRUE(commands.SaveBeforeLeaving());
     EXPECT_EQ(dialogs.failedSaveMessages.size(), 1);
 
     // Saving elsewhere keeps the changes in the new file.
@@ -378,7 +395,7 @@ TEST_F(CommandsTest, AFailedSaveBeforeExitAsksAndNeverDropsChangesWithoutAWord)
     kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("unsaved task"));
     dialogs.failedSave = {Answer::SaveElsewhere};
     dialogs.saveFile = {Path("rescued.qmdb")};
-    EXPECT_TRUE(commands.SaveBeforeExit());
+    EXPECT_TRUE(commands.SaveBeforeLeaving());
     EXPECT_EQ(props.LastOpened(), Path("rescued.qmdb"));
     Kernel check;
     auto file = std::make_unique<DatabaseFile>();
@@ -422,6 +439,37 @@ TEST_F(CommandsTest, FileDialogsStartInTheDatabasesFolderElseInData)
     commands.OpenDatabaseCommand();
     commands.SaveAs(true);
     EXPECT_EQ(dialogs.startFolders, (QStringList{Path("Data"), Path("lists"), Path("lists")}));
+}
+
+// Opening or creating another database saves this one first, and a save that
+// fails asks before anything is dropped; staying keeps this one open.
+TEST_F(CommandsTest, SwitchingDatabasesNeverDropsChangesWithoutAsking)
+{
+    using Answer = DatabaseDialogs::FailedSave;
+    MakeDatabase(Path("work.qmdb"), QStringLiteral("work task"));
+    MakeDatabase(Path("other.qmdb"), QStringLiteral("other task"));
+    commands.OpenDatabase(Path("work.qmdb"));
+    ASSERT_TRUE(kernel.IsOpen());
+    kernel.TakeStream().reset();
+    kernel.SetStream(std::make_unique<FailingStream>(Path("work.qmdb"), 99));
+    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("unsaved"));
+
+    dialogs.failedSave = {Answer::Cancel};
+    commands.OpenDatabase(Path("other.qmdb"));
+    EXPECT_EQ(dialogs.failedSaveMessages.size(), 1);
+    EXPECT_EQ(kernel.Tasks()->Count(), 2); // still the open database, changes and all
+    dialogs.failedSave = {Answer::Cancel};
+    dialogs.newDatabase = {Path("fresh.qmdb")};
+    commands.NewDatabase();
+    EXPECT_EQ(dialogs.failedSaveMessages.size(), 2);
+    EXPECT_FALSE(QFile::exists(Path("fresh.qmdb")));
+    EXPECT_EQ(kernel.Tasks()->Count(), 2);
+    EXPECT_EQ(props.LastOpened(), Path("work.qmdb"));
+
+    dialogs.failedSave = {Answer::Discard};
+    commands.OpenDatabase(Path("other.qmdb"));
+    EXPECT_EQ(FirstTask(), QStringLiteral("other task"));
+    EXPECT_EQ(props.LastOpened(), Path("other.qmdb"));
 }
 
 TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
@@ -477,7 +525,7 @@ TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
     // At exit, staying keeps the program open.
     changeOnDisk(QStringLiteral("once more"));
     dialogs.changedFile = {Answer::Cancel};
-    EXPECT_FALSE(commands.SaveBeforeExit());
+    EXPECT_FALSE(commands.SaveBeforeLeaving());
 }
 
 } // namespace quill

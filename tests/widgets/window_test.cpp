@@ -44,6 +44,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quill {
 
@@ -248,31 +249,102 @@ TEST(StartUp, ChoiceOfTheDatabase)
     }
 }
 
-TEST(StartUp, ASecondProcessActivatesTheFirstAndEnds)
+namespace {
+
+// A window program started the way a desktop starts it, with its own program
+// folder and runtime folder; ended when the test ends.
+struct RunningProgram
+{
+    RunningProgram(const QString& home, const QString& runtime, const QStringList& arguments = {},
+                   bool asNobody = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUILLMATE_HOME"), home);
+        if (runtime.isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        process.setProcessEnvironment(env);
+        if (asNobody)
+            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"),
+                                                                 QStringLiteral("--regid=nogroup"),
+                                                                 QStringLiteral("--clear-groups"),
+                                                                 QStringLiteral(QUILLMATE_EXE)} +
+                                                         arguments);
+        else
+            process.start(QStringLiteral(QUILLMATE_EXE), arguments);
+    }
+    ~RunningProgram()
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(100);
+    return condition();
+}
+
+} // namespace
+
+// One instance runs per user and program folder. A second start hands its
+// file to the running window, which opens it, and ends.
+TEST(StartUp, ASecondStartHandsItsFileToTheFirstAndEnds)
 {
     ProgramHome home;
+    QTemporaryDir runtime;
     MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUILLMATE_HOME"), home.dir.path());
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(QStringLiteral(QUILLMATE_EXE), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    MakeDatabase(home.Path("Data/other.qmdb"), {QStringLiteral("other")});
+    RunningProgram first(home.dir.path(), runtime.path());
     // The first instance is ready once it holds its database open.
-    const QDeadlineTimer ready(20000);
-    while (!QFile::exists(home.Path("Data/.demo.qmdb.lock")) && !ready.hasExpired())
-        QTest::qWait(100);
-    ASSERT_TRUE(QFile::exists(home.Path("Data/.demo.qmdb.lock")));
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(QUILLMATE_EXE), {});
-    EXPECT_TRUE(second.waitForFinished(15000));
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    if (!first.waitForFinished(10000))
-        first.kill();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.Path("Data/.demo.qmdb.lock")); }));
+
+    RunningProgram second(home.dir.path(), runtime.path(), {home.Path("Data/other.qmdb")});
+    EXPECT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return QFile::exists(home.Path("Data/.other.qmdb.lock")) &&
+               !QFile::exists(home.Path("Data/.demo.qmdb.lock"));
+    })) << "the running window did not switch to the file it was handed";
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // Without a file it only comes forward.
+    RunningProgram third(home.dir.path(), runtime.path());
+    EXPECT_TRUE(third.process.waitForFinished(15000));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // Another program folder is another instance.
+    QTemporaryDir otherHome;
+    QDir().mkpath(otherHome.filePath(QStringLiteral("Data")));
+    MakeDatabase(otherHome.filePath(QStringLiteral("Data/demo.qmdb")), {QStringLiteral("x")});
+    RunningProgram beside(otherHome.path(), runtime.path());
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFile::exists(otherHome.filePath(QStringLiteral("Data/.demo.qmdb.lock"))); }));
+    EXPECT_EQ(beside.process.state(), QProcess::Running);
+
+    // So is another user, with no runtime folder of its own.
+    if (::geteuid() != 0)
+        return;
+    QTemporaryDir nobodyHome;
+    QDir().mkpath(nobodyHome.filePath(QStringLiteral("Data")));
+    MakeDatabase(nobodyHome.filePath(QStringLiteral("Data/demo.qmdb")), {QStringLiteral("y")});
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("chown"),
+                  {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), nobodyHome.path()}),
+              0);
+    RunningProgram nobody(nobodyHome.path(), {}, {}, true);
+    EXPECT_TRUE(WaitFor([&] {
+        return QFile::exists(nobodyHome.filePath(QStringLiteral("Data/.demo.qmdb.lock")));
+    })) << nobody.process.readAllStandardError().toStdString();
+    EXPECT_EQ(nobody.process.state(), QProcess::Running);
 }
 
 TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
