@@ -50,9 +50,17 @@ QTextStream& Err()
 }
 
 const char* const kUsage =
-    "Usage: quillmate-cli [--now \"YYYY-MM-DD HH:MM:SS\"] [--password TEXT] COMMAND FILE [ARGS]\n"
+    "Usage: quillmate-cli [--now \"YYYY-MM-DD HH:MM:SS\"] [PASSWORD OPTION] COMMAND FILE [ARGS]\n"
     "\n"
     "Works on Quillmate to-do list files (.qmdb).\n"
+    "\n"
+    "The password of a protected file comes from one of:\n"
+    "  --password-file FILE              the first line of FILE\n"
+    "  --password-stdin                  the first line of standard input\n"
+    "  QUILLMATE_PASSWORD                this environment variable, when no option is given\n"
+    "  --password TEXT                   the text itself; other users of this computer can\n"
+    "                                    see it in the process list (ps), so prefer the above\n"
+    "and is asked for on the terminal otherwise.\n"
     "\n"
     "Commands:\n"
     "  new FILE                          create a new, empty database\n"
@@ -195,6 +203,8 @@ private:
     std::vector<Task*> Selected(const QStringList& options);
     int ScopeOf(const QString& text) const;
     static QString TakeOption(QStringList& args, const QString& name);
+    // The password options, or QUILLMATE_PASSWORD when none is given.
+    void TakePassword(QStringList& args);
     static bool TakeFlag(QStringList& args, const QString& name);
     static void NoMoreArguments(const QStringList& args);
     void PrintTasks(const std::vector<Task*>& tasks);
@@ -202,6 +212,7 @@ private:
     TerminalPrompt mPrompt;
     Kernel mKernel{&mPrompt};
     std::optional<QString> mPassword;
+    bool mPasswordFromStdin = false;
 };
 
 QString Cli::TakeOption(QStringList& args, const QString& name)
@@ -214,6 +225,30 @@ QString Cli::TakeOption(QStringList& args, const QString& name)
     const QString value = args.at(at + 1);
     args.remove(at, 2);
     return value;
+}
+
+void Cli::TakePassword(QStringList& args)
+{
+    const bool given = args.contains(QStringLiteral("--password"));
+    const QString inlineText = TakeOption(args, QStringLiteral("--password"));
+    const QString file = TakeOption(args, QStringLiteral("--password-file"));
+    const bool fromStdin = TakeFlag(args, QStringLiteral("--password-stdin"));
+    if (int(given) + int(!file.isEmpty()) + int(fromStdin) > 1)
+        throw UsageError{QStringLiteral(
+            "Give the password one way only: --password-file, --password-stdin or --password.")};
+    mPasswordFromStdin = fromStdin;
+    if (given) {
+        mPassword = inlineText;
+    } else if (!file.isEmpty()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw Failure{QStringLiteral("%1: %2").arg(file, in.errorString())};
+        mPassword = QString::fromUtf8(in.readLine(4096)).remove(QLatin1Char('\n'));
+    } else if (fromStdin) {
+        mPassword = QTextStream(stdin).readLine(4096);
+    } else if (qEnvironmentVariableIsSet("QUILLMATE_PASSWORD")) {
+        mPassword = qEnvironmentVariable("QUILLMATE_PASSWORD");
+    }
 }
 
 bool Cli::TakeFlag(QStringList& args, const QString& name)
@@ -326,8 +361,7 @@ int Cli::Run(QStringList args)
             throw UsageError{QStringLiteral("--now takes a moment as \"YYYY-MM-DD HH:MM:SS\".")};
         Clock::SetFixed(moment);
     }
-    if (args.contains(QStringLiteral("--password")))
-        mPassword = TakeOption(args, QStringLiteral("--password"));
+    TakePassword(args);
 
     if (args.isEmpty() || args.first() == QStringLiteral("--help") ||
         args.first() == QStringLiteral("-h")) {
@@ -381,6 +415,9 @@ int Cli::Run(QStringList args)
         if (!args.isEmpty())
             text = args.takeFirst();
         NoMoreArguments(args);
+        if (text.isNull() && mPasswordFromStdin)
+            throw UsageError{QStringLiteral("add reads its tasks from standard input: give TEXT, "
+                                            "or the password another way.")};
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone") ||
                command == QStringLiteral("import-csv") || command == QStringLiteral("export-csv")) {
         if (args.size() != 1)

@@ -34,6 +34,7 @@ public:
     QIODevice* Device() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
     QString Path() const override { return mPath; }
+    bool Writable() const override { return IsOpen() && !mReadOnly; }
     void AcceptChangesOnDisk() override;
     // Whether another program changed or replaced the file since it was
     // read or last saved here.

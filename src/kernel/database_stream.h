@@ -34,6 +34,8 @@ public:
     virtual void Write(const std::function<void(QIODevice&)>& write) = 0;
     // Lets the next Write replace data that was changed behind our back.
     virtual void AcceptChangesOnDisk() {}
+    // False for data opened for reading only.
+    virtual bool Writable() const { return true; }
     // Where the data lives, for messages; empty for memory.
     virtual QString Path() const { return {}; }
 };

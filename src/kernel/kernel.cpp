@@ -37,6 +37,7 @@ void Kernel::ClearAll()
     mLayouts->Clear();
     mPassword.clear();
     mPasswordFlag = false;
+    mPasswordUpgraded = false;
 }
 
 bool Kernel::Load(bool saveUpgraded)
@@ -79,7 +80,8 @@ bool Kernel::Load(bool saveUpgraded)
                     const bool same = version == kFormatVersion;
                     NotifyAll(KernelListeners(),
                               [device, same](KernelListener* l) { l->AfterLoad(device, same); });
-                    saveNow = version < 7 || (version < kFormatVersion && saveUpgraded);
+                    saveNow = version < 7 || (version < kFormatVersion && saveUpgraded) ||
+                              (mPasswordUpgraded && mStream->Writable());
                 }
                 ok = true;
             }
@@ -151,9 +153,15 @@ void Kernel::SetNewPassword(const QString& password)
     mPasswordFlag = true;
 }
 
-bool Kernel::CheckPassword(const QString& typed) const
+bool Kernel::CheckPassword(const QString& typed)
 {
-    return Password::Check(mPassword, typed);
+    if (!Password::Check(mPassword, typed))
+        return false;
+    if (!Password::IsVerifier(mPassword)) {
+        mPassword = Password::MakeVerifier(typed);
+        mPasswordUpgraded = true;
+    }
+    return true;
 }
 
 void Kernel::CopyTasksToClipboard(const std::vector<Task*>& tasks)

@@ -66,7 +66,9 @@ public:
     void SetNewPassword(const QString& password);
     // Switches protection off; the stored field stays as it is.
     void SwitchPasswordOff() { mPasswordFlag = false; }
-    bool CheckPassword(const QString& typed) const;
+    // A plain password of an older file that matches is replaced by a
+    // verifier, which the load then saves when the file can be written.
+    bool CheckPassword(const QString& typed);
     // The format version of the file as last read; 22 for a new database.
     std::int32_t LoadedVersion() const { return mLoadedVersion; }
 
@@ -84,6 +86,7 @@ private:
     QString mPassword;
     std::int32_t mLoadedVersion = kFormatVersion;
     bool mPasswordFlag = false;
+    bool mPasswordUpgraded = false;
     bool mOpenCancelled = false;
     bool mBusy = false;
 };

@@ -155,6 +155,14 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
         mSecond = masked();
         form->addRow(QStringLiteral("Type a new password:"), mFirst);
         form->addRow(QStringLiteral("Type the new password again to confirm:"), mSecond);
+        // Said before anyone relies on it for more than it does.
+        auto* note = new QLabel(QStringLiteral("The password controls who can open this database "
+                                               "in Quillmate. It does not encrypt the file: other "
+                                               "programs can still read the tasks in it."),
+                                this);
+        note->setObjectName(QStringLiteral("notEncrypted"));
+        note->setWordWrap(true);
+        form->addRow(note);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -29,9 +29,11 @@ struct Result
     QStringList Lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-Result Cli(const QStringList& args, const QByteArray& input = {})
+Result Cli(const QStringList& args, const QByteArray& input = {},
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.setProgram(QStringLiteral(QUILLMATE_CLI));
     process.setArguments(args);
     process.start();
@@ -312,6 +314,88 @@ TEST_F(CliTest, PasswordProtection)
                    QStringLiteral("sixteen-letters!")})
                   .code,
               2);
+}
+
+// The password need not stand on the command line, where every user of the
+// machine can read it.
+TEST_F(CliTest, PasswordFromAFileStandardInputOrTheEnvironment)
+{
+    const QString db = Path("secret.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(
+        Cli({QStringLiteral("password"), db, QStringLiteral("--set"), QStringLiteral("hidden")})
+            .code,
+        0);
+    const QString good = Path("good.txt");
+    const QString bad = Path("bad.txt");
+    for (const auto& [path, text] :
+         {std::pair{good, "hidden\r\nsecond line\n"}, std::pair{bad, "wrong\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QProcessEnvironment withEnv = QProcessEnvironment::systemEnvironment();
+    withEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("hidden"));
+    QProcessEnvironment wrongEnv = withEnv;
+    wrongEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("wrong"));
+    QProcessEnvironment noEnv = QProcessEnvironment::systemEnvironment();
+    noEnv.remove(QStringLiteral("QUILLMATE_PASSWORD"));
+    const QString passwordFile = QStringLiteral("--password-file");
+    const QString passwordStdin = QStringLiteral("--password-stdin");
+    const QString count = QStringLiteral("count");
+    struct Case
+    {
+        const char* what;
+        QStringList args;
+        QByteArray input;
+        QProcessEnvironment env;
+        int code;
+    } cases[] = {
+        {"file", {passwordFile, good, count, db}, {}, noEnv, 0},
+        {"wrong file", {passwordFile, bad, count, db}, {}, noEnv, 1},
+        {"missing file", {passwordFile, Path("none.txt"), count, db}, {}, noEnv, 1},
+        {"standard input", {passwordStdin, count, db}, "hidden\nmore\n", noEnv, 0},
+        {"wrong standard input", {passwordStdin, count, db}, "HIDDEN!\n", noEnv, 1},
+        {"environment", {count, db}, {}, withEnv, 0},
+        {"wrong environment", {count, db}, {}, wrongEnv, 1},
+        {"an option wins over the environment", {passwordFile, good, count, db}, {}, wrongEnv, 0},
+        {"two options", {passwordFile, good, passwordStdin, count, db}, "hidden\n", noEnv, 2},
+        {"add reading its tasks from standard input",
+         {passwordStdin, QStringLiteral("add"), db, QStringLiteral("--category"),
+          QStringLiteral("My Tasks")},
+         "hidden\n",
+         noEnv,
+         2},
+    };
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args, c.input, c.env);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err.toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(r.out.trimmed(), QStringLiteral("0")) << c.what;
+        }
+    }
+    EXPECT_TRUE(Cli({QStringLiteral("--help")}).out.contains(QStringLiteral("process list (ps)")));
+}
+
+TEST_F(CliTest, APlainPasswordOfAnOlderFileIsUpgradedByTheFirstWritingCommand)
+{
+    const QString db = Path("old.qmdb");
+    Write(db, [](TestKernel& k) { k.SetPasswordFields(true, QStringLiteral("plainword")); });
+    ASSERT_TRUE(Bytes(db).contains("plainword"));
+    const QStringList password{QStringLiteral("--password"), QStringLiteral("plainword")};
+
+    // Reading takes no lock, so it writes nothing.
+    EXPECT_EQ(Cli(password + QStringList{QStringLiteral("count"), db}).code, 0);
+    EXPECT_TRUE(Bytes(db).contains("plainword"));
+
+    const Result r =
+        Cli(password + QStringList{QStringLiteral("add"), db, QStringLiteral("--category"),
+                                   QStringLiteral("My Tasks"), QStringLiteral("task")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(Bytes(db).contains("plainword"));
+    EXPECT_TRUE(Bytes(db).contains("$argon2id$"));
+    EXPECT_EQ(Cli(password + QStringList{QStringLiteral("count"), db}).out.trimmed(),
+              QStringLiteral("1"));
 }
 
 TEST_F(CliTest, BadInputFailsCleanlyAndLeavesTheFileAlone)

@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "kernel/database_file.h"
 #include "kernel/database_stream.h"
+#include "kernel/password.h"
 #include "model/recurrence_rule_kinds.h"
 #include "model/task.h"
 #include "support/db_fixture.h"
@@ -129,10 +130,13 @@ TEST_F(DatabaseTest, OldFormatVersion5WithPlainPasswordIsRewrittenAtOnce)
     EXPECT_EQ(db.TaskAt(0)->GetReminderEMail(), QStringLiteral("boss@example.org"));
     EXPECT_EQ(db.TaskAt(0)->GetDueDate(), Make(2001, 5, 6, 10, 0));
     EXPECT_EQ(db.kernel.categories->GetRoot()->Children(1)->GetImageIndex(), 5);
-    // Rewritten at once as the current version, the plain password kept.
+    // Rewritten at once as the current version, the plain password given
+    // replaced by its verifier.
     EXPECT_EQ(VersionOf(db.Stored()), 22);
     EXPECT_TRUE(db.kernel.PasswordFlag());
-    EXPECT_EQ(db.kernel.Password(), QStringLiteral("secret"));
+    EXPECT_TRUE(Password::IsVerifier(db.kernel.Password()));
+    EXPECT_TRUE(Password::Check(db.kernel.Password(), QStringLiteral("secret")));
+    EXPECT_FALSE(db.Stored().contains("secret"));
 
     Loaded wrong(w.bytes(), false, QStringLiteral("guess"));
     EXPECT_TRUE(wrong.ok);

@@ -132,6 +132,47 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
     EXPECT_EQ(opened.Password(), verifier);
 }
 
+TEST(Facade, APlainPasswordOfAnOlderFileIsReplacedByAVerifierOnceItIsGiven)
+{
+    QByteArray saved;
+    {
+        TestKernel kernel;
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
+        kernel.tasks->CreateTask()->SetName(QStringLiteral("secret task"));
+        kernel.SetPasswordFields(true, QStringLiteral("plainword"));
+        kernel.Save();
+        saved = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    }
+    ASSERT_TRUE(saved.contains("plainword"));
+    const auto open = [](const QByteArray& bytes, const QString& typed) {
+        auto kernel = std::make_unique<TestKernel>();
+        TestKernel* k = kernel.get();
+        kernel->SetOpenCallback(
+            [k, typed](bool& cancelled) { cancelled = !k->CheckPassword(typed); });
+        kernel->SetStream(std::make_unique<MemoryDatabase>(bytes));
+        EXPECT_TRUE(kernel->Load(false));
+        return kernel;
+    };
+    const auto bytesOf = [](TestKernel& k) {
+        return k.IsOpen() ? static_cast<MemoryDatabase*>(k.GetStream())->Bytes() : QByteArray();
+    };
+
+    auto wrong = open(saved, QStringLiteral("guess"));
+    EXPECT_FALSE(wrong->IsOpen()); // nothing is written for a wrong password
+
+    auto right = open(saved, QStringLiteral("plainword"));
+    ASSERT_TRUE(right->IsOpen());
+    EXPECT_TRUE(right->Password().startsWith(QStringLiteral("$argon2id$")));
+    const QByteArray upgraded = bytesOf(*right);
+    EXPECT_FALSE(upgraded.contains("plainword"));
+    EXPECT_TRUE(upgraded.contains("$argon2id$"));
+
+    auto again = open(upgraded, QStringLiteral("plainword"));
+    ASSERT_TRUE(again->IsOpen());
+    EXPECT_EQ(again->tasks->Items(0)->GetName(), QStringLiteral("secret task"));
+    EXPECT_EQ(bytesOf(*again), upgraded); // a verifier needs no second save
+}
+
 TEST(Facade, ClearAllEmptiesTheModel)
 {
     TestKernel kernel;

@@ -165,6 +165,9 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
 
     PasswordDialog fresh(PasswordDialog::New, prompt);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
+    const auto* note = fresh.findChild<QLabel*>(QStringLiteral("notEncrypted"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("does not encrypt")));
     QTest::keyClicks(fresh.FirstEdit(), QStringLiteral("abcdefghijklmnopqrst"));
     EXPECT_EQ(fresh.FirstEdit()->text().size(), 15); // every password that can be set can be typed
     QTest::keyClicks(fresh.SecondEdit(), QStringLiteral("different"));
