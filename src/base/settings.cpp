@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -43,13 +45,56 @@ Settings::Settings(const QString& fileName) : mFileName(fileName)
     }
 }
 
-void Settings::Reload() const
+namespace {
+
+QString IndexKey(const QString& section, const QString& key)
 {
-    // Read on every access: another window of the program may have written.
-    mLines.clear();
-    QFile file(mFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    return section.toLower() + QLatin1Char('\n') + key.toLower();
+}
+
+// Tells one version of the file from another: a replaced file has another
+// inode, a file written in place another size or time.
+QByteArray IdentityOf(const QString& fileName)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' +
+           QByteArray::number(quint64(info.st_ino)) + ':' +
+           QByteArray::number(qint64(info.st_size)) + ':' +
+           QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
+void Note(const QString& text)
+{
+    std::fprintf(stderr, "quillmate: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+void Settings::Refresh() const
+{
+    const QByteArray identity = IdentityOf(mFileName);
+    if (!mReadIdentity.isNull() && identity == mReadIdentity)
         return;
+    mReadIdentity = identity.isNull() ? QByteArray("") : identity;
+    mLines.clear();
+    mTooLarge = false;
+    QFile file(mFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Index();
+        return;
+    }
+    if (file.size() > kMaxFileSize) {
+        mTooLarge = true;
+        Note(QStringLiteral("%1 is %2 MB, far larger than any settings file Quillmate writes; "
+                            "it is not read, and the default settings apply.")
+                 .arg(mFileName)
+                 .arg(file.size() >> 20));
+        Index();
+        return;
+    }
     const QString text = QString::fromUtf8(file.readAll());
     mLines = text.split(QLatin1Char('\n'));
     for (QString& line : mLines)
@@ -57,23 +102,39 @@ void Settings::Reload() const
             line.chop(1);
     if (!mLines.isEmpty() && mLines.last().isEmpty())
         mLines.removeLast();
+    Index();
+}
+
+void Settings::Index() const
+{
+    // The first line of a key counts, as for a reader that walks the lines.
+    mKeys.clear();
+    QString section;
+    bool inSection = false;
+    for (int i = 0; i < mLines.size(); ++i) {
+        QString name;
+        if (IsSection(mLines[i], &name)) {
+            section = name;
+            inSection = true;
+            continue;
+        }
+        const QString key = inSection ? KeyOf(mLines[i]) : QString();
+        if (key.isNull())
+            continue;
+        const QString indexKey = IndexKey(section, key);
+        if (!mKeys.contains(indexKey))
+            mKeys.insert(indexKey, i);
+    }
 }
 
 QString Settings::RawValue(const QString& section, const QString& key) const
 {
-    Reload();
-    bool inSection = false;
-    for (const QString& line : mLines) {
-        QString name;
-        if (IsSection(line, &name)) {
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (inSection && KeyOf(line).compare(key, Qt::CaseInsensitive) == 0 &&
-            !KeyOf(line).isNull())
-            return line.mid(line.indexOf(QLatin1Char('=')) + 1);
-    }
-    return {};
+    Refresh();
+    const auto found = mKeys.constFind(IndexKey(section, key));
+    if (found == mKeys.constEnd())
+        return {};
+    const QString& line = mLines[*found];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 
 bool Settings::HasKey(const QString& section, const QString& key) const
@@ -83,7 +144,22 @@ bool Settings::HasKey(const QString& section, const QString& key) const
 
 void Settings::WriteRaw(const QString& section, const QString& key, const QString& text)
 {
-    Reload();
+    Refresh();
+    if (mTooLarge) {
+        // Kept, not overwritten: it may be something the user wants back.
+        QString aside = mFileName + QStringLiteral(".too-large");
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = mFileName + QStringLiteral(".too-large-%1").arg(n);
+        if (!QFile::rename(mFileName, aside))
+            throw SettingsWriteError(
+                QStringLiteral("%1 is too large to be a settings file and could not be moved "
+                               "aside.")
+                    .arg(mFileName)
+                    .toStdString());
+        Note(QStringLiteral("%1 was moved to %2; the settings are saved in a new file.")
+                 .arg(mFileName, aside));
+        mTooLarge = false;
+    }
     const QString entry = key + QLatin1Char('=') + text;
     int sectionStart = -1;
     int lastInSection = -1;
@@ -124,8 +200,12 @@ void Settings::WriteRaw(const QString& section, const QString& key, const QStrin
         if (file.write(bytes) != bytes.size())
             throw SettingsWriteError(file.errorString().toStdString());
     });
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        mReadIdentity.clear(); // read the file again: it is as it was
         throw SettingsWriteError(QStringLiteral("%1: %2").arg(mFileName, failure).toStdString());
+    }
+    Index();
+    mReadIdentity = IdentityOf(mFileName);
 }
 
 int Settings::Read(const QString& section, const QString& key, int defaultValue) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -46,14 +48,25 @@ public:
     void Write(const QString& section, const QString& key, const QString& value);
     void Write(const QString& section, const QString& key, const char* value) = delete;
 
+    // A settings file larger than this is not one the program wrote: it is
+    // not read (the defaults apply), and the first write moves it aside.
+    static constexpr qint64 kMaxFileSize = 8 << 20;
+
 private:
     // The raw text of a key, or a null string when it is missing.
     QString RawValue(const QString& section, const QString& key) const;
     void WriteRaw(const QString& section, const QString& key, const QString& text);
-    void Reload() const;
+    // Parses the file again only when it is another file than the one read
+    // last (another program writes settings by replacing the file).
+    void Refresh() const;
+    void Index() const;
 
     QString mFileName;
     mutable QStringList mLines;
+    // "section\nkey", both in lower case, to the line that holds the key.
+    mutable QHash<QString, int> mKeys;
+    mutable QByteArray mReadIdentity; // device, inode, size and time of the file read
+    mutable bool mTooLarge = false;
 };
 
 } // namespace quill

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace quill {
 
@@ -86,13 +87,25 @@ QStringList ApplicationPropManager::ParseFileHistory(const QString& text)
     return files;
 }
 
+namespace {
+
+// A hand-edited or damaged file may hold any number.
+int InRange(int value, int low, int high)
+{
+    return std::clamp(value, low, high);
+}
+
+} // namespace
+
 void ApplicationPropManager::Load()
 {
     if (!mSettingsFile.isEmpty()) {
         const Settings s(mSettingsFile);
         SetMinimizeOnStartUp(s.Read(kOptions, QStringLiteral("MinimizeOnStartUp"), false));
         SetAutoRun(s.Read(kOptions, QStringLiteral("AutoRun"), true));
-        SetAutoSaveMin(s.Read(kOptions, QStringLiteral("AutoSaveMin"), 2));
+        // At most what the timer's milliseconds hold: a larger value would
+        // silently stop auto-save.
+        SetAutoSaveMin(InRange(s.Read(kOptions, QStringLiteral("AutoSaveMin"), 2), 0, 35791));
         mShowTipsAtStartup = s.Read(kOptions, QStringLiteral("ShowTipsAtStartup"), true);
         SetMinimizeByEsc(s.Read(kOptions, QStringLiteral("MinimizeByEsc"), false));
         SetMinimizeToTray(s.Read(kOptions, QStringLiteral("MinimizeToTray"), false));
@@ -102,14 +115,15 @@ void ApplicationPropManager::Load()
         SetSmtpPassword(mSecrets ? mSecrets->Unprotect(stored) : stored);
         SetSmtpSenderEMail(s.Read(kSmtp, QStringLiteral("SenderEMail"), QString()));
         SetSmtpSenderName(s.Read(kSmtp, QStringLiteral("SenderName"), QString()));
-        SetSmtpType(s.Read(kSmtp, QStringLiteral("Type"), 1));
-        SetSmtpPort(s.Read(kSmtp, QStringLiteral("Port"), 25));
-        SetGridRowHeight(s.Read(kOptions, QStringLiteral("GridRowHeight"), 22));
+        SetSmtpType(InRange(s.Read(kSmtp, QStringLiteral("Type"), 1), 0, 2));
+        SetSmtpPort(InRange(s.Read(kSmtp, QStringLiteral("Port"), 25), 0, 65535));
+        SetGridRowHeight(InRange(s.Read(kOptions, QStringLiteral("GridRowHeight"), 22), 0, 400));
         SetCrossOutDone(s.Read(kOptions, QStringLiteral("CrossOutDone"), true));
         SetNoteAsPlainText(s.Read(kOptions, QStringLiteral("NoteAsPlainText"), true));
         SetNativeStyle(s.Read(kOptions, QStringLiteral("NativeStyle"), true));
-        SetLookAndFeel(s.Read(kOptions, QStringLiteral("LookAndFeel"), 2));
-        SetRoundEA(static_cast<std::uint8_t>(s.Read(kOptions, QStringLiteral("RoundEA"), 1)));
+        SetLookAndFeel(InRange(s.Read(kOptions, QStringLiteral("LookAndFeel"), 2), 0, 3));
+        SetRoundEA(static_cast<std::uint8_t>(
+            InRange(s.Read(kOptions, QStringLiteral("RoundEA"), 1), 0, 2)));
         SetLastOpened(s.Read(kDatabase, QStringLiteral("LastOpened"), QString()));
 
         const QString demo = QDir(mDataFolder).filePath(QStringLiteral("demo.qmdb"));

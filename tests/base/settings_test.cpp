@@ -2,6 +2,7 @@
 #include "support/qt_print.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,49 @@ TEST(Settings, MissingOrUnwritableFiles)
                  SettingsWriteError);
     missing.Write(QStringLiteral("Options"), QStringLiteral("A"), 1);
     EXPECT_EQ(ReadFile(missing.FileName()), QByteArray("[Options]\r\nA=1\r\n"));
+}
+
+TEST(Settings, AFileReplacedByAnotherProgramIsReadAgain)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "[Options]\r\nAutoSaveMin=5\r\n");
+    const Settings settings(path);
+    EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 5);
+    // Written the way every writer here writes: a new file put in its place.
+    QFile next(path + QStringLiteral(".new"));
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write("[options]\r\nautosavemin=7\r\n[Options]\r\nAutoSaveMin=9\r\n");
+    next.close();
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(next.fileName(), path));
+    // Names match in any case; the first of two entries counts.
+    EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 7);
+    QFile::remove(path);
+    EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 2);
+}
+
+// A file far larger than a settings file is not read, and the first write
+// moves it aside instead of writing over it.
+TEST(Settings, AnOversizedFileGivesDefaultsAndIsKept)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "[Options]\r\nAutoSaveMin=5\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(100 << 20)); // sparse: no 100 MB written
+    }
+    Settings settings(path);
+    EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("AutoSaveMin"), 2), 2);
+    EXPECT_FALSE(settings.HasKey(QStringLiteral("Options"), QStringLiteral("AutoSaveMin")));
+    EXPECT_EQ(QFileInfo(path).size(), 100 << 20);
+
+    settings.Write(QStringLiteral("Options"), QStringLiteral("GridRowHeight"), 30);
+    EXPECT_EQ(ReadFile(path), QByteArray("[Options]\r\nGridRowHeight=30\r\n"));
+    const QString aside = path + QStringLiteral(".too-large");
+    ASSERT_EQ(QFileInfo(aside).size(), 100 << 20);
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.read(25), QByteArray("[Options]\r\nAutoSaveMin=5\r\n"));
 }
 
 } // namespace quill

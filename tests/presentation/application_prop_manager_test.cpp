@@ -75,6 +75,24 @@ TEST_F(PropsTest, ReadsGarbageSafelyAndKeepsUnknownSections)
     EXPECT_TRUE(text.contains("CrossOutDone=N"));
 }
 
+TEST_F(PropsTest, NumbersOutsideTheirRangeAreBroughtIntoIt)
+{
+    WriteSettings("[Options]\r\nAutoSaveMin=35792\r\nGridRowHeight=-4\r\nLookAndFeel=99\r\n"
+                  "RoundEA=258\r\n[Options_SMTP]\r\nType=7\r\nPort=70000\r\n");
+    props.Load();
+    EXPECT_EQ(props.AutoSaveMin(), 35791); // 35792 minutes overflow the timer
+    EXPECT_EQ(props.GridRowHeight(), 0);
+    EXPECT_EQ(props.LookAndFeel(), 3);
+    EXPECT_EQ(props.RoundEA(), 2); // not 258 cut to a byte
+    EXPECT_EQ(props.SmtpType(), 2);
+    EXPECT_EQ(props.SmtpPort(), 65535);
+
+    WriteSettings("[Options]\r\nAutoSaveMin=45\r\nGridRowHeight=30\r\n");
+    props.Load();
+    EXPECT_EQ(props.AutoSaveMin(), 45);
+    EXPECT_EQ(props.GridRowHeight(), 30);
+}
+
 TEST_F(PropsTest, NotificationsGoToTheirGroupOnlyOnChange)
 {
     int general = 0, grid = 0, mail = 0, database = 0;
