@@ -1,6 +1,6 @@
-// Reading the application properties from settings files of growing size:
-// the keys the program reads sit behind lines it does not know.
-#include "presentation/application_prop_manager.h"
+// Reading the program's settings at start from settings files of growing
+// size: the keys it reads sit behind lines it does not know.
+#include "base/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,15 +24,31 @@ QString SettingsFile(const QTemporaryDir& dir, qint64 bytes)
     return path;
 }
 
+// The keys read at start, as many as the application properties has.
 void LoadProperties(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = SettingsFile(dir, state.range(0) << 10);
+    const QString options = QStringLiteral("Options");
+    const char* const keys[] = {"MinimizeOnStartUp", "AutoRun",       "AutoSaveMin",
+                                "ShowTipsAtStartup", "MinimizeByEsc", "MinimizeToTray",
+                                "GridRowHeight",     "CrossOutDone",  "NoteAsPlainText",
+                                "NativeStyle",       "LookAndFeel",   "RoundEA"};
     for (auto _ : state) {
-        ApplicationPropManager props;
-        props.SetSettingsFile(path);
-        props.Load();
-        benchmark::DoNotOptimize(props.AutoSaveMin());
+        const Settings settings(path);
+        int sum = 0;
+        for (const char* key : keys)
+            sum += settings.Read(options, QString::fromLatin1(key), 1);
+        for (const char* key :
+             {"Host", "User", "Password", "SenderEMail", "SenderName", "Type", "Port"})
+            sum += settings.Read(QStringLiteral("Options_SMTP"), QString::fromLatin1(key), 1);
+        sum +=
+            settings.Read(QStringLiteral("DatabaseFile"), QStringLiteral("LastOpened"), QString())
+                .size();
+        sum +=
+            settings.Read(QStringLiteral("DatabaseFile"), QStringLiteral("FileHistory"), QString())
+                .size();
+        benchmark::DoNotOptimize(sum);
     }
 }
 BENCHMARK(LoadProperties)->Arg(4)->Arg(1024)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -131,7 +131,7 @@ TEST(Settings, AnOversizedFileGivesDefaultsAndIsKept)
     ASSERT_EQ(QFileInfo(aside).size(), 100 << 20);
     QFile kept(aside);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.read(25), QByteArray("[Options]\r\nAutoSaveMin=5\r\n"));
+    EXPECT_EQ(kept.read(26), QByteArray("[Options]\r\nAutoSaveMin=5\r\n"));
 }
 
 } // namespace quill
