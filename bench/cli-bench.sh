@@ -19,6 +19,9 @@ hyperfine --warmup 1 --runs 5 \
   "$CLI count $WORK/large.qmdb --preset 'Preset 3' --scope undone" \
   "$CLI find $WORK/large.qmdb budget --notes" \
   "$CLI export-csv $WORK/large.qmdb $WORK/large.csv"
+# The dump streams its tasks: its peak memory stays that of the loaded database.
+/usr/bin/time -f "dump: %e s, peak %M KB" "$CLI" dump "$WORK/large.qmdb" >/dev/null
+/usr/bin/time -f "count (load only): %e s, peak %M KB" "$CLI" count "$WORK/large.qmdb" --no-filter >/dev/null
 hyperfine --runs 3 --prepare "rm -f $WORK/import.qmdb; $CLI new $WORK/import.qmdb" \
   "$CLI import-csv $WORK/import.qmdb $WORK/large.csv"
 

@@ -4,7 +4,10 @@
 #include "model/recurrence_rule_kinds.h"
 #include "model/task.h"
 
+#include <QIODevice>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace quill {
 
@@ -149,19 +152,13 @@ QJsonObject Filter(const FilterItem& filter)
             {QStringLiteral("Fields"), fields}};
 }
 
-} // namespace
-
-QJsonObject DumpDatabase(Kernel& kernel)
+// Everything but the tasks.
+QJsonObject Head(Kernel& kernel)
 {
     QJsonArray categories;
     const Category* root = kernel.Categories()->GetRoot();
     for (int i = 0; i < root->ChildCount(); ++i)
         categories.append(CategoryObject(root->Children(i)));
-
-    kernel.Tasks()->RefreshAssignmentTexts(nullptr);
-    QJsonArray tasks;
-    for (int i = 0; i < kernel.Tasks()->Count(); ++i)
-        tasks.append(TaskObject(kernel.Tasks()->Items(i)));
 
     FilterManager* filters = kernel.Filters();
     QJsonArray presets;
@@ -222,11 +219,40 @@ QJsonObject DumpDatabase(Kernel& kernel)
     return {{QStringLiteral("Version"), kernel.LoadedVersion()},
             {QStringLiteral("PasswordFlag"), kernel.PasswordFlag()},
             {QStringLiteral("Categories"), categories},
-            {QStringLiteral("Tasks"), tasks},
             {QStringLiteral("Filter"), filter},
             {QStringLiteral("Resources"), resources},
             {QStringLiteral("Assignments"), assignments},
             {QStringLiteral("Layouts"), layoutJson}};
+}
+
+} // namespace
+
+bool WriteDump(Kernel& kernel, QIODevice& out)
+{
+    // The text Qt writes for the whole object, with the task list spliced in
+    // where Qt writes an empty one: keys come in order of their names, and
+    // the tasks stand two levels deep.
+    QJsonObject head = Head(kernel);
+    head.insert(QStringLiteral("Tasks"), QJsonArray());
+    const QByteArray text = QJsonDocument(head).toJson(QJsonDocument::Indented);
+    const QByteArray emptyTasks = "\n    \"Tasks\": [\n    ]";
+    const qsizetype at = text.indexOf(emptyTasks);
+    TaskManager* tasks = kernel.Tasks();
+    if (at < 0 || tasks->Count() == 0)
+        return out.write(text) == text.size();
+
+    auto write = [&out](const QByteArray& bytes) { return out.write(bytes) == bytes.size(); };
+    if (!write(text.left(at) + "\n    \"Tasks\": [\n"))
+        return false;
+    tasks->RefreshAssignmentTexts(nullptr);
+    for (int i = 0; i < tasks->Count(); ++i) {
+        QByteArray task = QJsonDocument(TaskObject(tasks->Items(i))).toJson(QJsonDocument::Indented);
+        task.chop(1); // the last line break
+        task.replace('\n', "\n        ");
+        if (!write((i ? ",\n        " : "        ") + task))
+            return false;
+    }
+    return write("\n    ]" + text.mid(at + emptyTasks.size()));
 }
 
 } // namespace quill

@@ -442,7 +442,10 @@ int Cli::Run(QStringList args)
     Open(path, !reading);
 
     if (command == QStringLiteral("dump")) {
-        Out() << QJsonDocument(DumpDatabase(mKernel)).toJson(QJsonDocument::Indented);
+        Out().flush();
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || !WriteDump(mKernel, out))
+            throw Failure{QStringLiteral("The dump could not be written: %1").arg(out.errorString())};
     } else if (command == QStringLiteral("list")) {
         PrintTasks(Selected(args));
     } else if (command == QStringLiteral("count")) {
