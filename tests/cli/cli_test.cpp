@@ -105,6 +105,9 @@ TEST_F(CliTest, NewAddListCountAndDump)
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("3"));
 
     const QJsonObject dump = Dump(db);
+    // Written task by task, it reads as Qt writes the whole document.
+    const QByteArray text = Cli({QStringLiteral("dump"), db}).out.toUtf8();
+    EXPECT_EQ(QJsonDocument(dump).toJson(QJsonDocument::Indented), text);
     EXPECT_EQ(dump.value(QStringLiteral("Version")).toInt(), 22);
     EXPECT_FALSE(dump.value(QStringLiteral("PasswordFlag")).toBool());
     const QJsonArray categories = dump.value(QStringLiteral("Categories")).toArray();
