@@ -76,14 +76,9 @@ void WriteChildren(Arch& arch, const Category* parent)
 
 // --- Tasks ------------------------------------------------------------------
 
-Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
+void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task, const QString& id)
 {
     const std::int32_t v = arch.Version();
-    // From version 12 the record brings its own rules; making defaults first
-    // would only throw them away. A pasted copy keeps its own identifier.
-    const QString id = arch.ReadString();
-    Task* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
-                         : kernel.Tasks()->CreateTask();
     if (!into)
         task->SetId(id);
     // The record's values are restored as they were written; fields of
@@ -144,6 +139,23 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
         if (RecurrenceRule* rule = task->SelectedRule())
             rule->SetStartDate(Clock::Now());
         task->SetDateModified(r.dateModified);
+    }
+}
+
+Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
+{
+    const std::int32_t v = arch.Version();
+    // From version 12 the record brings its own rules; making defaults first
+    // would only throw them away. A pasted copy keeps its own identifier.
+    const QString id = arch.ReadString();
+    Task* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
+                         : kernel.Tasks()->CreateTask();
+    try {
+        ReadTaskFields(kernel, arch, into, task, id);
+    } catch (...) {
+        // A record cut off half-way leaves no half-read task behind.
+        kernel.Tasks()->Discard(task);
+        throw;
     }
     return task;
 }

@@ -212,7 +212,10 @@ bool Kernel::PasteTasksFromClipboard(Category* category, std::vector<Task*>& tas
         for (std::int32_t i = 0; i < count; ++i)
             pasted.push_back(DatabaseFormat::ReadTaskRecord(*this, arch, category));
     } catch (const ArchReadError&) {
-        // What was read stays; the views rebuild when the batch closes.
+        // What was read before the damage stays, with its record's
+        // timestamps; the views are told so that they show it.
+        for (Task* task : pasted)
+            Tasks()->NotifyTaskAdded(task);
         tasks.insert(tasks.end(), pasted.begin(), pasted.end());
         return false;
     }

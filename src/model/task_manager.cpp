@@ -54,6 +54,11 @@ Task* TaskManager::CreateTaskWithoutRules(const QString& id)
     return task;
 }
 
+void TaskManager::Discard(Task* task)
+{
+    mTasks.Remove(task).reset();
+}
+
 void TaskManager::NotifyTaskAdded(Task* task)
 {
     const int index = IndexOf(task);

@@ -54,6 +54,9 @@ public:
     void DeleteAt(int index);
     // A task whose rule list a reader fills itself.
     Task* CreateTaskWithoutRules(const QString& id);
+    // Removes a task that was made but never announced (a record that could
+    // not be read to its end): no listener hears of it.
+    void Discard(Task* task);
     void Reserve(int count) { mTasks.Reserve(count); }
     bool IsBusy() const { return mBusy; }
     // Rebuilds one task's assignment texts when they are out of date.

@@ -158,7 +158,6 @@ void TaskViewController::SetGrid(TaskGrid* grid)
     mGrid = grid;
     if (!mGrid)
         return;
-    // Any rebuild of the rows does what a pending refresh would.
     // Any rebuild of the rows does what a pending refresh would, and reads
     // the filter again.
     connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, [this] {

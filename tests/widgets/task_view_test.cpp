@@ -135,6 +135,58 @@ TEST_F(TaskView, CopyAndPasteSelectThePastedTasks)
     EXPECT_NE(selected[0], a);
 }
 
+// Whatever another program left under our clipboard format, pasting it into
+// the chosen category says so, keeps what could be read in that category and
+// leaves a database that saves and loads again.
+TEST_F(TaskView, DamagedBlocksPastedIntoAChosenCategory)
+{
+    Category* work = AddCategory(QStringLiteral("Work"));
+    Task* a = Add(QStringLiteral("A"));
+    a->SetNotePlainText(QStringList{QStringLiteral("a note")});
+    Task* b = Add(QStringLiteral("B"));
+    Focus(a);
+    Select({a, b});
+    view->CopyTasks();
+    const QByteArray block = clipboard.Data(kClipboardFormat);
+    ASSERT_GT(block.size(), 100);
+
+    std::vector<QByteArray> cut; // cut off anywhere: always refused
+    for (qsizetype at = 1; at < block.size(); at += 7)
+        cut.push_back(block.left(at));
+    std::vector<QByteArray> changed; // one byte changed anywhere, or a wild count
+    for (qsizetype at = 4; at < block.size(); at += 5) {
+        QByteArray flipped = block;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0xA5);
+        changed.push_back(flipped);
+    }
+    changed.push_back(block.left(8) + QByteArray("\xff\xff\xff\x7f", 4) + block.mid(12));
+    changed.push_back(QByteArray(block.size(), '\xff'));
+
+    treeCtrl->SelectCategory(work);
+    const auto paste = [&](const QByteArray& bytes) {
+        clipboard.SetData(kClipboardFormat, bytes);
+        prompt.errors.clear();
+        view->PasteTasks();
+        EXPECT_TRUE(kernel.NotInUpdate());
+        EXPECT_EQ(grid->Model()->rowCount(), tasks->Count()); // the grid shows every task
+        return prompt.errors.size() == 1;
+    };
+    for (const QByteArray& bytes : cut)
+        EXPECT_TRUE(paste(bytes)) << "cut at " << bytes.size();
+    for (const QByteArray& bytes : changed)
+        paste(bytes);
+    for (int i = 2; i < tasks->Count(); ++i)
+        EXPECT_EQ(tasks->Items(i)->GetCategory(), work);
+
+    const int count = tasks->Count();
+    kernel.Save();
+    const QByteArray saved = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    Kernel again;
+    again.SetStream(std::make_unique<MemoryDatabase>(saved));
+    ASSERT_TRUE(again.Load(false));
+    EXPECT_EQ(again.GetTaskManager()->Count(), count);
+}
+
 TEST_F(TaskView, TypingFindsATaskByName)
 {
     Task* first = Add(QStringLiteral("Buy milk"));
