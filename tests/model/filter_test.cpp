@@ -326,8 +326,9 @@ TEST_F(FilterTest, ResetAndCategoryDeletion)
         static_cast<FilterItemField_Array*>(Current()->FindField(QStringLiteral("FCategory")));
     category->AddMember(work->GetId(), QStringLiteral("Work"));
     category->AddMember(home->GetId(), QStringLiteral("Home"));
+    const QString workId = work->GetId(); // the category is gone after the deletion
     kernel.categories->GetRoot()->DeleteChild(0);
-    EXPECT_FALSE(category->HasMember(work->GetId()));
+    EXPECT_FALSE(category->HasMember(workId));
     EXPECT_TRUE(category->HasMember(home->GetId()));
 
     Add<FilterItemField_String>(kKindString, "FTaskName")->SetText(QStringLiteral("x"));

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the core and the command line with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs their tests, then gives each fuzz target a
+# short run from its seed corpus. Usage: scripts/sanitize.sh [seconds per target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_seconds=${1:-60}
+
+bash scripts/install-deps.sh
+need=()
+for p in clang libclang-rt-14-dev llvm; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if ((${#need[@]})); then
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILL_WERROR=ON -DQUILL_GUI=OFF -DQUILL_BUILD_BENCH=OFF -DQUILL_SANITIZE=ON -DQUILL_FUZZ=ON
+cmake --build build-sanitize -j "$(nproc)"
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+(cd build-sanitize && ctest --output-on-failure --timeout 300 -j "$(nproc)")
+
+# New inputs found during the run stay in a scratch folder; the seeds in the
+# repository are only read.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+artifacts=build-sanitize/fuzz-artifacts
+mkdir -p "$artifacts"
+for corpus in fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  mkdir -p "$scratch/$name"
+  echo "fuzz_$name: ${fuzz_seconds} s"
+  build-sanitize/fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$scratch/$name" "$corpus" 2>&1 | tail -n 12 || {
+    echo "fuzz_$name found a fault; the input that shows it (base64):" >&2
+    for f in "$artifacts"/*; do [[ -f $f ]] && { echo "$f" >&2; base64 "$f" | head -c 20000 >&2; }; done
+    exit 1
+  }
+done
