@@ -66,6 +66,13 @@ protected:
         fill(kernel);
         kernel.Save();
     }
+    // A new database with a password, set through the command line.
+    void NewWithPassword(const QString& path, const QString& password)
+    {
+        ASSERT_EQ(Cli({QStringLiteral("new"), path}).code, 0);
+        const Result r = Cli({QStringLiteral("password"), path, QStringLiteral("--set"), password});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
     QJsonObject Dump(const QString& path, const QStringList& extra = {})
     {
         const Result r = Cli(extra + QStringList{QStringLiteral("dump"), path});
@@ -289,11 +296,7 @@ TEST_F(CliTest, CsvExportAndImport)
 TEST_F(CliTest, PasswordProtection)
 {
     const QString db = Path("secret.qmdb");
-    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
-    ASSERT_EQ(
-        Cli({QStringLiteral("password"), db, QStringLiteral("--set"), QStringLiteral("Hidden")})
-            .code,
-        0);
+    NewWithPassword(db, QStringLiteral("Hidden"));
     EXPECT_FALSE(Bytes(db).contains("hidden"));
 
     Result r = Cli({QStringLiteral("count"), db});
@@ -324,11 +327,7 @@ TEST_F(CliTest, PasswordProtection)
 TEST_F(CliTest, PasswordFromAFileStandardInputOrTheEnvironment)
 {
     const QString db = Path("secret.qmdb");
-    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
-    ASSERT_EQ(
-        Cli({QStringLiteral("password"), db, QStringLiteral("--set"), QStringLiteral("hidden")})
-            .code,
-        0);
+    NewWithPassword(db, QStringLiteral("hidden"));
     const QString good = Path("good.txt");
     const QString bad = Path("bad.txt");
     for (const auto& [path, text] :
