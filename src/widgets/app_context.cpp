@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace quill {
@@ -32,17 +33,54 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mCategoryTree->SetFacade(mKernel.get());
     mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
     connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
-    // The reminder pass; its window and sounds arrive with the reminders.
-    mReminders.setInterval(60000);
-    connect(&mReminders, &QTimer::timeout, this, [this] {
-        if (mKernel->IsOpen())
-            mKernel->GetTaskManager()->CheckReminders();
-    });
+
+    mReminderController = std::make_unique<ReminderController>(mKernel.get());
+    mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);
+    mMail = std::make_unique<MailQueue>(std::make_unique<CurlMailTransport>());
+    mMail->ApplyMailSettings(mProps);
+    mProps.OnMailChanged = [this] { mMail->ApplyMailSettings(mProps); };
+    mMail->OnWarning = [this](const QString& text) {
+        QMessageBox::warning(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
+                             ApplicationTitle(), text);
+    };
+    mMail->OnError = [this](const QString& text) {
+        QMessageBox::critical(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
+                              QStringLiteral("Error"), text);
+    };
+    mDBusNotifier = std::make_unique<DBusNotifier>(ApplicationTitle());
+    mNotifier = mDBusNotifier.get();
+
+    // A test may ask for a faster tick than once a minute.
+    bool fast = false;
+    const int tick = qEnvironmentVariableIntValue("QUILLMATE_REMINDER_TICK_MS", &fast);
+    mReminders.setInterval(fast && tick >= 100 ? tick : 60000);
+    connect(&mReminders, &QTimer::timeout, this, &AppContext::CheckReminders);
+}
+
+void AppContext::CheckReminders()
+{
+    if (!mKernel->IsOpen())
+        return;
+    try {
+        mKernel->GetTaskManager()->CheckReminders();
+    } catch (const std::exception&) {
+        // The next tick tries again.
+    }
+}
+
+QString AppContext::SoundFile(const QString& file) const
+{
+    if (file.isEmpty() || QFileInfo(file).isAbsolute())
+        return file;
+    const QString inSounds = QDir(mFolders.Sound()).filePath(file);
+    return QFileInfo::exists(inSounds) ? inSounds : file;
 }
 
 AppContext::~AppContext()
 {
     Shutdown();
+    mReminderWindow.reset();
+    mReminderController.reset();
     mCategoryTree.reset();
     mTaskView.reset();
     if (mKernel)
@@ -110,6 +148,8 @@ void AppContext::Shutdown()
     mShutDown = true;
     mReminders.stop();
     mAutoSave.stop();
+    mReminderWindow->hide();
+    mMail->Shutdown();
     if (mKernel && mKernel->IsOpen()) {
         if (!mDatabaseSettled) {
             try {

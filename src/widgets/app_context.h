@@ -2,12 +2,16 @@
 
 #include "kernel/kernel.h"
 #include "platform/program_folders.h"
+#include "platform/reminder_alerts.h"
 #include "platform/secret_store.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
+#include "presentation/mail_queue.h"
+#include "presentation/reminder_controller.h"
 #include "presentation/system_clipboard.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/dialogs.h"
+#include "widgets/reminder_window.h"
 #include "widgets/task_view_controller.h"
 
 #include <QObject>
@@ -49,6 +53,26 @@ public:
     TaskViewController& TaskView() { return *mTaskView; }
     CategoryTreeController& CategoryTree() { return *mCategoryTree; }
 
+    // Reminders: the one-minute tick, the listed tasks and their window, the
+    // e-mail queue, the sound and the desktop notification.
+    QTimer& ReminderTimer() { return mReminders; }
+    ReminderController& Reminders() { return *mReminderController; }
+    ReminderWindow& ReminderWin() { return *mReminderWindow; }
+    MailQueue& Mail() { return *mMail; }
+    SoundPlayer& Sounds() { return *mSounds; }
+    DesktopNotifier& Notifier() { return *mNotifier; }
+    // For tests: other players and notifiers, owned by the caller.
+    void SetSoundPlayer(SoundPlayer* player) { mSounds = player ? player : &mQtSounds; }
+    void SetNotifier(DesktopNotifier* notifier)
+    {
+        mNotifier = notifier ? notifier : mDBusNotifier.get();
+    }
+    // The reminder pass of the open database; errors end the pass quietly
+    // and the next tick tries again.
+    void CheckReminders();
+    // The task's sound file: as given, or from the program's Sound folder.
+    QString SoundFile(const QString& file) const;
+
 private:
     void ApplyGeneral();
 
@@ -66,6 +90,13 @@ private:
     std::unique_ptr<CategoryTreeController> mCategoryTree;
     QTimer mAutoSave;
     QTimer mReminders;
+    std::unique_ptr<ReminderController> mReminderController;
+    std::unique_ptr<ReminderWindow> mReminderWindow;
+    std::unique_ptr<MailQueue> mMail;
+    QtSoundPlayer mQtSounds;
+    SoundPlayer* mSounds = &mQtSounds;
+    std::unique_ptr<DBusNotifier> mDBusNotifier;
+    DesktopNotifier* mNotifier = nullptr;
     bool mShutDown = false;
     bool mDatabaseSettled = false;
 };

@@ -85,6 +85,12 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     mStatus->setMinimumWidth(200);
     mStatus->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(mStatus);
+    mDm.Mail().OnStatus = [this](const QString& text) { mStatus->setText(text); };
+
+    // The pass after the database was loaded ran before anyone listened:
+    // run it again once the window is up.
+    mDm.GetKernel().GetTaskManager()->SetReminderListener(this);
+    QTimer::singleShot(0, this, [this] { mDm.CheckReminders(); });
     mFilterStatus = new QWidget(this);
     mFilterStatus->setObjectName(QStringLiteral("filterStatus"));
     auto* filterLayout = new QHBoxLayout(mFilterStatus);
@@ -153,6 +159,9 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (mDm.GetKernel().GetTaskManager()->GetReminderListener() == this)
+        mDm.GetKernel().GetTaskManager()->SetReminderListener(nullptr);
+    mDm.Mail().OnStatus = nullptr;
     mDm.GetKernel().RemoveKernelListener(this);
     mDm.Commands().OnDatabaseChanged = nullptr;
     mDm.TaskView().SetGrid(nullptr);
@@ -762,9 +771,33 @@ void MainWindow::SavePlacement()
     }
 }
 
+void MainWindow::Remind(Task* task)
+{
+    if (!task->GetReminderFile().isEmpty())
+        mDm.Sounds().Play(mDm.SoundFile(task->GetReminderFile()));
+    if (!task->GetReminderEMail().isEmpty()) {
+        const Category* category = task->GetCategory();
+        mDm.Mail().QueueMail(QStringLiteral("Reminder: %1\\%2 (Due on: %3)")
+                                 .arg(category ? category->GetName() : QString(), task->GetName(),
+                                      task->GetDueDateStr()),
+                             task->GetReminderEMail(), task->NotePlainText());
+    }
+    const QString due = task->GetDueDateStr();
+    mDm.Notifier().Notify(task->GetName(),
+                          due.isEmpty() ? QString() : QStringLiteral("Due on: %1").arg(due));
+    mDm.Reminders().AddTask(task);
+}
+
+void MainWindow::RemindersChecked()
+{
+    mDm.Mail().SendQueuedMail();
+    mDm.Reminders().ShowIfAny();
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    mDm.Reminders().BringToFront();
     if (std::exchange(mShownOnce, true))
         return;
     // The panel takes a modest share of a small screen and no more than it

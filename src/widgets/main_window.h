@@ -21,7 +21,7 @@ class TaskGrid;
 
 // The main window: the task grid, the "Categories Bar", the menus, toolbars
 // and context menus of the commands, and the status bar.
-class MainWindow final : public QMainWindow, private KernelListener
+class MainWindow final : public QMainWindow, private KernelListener, private ReminderListener
 {
     Q_OBJECT
 
@@ -90,6 +90,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Each due task: its sound, its e-mail queued, a desktop notification
+    // and a row in the reminder window; at the end of the pass the e-mails
+    // go and the window shows.
+    void Remind(Task* task) override;
+    void RemindersChecked() override;
+
     void BeforeSave(QIODevice*) override {}
     void AfterSave(QIODevice*) override {}
     void AfterLoad(QIODevice*, bool) override { Refresh(); }

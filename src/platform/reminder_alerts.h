@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+namespace quill {
+
+// Plays a reminder's sound file. Playing never blocks, and a file that is
+// missing or cannot be played is ignored.
+class SoundPlayer
+{
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void Play(const QString& file) = 0;
+};
+
+// Qt Multimedia's sound effect (WAV files); each sound lives until it ends.
+class QtSoundPlayer final : public QObject, public SoundPlayer
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    void Play(const QString& file) override;
+};
+
+// A message in the desktop's notification area, so that a reminder is seen
+// while the program's windows are behind others.
+class DesktopNotifier
+{
+public:
+    virtual ~DesktopNotifier() = default;
+    // False when it could not be handed to the desktop.
+    virtual bool Notify(const QString& title, const QString& text) = 0;
+};
+
+// org.freedesktop.Notifications on the session bus (or the bus given).
+class DBusNotifier final : public DesktopNotifier
+{
+public:
+    explicit DBusNotifier(const QString& applicationName,
+                          QDBusConnection bus = QDBusConnection::sessionBus());
+    bool Notify(const QString& title, const QString& text) override;
+
+private:
+    QString mApplication;
+    QDBusConnection mBus;
+};
+
+} // namespace quill

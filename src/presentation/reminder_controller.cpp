@@ -1,0 +1,228 @@
+#include "reminder_controller.h"
+
+#include "base/clock.h"
+#include "kernel/kernel.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+
+namespace quill {
+
+ReminderController::ReminderController(Kernel* kernel, QObject* parent)
+    : QAbstractListModel(parent), mKernel(kernel)
+{
+    mKernel->GetTaskManager()->AddListener(this);
+    mKernel->AddKernelListener(this);
+}
+
+ReminderController::~ReminderController()
+{
+    mKernel->GetTaskManager()->RemoveListener(this);
+    mKernel->RemoveKernelListener(this);
+}
+
+Task* ReminderController::Find(const QString& id) const
+{
+    return mKernel->GetTaskManager()->FindById(id);
+}
+
+int ReminderController::RowOf(const QString& id) const
+{
+    for (int row = 0; row < mIds.size(); ++row)
+        if (mIds.at(row).compare(id, Qt::CaseInsensitive) == 0)
+            return row;
+    return -1;
+}
+
+Task* ReminderController::Item(int index) const
+{
+    return index >= 0 && index < mIds.size() ? Find(mIds.at(index)) : nullptr;
+}
+
+bool ReminderController::Contains(const Task* task) const
+{
+    return task && RowOf(task->GetId()) >= 0;
+}
+
+void ReminderController::AddTask(Task* task)
+{
+    if (!task || Contains(task))
+        return;
+    const int row = Count();
+    beginInsertRows({}, row, row);
+    mIds.append(task->GetId());
+    endInsertRows();
+    if (mView)
+        mView->FocusRow(row);
+}
+
+void ReminderController::ShowIfAny()
+{
+    if (Count() > 0 && mView && !mView->IsShown()) {
+        mView->ShowReminders();
+        mView->BringToFront();
+    }
+}
+
+void ReminderController::BringToFront()
+{
+    if (mView && mView->IsShown())
+        mView->BringToFront();
+}
+
+void ReminderController::ClearAll()
+{
+    if (!mIds.isEmpty()) {
+        beginResetModel();
+        mIds.clear();
+        endResetModel();
+    }
+    if (mView)
+        mView->ResetSnooze();
+}
+
+void ReminderController::RemoveRow(int row)
+{
+    if (row < 0 || row >= Count())
+        return;
+    beginRemoveRows({}, row, row);
+    mIds.removeAt(row);
+    endRemoveRows();
+}
+
+void ReminderController::CloseWhenEmpty()
+{
+    if (Count() > 0)
+        return;
+    if (mView && mView->IsShown())
+        mView->HideReminders();
+    ClearAll();
+}
+
+double ReminderController::SnoozeSpan(int number, int unit)
+{
+    if (number <= 0)
+        return 0;
+    switch (unit) {
+    case SnoozeChoice::Minutes:
+        return number / 1440.0;
+    case SnoozeChoice::Hours:
+        return number / 24.0;
+    case SnoozeChoice::Days:
+        return number;
+    case SnoozeChoice::Weeks:
+        return number * 7.0;
+    default:
+        return 0;
+    }
+}
+
+bool ReminderController::SnoozeTask(const QString& id, const SnoozeChoice& choice)
+{
+    const int row = RowOf(id);
+    Task* task = Find(id);
+    const double span = SnoozeSpan(choice.number, choice.unit);
+    if (row < 0 || !task || span <= 0)
+        return false;
+    const DateTime now = Clock::Now();
+    if (choice.at && choice.moment <= now)
+        return false;
+    task->SetIsReminder(true);
+    task->SetAlarmTime(choice.at ? choice.moment : now + span);
+    RemoveRow(row);
+    mKernel->GetTaskManager()->NotifyTaskChanged(task);
+    CloseWhenEmpty();
+    return true;
+}
+
+bool ReminderController::CheckTask(const QString& id)
+{
+    const int row = RowOf(id);
+    Task* task = Find(id);
+    if (row < 0 || !task)
+        return false;
+    if (SettleNoteEdits)
+        SettleNoteEdits();
+    // Off the list first: completing a recurring task runs a reminder pass,
+    // which may list the task again for its next occurrence.
+    RemoveRow(row);
+    {
+        UpdateBatch batch(mKernel);
+        task->SetDone(true);
+        mKernel->GetTaskManager()->NotifyTaskChanged(task);
+    }
+    CloseWhenEmpty();
+    return true;
+}
+
+bool ReminderController::DeleteTask(const QString& id)
+{
+    Task* task = Find(id);
+    if (RowOf(id) < 0 || !task)
+        return false;
+    if (SettleNoteEdits)
+        SettleNoteEdits();
+    TaskManager* tasks = mKernel->GetTaskManager();
+    bool deleted = false;
+    {
+        UpdateBatch batch(mKernel);
+        // The row leaves with the task, through TaskDeleting.
+        deleted = tasks->Delete(tasks->IndexOf(task), true);
+    }
+    CloseWhenEmpty();
+    return deleted;
+}
+
+void ReminderController::EditTask(const QString& id)
+{
+    Task* task = Find(id);
+    if (!task || RowOf(id) < 0 || !OpenTaskDialog)
+        return;
+    if (SettleNoteEdits)
+        SettleNoteEdits();
+    OpenTaskDialog(task);
+    const int row = RowOf(id);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+void ReminderController::WindowClosed()
+{
+    if (mView && mView->IsShown())
+        mView->HideReminders();
+    ClearAll();
+}
+
+void ReminderController::TaskDeleting(Task* item, int)
+{
+    if (item)
+        RemoveRow(RowOf(item->GetId()));
+    // Not closed here: a deletion may be under way inside one of our own
+    // actions, which closes the window itself.
+}
+
+void ReminderController::TaskChanged(Task* item, int)
+{
+    const int row = item ? RowOf(item->GetId()) : -1;
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+int ReminderController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant ReminderController::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= Count())
+        return {};
+    if (role == IdRole)
+        return mIds.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const Task* task = Find(mIds.at(index.row()));
+        return task ? task->GetName() : QString();
+    }
+    return {};
+}
+
+} // namespace quill

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "base/date_time.h"
+#include "model/listeners.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <functional>
+
+namespace quill {
+
+class Kernel;
+class Task;
+
+// What the controller needs of the reminder window.
+class ReminderView
+{
+public:
+    virtual ~ReminderView() = default;
+    virtual bool IsShown() const = 0;
+    // Shows the window, not modal, on top, without taking the keyboard.
+    virtual void ShowReminders() = 0;
+    virtual void BringToFront() = 0;
+    virtual void HideReminders() = 0;
+    virtual void ResetSnooze() = 0;
+    virtual void FocusRow(int row) = 0;
+};
+
+// How long to snooze: "At" a moment, or "In" a number of units.
+struct SnoozeChoice
+{
+    enum Unit
+    {
+        Minutes,
+        Hours,
+        Days,
+        Weeks
+    };
+    bool at = false;
+    DateTime moment = 0; // with `at`
+    int number = 1;      // without `at`
+    int unit = Minutes;  // a Unit; anything else is no choice
+};
+
+// The tasks whose alarms have fired, listed until the user snoozes, checks or
+// deletes them or closes the window. Rows hold task identifiers; names are
+// read from the task on demand. A task deleted elsewhere leaves the list at
+// once, and a database closed or replaced empties it.
+class ReminderController final : public QAbstractListModel,
+                                 private TaskEventListener,
+                                 private KernelListener
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        IdRole = Qt::UserRole + 1
+    };
+
+    explicit ReminderController(Kernel* kernel, QObject* parent = nullptr);
+    ~ReminderController() override;
+
+    void SetView(ReminderView* view) { mView = view; }
+
+    void AddTask(Task* task);
+    void ShowIfAny();
+    void BringToFront();
+    void ClearAll();
+    int Count() const { return static_cast<int>(mIds.size()); }
+    Task* Item(int index) const;
+    bool Contains(const Task* task) const;
+    int RowOf(const QString& id) const;
+
+    // The window's actions, each on the task of the focused row. False when
+    // nothing was done.
+    bool SnoozeTask(const QString& id, const SnoozeChoice& choice);
+    bool CheckTask(const QString& id);
+    bool DeleteTask(const QString& id);
+    void EditTask(const QString& id);
+    void WindowClosed();
+
+    // The span of a snooze "In", in days; 0 for no valid choice.
+    static double SnoozeSpan(int number, int unit);
+
+    // Settles pending edits of the note panel before an action.
+    std::function<void()> SettleNoteEdits;
+    // Opens the task dialog; absent until there is one.
+    std::function<void(Task*)> OpenTaskDialog;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void RemoveRow(int row);
+    void CloseWhenEmpty();
+    Task* Find(const QString& id) const;
+
+    void TaskAdded(Task*, int) override {}
+    void TaskDeleted(int) override {}
+    void TaskDeleting(Task* item, int index) override;
+    void TaskChanged(Task* item, int index) override;
+    void TaskMoved(int, int) override {}
+    void TasksCleared() override { ClearAll(); }
+
+    void BeforeSave(QIODevice*) override {}
+    void AfterSave(QIODevice*) override {}
+    void AfterLoad(QIODevice*, bool) override { ClearAll(); }
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+
+    Kernel* mKernel;
+    ReminderView* mView = nullptr;
+    QStringList mIds;
+};
+
+} // namespace quill
