@@ -44,13 +44,21 @@ void MailQueue::QueueMail(const QString& subject, const QString& recipients,
 
 void MailQueue::ApplyMailSettings(const ApplicationPropManager& props)
 {
-    mServer.host = props.SmtpHost();
-    mServer.port = props.SmtpPort();
-    mServer.user = props.SmtpUser();
-    mServer.password = props.SmtpPassword();
-    mServer.type = props.SmtpType();
-    mSenderName = props.SmtpSenderName();
-    mSenderAddress = props.SmtpSenderEMail();
+    MailServer server;
+    server.host = props.SmtpHost();
+    server.port = props.SmtpPort();
+    server.user = props.SmtpUser();
+    server.password = props.SmtpPassword();
+    server.type = props.SmtpType();
+    SetServer(server, props.SmtpSenderName(), props.SmtpSenderEMail());
+}
+
+void MailQueue::SetServer(const MailServer& server, const QString& senderName,
+                          const QString& senderAddress)
+{
+    mServer = server;
+    mSenderName = senderName;
+    mSenderAddress = senderAddress;
 }
 
 void MailQueue::SendQueuedMail()

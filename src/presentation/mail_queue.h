@@ -31,6 +31,8 @@ public:
     // While a send runs, the queue is kept for the next pass.
     void SendQueuedMail();
     void ApplyMailSettings(const ApplicationPropManager& props);
+    void SetServer(const MailServer& server, const QString& senderName,
+                   const QString& senderAddress);
 
     int QueuedCount() const { return static_cast<int>(mQueue.size()); }
     bool IsSending() const { return mSending; }
