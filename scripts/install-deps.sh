@@ -11,6 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openssl python3 python3-aiosmtpd
+  dbus-daemon python3-dbusmock
 )
 
 missing=()

@@ -74,6 +74,7 @@ ReminderWindow::ReminderWindow(ReminderController& controller, QWidget* parent)
     mList->setSelectionMode(QAbstractItemView::SingleSelection);
     mList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mList->setUniformItemSizes(true);
+    mList->setSpacing(2);
 
     mPrevious = new QToolButton(this);
     mPrevious->setObjectName(QStringLiteral("previous"));

@@ -17,12 +17,14 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimeEdit>
 #include <QTimer>
@@ -187,24 +189,38 @@ TEST_F(ReminderTest, DueRemindersFireOnceAfterTheLoad)
 TEST_F(ReminderTest, TheFocusedRowShowsItsTaskAndPosition)
 {
     Start([](Kernel& k) {
-        for (const char* name : {"one", "two", "three"}) {
-            Task* task = AddReminder(k, QString::fromLatin1(name), kNow);
-            task->SetNotePlainText({QStringLiteral("note of ") + QString::fromLatin1(name)});
-        }
+        AddReminder(k, QStringLiteral("Renew the car insurance"), kNow);
+        AddReminder(k, QStringLiteral("Call Dr. Meyer's office"), kNow);
+        Task* report = AddReminder(k, QStringLiteral("Send the quarterly report"), kNow);
+        report->SetIsDueDate(true);
+        report->SetDueDate(kNow + 0.25);
+        report->SetNotePlainText({QStringLiteral("Figures from finance are in the shared folder."),
+                                  QStringLiteral("Send to Ann and Bob before noon.")});
     });
     auto* position = Child<QLabel>("position");
     auto* previous = Child<QAbstractButton>("previous");
     auto* next = Child<QAbstractButton>("next");
     EXPECT_EQ(position->text(), QStringLiteral("3 of 3")) << "the last one added is focused";
-    EXPECT_EQ(Child<QTextBrowser>("note")->toPlainText(), QStringLiteral("note of three"));
+    EXPECT_TRUE(Child<QTextBrowser>("note")->toPlainText().startsWith(
+        QStringLiteral("Figures from finance")));
+    EXPECT_EQ(Child<QLineEdit>("dueDate")->text(),
+              Find("Send the quarterly report")->GetDueDateStr());
+    EXPECT_FALSE(Child<QLineEdit>("dueDate")->text().isEmpty());
     EXPECT_TRUE(previous->isEnabled());
     EXPECT_FALSE(next->isEnabled());
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(Win().grab().save(QString::fromLocal8Bit(shots) +
+                                      QStringLiteral("/reminder-window.png")));
+    }
     previous->click();
     previous->click();
     EXPECT_EQ(position->text(), QStringLiteral("1 of 3"));
     EXPECT_FALSE(previous->isEnabled());
     EXPECT_TRUE(next->isEnabled());
-    EXPECT_EQ(Win().FocusedId(), Find("one")->GetId());
+    EXPECT_TRUE(Child<QLineEdit>("dueDate")->text().isEmpty());
+    EXPECT_TRUE(Child<QTextBrowser>("note")->toPlainText().isEmpty());
+    EXPECT_EQ(Win().FocusedId(), Find("Renew the car insurance")->GetId());
     EXPECT_FALSE(Child<QPushButton>("edit")->isVisible()) << "no task dialog yet";
 }
 

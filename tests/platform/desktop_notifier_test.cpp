@@ -1,0 +1,104 @@
+// The desktop notification against python3-dbusmock's notification daemon on
+// a private session bus.
+#include "platform/reminder_alerts.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+struct PrivateBus
+{
+    PrivateBus()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")});
+        if (daemon.waitForReadyRead(10000))
+            address = QString::fromLatin1(daemon.readLine().trimmed());
+    }
+    ~PrivateBus()
+    {
+        mock.terminate();
+        mock.waitForFinished(5000);
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    bool StartNotificationDaemon()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        mock.setProcessEnvironment(env);
+        mock.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                    QStringLiteral("notification_daemon")});
+        return mock.waitForStarted(10000);
+    }
+    QProcess daemon;
+    QProcess mock;
+    QString address;
+};
+
+} // namespace
+
+TEST(DesktopNotifier, AReminderReachesTheNotificationService)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+        QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0)
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address, QStringLiteral("test"));
+    ASSERT_TRUE(connection.isConnected());
+
+    // No service yet: sending works, nobody shows it, nothing breaks.
+    DBusNotifier notifier(QStringLiteral("Quillmate"), connection);
+    notifier.Notify(QStringLiteral("Nobody listens"), QString());
+
+    ASSERT_TRUE(bus.StartNotificationDaemon());
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return connection.interface()->isServiceRegistered(service).value(); }, 15000));
+    EXPECT_TRUE(notifier.Notify(QStringLiteral("Pay the rent"), QStringLiteral("Due on: today")));
+
+    QDBusInterface mock(service, QStringLiteral("/org/freedesktop/Notifications"),
+                        QStringLiteral("org.freedesktop.DBus.Mock"), connection);
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QDBusMessage reply = mock.call(QStringLiteral("GetCalls"));
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                return false;
+            // a(tsav): time, method, arguments
+            const auto calls = qvariant_cast<QDBusArgument>(reply.arguments().first());
+            shown.clear();
+            calls.beginArray();
+            while (!calls.atEnd()) {
+                quint64 time = 0;
+                QString method;
+                QVariantList arguments;
+                calls.beginStructure();
+                calls >> time >> method >> arguments;
+                calls.endStructure();
+                if (method == QStringLiteral("Notify") && arguments.size() >= 5)
+                    shown.append(arguments[0].toString() + QLatin1Char('|') +
+                                 arguments[3].toString() + QLatin1Char('|') +
+                                 arguments[4].toString());
+            }
+            calls.endArray();
+            return !shown.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Quillmate|Pay the rent|Due on: today")});
+}
+
+} // namespace quill

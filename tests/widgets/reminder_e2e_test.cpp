@@ -1,0 +1,160 @@
+// The window program as a user starts it, on a virtual X display, with a
+// loopback SMTP server: reminders already due are mailed at once after the
+// load and listed in the reminder window, and nothing is sent twice.
+#include "base/clock.h"
+#include "base/date_time.h"
+#include "kernel/database_file.h"
+#include "kernel/kernel.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+#include "support/smtp_peer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (done())
+            return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+// An Xvfb server on a free display, for the life of the test.
+struct VirtualDisplay
+{
+    VirtualDisplay()
+    {
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x800x24")});
+        if (server.waitForReadyRead(10000))
+            name = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+    }
+    ~VirtualDisplay()
+    {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    // Visible windows with exactly this title.
+    int CountWindows(const QString& title) const
+    {
+        QProcess search;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        search.setProcessEnvironment(env);
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$")});
+        search.waitForFinished(10000);
+        return static_cast<int>(search.readAllStandardOutput().trimmed().split('\n').size()) -
+               (search.exitCode() == 0 ? 0 : 1);
+    }
+    QProcess server;
+    QString name;
+};
+
+} // namespace
+
+TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
+{
+    QString why;
+    if (!SmtpPeer::Available(&why))
+        GTEST_SKIP() << why.toStdString();
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+
+    SmtpPeer peer;
+    ASSERT_GT(peer.Port(), 0);
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QDir().mkpath(home.filePath(QStringLiteral("Data")));
+    QDir().mkpath(home.filePath(QStringLiteral("Dsk")));
+    {
+        QFile settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("[Options_SMTP]\nHost=127.0.0.1\nPort=%1\nType=0\n"
+                                      "SenderName=Quillmate\nSenderEMail=quill@example.org\n")
+                           .arg(peer.Port())
+                           .toUtf8());
+    }
+    const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(database, true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        const DateTime past = Clock::Now() - 1.0 / 24;
+        const struct
+        {
+            const char* name;
+            const char* mail;
+        } tasks[] = {{"Pay the rent", "ann@example.org"},
+                     {"Water the plants", "ann@example.org, bob@example.net"},
+                     {"No mail for this one", ""}};
+        for (const auto& t : tasks) {
+            Task* task = k.GetTaskManager()->CreateTask();
+            task->SetName(QString::fromLatin1(t.name));
+            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+            task->SetIsReminder(true);
+            task->SetReminderDate(DateUtil::DatePart(past));
+            task->SetReminderTime(past - DateUtil::DatePart(past));
+            task->SetReminderEMail(QString::fromLatin1(t.mail));
+            task->UpdateAlarmTime();
+        }
+        k.Save();
+    }
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUILLMATE_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QUILLMATE_REMINDER_TICK_MS"), QStringLiteral("200"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(QUILLMATE_EXE), {database});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    ASSERT_TRUE(WaitUntil([&] { return peer.Messages().size() >= 2; }))
+        << "the reminders were not mailed after the load";
+    const auto messages = peer.Messages();
+    EXPECT_TRUE(messages[0][QStringLiteral("content")].toString().contains(
+        QStringLiteral("Subject: Reminder: My Tasks\\Water the plants (Due on: )")))
+        << messages[0][QStringLiteral("content")].toString().toStdString();
+    EXPECT_EQ(messages[0][QStringLiteral("rcpt_tos")].toVariant().toStringList(),
+              (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bob@example.net")}));
+    EXPECT_TRUE(messages[1][QStringLiteral("content")].toString().contains(
+        QStringLiteral("Subject: Reminder: My Tasks\\Pay the rent")))
+        << messages[1][QStringLiteral("content")].toString().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return display.CountWindows(QStringLiteral("Reminders")) == 1; }))
+        << "no reminder window on the screen";
+
+    // Many ticks later nothing more has gone out.
+    QThread::msleep(1500);
+    EXPECT_EQ(peer.Messages().size(), 2);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
+} // namespace quill
