@@ -34,6 +34,7 @@ public:
     void SetServer(const MailServer& server, const QString& senderName,
                    const QString& senderAddress);
 
+    const MailServer& Server() const { return mServer; }
     int QueuedCount() const { return static_cast<int>(mQueue.size()); }
     bool IsSending() const { return mSending; }
     // Waits up to `milliseconds` for a running send, then abandons it.

@@ -6,8 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,6 +101,26 @@ TEST(DesktopNotifier, AReminderReachesTheNotificationService)
         },
         10000));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Quillmate|Pay the rent|Due on: today")});
+}
+
+} // namespace quill
+
+namespace quill {
+
+// Sounds that cannot be played are passed over without a word.
+TEST(SoundPlayer, MissingAndBrokenFilesAreIgnored)
+{
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("broken.wav")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF this is not a wave file");
+    broken.close();
+    QtSoundPlayer player;
+    player.Play(dir.filePath(QStringLiteral("missing.wav")));
+    player.Play(broken.fileName());
+    player.Play(dir.path()); // a folder
+    QTest::qWait(300);
+    EXPECT_TRUE(player.children().isEmpty()) << "a sound that cannot play is let go";
 }
 
 } // namespace quill

@@ -83,6 +83,8 @@ TEST_F(MailQueueTest, TwoRemindersGoOverOneConnectionTheLastQueuedFirst)
     EXPECT_EQ(messages[0][QStringLiteral("mail_from")].toString(),
               QStringLiteral("quill@example.org"));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Sending message...")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("SMTP: Sending message 2 of 2...")))
+        << statuses.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(statuses.last().isEmpty()) << "the status bar is cleared at the end";
 }
 

@@ -259,6 +259,21 @@ TEST_F(ReminderTest, SnoozeComesBackAtTheFirstTickAfterItsTime)
     EXPECT_TRUE(Find("a")->GetIsReminder());
 }
 
+// The mail settings reach the mail queue as soon as they change.
+TEST_F(ReminderTest, MailSettingsFollowTheOptions)
+{
+    Start([](Kernel&) {});
+    dm->Props().SetSmtpHost(QStringLiteral("mail.example.org"));
+    dm->Props().SetSmtpPort(587);
+    dm->Props().SetSmtpType(2);
+    dm->Props().SetSmtpUser(QStringLiteral("ann"));
+    const MailServer& server = dm->Mail().Server();
+    EXPECT_EQ(server.host, QStringLiteral("mail.example.org"));
+    EXPECT_EQ(server.port, 587);
+    EXPECT_EQ(server.type, 2);
+    EXPECT_EQ(server.user, QStringLiteral("ann"));
+}
+
 TEST_F(ReminderTest, ATaskListedIsNotListedTwice)
 {
     Start([](Kernel& k) { AddReminder(k, QStringLiteral("a"), kNow); });
