@@ -166,6 +166,7 @@ TEST_F(ReminderTest, DueRemindersFireOnceAfterTheLoad)
     });
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Call the bank"), QStringLiteral("Stand-up")}));
     EXPECT_EQ(sounds.played, QStringList{QStringLiteral("/nonexistent/bell.wav")});
+    EXPECT_EQ(dm->Mail().QueuedCount(), 0) << "no addresses, no mail";
     EXPECT_EQ(notifier.titles, Names());
     EXPECT_TRUE(Win().isVisible());
     EXPECT_TRUE(Win().windowFlags() & Qt::WindowStaysOnTopHint);
