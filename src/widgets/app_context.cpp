@@ -4,7 +4,11 @@
 #include "base/settings.h"
 #include "model/task_manager.h"
 #include "platform/file_registration.h"
+#include "widgets/category_dialog.h"
+#include "widgets/recurrence_wizard.h"
+#include "widgets/task_dialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,9 +37,15 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mCategoryTree->SetFacade(mKernel.get());
     mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
     connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
+    SetUpEditors();
+    mNotes = std::make_unique<TaskNoteController>(*mKernel);
+    mNotes->SetTaskView(mTaskView.get());
+    mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
 
     mReminderController = std::make_unique<ReminderController>(mKernel.get());
     mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);
+    mReminderController->OpenTaskDialog = [this](Task* task) { mTaskEditor->EditTask(task); };
+    mReminderController->SettleNoteEdits = [this] { mNotes->AskSave(); };
     mMail = std::make_unique<MailQueue>(std::make_unique<CurlMailTransport>());
     mMail->ApplyMailSettings(mProps);
     mProps.OnMailChanged = [this] { mMail->ApplyMailSettings(mProps); };
@@ -55,6 +65,28 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     const int tick = qEnvironmentVariableIntValue("QUILLMATE_REMINDER_TICK_MS", &fast);
     mReminders.setInterval(fast && tick >= 100 ? tick : 60000);
     connect(&mReminders, &QTimer::timeout, this, &AppContext::CheckReminders);
+}
+
+void AppContext::SetUpEditors()
+{
+    mTaskEditor = std::make_unique<TaskEditController>(
+        *mKernel, QDir(mFolders.Dsk()).filePath(QStringLiteral("Recurrence.dsk")));
+    mTaskEditor->SetDialog([this](TaskDataObject& buffer, int mode) {
+        TaskDialog::Services services;
+        services.categories = mKernel->GetCategoryManager();
+        services.dskFolder = mFolders.Dsk();
+        services.soundFolder = mFolders.Sound();
+        services.filterCategoryId = mCategoryTree->FirstFilteredCategoryId();
+        services.playSound = [this](const QString& file) { mSounds->Play(file); };
+        services.editRecurrence = &EditRecurrenceRules;
+        TaskDialog dialog(buffer, mode, std::move(services), QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    });
+    mCategoryEditor = std::make_unique<CategoryEditController>(*mKernel);
+    mCategoryEditor->SetDialog([this](CategoryDataObject& buffer, int mode) {
+        CategoryDialog dialog(buffer, mode, mFolders.Dsk(), QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    });
 }
 
 void AppContext::CheckReminders()
@@ -81,6 +113,7 @@ AppContext::~AppContext()
     Shutdown();
     mReminderWindow.reset();
     mReminderController.reset();
+    mNotes.reset();
     mCategoryTree.reset();
     mTaskView.reset();
     if (mKernel)

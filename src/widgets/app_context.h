@@ -5,13 +5,16 @@
 #include "platform/reminder_alerts.h"
 #include "platform/secret_store.h"
 #include "presentation/application_prop_manager.h"
+#include "presentation/category_edit_controller.h"
 #include "presentation/database_commands.h"
 #include "presentation/mail_queue.h"
 #include "presentation/reminder_controller.h"
 #include "presentation/system_clipboard.h"
+#include "presentation/task_edit_controller.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/reminder_window.h"
+#include "widgets/task_note_controller.h"
 #include "widgets/task_view_controller.h"
 
 #include <QObject>
@@ -53,6 +56,10 @@ public:
     TaskViewController& TaskView() { return *mTaskView; }
     CategoryTreeController& CategoryTree() { return *mCategoryTree; }
 
+    TaskEditController& TaskEditor() { return *mTaskEditor; }
+    TaskNoteController& Notes() { return *mNotes; }
+    CategoryEditController& CategoryEditor() { return *mCategoryEditor; }
+
     // Reminders: the one-minute tick, the listed tasks and their window, the
     // e-mail queue, the sound and the desktop notification.
     QTimer& ReminderTimer() { return mReminders; }
@@ -75,6 +82,7 @@ public:
 
 private:
     void ApplyGeneral();
+    void SetUpEditors();
 
     QString mExecutable;
     ProgramFolders mFolders;
@@ -90,6 +98,9 @@ private:
     std::unique_ptr<CategoryTreeController> mCategoryTree;
     QTimer mAutoSave;
     QTimer mReminders;
+    std::unique_ptr<TaskEditController> mTaskEditor;
+    std::unique_ptr<TaskNoteController> mNotes;
+    std::unique_ptr<CategoryEditController> mCategoryEditor;
     std::unique_ptr<ReminderController> mReminderController;
     std::unique_ptr<ReminderWindow> mReminderWindow;
     std::unique_ptr<MailQueue> mMail;

@@ -8,6 +8,7 @@
 #include "model/filter_manager.h"
 #include "model/filter_struct.h"
 #include "model/task_manager.h"
+#include "presentation/category_edit_controller.h"
 #include "presentation/icons.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/focus_frame.h"
@@ -235,6 +236,43 @@ Category* CategoryTreeController::SelectedCategory() const
     return category && !category->IsRoot() ? category : nullptr;
 }
 
+bool CategoryTreeController::CanAddCategory() const
+{
+    return mEditor && mCategories && (!Facade() || Facade()->IsOpen());
+}
+
+void CategoryTreeController::AddCategory()
+{
+    if (!CanAddCategory())
+        return;
+    Category* selected = SelectedCategory();
+    Category* parent =
+        selected && selected->GetParent() ? selected->GetParent() : mCategories->GetRoot();
+    if (mEditor->NewCategory(parent) && parent->ChildCount() > 0)
+        SelectCategory(parent->Children(parent->ChildCount() - 1));
+}
+
+void CategoryTreeController::AddSubCategory()
+{
+    Category* parent = SelectedCategory();
+    if (!mEditor || !parent)
+        return;
+    if (QTreeWidgetItem* node = NodeOf(parent->GetId()))
+        node->setExpanded(true);
+    const QString parentId = parent->GetId();
+    if (mEditor->NewCategory(parent)) {
+        parent = mCategories->FindById(parentId);
+        if (parent && parent->ChildCount() > 0)
+            SelectCategory(parent->Children(parent->ChildCount() - 1));
+    }
+}
+
+void CategoryTreeController::EditCategory()
+{
+    if (mEditor)
+        mEditor->EditCategory(SelectedCategory());
+}
+
 void CategoryTreeController::SelectCategory(Category* category)
 {
     if (!HasTree() || !category)
@@ -370,6 +408,24 @@ void CategoryTreeController::UpdateCounts()
         if (Category* category = mCategories->FindById(it.key()))
             FillCounts(it.value(), category);
     mCountsStale = false;
+}
+
+QString CategoryTreeController::FirstFilteredCategoryId() const
+{
+    const FilterItemField_Array* condition = CategoryCondition();
+    if (!condition || condition->Members().isEmpty() || !Facade())
+        return {};
+    std::function<QString(const Category*)> first = [&](const Category* parent) -> QString {
+        for (int i = 0; i < parent->ChildCount(); ++i) {
+            const Category* child = parent->Children(i);
+            if (condition->HasMember(child->GetId()))
+                return child->GetId();
+            if (QString found = first(child); !found.isEmpty())
+                return found;
+        }
+        return {};
+    };
+    return first(Facade()->GetCategoryManager()->GetRoot());
 }
 
 FilterItemField_Array* CategoryTreeController::CategoryCondition() const

@@ -15,6 +15,7 @@ class CategoryManager;
 class TaskManager;
 class FilterItemField_Array;
 class TaskViewController;
+class CategoryEditController;
 class CategoryTreeController;
 
 // The tree list of categories: hands drags and key strokes to its
@@ -84,6 +85,9 @@ public:
     void SetTaskView(TaskViewController* view) { mTaskView = view; }
 
     Category* SelectedCategory() const;
+    // The first category, in tree order, of the active filter's category
+    // condition; empty without one.
+    QString FirstFilteredCategoryId() const;
     void SelectCategory(Category* category);
     QTreeWidgetItem* NodeOf(const QString& id) const;
 
@@ -93,6 +97,15 @@ public:
     bool IsInCategoryFilter(const Category* category) const;
 
     // Enabling rules and commands.
+    // "New Category", "Add Sub Category", "Edit Category", through the
+    // category dialog.
+    void SetEditController(CategoryEditController* editor) { mEditor = editor; }
+    bool CanAddCategory() const;
+    void AddCategory();
+    bool CanAddSubCategory() const { return mEditor && SelectedCategory() != nullptr; }
+    void AddSubCategory();
+    bool CanEditCategory() const { return CanAddSubCategory(); }
+    void EditCategory();
     bool CanDelete() const { return SelectedCategory() != nullptr; }
     void DeleteSelectedCategory();
     bool CanMoveUp() const;
@@ -160,6 +173,7 @@ private:
     bool HasTree() const { return mTree && mCategories; }
 
     CategoryManager* mCategories = nullptr;
+    CategoryEditController* mEditor = nullptr;
     TaskManager* mTasks = nullptr;
     QPointer<CategoryTree> mTree; // the window owns it
     TaskViewController* mTaskView = nullptr;

@@ -27,8 +27,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -81,6 +85,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
     mCategoriesBar->setMinimumWidth(160);
 
+    BuildNotePanel();
+
     mStatus = new QLabel(this);
     mStatus->setMinimumWidth(200);
     mStatus->setAlignment(Qt::AlignCenter);
@@ -107,6 +113,14 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     // The controllers meet their widgets.
     taskView.SetGrid(mGrid);
     taskView.SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    taskView.OpenNewTask = [this] {
+        if (Task* task = mDm.TaskEditor().NewTask())
+            mDm.TaskView().SetFocusedTask(task);
+    };
+    taskView.OpenEditTask = [this](Task* task) { mDm.TaskEditor().EditTask(task); };
+    mDm.TaskEditor().SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    mDm.CategoryEditor().SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    mDm.CategoryTree().SetEditController(&mDm.CategoryEditor());
     taskView.OpenLink = [](const QString& link) {
         // A file opens with the desktop's default program, anything else as
         // an address.
@@ -159,6 +173,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    mDm.TaskView().NoteEditorHasFocus = nullptr;
+    mDm.Notes().SetRichEdit(nullptr);
     if (mDm.GetKernel().GetTaskManager()->GetReminderListener() == this)
         mDm.GetKernel().GetTaskManager()->SetReminderListener(nullptr);
     mDm.Mail().OnStatus = nullptr;
@@ -166,6 +182,11 @@ MainWindow::~MainWindow()
     mDm.Commands().OnDatabaseChanged = nullptr;
     mDm.TaskView().SetGrid(nullptr);
     mDm.TaskView().SaveDatabase = nullptr;
+    mDm.TaskView().OpenNewTask = nullptr;
+    mDm.TaskView().OpenEditTask = nullptr;
+    mDm.TaskEditor().SaveDatabase = nullptr;
+    mDm.CategoryEditor().SaveDatabase = nullptr;
+    mDm.CategoryTree().SetEditController(nullptr);
     mDm.TaskView().OpenLink = nullptr;
     mDm.CategoryTree().SetTree(nullptr);
     mDm.CategoryTree().SetTaskView(nullptr);
@@ -245,7 +266,12 @@ void MainWindow::BuildMenus()
     openDb->setToolTip(Hint(QStringLiteral("Open Database"), openDb->shortcut()));
     QAction* save = AddCommand(
         cmdSaveDatabase, QStringLiteral("actionSaveDatabase"), QStringLiteral("Save Database"),
-        QKeySequence(Qt::CTRL | Qt::Key_S), saveable, [&commands] { commands.SaveDatabase(); },
+        QKeySequence(Qt::CTRL | Qt::Key_S), saveable,
+        [this, &commands] {
+            if (mDm.Notes().CanApply())
+                mDm.Notes().Apply();
+            commands.SaveDatabase();
+        },
         style()->standardIcon(QStyle::SP_DialogSaveButton));
     QAction* saveAs =
         AddCommand(cmdSaveAs, QStringLiteral("actionSaveAs"), QStringLiteral("Save As..."), {},
@@ -264,6 +290,15 @@ void MainWindow::BuildMenus()
     file->addAction(exit);
 
     // Tasks
+    QAction* newTask = AddCommand(
+        cmdNewTask, QStringLiteral("actionNewTask"), QStringLiteral("Create Task"),
+        QKeySequence(Qt::Key_Insert), [&view] { return view.CanCreateTask(); },
+        [&view] { view.NewTask(); }, style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    QAction* editTask = AddCommand(
+        cmdEditTask, QStringLiteral("actionEditTask"), QStringLiteral("Edit Task"),
+        QKeySequence(Qt::Key_F4), [&view] { return view.CanEditTask(); },
+        [&view] { view.EditFocusedTask(); },
+        style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     QAction* del = AddCommand(
         cmdDeleteTask, QStringLiteral("actionDeleteTask"), QStringLiteral("Delete Task(s)"),
         QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
@@ -340,7 +375,7 @@ void MainWindow::BuildMenus()
     FillChangeStatusMenu();
 
     QMenu* tasks = menuBar()->addMenu(QStringLiteral("&Tasks"));
-    tasks->addActions({del, duplicate});
+    tasks->addActions({newTask, editTask, del, duplicate});
     tasks->addSeparator();
     tasks->addActions({copy, paste});
     tasks->addSeparator();
@@ -356,6 +391,20 @@ void MainWindow::BuildMenus()
     tasks->addMenu(mChangeStatus);
 
     // Categories
+    QAction* addCat = AddCommand(
+        cmdAddCategory, QStringLiteral("actionAddCategory"), QStringLiteral("New Category"),
+        QKeySequence(Qt::CTRL | Qt::Key_G),
+        [&tree, open] { return open() && tree.CanAddCategory(); }, [&tree] { tree.AddCategory(); },
+        style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    QAction* addSubCat = AddCommand(
+        cmdAddSubCategory, QStringLiteral("actionAddSubCategory"),
+        QStringLiteral("Add Sub Category"), {},
+        [&tree, open] { return open() && tree.CanAddSubCategory(); },
+        [&tree] { tree.AddSubCategory(); });
+    QAction* editCat = AddCommand(
+        cmdEditCategory, QStringLiteral("actionEditCategory"), QStringLiteral("Edit Category"), {},
+        [&tree, open] { return open() && tree.CanEditCategory(); },
+        [&tree] { tree.EditCategory(); });
     using C = CategoryTreeController;
     ActionPropertiesHelper& t = tree.Commands();
     QAction* delCat =
@@ -396,7 +445,7 @@ void MainWindow::BuildMenus()
                                                    QStringLiteral("Show Task For All Categories"));
 
     QMenu* categories = menuBar()->addMenu(QStringLiteral("&Categories"));
-    categories->addAction(delCat);
+    categories->addActions({addCat, addSubCat, editCat, delCat});
     categories->addSeparator();
     categories->addActions({outdent, indent});
     categories->addSeparator();
@@ -430,6 +479,7 @@ void MainWindow::BuildMenus()
     viewMenu->addSeparator();
     QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
     panels->addAction(mCategoriesBar->toggleViewAction());
+    panels->addAction(mNoteBar->toggleViewAction());
     // Menus bring their commands up to date as they open.
     for (QMenu* menu : {file, tasks, categories, viewMenu})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
@@ -451,7 +501,7 @@ void MainWindow::BuildMenus()
     auto* taskBar = addToolBar(QStringLiteral("Tasks"));
     taskBar->setObjectName(QStringLiteral("Tasks"));
     taskBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    taskBar->addAction(del);
+    taskBar->addActions({newTask, editTask, del});
     taskBar->addSeparator();
     taskBar->addActions({down, up});
     taskBar->addSeparator();
@@ -461,7 +511,7 @@ void MainWindow::BuildMenus()
 
     // Context menus
     mTaskMenu = new QMenu(this);
-    mTaskMenu->addActions({del, duplicate});
+    mTaskMenu->addActions({newTask, editTask, del, duplicate});
     mTaskMenu->addSeparator();
     mTaskMenu->addActions({copy, paste});
     mTaskMenu->addSeparator();
@@ -487,7 +537,7 @@ void MainWindow::BuildMenus()
     });
 
     mTreeMenu = new QMenu(this);
-    mTreeMenu->addAction(delCat);
+    mTreeMenu->addActions({addCat, addSubCat, editCat, delCat});
     mTreeMenu->addSeparator();
     mTreeMenu->addActions({outdent, indent});
     mTreeMenu->addSeparator();
@@ -805,8 +855,70 @@ void MainWindow::showEvent(QShowEvent* event)
     resizeDocks({mCategoriesBar}, {std::clamp(width() / 4, 200, 340)}, Qt::Horizontal);
 }
 
+void MainWindow::BuildNotePanel()
+{
+    TaskNoteController& notes = mDm.Notes();
+    mNoteBar = new QDockWidget(QStringLiteral("Note"), this);
+    mNoteBar->setObjectName(QStringLiteral("Note"));
+    auto* body = new QWidget(mNoteBar);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* editor = new QTextEdit(body);
+    editor->setObjectName(QStringLiteral("eNote"));
+    // Tab keeps going between the grid and the category tree; a click
+    // (or the panel's own shortcut) reaches the note.
+    editor->setFocusPolicy(Qt::ClickFocus);
+    QToolBar* bar = notes.Formatting().MakeToolBar(body);
+    auto* apply = new QAction(Icons::Note(), QStringLiteral("Apply"), this);
+    apply->setObjectName(QStringLiteral("actionPostDataToTask"));
+    apply->setToolTip(QStringLiteral("Apply the note to the task"));
+    auto* print = new QAction(QStringLiteral("Print Note"), this);
+    print->setObjectName(QStringLiteral("actionPrintNote"));
+    auto* preview = new QAction(QStringLiteral("Preview Note"), this);
+    preview->setObjectName(QStringLiteral("actionPreviewNote"));
+    bar->insertAction(bar->actions().value(0), apply);
+    bar->insertSeparator(bar->actions().value(1));
+    bar->addSeparator();
+    bar->addActions({print, preview});
+    layout->addWidget(bar);
+    layout->addWidget(editor, 1);
+    mNoteBar->setWidget(body);
+    addDockWidget(Qt::BottomDockWidgetArea, mNoteBar);
+    notes.SetRichEdit(editor);
+    notes.BindApplyAction(apply);
+    const auto printable = [this] { return mDm.GetKernel().IsOpen() && mDm.Notes().ShownTask(); };
+    connect(print, &QAction::triggered, this, [this, printable] {
+        if (!printable())
+            return;
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(QStringLiteral("Note"));
+        if (dialog.exec() == QDialog::Accepted)
+            mDm.Notes().RichEdit()->document()->print(&printer);
+    });
+    connect(preview, &QAction::triggered, this, [this, printable] {
+        if (!printable())
+            return;
+        QPrintPreviewDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Note"));
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* printer) { mDm.Notes().RichEdit()->document()->print(printer); });
+        dialog.exec();
+    });
+    connect(editor, &QTextEdit::textChanged, this, [print, preview, printable] {
+        print->setEnabled(printable());
+        preview->setEnabled(printable());
+    });
+    print->setEnabled(false);
+    preview->setEnabled(false);
+    mDm.TaskView().NoteEditorHasFocus = [editor] { return editor->hasFocus(); };
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A half-typed note is offered for saving before the database is.
+    mDm.Notes().AskSave();
     // The database is saved without a question; only a save that fails asks.
     if (!mDm.PrepareShutdown()) {
         event->ignore();

@@ -48,6 +48,11 @@ public:
         cmdShowNotes,
         cmdPasteNewTasks,
         cmdFilterClear,
+        cmdNewTask,
+        cmdEditTask,
+        cmdAddCategory,
+        cmdAddSubCategory,
+        cmdEditCategory,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -74,6 +79,7 @@ public:
     TaskGrid* Grid() const { return mGrid; }
     CategoryTree* CategoryTreeWidget() const { return mTree; }
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
+    QDockWidget* NoteBar() const { return mNoteBar; }
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -131,6 +137,8 @@ private:
     TaskGrid* mGrid;
     CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
+    QDockWidget* mNoteBar = nullptr;
+    void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
     QLabel* mTaskCount; // "Tasks: N"
     QWidget* mFilterStatus;

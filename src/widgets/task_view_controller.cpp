@@ -208,7 +208,41 @@ void TaskViewController::HookView()
             ToggleFocusedDone(false);
             handled = true;
         }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier && CanEditTask()) {
+            EditFocusedTask();
+            handled = true;
+        }
     });
+    connect(view, &TaskTreeView::emptyAreaDoubleClicked, this, [this] {
+        if (CanCreateTask())
+            NewTask();
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        // The Done box toggles on its own; a double-click elsewhere opens the task.
+        if (index.isValid() && FocusedTask() && CanEditTask() && !mDoneArmed)
+            EditFocusedTask();
+    });
+}
+
+bool TaskViewController::CanCreateTask() const
+{
+    return OpenNewTask && IsOpen() && IsTaskViewActive();
+}
+
+void TaskViewController::NewTask()
+{
+    if (OpenNewTask)
+        OpenNewTask();
+}
+
+void TaskViewController::EditFocusedTask()
+{
+    Task* task = FocusedTask();
+    if (!task)
+        NewTask();
+    else if (OpenEditTask)
+        OpenEditTask(task);
 }
 
 void TaskViewController::AfterLoad(QIODevice*, bool)

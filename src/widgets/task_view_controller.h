@@ -80,6 +80,11 @@ public:
     void SetStatus(int status);
     void MoveToCategory(const QString& categoryId);
     void ToggleFocusedDone(bool save);
+    // "Create Task" and "Edit Task" (the new-task dialog without a focused task).
+    bool CanCreateTask() const;
+    void NewTask();
+    bool CanEditTask() const { return CanCreateTask(); }
+    void EditFocusedTask();
 
     // Whether the current filter holds conditions of its own (beside the
     // category choice), and "Clear Filter": removes them.
@@ -100,6 +105,9 @@ public:
     std::function<bool()> NoteEditorHasFocus;
     std::function<void()> SaveDatabase;
     std::function<void(const QString&)> OpenLink;
+    // The task dialog, through the edit controller.
+    std::function<void()> OpenNewTask;
+    std::function<void(Task*)> OpenEditTask;
 
     void BeginUpdate() override;
     void EndUpdate() override;

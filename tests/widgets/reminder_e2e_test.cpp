@@ -9,6 +9,7 @@
 #include "model/task.h"
 #include "model/task_manager.h"
 #include "support/smtp_peer.h"
+#include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,56 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace quill {
-
-namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        if (done())
-            return true;
-        QThread::msleep(100);
-    }
-    return done();
-}
-
-// An Xvfb server on a free display, for the life of the test.
-struct VirtualDisplay
-{
-    VirtualDisplay()
-    {
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x800x24")});
-        if (server.waitForReadyRead(10000))
-            name = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-    // Visible windows with exactly this title.
-    int CountWindows(const QString& title) const
-    {
-        QProcess search;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name);
-        search.setProcessEnvironment(env);
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$")});
-        search.waitForFinished(10000);
-        return static_cast<int>(search.readAllStandardOutput().trimmed().split('\n').size()) -
-               (search.exitCode() == 0 ? 0 : 1);
-    }
-    QProcess server;
-    QString name;
-};
-
-} // namespace
 
 TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
 {

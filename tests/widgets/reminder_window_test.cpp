@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,7 +223,21 @@ TEST_F(ReminderTest, TheFocusedRowShowsItsTaskAndPosition)
     EXPECT_TRUE(Child<QLineEdit>("dueDate")->text().isEmpty());
     EXPECT_TRUE(Child<QTextBrowser>("note")->toPlainText().isEmpty());
     EXPECT_EQ(Win().FocusedId(), Find("Renew the car insurance")->GetId());
-    EXPECT_FALSE(Child<QPushButton>("edit")->isVisible()) << "no task dialog yet";
+    // "Edit" opens the task; cancelling keeps it listed.
+    QTimer closing;
+    QString title;
+    closing.setInterval(20);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+            closing.stop();
+        }
+    });
+    closing.start();
+    Child<QPushButton>("edit")->click();
+    EXPECT_EQ(title, QStringLiteral("Edit Task"));
+    EXPECT_EQ(Listed().Count(), 3);
 }
 
 TEST_F(ReminderTest, SnoozeComesBackAtTheFirstTickAfterItsTime)

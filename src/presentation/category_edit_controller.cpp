@@ -1,0 +1,44 @@
+#include "category_edit_controller.h"
+
+#include "kernel/kernel.h"
+#include "model/category.h"
+#include "model/category_manager.h"
+
+namespace quill {
+
+Category* CategoryEditController::NewCategory(Category* parent)
+{
+    if (!parent || !mDialog)
+        return nullptr;
+    CategoryDataObject buffer;
+    if (!mDialog(buffer, 1))
+        return nullptr;
+    Category* category = parent->AddChild();
+    category->SetName(buffer.name);
+    category->SetImageIndex(buffer.imageIndex);
+    mKernel.GetCategoryManager()->NotifyAdded(category);
+    if (SaveDatabase)
+        SaveDatabase();
+    return category;
+}
+
+bool CategoryEditController::EditCategory(Category* category)
+{
+    if (!category || !mDialog)
+        return false;
+    CategoryDataObject buffer{category->GetName(), category->GetImageIndex()};
+    const QString id = category->GetId();
+    if (!mDialog(buffer, 0))
+        return false;
+    category = mKernel.GetCategoryManager()->FindById(id);
+    if (!category)
+        return false;
+    category->SetName(buffer.name);
+    category->SetImageIndex(buffer.imageIndex);
+    mKernel.GetCategoryManager()->NotifyChanged(category);
+    if (SaveDatabase)
+        SaveDatabase();
+    return true;
+}
+
+} // namespace quill

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base/date_time.h"
+#include "model/recurrence_rule_list.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace quill {
+
+class Category;
+class CategoryManager;
+class Kernel;
+class Task;
+
+// The editor buffer of the task dialog: a task's fields, copied in and out.
+struct TaskDataObject
+{
+    TaskDataObject();
+
+    QString name;
+    std::uint8_t priority = 2;
+    QString categoryId;
+    QStringList plainNote;
+    QStringList richNote;
+    bool isDueDate = false;
+    DateTime dueDate = 0;
+    std::int32_t complete = 0;
+    bool isReminder = false;
+    DateTime reminderTime = 0;
+    DateTime reminderDate = 0;
+    std::uint8_t showMessageBox = 1;
+    QString soundFile;
+    QString eMail;
+    QString url;
+    QString dateCreated;
+    QString dateOpened;
+    QString dateCompleted;
+    QString dateModified;
+    std::uint8_t status = 0;
+    bool done = false;
+    RecurrenceRuleList rules;
+    std::uint8_t recurrenceKind = 5;
+    std::uint8_t lastRecurrenceKind = 5;
+    std::int32_t reminderLeadValue = 1;
+    std::uint8_t reminderKind = 0;
+    std::uint8_t reminderLeadUnit = 0;
+    double estimatedTime = 0;
+    double actualTime = 0;
+};
+
+// Durations as the editor shows them: "5 minutes", "1 hour", "2 days",
+// "1 week"; typed also as "1m", "3h", "2.5d", "2w".
+namespace Duration {
+QString Text(std::int64_t minutes);
+// False for a text that is not a duration.
+bool Parse(const QString& text, std::int64_t* minutes);
+QStringList Presets();
+} // namespace Duration
+
+// Creates and edits tasks through the task dialog: copies the task into a
+// buffer, lets the dialog work on it and writes it back on OK, inside one
+// batch; then checks reminders, saves and remembers the recurrence settings.
+class TaskEditController
+{
+public:
+    // mode 1 new, 0 edit. True when the user confirmed.
+    using Dialog = std::function<bool(TaskDataObject& buffer, int mode)>;
+
+    TaskEditController(Kernel& kernel, QString recurrenceFile);
+
+    void SetDialog(Dialog dialog) { mDialog = std::move(dialog); }
+    // The task created; none when cancelled.
+    Task* NewTask();
+    bool EditTask(Task* task);
+
+    void FillFromTask(const Task& task, TaskDataObject& buffer) const;
+    void ApplyToTask(Task& task, const TaskDataObject& buffer) const;
+
+    // Offers to save a half-typed note of the note panel first.
+    std::function<void()> AskSaveNote;
+    // Saves the database the way a "Done" click does.
+    std::function<void()> SaveDatabase;
+
+private:
+    void AfterApply(const TaskDataObject& buffer);
+
+    Kernel& mKernel;
+    QString mRecurrenceFile;
+    Dialog mDialog;
+};
+
+} // namespace quill

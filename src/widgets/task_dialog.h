@@ -1,0 +1,185 @@
+#pragma once
+
+#include "presentation/task_edit_controller.h"
+#include "widgets/base_edit_dialog.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <functional>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+class QTimeEdit;
+class QToolButton;
+class QTreeWidget;
+
+namespace quill {
+
+class CategoryManager;
+class RichEditController;
+
+// A duration in whole minutes, typed as "1m", "3h", "2.5d", "2w" or chosen
+// from a list; shown as "5 minutes", "1 hour", "2 days".
+class DurationEdit final : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit DurationEdit(QWidget* parent = nullptr);
+    std::int64_t GetMinutes() const;
+    void SetMinutes(std::int64_t minutes);
+    double GetDays() const { return static_cast<double>(GetMinutes()) / 1440; }
+    void SetDays(double days);
+    // Normalises the text; false (and "Invalid number") when it is no duration.
+    bool Validate(bool interactive);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// The category field: a name and a drop-down tree of categories, whose
+// expanded nodes are remembered apart from the main tree.
+class CategoryPicker final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kExpansionKey = 1;
+
+    CategoryPicker(CategoryManager* categories, QWidget* parent = nullptr);
+    QString CategoryId() const { return mId; }
+    void SetCategoryId(const QString& id);
+    void ShowPopup();
+    bool IsPopupOpen() const;
+    QTreeWidget* Tree() const { return mTree; }
+    QLineEdit* Edit() const { return mEdit; }
+
+Q_SIGNALS:
+    void chosen(const QString& id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Fill();
+    void Choose();
+
+    CategoryManager* mCategories;
+    QString mId;
+    QLineEdit* mEdit;
+    QToolButton* mDrop;
+    QFrame* mPopup;
+    QTreeWidget* mTree;
+};
+
+// "Create Task" / "Edit Task": every field of a task on five pages.
+class TaskDialog final : public BaseEditDialog
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        CategoryManager* categories = nullptr;
+        QString dskFolder;
+        QString soundFolder;
+        // The first category of the active filter's category condition.
+        QString filterCategoryId;
+        std::function<void(const QString&)> playSound;
+        std::function<bool(RecurrenceRuleList&, std::uint8_t&, QWidget*)> editRecurrence;
+    };
+
+    TaskDialog(TaskDataObject& data, int mode, Services services, QWidget* parent = nullptr);
+    ~TaskDialog() override;
+
+    void Ok() override;
+    QTabWidget* Pages() const { return mPages; }
+    QStringList EMailHistory() const;
+
+protected:
+    bool Validate(QString* message, bool interactive) override;
+    void InitControls() override;
+    void LoadFromData() override;
+    void SaveToData() override;
+    QString GetCaption() const override;
+    bool CanOkByEnter() const override;
+    bool CanCancelByEsc() const override;
+    void RestoreState(const Settings& settings) override;
+    void SaveState(Settings& settings) const override;
+
+private:
+    void Build();
+    QWidget* BuildGeneral();
+    QWidget* BuildReminder();
+    QWidget* BuildHyperlink();
+    QWidget* BuildNote();
+    QWidget* BuildInfo();
+    void WatchChanges();
+
+    void StatusChanged();
+    void CompleteChanged();
+    void UpdateDueControls();
+    void UpdateReminderControls();
+    void ReminderSwitched();
+    void ChooseOnce();
+    void ChooseRecurrence();
+    bool OpenRecurrence();
+    void ShowRuleInfo();
+    void BrowseSound();
+    void PlaySound();
+    void RememberEMail();
+    void BrowseLink();
+    void OpenLink();
+    void MirrorNote(QTextEdit* from, QTextEdit* to);
+    bool AnyDropDownOpen() const;
+    bool NoteHasFocus() const;
+    void Show(QWidget* control);
+
+    TaskDataObject& mData;
+    Services mServices;
+    bool mInRule = false;
+    bool mMirroring = false;
+
+    QTabWidget* mPages = nullptr;
+    QLineEdit* mName = nullptr;
+    QComboBox* mPriority = nullptr;
+    CategoryPicker* mCategory = nullptr;
+    QTextEdit* mNoteSmall = nullptr;
+    QComboBox* mStatus = nullptr;
+    QSpinBox* mComplete = nullptr;
+    QToolButton* mCheck = nullptr;
+    DurationEdit* mEstimated = nullptr;
+    DurationEdit* mActual = nullptr;
+    QCheckBox* mIsDueDate = nullptr;
+    QRadioButton* mOnce = nullptr;
+    QDateEdit* mDueDate = nullptr;
+    QTimeEdit* mDueTime = nullptr;
+    QRadioButton* mRecurrence = nullptr;
+    QLineEdit* mNextDueDate = nullptr;
+    QToolButton* mRuleButton = nullptr;
+    QToolButton* mRuleInfo = nullptr;
+
+    QCheckBox* mIsReminder = nullptr;
+    QRadioButton* mReminderAt = nullptr;
+    QDateEdit* mReminderDate = nullptr;
+    QTimeEdit* mReminderTime = nullptr;
+    QRadioButton* mReminderBefore = nullptr;
+    QSpinBox* mLeadValue = nullptr;
+    QComboBox* mLeadUnit = nullptr;
+    QLineEdit* mSoundFile = nullptr;
+    QComboBox* mEMail = nullptr;
+    QCheckBox* mMsgBox = nullptr;
+
+    QLineEdit* mUrl = nullptr;
+    QTextEdit* mNote = nullptr;
+    RichEditController* mRichEdit = nullptr;
+    QLabel* mDates[4] = {};
+};
+
+} // namespace quill

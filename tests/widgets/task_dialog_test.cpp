@@ -1,0 +1,396 @@
+// The task and category dialogs with real widgets, offscreen.
+#include "base/clock.h"
+#include "base/date_time.h"
+#include "base/settings.h"
+#include "kernel/database_file.h"
+#include "model/category.h"
+#include "model/recurrence_rule.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+#include "presentation/task_edit_controller.h"
+#include "support/test_kernel.h"
+#include "widgets/category_dialog.h"
+#include "widgets/task_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+using DateUtil::Make;
+
+namespace {
+
+// Answers the next message box with OK and keeps its text.
+class BoxWatcher
+{
+public:
+    BoxWatcher()
+    {
+        mTimer.setInterval(20);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    texts.append(box->text());
+                    box->accept();
+                }
+        });
+        mTimer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer mTimer;
+};
+
+class TaskDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clock::SetFixed(Make(2026, 12, 16, 9, 0));
+        work = kernel.AddCategory(QStringLiteral("Work"));
+        home = kernel.AddCategory(QStringLiteral("Home"));
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        Clock::UseSystem();
+    }
+    TaskDialog&
+    Open(int mode,
+         std::function<bool(RecurrenceRuleList&, std::uint8_t&, QWidget*)> wizard = nullptr)
+    {
+        TaskDialog::Services services;
+        services.categories = kernel.categories;
+        services.dskFolder = dsk.path();
+        services.soundFolder = dsk.path();
+        services.editRecurrence = std::move(wizard);
+        dialog = std::make_unique<TaskDialog>(buffer, mode, std::move(services));
+        dialog->show();
+        QApplication::processEvents();
+        return *dialog;
+    }
+    template <typename T> T* Child(const char* name)
+    {
+        T* child = dialog->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QPushButton* Ok() { return dialog->OkButton(); }
+    void SetStatus(int status)
+    {
+        auto* combo = Child<QComboBox>("eStatus");
+        combo->setCurrentIndex(status);
+        Q_EMIT combo->activated(status);
+    }
+
+    TestKernel kernel;
+    Category* work = nullptr;
+    Category* home = nullptr;
+    TaskDataObject buffer;
+    QTemporaryDir dsk;
+    std::unique_ptr<TaskDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(TaskDialogTest, OkWaitsForAChange)
+{
+    Open(BaseEditDialog::ModeNew);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create Task"));
+    EXPECT_FALSE(Ok()->isEnabled());
+    auto* name = Child<QLineEdit>("eName");
+    QTest::keyClicks(name, QStringLiteral("x"));
+    EXPECT_TRUE(Ok()->isEnabled());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_TRUE(Ok()->isEnabled()) << "changed and changed back is still a change";
+}
+
+TEST_F(TaskDialogTest, StatusAndCompleteFollowEachOther)
+{
+    Open(BaseEditDialog::ModeNew);
+    auto* status = Child<QComboBox>("eStatus");
+    auto* complete = Child<QSpinBox>("eComplete");
+    SetStatus(stOpen);
+    EXPECT_EQ(complete->value(), 1);
+    complete->setValue(100);
+    EXPECT_EQ(status->currentIndex(), stOk);
+    EXPECT_FALSE(complete->isEnabled());
+    SetStatus(stOpen);
+    EXPECT_EQ(complete->value(), 99);
+    EXPECT_TRUE(complete->isEnabled());
+    complete->setValue(40);
+    SetStatus(stPutOnHold);
+    EXPECT_EQ(complete->value(), 40);
+    EXPECT_FALSE(complete->isEnabled());
+    SetStatus(stOk);
+    EXPECT_EQ(complete->value(), 100);
+    SetStatus(stPutOnHold);
+    EXPECT_EQ(complete->value(), 0);
+    SetStatus(stCreated);
+    complete->setValue(30);
+    EXPECT_EQ(status->currentIndex(), stOpen);
+    Child<QToolButton>("bCheck")->click();
+    EXPECT_EQ(status->currentIndex(), stOk);
+    EXPECT_EQ(complete->value(), 100);
+}
+
+TEST_F(TaskDialogTest, RecurrenceOpensTheWizardOnlyTheFirstTime)
+{
+    int opened = 0;
+    bool confirm = false;
+    Open(BaseEditDialog::ModeNew, [&](RecurrenceRuleList&, std::uint8_t& kind, QWidget*) {
+        ++opened;
+        if (confirm)
+            kind = rkWeekly;
+        return confirm;
+    });
+    Child<QCheckBox>("eIsDueDate")->click();
+    auto* once = Child<QRadioButton>("erOnce");
+    auto* recurrence = Child<QRadioButton>("erReccurence");
+    recurrence->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(once->isChecked()) << "cancelled: back to Once";
+
+    confirm = true;
+    recurrence->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(recurrence->isChecked());
+    EXPECT_NE(Child<QLineEdit>("eNextDueDate")->text(), QStringLiteral("-"));
+
+    // With recurrence the reminder is a lead time before each occurrence.
+    Child<QCheckBox>("eIsReminder")->click();
+    EXPECT_FALSE(Child<QRadioButton>("rReminderOnce")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>("rReminderRelative")->isChecked());
+    EXPECT_TRUE(Child<QSpinBox>("eRemindRelativeValue")->isEnabled());
+
+    once->click();
+    EXPECT_TRUE(Child<QRadioButton>("rReminderOnce")->isEnabled());
+    recurrence->click();
+    EXPECT_EQ(opened, 2) << "a rule was confirmed before: no wizard";
+    EXPECT_TRUE(recurrence->isChecked());
+
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Weekly review"));
+    Ok()->click();
+    EXPECT_TRUE(dialog->Accepted());
+    EXPECT_EQ(buffer.recurrenceKind, rkWeekly);
+    EXPECT_EQ(buffer.reminderKind, rmBeforeDue);
+}
+
+TEST_F(TaskDialogTest, DurationsAreTypedShortAndShownLong)
+{
+    const struct
+    {
+        const char* typed;
+        std::int64_t minutes;
+        const char* shown;
+    } cases[] = {{"2.5d", 3600, "60 hours"}, {"1m", 1, "1 minute"},    {"3h", 180, "3 hours"},
+                 {"2w", 20160, "2 weeks"},   {"1 hour", 60, "1 hour"}, {"90", 90, "90 minutes"},
+                 {"1,5h", 90, "90 minutes"}};
+    for (const auto& c : cases) {
+        std::int64_t minutes = -1;
+        ASSERT_TRUE(Duration::Parse(QString::fromLatin1(c.typed), &minutes)) << c.typed;
+        EXPECT_EQ(minutes, c.minutes) << c.typed;
+        EXPECT_EQ(Duration::Text(minutes), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    for (const char* bad : {"abc", "", "h", "2x", "-1h", "99999999w"})
+        EXPECT_FALSE(Duration::Parse(QString::fromLatin1(bad), nullptr)) << bad;
+
+    Open(BaseEditDialog::ModeNew);
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Write report"));
+    auto* estimated = Child<DurationEdit>("eEstimatedTime");
+    estimated->setEditText(QStringLiteral("2.5d"));
+    Ok()->click();
+    ASSERT_TRUE(dialog->Accepted());
+    EXPECT_DOUBLE_EQ(buffer.estimatedTime, 2.5);
+
+    Open(BaseEditDialog::ModeNew);
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Write report"));
+    Child<DurationEdit>("eActualTime")->setEditText(QStringLiteral("letters"));
+    BoxWatcher boxes;
+    Ok()->click();
+    EXPECT_FALSE(dialog->Accepted());
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Invalid number")});
+}
+
+TEST_F(TaskDialogTest, TheEleventhAddressPushesTheOldestOut)
+{
+    Open(BaseEditDialog::ModeNew);
+    auto* mail = Child<QComboBox>("eReminderEMail");
+    Child<QCheckBox>("eIsReminder")->click();
+    for (int i = 1; i <= 11; ++i) {
+        mail->setEditText(QStringLiteral("user%1@example.org").arg(i));
+        Q_EMIT mail->lineEdit()->editingFinished();
+    }
+    const QStringList history = dialog->EMailHistory();
+    ASSERT_EQ(history.size(), 10);
+    EXPECT_EQ(history.first(), QStringLiteral("user2@example.org"));
+    EXPECT_EQ(history.last(), QStringLiteral("user11@example.org"));
+
+    // The list is remembered for the next dialog.
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("x"));
+    Ok()->click();
+    ASSERT_TRUE(dialog->Accepted());
+    Open(BaseEditDialog::ModeNew);
+    EXPECT_EQ(dialog->EMailHistory(), history);
+}
+
+TEST_F(TaskDialogTest, ValidationNamesTheFirstFieldMissing)
+{
+    Open(BaseEditDialog::ModeNew);
+    BoxWatcher boxes;
+    auto* name = Child<QLineEdit>("eName");
+    QTest::keyClicks(name, QStringLiteral(" "));
+    Ok()->click();
+    QTest::keyClicks(name, QStringLiteral("Pay"));
+    Child<QCheckBox>("eIsReminder")->click();
+    Child<QLineEdit>("eReminderFile")->setText(QStringLiteral("/nonexistent/bell.wav"));
+    Ok()->click();
+    EXPECT_EQ(boxes.texts,
+              (QStringList{QStringLiteral("You must fill 'Name'"),
+                           QStringLiteral("Sound file ('/nonexistent/bell.wav') wasn't found")}));
+    EXPECT_EQ(dialog->Pages()->currentIndex(), 1) << "the page of the faulty field";
+    EXPECT_FALSE(dialog->Accepted());
+
+    // A new task gets the first category; without any it is refused.
+    TestKernel empty;
+    TaskDataObject data;
+    TaskDialog::Services services;
+    services.categories = empty.categories;
+    TaskDialog bare(data, BaseEditDialog::ModeNew, services);
+    bare.show();
+    QTest::keyClicks(bare.findChild<QLineEdit*>(QStringLiteral("eName")), QStringLiteral("Pay"));
+    bare.OkButton()->click();
+    EXPECT_EQ(boxes.texts.last(), QStringLiteral("You must select 'Category'"));
+}
+
+TEST_F(TaskDialogTest, EnterAcceptsEscapeCancelsAndANoteTakesNewLines)
+{
+    Open(BaseEditDialog::ModeNew);
+    auto* name = Child<QLineEdit>("eName");
+    QTest::keyClicks(name, QStringLiteral("Call Ann"));
+    auto* note = Child<QTextEdit>("eNoteSmall");
+    note->setFocus();
+    QTest::keyClicks(note, QStringLiteral("first"));
+    QTest::keyClick(note, Qt::Key_Return);
+    QTest::keyClicks(note, QStringLiteral("second"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Child<QTextEdit>("eNote")->toPlainText(), QStringLiteral("first\nsecond"))
+        << "the two note editors mirror each other";
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog->Accepted());
+    EXPECT_EQ(buffer.name, QStringLiteral("Call Ann"));
+    EXPECT_EQ(buffer.categoryId, work->GetId()) << "the first category for a new task";
+    EXPECT_EQ(buffer.plainNote, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_FALSE(buffer.richNote.isEmpty());
+
+    Open(BaseEditDialog::ModeEdit);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Task"));
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral(" now"));
+    QTest::keyClick(Child<QLineEdit>("eName"), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->Accepted());
+    EXPECT_EQ(buffer.name, QStringLiteral("Call Ann"));
+}
+
+TEST_F(TaskDialogTest, CategoryNamesHoldAHundredCharacters)
+{
+    CategoryDataObject data;
+    CategoryDialog dialog(data, BaseEditDialog::ModeNew, dsk.path());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Create Category"));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("eName"));
+    QTest::keyClicks(name, QString(101, QLatin1Char('n')));
+    EXPECT_EQ(name->text().size(), 100);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    name->clear();
+    BoxWatcher boxes;
+    dialog.OkButton()->click();
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("You must fill 'Name'")});
+    QTest::keyClicks(name, QStringLiteral("Errands"));
+    dialog.OkButton()->click();
+    EXPECT_TRUE(dialog.Accepted());
+    EXPECT_EQ(data.name, QStringLiteral("Errands"));
+    EXPECT_EQ(data.imageIndex, 0) << "the first image unless another is chosen";
+    EXPECT_TRUE(QFile::exists(dsk.filePath(QStringLiteral("TFrmCategory.dsk"))));
+}
+
+// The controller writes the buffer back inside one batch; an edit that is
+// cancelled changes nothing; a recurring task marked done moves on.
+TEST(TaskEditControllerTest, AppliesConfirmedEditsOnly)
+{
+    Clock::SetFixed(Make(2026, 12, 16, 9, 0));
+    QTemporaryDir dir;
+    auto file = std::make_unique<DatabaseFile>();
+    ASSERT_TRUE(file->Open(dir.filePath(QStringLiteral("list.qmdb")), true));
+    TestKernel kernel;
+    kernel.SetStream(std::move(file));
+    Category* work = kernel.AddCategory(QStringLiteral("Work"));
+    const QString rules = dir.filePath(QStringLiteral("Recurrence.dsk"));
+    TaskEditController editor(kernel, rules);
+    int saves = 0;
+    editor.SaveDatabase = [&] { ++saves; };
+
+    std::function<bool(TaskDataObject&)> answer;
+    editor.SetDialog([&](TaskDataObject& buffer, int) { return answer(buffer); });
+    answer = [&](TaskDataObject& b) {
+        b.name = QStringLiteral("Daily stand-up");
+        b.categoryId = work->GetId();
+        b.isDueDate = true;
+        b.recurrenceKind = rkDaily;
+        b.lastRecurrenceKind = rkDaily;
+        b.rules.FindByKind(rkDaily)->SetStartDate(Make(2026, 12, 16, 9, 30));
+        b.isReminder = true;
+        b.reminderKind = rmBeforeDue;
+        b.reminderLeadValue = 15;
+        return true;
+    };
+    const int batches = kernel.beginCalls;
+    Task* task = editor.NewTask();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(kernel.beginCalls, batches + 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(QFile::exists(rules)) << "the rules are remembered for the next new task";
+    EXPECT_EQ(task->GetCategory(), work);
+    EXPECT_NEAR(task->GetAlarmTime(), Make(2026, 12, 16, 9, 15), 1e-6);
+
+    answer = [](TaskDataObject& b) {
+        b.name = QStringLiteral("changed");
+        return false;
+    };
+    EXPECT_FALSE(editor.EditTask(task));
+    EXPECT_EQ(task->GetName(), QStringLiteral("Daily stand-up"));
+    EXPECT_EQ(saves, 1);
+
+    answer = [](TaskDataObject& b) {
+        b.status = stOk;
+        b.complete = 100;
+        b.done = true;
+        return true;
+    };
+    EXPECT_TRUE(editor.EditTask(task));
+    EXPECT_FALSE(task->GetDone()) << "a recurring task moves on";
+    EXPECT_EQ(kernel.tasks->Count(), 2) << "and leaves a done copy";
+    EXPECT_NEAR(task->GetDueDate(), Make(2026, 12, 17, 9, 30), 1e-6);
+    Clock::UseSystem();
+}
+
+} // namespace quill
