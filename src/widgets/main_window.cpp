@@ -725,9 +725,9 @@ void MainWindow::UpdateEmptyHint()
         break;
     case NoTasks:
         mGrid->SetEmptyHint(
-            QStringLiteral("This to-do list has no tasks yet.\nCopy a few lines of text and "
-                           "paste them here: each line becomes a task."),
-            {named("actionPasteFromClipboard")});
+            QStringLiteral("This to-do list has no tasks yet.\nCreate one (Insert), or copy a "
+                           "few lines of text and paste them here: each line becomes a task."),
+            {named("actionNewTask"), named("actionPasteFromClipboard")});
         break;
     default:
         mGrid->SetEmptyHint(QStringLiteral("No task passes the current filter."),

@@ -750,7 +750,8 @@ TEST(MainWindow, AnEmptyGridSaysWhatToDo)
         EXPECT_TRUE(
             window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/empty-list.png")));
     }
-    EXPECT_EQ(buttons(), QStringList{QStringLiteral("actionPasteFromClipboard")});
+    EXPECT_EQ(buttons(), (QStringList{QStringLiteral("actionNewTask"),
+                                      QStringLiteral("actionPasteFromClipboard")}));
 
     // A task: the hint goes.
     QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk"));
