@@ -74,6 +74,7 @@ void AppContext::SetUpEditors()
     mTaskEditor->SetDialog([this](TaskDataObject& buffer, int mode) {
         TaskDialog::Services services;
         services.categories = mKernel->GetCategoryManager();
+        services.categoryEditor = mCategoryEditor.get();
         services.dskFolder = mFolders.Dsk();
         services.soundFolder = mFolders.Sound();
         services.filterCategoryId = mCategoryTree->FirstFilteredCategoryId();

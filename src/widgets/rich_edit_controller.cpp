@@ -27,6 +27,32 @@ QIcon Swatch(const QColor& color)
     return QIcon(pixmap);
 }
 
+// Text lines drawn flush left, centred or flush right, or with bullets, so
+// that the paragraph commands have pictures on every desktop theme.
+QIcon ParagraphIcon(int kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6));
+    const int widths[] = {14, 9, 12, 8};
+    for (int i = 0; i < 4; ++i) {
+        const int y = 2 + i * 4;
+        int width = kind == 3 ? 10 : widths[i];
+        int x = 1;
+        if (kind == 1)
+            x = (16 - width) / 2;
+        else if (kind == 2)
+            x = 15 - width;
+        else if (kind == 3) {
+            painter.drawPoint(2, y);
+            x = 5;
+        }
+        painter.drawLine(x, y, x + width, y);
+    }
+    return QIcon(pixmap);
+}
+
 const Qt::GlobalColor kColors[] = {Qt::black,       Qt::darkGray, Qt::gray,      Qt::red,
                                    Qt::darkRed,     Qt::green,    Qt::darkGreen, Qt::blue,
                                    Qt::darkBlue,    Qt::cyan,     Qt::darkCyan,  Qt::magenta,
@@ -66,10 +92,10 @@ RichEditController::RichEditController(QObject* parent) : QObject(parent)
     mActions[Bold]->setIconText(QStringLiteral("B"));
     mActions[Italic]->setIconText(QStringLiteral("I"));
     mActions[Underline]->setIconText(QStringLiteral("U"));
-    mActions[AlignLeft]->setIcon(QIcon::fromTheme(QStringLiteral("format-justify-left")));
-    mActions[AlignCenter]->setIcon(QIcon::fromTheme(QStringLiteral("format-justify-center")));
-    mActions[AlignRight]->setIcon(QIcon::fromTheme(QStringLiteral("format-justify-right")));
-    mActions[Bullets]->setIcon(QIcon::fromTheme(QStringLiteral("format-list-unordered")));
+    mActions[AlignLeft]->setIcon(ParagraphIcon(0));
+    mActions[AlignCenter]->setIcon(ParagraphIcon(1));
+    mActions[AlignRight]->setIcon(ParagraphIcon(2));
+    mActions[Bullets]->setIcon(ParagraphIcon(3));
     mActions[FontSizeUp]->setIconText(QStringLiteral("A+"));
     mActions[FontSizeDown]->setIconText(QStringLiteral("A-"));
 }
@@ -96,7 +122,7 @@ QToolBar* RichEditController::MakeToolBar(QWidget* parent)
     mFont = new QFontComboBox(bar);
     mFont->setObjectName(QStringLiteral("Font"));
     mFont->setToolTip(QStringLiteral("Font"));
-    mFont->setMaximumWidth(170);
+    mFont->setMaximumWidth(125);
     mColor = new QComboBox(bar);
     mColor->setObjectName(QStringLiteral("Font Color"));
     mColor->setToolTip(QStringLiteral("Font Color"));
@@ -110,6 +136,7 @@ QToolBar* RichEditController::MakeToolBar(QWidget* parent)
     mCharset = new QComboBox(bar);
     mCharset->setObjectName(QStringLiteral("Charset"));
     mCharset->setToolTip(QStringLiteral("Charset"));
+    mCharset->setMaximumWidth(110);
     for (QFontDatabase::WritingSystem system : QFontDatabase::writingSystems())
         mCharset->addItem(QFontDatabase::writingSystemName(system), static_cast<int>(system));
 

@@ -8,6 +8,7 @@
 #include "model/category_manager.h"
 #include "model/recurrence_rule.h"
 #include "model/task.h"
+#include "presentation/category_edit_controller.h"
 #include "presentation/icons.h"
 #include "presentation/rtf_codec.h"
 #include "widgets/rich_edit_controller.h"
@@ -258,12 +259,43 @@ void CategoryPicker::Choose()
     mEdit->setFocus();
 }
 
+void CategoryPicker::RunCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTreeWidgetItem* item = mTree->currentItem();
+    Category* current =
+        item ? mCategories->FindById(item->data(0, Qt::UserRole).toString()) : nullptr;
+    // The dialog that opens closes the popup; it comes back afterwards.
+    mPopup->hide();
+    QString select = current ? current->GetId() : QString();
+    if (key == Qt::Key_Insert) {
+        Category* parent = (modifiers & Qt::AltModifier)     ? current
+                           : current && current->GetParent() ? current->GetParent()
+                                                             : mCategories->GetRoot();
+        if (parent)
+            if (Category* added = editor->NewCategory(parent))
+                select = added->GetId();
+    } else if (current) {
+        editor->EditCategory(current);
+    }
+    const QString keep = mId;
+    mId = select;
+    ShowPopup();
+    mId = keep;
+    SetCategoryId(mId); // the chosen category's name may have changed
+}
+
 bool CategoryPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (watched == mTree && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             Choose();
+            return true;
+        }
+        if (watched == mTree && editor &&
+            ((key->key() == Qt::Key_Insert) ||
+             (key->key() == Qt::Key_E && key->modifiers() == Qt::ControlModifier))) {
+            RunCommand(key->key(), key->modifiers());
             return true;
         }
         if (watched == mTree && key->key() == Qt::Key_Escape) {
@@ -336,6 +368,7 @@ QWidget* TaskDialog::BuildGeneral()
     for (int value = 5; value >= 0; --value)
         mPriority->addItem(Icons::Priority(value), PriorityText(value), value);
     mCategory = new CategoryPicker(mServices.categories, page);
+    mCategory->editor = mServices.categoryEditor;
     mCategory->setObjectName(QStringLiteral("eCategory"));
     mNoteSmall = new QTextEdit(page);
     mNoteSmall->setObjectName(QStringLiteral("eNoteSmall"));

@@ -21,6 +21,7 @@ class QTreeWidget;
 
 namespace quill {
 
+class CategoryEditController;
 class CategoryManager;
 class RichEditController;
 
@@ -60,6 +61,10 @@ public:
     QTreeWidget* Tree() const { return mTree; }
     QLineEdit* Edit() const { return mEdit; }
 
+    // The picker's own category commands: Insert adds a category beside the
+    // current one, Alt+Insert one under it, Ctrl+E edits it.
+    CategoryEditController* editor = nullptr;
+
 Q_SIGNALS:
     void chosen(const QString& id);
 
@@ -69,6 +74,7 @@ protected:
 private:
     void Fill();
     void Choose();
+    void RunCommand(int key, Qt::KeyboardModifiers modifiers);
 
     CategoryManager* mCategories;
     QString mId;
@@ -87,6 +93,7 @@ public:
     struct Services
     {
         CategoryManager* categories = nullptr;
+        CategoryEditController* categoryEditor = nullptr;
         QString dskFolder;
         QString soundFolder;
         // The first category of the active filter's category condition.

@@ -7,6 +7,7 @@
 #include "model/recurrence_rule.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/category_edit_controller.h"
 #include "presentation/task_edit_controller.h"
 #include "support/test_kernel.h"
 #include "widgets/category_dialog.h"
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -308,6 +310,92 @@ TEST_F(TaskDialogTest, EnterAcceptsEscapeCancelsAndANoteTakesNewLines)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->Accepted());
     EXPECT_EQ(buffer.name, QStringLiteral("Call Ann"));
+}
+
+// The category field drops down a tree of its own: its expanded nodes are
+// kept apart from the main tree's, Enter chooses, Insert adds a category.
+TEST_F(TaskDialogTest, TheCategoryPickerChoosesAndAdds)
+{
+    Category* sub = kernel.AddCategory(QStringLiteral("Reports"), work);
+    CategoryEditController categories(kernel);
+    categories.SetDialog([](CategoryDataObject& data, int mode) {
+        data.name = mode == 1 ? QStringLiteral("Garden") : data.name;
+        return true;
+    });
+    TaskDialog::Services services;
+    services.categories = kernel.categories;
+    services.categoryEditor = &categories;
+    dialog = std::make_unique<TaskDialog>(buffer, BaseEditDialog::ModeNew, services);
+    dialog->show();
+    auto* picker = Child<CategoryPicker>("eCategory");
+    picker->ShowPopup();
+    ASSERT_TRUE(picker->IsPopupOpen());
+    QTreeWidget* tree = picker->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    tree->topLevelItem(0)->setExpanded(true);
+    EXPECT_EQ(work->GetExpanded(CategoryPicker::kExpansionKey), 1);
+    EXPECT_EQ(work->GetExpanded(0), 0) << "the main tree's state is its own";
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_FALSE(picker->IsPopupOpen());
+    EXPECT_EQ(picker->CategoryId(), sub->GetId());
+    EXPECT_EQ(picker->Edit()->text(), QStringLiteral("Reports"));
+    EXPECT_TRUE(Ok()->isEnabled()) << "choosing a category is a change";
+
+    picker->ShowPopup();
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QTest::keyClick(tree, Qt::Key_Insert);
+    ASSERT_EQ(kernel.categories->GetRoot()->ChildCount(), 3);
+    EXPECT_EQ(kernel.categories->GetRoot()->Children(2)->GetName(), QStringLiteral("Garden"));
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Garden"));
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_EQ(picker->CategoryId(), sub->GetId()) << "Escape chooses nothing";
+}
+
+// Every page fits a 1024x768 screen; with QUILLMATE_SCREENSHOT_DIR set the
+// pages are drawn into that folder.
+TEST_F(TaskDialogTest, PagesFitSmallScreens)
+{
+    buffer.name = QStringLiteral("Send the quarterly report");
+    buffer.categoryId = work->GetId();
+    buffer.isDueDate = true;
+    buffer.rules.FindByKind(rkOnce)->SetStartDate(Make(2026, 12, 18, 15, 0));
+    buffer.status = stOpen;
+    buffer.complete = 40;
+    buffer.estimatedTime = 0.125;
+    buffer.isReminder = true;
+    buffer.reminderDate = Make(2026, 12, 18);
+    buffer.reminderTime = Make(1899, 12, 30, 14, 30);
+    buffer.eMail = QStringLiteral("ann@example.org");
+    buffer.url = QStringLiteral("https://example.org/reports/q4");
+    buffer.plainNote = {QStringLiteral("Figures from finance are in the shared folder."),
+                        QStringLiteral("Send to Ann and Bob before noon.")};
+    buffer.dateCreated = QStringLiteral("2026-12-01 09:12");
+    buffer.dateModified = QStringLiteral("2026-12-15 17:40");
+    Open(BaseEditDialog::ModeEdit);
+    EXPECT_LE(dialog->width(), 1024);
+    EXPECT_LE(dialog->height(), 740);
+    EXPECT_LE(dialog->minimumSizeHint().width(), 1024);
+    const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR");
+    const char* pages[] = {"general", "reminder", "hyperlink", "note", "info"};
+    for (int i = 0; i < dialog->Pages()->count(); ++i) {
+        dialog->Pages()->setCurrentIndex(i);
+        QTest::qWait(shots.isEmpty() ? 0 : 300);
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(dialog->grab().save(
+                QString::fromLocal8Bit(shots) +
+                QStringLiteral("/task-dialog-%1.png").arg(QString::fromLatin1(pages[i]))));
+        }
+    }
+    CategoryDataObject data{QStringLiteral("Errands"), 3};
+    CategoryDialog category(data, BaseEditDialog::ModeEdit, dsk.path());
+    category.show();
+    EXPECT_EQ(category.windowTitle(), QStringLiteral("Edit Category"));
+    if (!shots.isEmpty()) {
+        QTest::qWait(300);
+        EXPECT_TRUE(category.grab().save(QString::fromLocal8Bit(shots) +
+                                         QStringLiteral("/category-dialog.png")));
+    }
 }
 
 TEST_F(TaskDialogTest, CategoryNamesHoldAHundredCharacters)
