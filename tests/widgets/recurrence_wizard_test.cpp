@@ -29,6 +29,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quill {
 
@@ -69,7 +71,8 @@ template <typename T> T* Child(QWidget& parent, const QString& name)
 }
 
 // Answers every message box that opens, from inside the box's own event loop,
-// and notes what the wizard showed at that moment.
+// and notes what the wizard behind it showed at that moment. A box nobody
+// expected thus fails its test instead of hanging it.
 class BoxAnswerer
 {
 public:
@@ -81,10 +84,10 @@ public:
         QWidget* focus = nullptr;
     };
 
-    explicit BoxAnswerer(RecurrenceWizard& wizard)
+    BoxAnswerer()
     {
         mLooking.setInterval(10);
-        QObject::connect(&mLooking, &QTimer::timeout, [this, &wizard] {
+        QObject::connect(&mLooking, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 if (!box || !box->isVisible())
@@ -92,10 +95,12 @@ public:
                 Box seen;
                 seen.text = box->text();
                 seen.hasOk = box->button(QMessageBox::Ok) != nullptr;
-                seen.page = wizard.findChild<QStackedWidget*>(QStringLiteral("eMaster"))
-                                ->currentWidget()
-                                ->objectName();
-                seen.focus = wizard.focusWidget();
+                if (auto* wizard = qobject_cast<RecurrenceWizard*>(box->parentWidget())) {
+                    seen.page = wizard->findChild<QStackedWidget*>(QStringLiteral("eMaster"))
+                                    ->currentWidget()
+                                    ->objectName();
+                    seen.focus = wizard->focusWidget();
+                }
                 boxes.push_back(seen);
                 if (seen.hasOk)
                     box->button(QMessageBox::Ok)->click();
@@ -105,6 +110,9 @@ public:
         });
         mLooking.start();
     }
+
+    // The boxes seen so far, forgotten once taken.
+    std::vector<Box> Take() { return std::exchange(boxes, {}); }
 
     std::vector<Box> boxes;
 
@@ -126,7 +134,12 @@ protected:
         Clock::SetFixed(kNow);
         rules.CreateDefaults(kNow);
     }
-    void TearDown() override { Clock::UseSystem(); }
+    void TearDown() override
+    {
+        for (const BoxAnswerer::Box& box : answerer.Take())
+            ADD_FAILURE() << "unexpected message: " << box.text.toStdString();
+        Clock::UseSystem();
+    }
 
     // A shown wizard on a copy of `rules`, selecting `kind`.
     std::unique_ptr<RecurrenceWizard> Open(std::uint8_t kind)
@@ -194,6 +207,7 @@ protected:
     }
 
     RecurrenceRuleList rules;
+    BoxAnswerer answerer;
 };
 
 // --- The form ------------------------------------------------------------------
@@ -792,7 +806,6 @@ TEST_F(RecurrenceWizardTest, EndOnTheStartDayStoresThatDayAt2359)
     for (const SameDayCase& c : cases) {
         SCOPED_TRACE(c.start.toString().toStdString());
         auto wizard = Open(rkDaily);
-        BoxAnswerer answerer(*wizard);
         Next(*wizard);
         Get<QDateEdit>(*wizard, "eStartDate")->setDate(QDate(2026, 4, 20));
         Get<QTimeEdit>(*wizard, "eStartTime")->setTime(c.start);
@@ -802,14 +815,15 @@ TEST_F(RecurrenceWizardTest, EndOnTheStartDayStoresThatDayAt2359)
         GoTo(*wizard, "pSummary");
         Next(*wizard);
         if (c.passes) {
-            EXPECT_TRUE(answerer.boxes.empty());
+            EXPECT_TRUE(answerer.Take().empty());
             ASSERT_EQ(wizard->result(), QDialog::Accepted);
             const RecurrenceRule& daily = *wizard->Rules().FindByKind(rkDaily);
             EXPECT_EQ(daily.EndKind(), ekByDate);
             EXPECT_EQ(Iso(daily.EndDate()), QStringLiteral("2026-04-20 23:59:00"));
         } else {
-            ASSERT_EQ(answerer.boxes.size(), 1u);
-            EXPECT_EQ(answerer.boxes[0].text, kDateOrder);
+            const auto boxes = answerer.Take();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, kDateOrder);
             EXPECT_TRUE(wizard->isVisible());
         }
     }
@@ -921,7 +935,6 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
         if (c.prepare)
             c.prepare(rules);
         auto wizard = Open(rkHourly);
-        BoxAnswerer answerer(*wizard);
         ChooseKind(*wizard, c.radio);
         Next(*wizard);
         c.input(*wizard);
@@ -929,8 +942,9 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
         ASSERT_EQ(Get<QPushButton>(*wizard, "bNext")->text(), QStringLiteral("Finish"));
         Next(*wizard);
 
-        ASSERT_EQ(answerer.boxes.size(), 1u);
-        const BoxAnswerer::Box& box = answerer.boxes[0];
+        const auto boxes = answerer.Take();
+        ASSERT_EQ(boxes.size(), 1u);
+        const BoxAnswerer::Box& box = boxes[0];
         EXPECT_EQ(box.text, c.message);
         EXPECT_TRUE(box.hasOk);
         EXPECT_EQ(box.page, QLatin1String(c.page)) << "the page is shown before the message";
@@ -948,19 +962,20 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
 TEST_F(RecurrenceWizardTest, HourlyFinishesOnceMinutesAreGiven)
 {
     auto wizard = Open(rkHourly);
-    BoxAnswerer answerer(*wizard);
     GoTo(*wizard, "pHourly");
     Get<QSpinBox>(*wizard, "eHours")->setValue(0);
     Get<QSpinBox>(*wizard, "eMinutes")->setValue(0);
     GoTo(*wizard, "pSummary");
     Next(*wizard);
-    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const auto boxes = answerer.Take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kNoStep);
     ASSERT_EQ(Page(*wizard), QStringLiteral("pHourly"));
 
     Get<QSpinBox>(*wizard, "eMinutes")->setValue(30);
     GoTo(*wizard, "pSummary");
     Next(*wizard);
-    EXPECT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_TRUE(answerer.Take().empty());
     ASSERT_EQ(wizard->result(), QDialog::Accepted);
     const auto& hourly = Rule<RecurrenceRuleHourly>(wizard->Rules(), rkHourly);
     EXPECT_EQ(hourly.Hours(), 0);
