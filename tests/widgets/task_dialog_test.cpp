@@ -13,6 +13,7 @@
 #include "widgets/category_dialog.h"
 #include "widgets/task_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -305,6 +306,13 @@ TEST_F(TaskDialogTest, EnterAcceptsEscapeCancelsAndANoteTakesNewLines)
 
     Open(BaseEditDialog::ModeEdit);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Task"));
+    // Escape in an open list closes only the list.
+    auto* priority = Child<QComboBox>("ePriority");
+    priority->showPopup();
+    ASSERT_TRUE(priority->view()->isVisible());
+    QTest::keyClick(priority->view(), Qt::Key_Escape);
+    EXPECT_FALSE(priority->view()->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
     QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral(" now"));
     QTest::keyClick(Child<QLineEdit>("eName"), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
