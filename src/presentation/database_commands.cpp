@@ -273,6 +273,8 @@ bool DatabaseCommands::SaveAs(bool copy)
 
 bool DatabaseCommands::SaveBeforeLeaving()
 {
+    if (BeforeLeaving && mKernel.IsOpen())
+        BeforeLeaving();
     while (mKernel.IsOpen()) {
         QString message;
         try {

@@ -92,6 +92,9 @@ public:
 
     // Called after every change of the open database (title, views).
     std::function<void()> OnDatabaseChanged;
+    // Settles edits not yet in the database (a half-typed note) before it is
+    // saved and left.
+    std::function<void()> BeforeLeaving;
 
 private:
     bool Attach(const QString& path, bool create, bool saveUpgraded, bool reportErrors);

@@ -354,6 +354,7 @@ public:
     bool Run();
 
 private:
+    bool Parse();
     Group& Current() { return mStack.back(); }
     const Group& Current() const { return mStack.back(); }
     bool Skipped();
@@ -411,6 +412,16 @@ private:
 };
 
 bool Reader::Run()
+{
+    // Outside an edit block every insertion lays out its paragraph again,
+    // which makes many runs in one paragraph quadratic.
+    mCursor.beginEditBlock();
+    const bool parsed = Parse();
+    mCursor.endEditBlock();
+    return parsed;
+}
+
+bool Reader::Parse()
 {
     while (mPos < mEnd && (mPos->isSpace() || mPos->unicode() == 0xfeff))
         ++mPos;

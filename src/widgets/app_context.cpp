@@ -41,6 +41,7 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mNotes = std::make_unique<TaskNoteController>(*mKernel);
     mNotes->SetTaskView(mTaskView.get());
     mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
+    mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
 
     mReminderController = std::make_unique<ReminderController>(mKernel.get());
     mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);

@@ -917,8 +917,6 @@ void MainWindow::BuildNotePanel()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A half-typed note is offered for saving before the database is.
-    mDm.Notes().AskSave();
     // The database is saved without a question; only a save that fails asks.
     if (!mDm.PrepareShutdown()) {
         event->ignore();

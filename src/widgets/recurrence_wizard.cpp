@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -170,12 +172,46 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent)
     return button;
 }
 
-QPixmap Picture(const QStyle* style)
+// A calendar leaf in the palette's colours, for desktops without an icon theme.
+QPixmap DrawnCalendar(const QPalette& palette, qreal ratio)
 {
-    const QIcon fallback = QIcon::fromTheme(QStringLiteral("x-office-calendar"),
-                                            style->standardIcon(QStyle::SP_FileDialogInfoView));
-    return QIcon::fromTheme(QStringLiteral("view-calendar"), fallback)
-        .pixmap(kPictureSize, kPictureSize);
+    QPixmap pixmap(QSize(kPictureSize, kPictureSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF leaf(4.5, 7.5, kPictureSize - 9, kPictureSize - 12);
+    painter.setPen(QPen(palette.color(QPalette::Dark), 1));
+    painter.setBrush(palette.color(QPalette::Base));
+    painter.drawRoundedRect(leaf, 4, 4);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(leaf.left(), leaf.top(), leaf.width(), 10), 4, 4);
+    band.addRect(QRectF(leaf.left(), leaf.top() + 5, leaf.width(), 5));
+    painter.fillPath(band.simplified(), palette.color(QPalette::Highlight));
+    painter.setPen(Qt::NoPen);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const bool today = row == 2 && column == 3;
+            painter.setBrush(today ? palette.color(QPalette::Highlight)
+                                   : palette.color(QPalette::Mid));
+            painter.drawRect(QRectF(leaf.left() + 5 + column * 7.4, leaf.top() + 14 + row * 5.8,
+                                    4.5, 3.5));
+        }
+    painter.setBrush(palette.color(QPalette::Dark));
+    for (qreal x : {leaf.left() + 9, leaf.right() - 11})
+        painter.drawRoundedRect(QRectF(x, 3.5, 2.5, 7), 1, 1);
+    return pixmap;
+}
+
+QPixmap Picture(const QWidget* widget)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    for (const char* name : {"view-calendar", "x-office-calendar"}) {
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull())
+            return icon.pixmap(QSize(kPictureSize, kPictureSize), ratio);
+    }
+    return DrawnCalendar(widget->palette(), ratio);
 }
 
 } // namespace
@@ -340,7 +376,7 @@ RecurrenceWizard::RecurrenceWizard(QWidget* parent)
     layout->addWidget(mMaster, 1);
     layout->addWidget(line);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(483, 318)));
+    setFixedSize(minimumSizeHint().expandedTo(QSize(483, 318)));
 
     connect(mMaster, &QStackedWidget::currentChanged, this, &RecurrenceWizard::PageChanged);
     connect(mNext, &QPushButton::clicked, this, &RecurrenceWizard::Next);
@@ -357,7 +393,7 @@ QWidget* RecurrenceWizard::AddPage(const char* name, const QString& heading, QWi
     page->setObjectName(QString::fromLatin1(name));
 
     auto* picture = new QLabel(page);
-    picture->setPixmap(Picture(style()));
+    picture->setPixmap(Picture(this));
     picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     picture->setFixedWidth(kPictureSize + 16);
 
@@ -478,8 +514,13 @@ QWidget* RecurrenceWizard::CreateWeeklyPage()
     every->addWidget(mWeeks);
     every->addWidget(Text(QStringLiteral("Week(s)"), body));
     every->addStretch(1);
+    // The two lists under their radio button, where they have room to show
+    // what is checked.
     auto* weekOfMonth = new QHBoxLayout;
-    weekOfMonth->addWidget(mWeeklyWeekOfMonth);
+    weekOfMonth->setContentsMargins(
+        style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+            style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing),
+        0, 0, 0);
     weekOfMonth->addWidget(mWeeksOfMonth, 2);
     weekOfMonth->addWidget(mWeekMonths, 3);
 
@@ -490,6 +531,7 @@ QWidget* RecurrenceWizard::CreateWeeklyPage()
     modes->addLayout(every);
     modes->addWidget(mWeeklyEven);
     modes->addWidget(mWeeklyOdd);
+    modes->addWidget(mWeeklyWeekOfMonth);
     modes->addLayout(weekOfMonth);
     layout->addLayout(modes);
     layout->addSpacing(6);
@@ -577,11 +619,18 @@ QWidget* RecurrenceWizard::CreateSummaryPage()
     mOccurrences->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mOccurrences->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Room for all five from the start, so that the page does not jump.
+    mOccurrences->setMinimumHeight(mOccurrences->fontMetrics().lineSpacing() * 5);
+    auto* caption = Text(QStringLiteral("Next occurrences:"), body);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* occurrences = new QHBoxLayout;
+    occurrences->addWidget(caption);
+    occurrences->addWidget(mOccurrences, 1);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mSummary, 1);
-    layout->addWidget(Text(QStringLiteral("Next occurrences:"), body));
-    layout->addWidget(mOccurrences);
+    layout->addLayout(occurrences);
     return body;
 }
 

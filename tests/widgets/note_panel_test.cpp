@@ -126,6 +126,25 @@ TEST_F(NotePanelTest, FollowsTheFocusedTaskAndAsksBeforeLeavingAChangedNote)
     EXPECT_FALSE(Item(0)->NoteRTFText().isEmpty()) << "the rich note is written too";
 }
 
+// Leaving the database (closing, opening another) offers the typed note
+// first, so that it reaches the file.
+TEST_F(NotePanelTest, ATypedNoteIsOfferedBeforeTheDatabaseIsLeft)
+{
+    Focus(0);
+    editor->moveCursor(QTextCursor::End);
+    Type(QStringLiteral(" before closing"));
+    Answer(QMessageBox::Yes);
+    ASSERT_TRUE(dm->PrepareShutdown());
+    EXPECT_EQ(questions.size(), 1);
+    auto file = std::make_unique<DatabaseFile>();
+    ASSERT_TRUE(file->OpenForReading(home.filePath(QStringLiteral("Data/list.qmdb"))));
+    Kernel saved;
+    saved.SetStream(std::move(file));
+    ASSERT_TRUE(saved.Load(false));
+    EXPECT_EQ(saved.GetTaskManager()->Items(0)->NotePlainText(),
+              QStringList{QStringLiteral("note of first before closing")});
+}
+
 TEST_F(NotePanelTest, KeysInTheNoteEditTheNote)
 {
     Focus(0);

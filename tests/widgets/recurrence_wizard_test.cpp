@@ -503,6 +503,14 @@ TEST_F(RecurrenceWizardTest, LoadsEveryKindPageWhateverTheSelectedKind)
     GoTo(*wizard, "pEndRecurrence");
     EXPECT_TRUE(Checked(*wizard, "eEndAfter"));
     EXPECT_EQ(Get<QSpinBox>(*wizard, "eEndAfterCount")->value(), 12);
+
+    // Finished untouched, every rule comes back as it was, seconds and all.
+    GoTo(*wizard, "pSummary");
+    Next(*wizard);
+    ASSERT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(Iso(wizard->Rules().FindByKind(rkMonthly)->StartDate()),
+              QStringLiteral("2026-04-02 07:15:20"));
+    EXPECT_TRUE(wizard->Rules().Equals(rules));
 }
 
 TEST_F(RecurrenceWizardTest, WeeklyModesLoadOnlyTheFieldsTheyUse)
@@ -548,7 +556,10 @@ TEST_F(RecurrenceWizardTest, WeeklyModesLoadOnlyTheFieldsTheyUse)
 
 TEST_F(RecurrenceWizardTest, OnceKindOpensOnHourlyWithTheOnceStart)
 {
-    rules.FindByKind(rkOnce)->SetStartDate(Make(2026, 5, 1, 14, 0));
+    RecurrenceRule& once = *rules.FindByKind(rkOnce);
+    once.SetStartDate(Make(2026, 5, 1, 14, 0));
+    once.SetEndKind(ekAfterOccurrences); // a Once rule's end means nothing
+    once.SetOccurrences(55);
     auto& hourly = *rules.FindByKind(rkHourly);
     hourly.SetStartDate(Make(2026, 2, 3, 6, 45));
     hourly.SetEndKind(ekByDate);
@@ -559,6 +570,7 @@ TEST_F(RecurrenceWizardTest, OnceKindOpensOnHourlyWithTheOnceStart)
     EXPECT_EQ(Get<QDateEdit>(*wizard, "eStartDate")->date(), QDate(2026, 5, 1));
     EXPECT_EQ(Get<QTimeEdit>(*wizard, "eStartTime")->time(), QTime(14, 0));
     EXPECT_TRUE(Checked(*wizard, "eEndNotEnd")) << "a Once rule has no end to show";
+    EXPECT_EQ(Get<QSpinBox>(*wizard, "eEndAfterCount")->value(), 1);
 
     Next(*wizard);
     EXPECT_EQ(Get<QDateEdit>(*wizard, "eStartDate")->date(), QDate(2026, 2, 3));
