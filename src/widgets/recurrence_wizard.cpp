@@ -25,8 +25,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -194,8 +194,8 @@ QPixmap DrawnCalendar(const QPalette& palette, qreal ratio)
             const bool today = row == 2 && column == 3;
             painter.setBrush(today ? palette.color(QPalette::Highlight)
                                    : palette.color(QPalette::Mid));
-            painter.drawRect(QRectF(leaf.left() + 5 + column * 7.4, leaf.top() + 14 + row * 5.8,
-                                    4.5, 3.5));
+            painter.drawRect(
+                QRectF(leaf.left() + 5 + column * 7.4, leaf.top() + 14 + row * 5.8, 4.5, 3.5));
         }
     painter.setBrush(palette.color(QPalette::Dark));
     for (qreal x : {leaf.left() + 9, leaf.right() - 11})
@@ -387,7 +387,7 @@ RecurrenceWizard::RecurrenceWizard(QWidget* parent)
     UpdateEnabling();
 }
 
-QWidget* RecurrenceWizard::AddPage(const char* name, const QString& heading, QWidget* body)
+void RecurrenceWizard::AddPage(const char* name, const QString& heading, QWidget* body)
 {
     auto* page = new QWidget(mMaster);
     page->setObjectName(QString::fromLatin1(name));
@@ -409,7 +409,6 @@ QWidget* RecurrenceWizard::AddPage(const char* name, const QString& heading, QWi
     layout->addWidget(picture);
     layout->addLayout(content, 1);
     mMaster->addWidget(page);
-    return page;
 }
 
 QWidget* RecurrenceWizard::CreateTimeIntervalPage()
@@ -456,7 +455,8 @@ QWidget* RecurrenceWizard::CreateHourlyPage()
     auto* body = new QWidget;
     // The rule keeps hours in 32 bits.
     mHours = Spin("eHours", 0, INT_MAX, 0, body);
-    mHours->setToolTip(QStringLiteral("Whole hours from 0 to 2,147,483,647, the most a rule holds"));
+    mHours->setToolTip(
+        QStringLiteral("Whole hours from 0 to 2,147,483,647, the most a rule holds"));
     mMinutes = Spin("eMinutes", 0, 100000000, 0, body);
 
     auto* grid = new QGridLayout(body);
@@ -505,8 +505,8 @@ QWidget* RecurrenceWizard::CreateWeeklyPage()
     mWeeksOfMonth->setObjectName(QStringLiteral("eWeeksOfMonth"));
     mWeekMonths = new CheckListCombo(MonthNames(), QStringLiteral("Every Month"), 12, body);
     mWeekMonths->setObjectName(QStringLiteral("eWeekMonths"));
-    mWeekDays = new CheckListCombo(Names(RecurrenceNames::Weekday, 7),
-                                   QStringLiteral("Every day"), 0, body);
+    mWeekDays = new CheckListCombo(Names(RecurrenceNames::Weekday, 7), QStringLiteral("Every day"),
+                                   0, body);
     mWeekDays->setObjectName(QStringLiteral("eWeekDays"));
 
     auto* every = new QHBoxLayout;
@@ -517,10 +517,9 @@ QWidget* RecurrenceWizard::CreateWeeklyPage()
     // The two lists under their radio button, where they have room to show
     // what is checked.
     auto* weekOfMonth = new QHBoxLayout;
-    weekOfMonth->setContentsMargins(
-        style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-            style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing),
-        0, 0, 0);
+    weekOfMonth->setContentsMargins(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                                        style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing),
+                                    0, 0, 0);
     weekOfMonth->addWidget(mWeeksOfMonth, 2);
     weekOfMonth->addWidget(mWeekMonths, 3);
 
@@ -740,8 +739,8 @@ void RecurrenceWizard::StoreRules()
         if (endKind == ekAfterOccurrences)
             rule.SetOccurrences(mEndAfterCount->value());
         else if (endKind == ekByDate)
-            rule.SetEndDate(Combine(static_cast<int>(FromQDate(mEndOnDate->date())),
-                                    1.0 - kOneMinute));
+            rule.SetEndDate(
+                Combine(static_cast<int>(FromQDate(mEndOnDate->date())), 1.0 - kOneMinute));
     }
 
     if (auto* hourly = dynamic_cast<RecurrenceRuleHourly*>(&rule)) {
@@ -792,10 +791,10 @@ bool RecurrenceWizard::CheckInput()
     }
     if (mSelected) {
         // Steps of the size the fields allow can leave the calendar at once.
-        QWidget* step = kind == rkHourly ? mHours
-                        : kind == rkDaily ? mDays
+        QWidget* step = kind == rkHourly     ? mHours
+                        : kind == rkDaily    ? mDays
                         : kind == rkAnnually ? mYears
-                                              : nullptr;
+                                             : nullptr;
         if (step && mSelected->NextAfter(mSelected->StartDate()) == 0) {
             ShowError(HourlyPage + kind, step,
                       QStringLiteral("Invalid value. The interval is too large: the next "
@@ -850,8 +849,7 @@ void RecurrenceWizard::UpdateButtons()
 {
     const int page = mMaster->currentIndex();
     mPrevious->setEnabled(page != TimeIntervalPage);
-    mNext->setText(NextVisiblePage(page) < 0 ? QStringLiteral("Finish")
-                                             : QStringLiteral("Next >"));
+    mNext->setText(NextVisiblePage(page) < 0 ? QStringLiteral("Finish") : QStringLiteral("Next >"));
 }
 
 int RecurrenceWizard::NextVisiblePage(int page) const
@@ -928,8 +926,7 @@ void RecurrenceWizard::ShowSummary()
         lines.append(TextFormat::GeneralDateTime(next));
         after = next;
     }
-    mOccurrences->setText(lines.isEmpty() ? QStringLiteral("None")
-                                          : lines.join(QLatin1Char('\n')));
+    mOccurrences->setText(lines.isEmpty() ? QStringLiteral("None") : lines.join(QLatin1Char('\n')));
 }
 
 bool EditRecurrenceRules(RecurrenceRuleList& rules, std::uint8_t& kind, QWidget* parent)

@@ -96,7 +96,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* AddPage(const char* name, const QString& heading, QWidget* body);
+    void AddPage(const char* name, const QString& heading, QWidget* body);
     QWidget* CreateTimeIntervalPage();
     QWidget* CreateStartDatePage();
     QWidget* CreateHourlyPage();

@@ -44,8 +44,8 @@ const QDate kToday(2026, 3, 16);
 
 const QString kDateOrder =
     QStringLiteral("You have to select 'Start Date' less than 'End On Date'.");
-const QString kNoStep = QStringLiteral(
-    "Invalid value. You have to input values 'Hours' or 'Minutes' more than '0'.");
+const QString kNoStep =
+    QStringLiteral("Invalid value. You have to input values 'Hours' or 'Minutes' more than '0'.");
 const QString kStepTooLarge = QStringLiteral(
     "Invalid value. The interval is too large: the next occurrence would fall after the year "
     "9999.");
@@ -175,8 +175,7 @@ protected:
     // "Next >" until the page of that name is shown.
     static void GoTo(RecurrenceWizard& wizard, const char* page)
     {
-        for (int i = 0; i < RecurrenceWizard::PageCount && Page(wizard) != QLatin1String(page);
-             ++i)
+        for (int i = 0; i < RecurrenceWizard::PageCount && Page(wizard) != QLatin1String(page); ++i)
             Next(wizard);
         ASSERT_EQ(Page(wizard), QLatin1String(page));
     }
@@ -224,17 +223,20 @@ TEST_F(RecurrenceWizardTest, FormPagesButtonsAndInitialValues)
     EXPECT_FALSE(wizard.windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_FALSE(wizard.windowFlags() & Qt::WindowMinMaxButtonsHint);
 
-    const QStringList pages = {QStringLiteral("pTimeInterval"),  QStringLiteral("pStartDate"),
-                               QStringLiteral("pHourly"),        QStringLiteral("pDaily"),
-                               QStringLiteral("pWeekly"),        QStringLiteral("pMonthly"),
-                               QStringLiteral("pAnnually"),      QStringLiteral("pEndRecurrence"),
+    const QStringList pages = {QStringLiteral("pTimeInterval"), QStringLiteral("pStartDate"),
+                               QStringLiteral("pHourly"),       QStringLiteral("pDaily"),
+                               QStringLiteral("pWeekly"),       QStringLiteral("pMonthly"),
+                               QStringLiteral("pAnnually"),     QStringLiteral("pEndRecurrence"),
                                QStringLiteral("pSummary")};
-    const QStringList headings = {
-        QStringLiteral("Enter time interval by:"), QStringLiteral("Start Date"),
-        QStringLiteral("Hourly"),                  QStringLiteral("Daily"),
-        QStringLiteral("Week(s)"),                 QStringLiteral("Monthly"),
-        QStringLiteral("Annually"),                QStringLiteral("End of recurrence"),
-        QStringLiteral("Summary")};
+    const QStringList headings = {QStringLiteral("Enter time interval by:"),
+                                  QStringLiteral("Start Date"),
+                                  QStringLiteral("Hourly"),
+                                  QStringLiteral("Daily"),
+                                  QStringLiteral("Week(s)"),
+                                  QStringLiteral("Monthly"),
+                                  QStringLiteral("Annually"),
+                                  QStringLiteral("End of recurrence"),
+                                  QStringLiteral("Summary")};
     auto* master = Get<QStackedWidget>(wizard, "eMaster");
     ASSERT_EQ(master->count(), pages.size());
     for (int i = 0; i < master->count(); ++i) {
@@ -270,9 +272,8 @@ TEST_F(RecurrenceWizardTest, FormPagesButtonsAndInitialValues)
         int initial;
     };
     const SpinCase spins[] = {
-        {"eHours", 0, INT_MAX, 0},        {"eMinutes", 0, 100000000, 0},
-        {"eDays", 1, 1000000, 1},         {"eWeeks", 1, 1000000, 1},
-        {"eDayOfMonth", 1, 31, 1},        {"eYears", 1, 1000000, 1},
+        {"eHours", 0, INT_MAX, 0},        {"eMinutes", 0, 100000000, 0}, {"eDays", 1, 1000000, 1},
+        {"eWeeks", 1, 1000000, 1},        {"eDayOfMonth", 1, 31, 1},     {"eYears", 1, 1000000, 1},
         {"eEndAfterCount", 1, 100000, 1},
     };
     for (const SpinCase& c : spins) {
@@ -283,7 +284,8 @@ TEST_F(RecurrenceWizardTest, FormPagesButtonsAndInitialValues)
         EXPECT_EQ(spin->value(), c.initial);
         EXPECT_TRUE(spin->isAccelerated());
     }
-    EXPECT_TRUE(Get<QSpinBox>(wizard, "eHours")->toolTip().contains(QStringLiteral("2,147,483,647")));
+    EXPECT_TRUE(
+        Get<QSpinBox>(wizard, "eHours")->toolTip().contains(QStringLiteral("2,147,483,647")));
 
     auto* startDate = Get<QDateEdit>(wizard, "eStartDate");
     EXPECT_EQ(startDate->minimumDate(), kToday.addDays(-3650));
@@ -306,9 +308,9 @@ TEST_F(RecurrenceWizardTest, CheckListsShowCheckedItemsAndTakeStates)
     QStringList months;
     for (int m = 1; m <= 12; ++m)
         months.append(QLocale::c().standaloneMonthName(m));
-    const QStringList weekdays = {QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
+    const QStringList weekdays = {QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
                                   QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
-                                  QStringLiteral("Friday"),   QStringLiteral("Saturday"),
+                                  QStringLiteral("Friday"),    QStringLiteral("Saturday"),
                                   QStringLiteral("Sunday")};
     const ListCase lists[] = {
         {"eWeeksOfMonth",
@@ -401,8 +403,8 @@ TEST_F(RecurrenceWizardTest, PageSequenceFollowsTheChosenKind)
         auto* next = Get<QPushButton>(*wizard, "bNext");
         ChooseKind(*wizard, c.radio);
         const QStringList expected = {QStringLiteral("pTimeInterval"), QStringLiteral("pStartDate"),
-                                      QString::fromLatin1(c.page),
-                                      QStringLiteral("pEndRecurrence"), QStringLiteral("pSummary")};
+                                      QString::fromLatin1(c.page), QStringLiteral("pEndRecurrence"),
+                                      QStringLiteral("pSummary")};
 
         QStringList walked = {Page(*wizard)};
         QStringList captions = {next->text()};
@@ -459,12 +461,12 @@ TEST_F(RecurrenceWizardTest, LoadsEveryKindPageWhateverTheSelectedKind)
     Rule<RecurrenceRuleDaily>(rules, rkDaily).SetDays(9);
     auto& weekly = Rule<RecurrenceRuleWeekly>(rules, rkWeekly);
     weekly.SetWeekMode(RecurrenceRuleWeekly::WeeksOfMonthMode);
-    weekly.SetWeeksOfMonth(1 << 2 | 1 << 5);        // 2nd, Last
-    weekly.SetMonths(1 << 1 | 1 << 6 | 1 << 12);    // January, June, December
-    weekly.SetWeekdays(1 << 2 | 1 << 7);            // Tuesday, Sunday
+    weekly.SetWeeksOfMonth(1 << 2 | 1 << 5);     // 2nd, Last
+    weekly.SetMonths(1 << 1 | 1 << 6 | 1 << 12); // January, June, December
+    weekly.SetWeekdays(1 << 2 | 1 << 7);         // Tuesday, Sunday
     auto& monthly = Rule<RecurrenceRuleMonthly>(rules, rkMonthly);
     monthly.SetDayOfMonth(28);
-    monthly.SetMonths(1 << 3 | 1 << 4);             // March, April
+    monthly.SetMonths(1 << 3 | 1 << 4); // March, April
     monthly.SetStartDate(Make(2026, 4, 2, 7, 15, 20));
     monthly.SetEndKind(ekAfterOccurrences);
     monthly.SetOccurrences(12);
@@ -527,8 +529,7 @@ TEST_F(RecurrenceWizardTest, WeeklyModesLoadOnlyTheFieldsTheyUse)
         {RecurrenceRuleWeekly::EveryInterval, "eWeeklyEvery", 4, "00000", "000000000000"},
         {RecurrenceRuleWeekly::EvenWeeks, "eWeeklyEven", 1, "00000", "000000000000"},
         {RecurrenceRuleWeekly::OddWeeks, "eWeeklyOdd", 1, "00000", "000000000000"},
-        {RecurrenceRuleWeekly::WeeksOfMonthMode, "eWeeklyWeekOfMonth", 1, "10000",
-         "010000000000"},
+        {RecurrenceRuleWeekly::WeeksOfMonthMode, "eWeeklyWeekOfMonth", 1, "10000", "010000000000"},
     };
     for (const ModeCase& c : modes) {
         SCOPED_TRACE(c.radio);
@@ -665,8 +666,11 @@ TEST_F(RecurrenceWizardTest, FinishStoresTheChosenKindAndLeavesTheOthers)
              EXPECT_EQ(r.Hours(), 2);
              EXPECT_EQ(r.Minutes(), 15);
          }},
-        {"daily", "eDaily", rkDaily, [](RecurrenceWizard& w) { Get<QSpinBox>(w, "eDays")->setValue(3); },
-         [](const RecurrenceRuleList& l) { EXPECT_EQ(Rule<RecurrenceRuleDaily>(l, rkDaily).Days(), 3); }},
+        {"daily", "eDaily", rkDaily,
+         [](RecurrenceWizard& w) { Get<QSpinBox>(w, "eDays")->setValue(3); },
+         [](const RecurrenceRuleList& l) {
+             EXPECT_EQ(Rule<RecurrenceRuleDaily>(l, rkDaily).Days(), 3);
+         }},
         {"weekly every", "eWeekly", rkWeekly,
          [](RecurrenceWizard& w) {
              Click(w, "eWeeklyEvery");
@@ -736,7 +740,8 @@ TEST_F(RecurrenceWizardTest, FinishStoresTheChosenKindAndLeavesTheOthers)
              EXPECT_EQ(Rule<RecurrenceRuleMonthly>(l, rkMonthly).Months(),
                        RecurrenceRuleWeekly::kAllMonths);
          }},
-        {"annually", "eAnnually", rkAnnually, [](RecurrenceWizard& w) { Get<QSpinBox>(w, "eYears")->setValue(3); },
+        {"annually", "eAnnually", rkAnnually,
+         [](RecurrenceWizard& w) { Get<QSpinBox>(w, "eYears")->setValue(3); },
          [](const RecurrenceRuleList& l) {
              EXPECT_EQ(Rule<RecurrenceRuleAnnually>(l, rkAnnually).Years(), 3);
          }},
@@ -862,46 +867,67 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
         Get<QDateEdit>(w, "eEndOnDate")->setDate(date);
     };
     const ErrorCase cases[] = {
-        {"end on the day before the start", "eDaily", {},
+        {"end on the day before the start",
+         "eDaily",
+         {},
          [endOn](RecurrenceWizard& w) {
              SetStart(w, Make(2026, 4, 20, 0, 0));
              endOn(w, QDate(2026, 4, 19));
          },
-         kDateOrder, "pEndRecurrence", "eEndOnDate",
+         kDateOrder,
+         "pEndRecurrence",
+         "eEndOnDate",
          [](RecurrenceWizard& w) {
              EXPECT_EQ(Get<QDateEdit>(w, "eEndOnDate")->date(), QDate(2026, 4, 19));
          }},
-        {"end on the start day, start after 23:59", "eWeekly", {},
+        {"end on the start day, start after 23:59",
+         "eWeekly",
+         {},
          [endOn](RecurrenceWizard& w) {
              SetStart(w, Make(2026, 4, 20, 23, 59, 1));
              endOn(w, QDate(2026, 4, 20));
          },
-         kDateOrder, "pEndRecurrence", "eEndOnDate",
+         kDateOrder,
+         "pEndRecurrence",
+         "eEndOnDate",
          [](RecurrenceWizard& w) {
              EXPECT_EQ(Get<QTimeEdit>(w, "eStartTime")->time(), QTime(23, 59, 1));
          }},
-        {"hourly without a step", "eHourly", {},
+        {"hourly without a step",
+         "eHourly",
+         {},
          [](RecurrenceWizard& w) {
              Next(w);
              Get<QSpinBox>(w, "eHours")->setValue(0);
              Get<QSpinBox>(w, "eMinutes")->setValue(0);
          },
-         kNoStep, "pHourly", "eHours",
+         kNoStep,
+         "pHourly",
+         "eHours",
          [](RecurrenceWizard& w) { EXPECT_EQ(Get<QSpinBox>(w, "eHours")->value(), 0); }},
-        {"the first test wins", "eHourly", {},
+        {"the first test wins",
+         "eHourly",
+         {},
          [endOn](RecurrenceWizard& w) {
              Next(w);
              Get<QSpinBox>(w, "eHours")->setValue(0);
              Get<QSpinBox>(w, "eMinutes")->setValue(0);
              endOn(w, QDate(2026, 3, 1));
          },
-         kDateOrder, "pEndRecurrence", "eEndOnDate", [](RecurrenceWizard&) {}},
-        {"hours past the calendar", "eHourly", {},
+         kDateOrder,
+         "pEndRecurrence",
+         "eEndOnDate",
+         [](RecurrenceWizard&) {}},
+        {"hours past the calendar",
+         "eHourly",
+         {},
          [](RecurrenceWizard& w) {
              Next(w);
              Get<QSpinBox>(w, "eHours")->setValue(INT_MAX);
          },
-         kStepTooLarge, "pHourly", "eHours",
+         kStepTooLarge,
+         "pHourly",
+         "eHours",
          [](RecurrenceWizard& w) { EXPECT_EQ(Get<QSpinBox>(w, "eHours")->value(), INT_MAX); }},
         {"days past the calendar", "eDaily",
          // 1,000,000 days reach past 9999 only from a late start.
@@ -912,14 +938,20 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
              Get<QSpinBox>(w, "eDays")->setValue(1000000);
          },
          kStepTooLarge, "pDaily", "eDays", [](RecurrenceWizard&) {}},
-        {"years past the calendar", "eAnnually", {},
+        {"years past the calendar",
+         "eAnnually",
+         {},
          [](RecurrenceWizard& w) {
              Next(w);
              Get<QSpinBox>(w, "eYears")->setValue(1000000);
          },
-         kStepTooLarge, "pAnnually", "eYears",
+         kStepTooLarge,
+         "pAnnually",
+         "eYears",
          [](RecurrenceWizard& w) { EXPECT_EQ(Get<QSpinBox>(w, "eYears")->value(), 1000000); }},
-        {"occurrences past the calendar", "eDaily", {},
+        {"occurrences past the calendar",
+         "eDaily",
+         {},
          [](RecurrenceWizard& w) {
              Next(w);
              Get<QSpinBox>(w, "eDays")->setValue(1000);
@@ -927,8 +959,13 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
              Click(w, "eEndAfter");
              Get<QSpinBox>(w, "eEndAfterCount")->setValue(100000);
          },
-         kTooManyOccurrences, "pEndRecurrence", "eEndAfterCount", [](RecurrenceWizard&) {}},
-        {"monthly ending before its first occurrence", "eMonthly", {},
+         kTooManyOccurrences,
+         "pEndRecurrence",
+         "eEndAfterCount",
+         [](RecurrenceWizard&) {}},
+        {"monthly ending before its first occurrence",
+         "eMonthly",
+         {},
          [endOn](RecurrenceWizard& w) {
              SetStart(w, Make(2026, 3, 20, 10, 0));
              Next(w);
@@ -936,7 +973,9 @@ TEST_F(RecurrenceWizardTest, CheckInputRefusesFaultyInputOnItsPage)
              SetStates(w, "eMonthlyMonths", "000100000000"); // April
              endOn(w, QDate(2026, 3, 31));
          },
-         kNeverOccurs, "pEndRecurrence", "eEndOnDate",
+         kNeverOccurs,
+         "pEndRecurrence",
+         "eEndOnDate",
          [](RecurrenceWizard& w) {
              EXPECT_EQ(States(w, "eMonthlyMonths"), QStringLiteral("000100000000"));
          }},
@@ -1040,7 +1079,8 @@ TEST_F(RecurrenceWizardTest, SummaryShowsTheDescriptionAndTheNextOccurrences)
         const QString description = wizard->SelectedRule()->Describe();
         const QString shown = Get<QPlainTextEdit>(*wizard, "lSummary")->toPlainText();
         EXPECT_EQ(shown.split(QLatin1Char('\n')), description.split(QLatin1Char('\r')));
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("  Daily, every 2 day.\n  Start at 2026-03-20 08:00:00")))
+        EXPECT_TRUE(shown.startsWith(
+            QStringLiteral("  Daily, every 2 day.\n  Start at 2026-03-20 08:00:00")))
             << shown.toStdString();
         EXPECT_EQ(Get<QLabel>(*wizard, "lNextOccurrences")->text().split(QLatin1Char('\n')),
                   c.occurrences);

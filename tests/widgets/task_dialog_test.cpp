@@ -11,6 +11,7 @@
 #include "presentation/task_edit_controller.h"
 #include "support/test_kernel.h"
 #include "widgets/category_dialog.h"
+#include "widgets/recurrence_wizard.h"
 #include "widgets/task_dialog.h"
 
 #include <QAbstractItemView>
@@ -194,6 +195,40 @@ TEST_F(TaskDialogTest, RecurrenceOpensTheWizardOnlyTheFirstTime)
     EXPECT_TRUE(dialog->Accepted());
     EXPECT_EQ(buffer.recurrenceKind, rkWeekly);
     EXPECT_EQ(buffer.reminderKind, rmBeforeDue);
+}
+
+// The real wizard: cancelled, the task stays "Once"; finished, it recurs.
+TEST_F(TaskDialogTest, TheRecurrenceWizardDecidesTheRule)
+{
+    Open(BaseEditDialog::ModeNew, &EditRecurrenceRules);
+    Child<QCheckBox>("eIsDueDate")->click();
+    bool finish = false;
+    QTimer wizard;
+    wizard.setInterval(20);
+    QObject::connect(&wizard, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<RecurrenceWizard*>(QApplication::activeModalWidget());
+        if (!open)
+            return;
+        if (!finish) {
+            open->reject();
+            return;
+        }
+        open->findChild<QRadioButton*>(QStringLiteral("eDaily"))->click();
+        auto* next = open->findChild<QPushButton*>(QStringLiteral("bNext"));
+        while (open->isVisible() && next->text() != QStringLiteral("Finish"))
+            next->click();
+        next->click();
+    });
+    wizard.start();
+    Child<QRadioButton>("erReccurence")->click();
+    EXPECT_TRUE(Child<QRadioButton>("erOnce")->isChecked());
+    finish = true;
+    Child<QRadioButton>("erReccurence")->click();
+    EXPECT_TRUE(Child<QRadioButton>("erReccurence")->isChecked());
+    EXPECT_EQ(buffer.recurrenceKind, rkDaily);
+    EXPECT_TRUE(Child<QLineEdit>("eNextDueDate")
+                    ->toolTip()
+                    .contains(QStringLiteral("day"), Qt::CaseInsensitive));
 }
 
 TEST_F(TaskDialogTest, DurationsAreTypedShortAndShownLong)
