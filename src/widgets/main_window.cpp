@@ -853,6 +853,8 @@ void MainWindow::showEvent(QShowEvent* event)
     // The panel takes a modest share of a small screen and no more than it
     // needs on a large one.
     resizeDocks({mCategoriesBar}, {std::clamp(width() / 4, 200, 340)}, Qt::Horizontal);
+    // The note gets a strip under the grid, not half the window.
+    resizeDocks({mNoteBar}, {std::clamp(height() / 6, 110, 200)}, Qt::Vertical);
 }
 
 void MainWindow::BuildNotePanel()
