@@ -35,6 +35,9 @@ constexpr std::size_t kMaxDepth = 1000;
 constexpr int kMaxUnicodeSkip = 16;
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 2000;
+// Qt revisits every item of a list when one is added; past this many a
+// longer run of items goes on as a new list, which keeps reading linear.
+constexpr int kMaxListItems = 256;
 
 char16_t FromCp1252(unsigned char byte)
 {
@@ -60,25 +63,44 @@ int ToCp1252(char16_t c)
 int CodePageOfCharset(int charset)
 {
     switch (charset) {
-    case 0: return 1252;
-    case 2: return kSymbolPage;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 0:
+        return 1252;
+    case 2:
+        return kSymbolPage;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
@@ -94,17 +116,38 @@ bool IsLeadByte(int page, unsigned char byte)
     return byte >= 0x81 && byte <= 0xfe;
 }
 
+// Empty for a page this reader does not decode; its bytes are read as 1252.
 QByteArray DecoderName(int page)
 {
     switch (page) {
-    case 932: return QByteArrayLiteral("windows-932");
-    case 936: return QByteArrayLiteral("GBK");
-    case 949: return QByteArrayLiteral("windows-949");
-    case 950: return QByteArrayLiteral("Big5");
-    case 437: return QByteArrayLiteral("IBM437");
-    case 850: return QByteArrayLiteral("IBM850");
-    case 10000: return QByteArrayLiteral("macintosh");
-    default: return "windows-" + QByteArray::number(page);
+    case 932:
+        return QByteArrayLiteral("windows-932");
+    case 936:
+        return QByteArrayLiteral("GBK");
+    case 949:
+        return QByteArrayLiteral("windows-949");
+    case 950:
+        return QByteArrayLiteral("Big5");
+    case 437:
+        return QByteArrayLiteral("IBM437");
+    case 850:
+        return QByteArrayLiteral("IBM850");
+    case 866:
+        return QByteArrayLiteral("IBM866");
+    case 10000:
+        return QByteArrayLiteral("macintosh");
+    case 874:
+    case 1250:
+    case 1251:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258:
+        return "windows-" + QByteArray::number(page);
+    default:
+        return {};
     }
 }
 
@@ -114,11 +157,9 @@ class CodePages
 public:
     QString Decode(int page, const QByteArray& bytes)
     {
+        if (QStringDecoder* decoder = DecoderFor(page))
+            return decoder->decode(bytes);
         QString text;
-        if (page != 1252 && page != kSymbolPage) {
-            if (QStringDecoder* decoder = DecoderFor(page))
-                return decoder->decode(bytes);
-        }
         text.reserve(bytes.size());
         for (const char byte : bytes) {
             const auto b = static_cast<unsigned char>(byte);
@@ -131,12 +172,15 @@ public:
 private:
     QStringDecoder* DecoderFor(int page)
     {
+        const QByteArray name = DecoderName(page);
+        if (name.isEmpty())
+            return nullptr;
         auto found = mDecoders.find(page);
         if (found == mDecoders.end()) {
-            auto decoder = std::make_unique<QStringDecoder>(DecoderName(page).constData(),
-                                                            QStringDecoder::Flag::Stateless);
+            auto decoder =
+                std::make_unique<QStringDecoder>(name.constData(), QStringDecoder::Flag::Stateless);
             if (!decoder->isValid())
-                decoder.reset();
+                decoder.reset(); // Qt without ICU: read as 1252 rather than lose the text
             found = mDecoders.emplace(page, std::move(decoder)).first;
         }
         return found->second.get();
@@ -240,8 +284,8 @@ const QHash<QString, WordInfo>& Words()
         add("b", Word::Bold);
         add("i", Word::Italic);
         for (const char* name : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
-                                 "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
-                                 "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
+                                 "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
+                                 "ulthldash", "ululdbwave", "ulw", "ulwave"})
             add(name, Word::Underline);
         add("ulnone", Word::UnderlineNone);
         add("fs", Word::FontSize);
@@ -280,14 +324,55 @@ const QHash<QString, WordInfo>& Words()
         add("pnucltr", Word::ListStyle, QTextListFormat::ListUpperAlpha);
         add("pnlcrm", Word::ListStyle, QTextListFormat::ListLowerRoman);
         add("pnucrm", Word::ListStyle, QTextListFormat::ListUpperRoman);
-        for (const char* name :
-             {"stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr",
-              "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
-              "fldinst", "pntext", "pntxtb", "pntxta", "xe", "tc", "txe", "rxe", "bkmkstart",
-              "bkmkend", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator",
-              "themedata", "colorschememapping", "datastore", "latentstyles", "filetbl",
-              "nonshppict", "shp", "shpinst", "sp", "template", "userprops", "xmlnstbl",
-              "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "private"})
+        for (const char* name : {"stylesheet",
+                                 "info",
+                                 "pict",
+                                 "object",
+                                 "objdata",
+                                 "header",
+                                 "headerl",
+                                 "headerr",
+                                 "headerf",
+                                 "footer",
+                                 "footerl",
+                                 "footerr",
+                                 "footerf",
+                                 "footnote",
+                                 "annotation",
+                                 "fldinst",
+                                 "pntext",
+                                 "pntxtb",
+                                 "pntxta",
+                                 "xe",
+                                 "tc",
+                                 "txe",
+                                 "rxe",
+                                 "bkmkstart",
+                                 "bkmkend",
+                                 "listtable",
+                                 "listoverridetable",
+                                 "revtbl",
+                                 "rsidtbl",
+                                 "generator",
+                                 "themedata",
+                                 "colorschememapping",
+                                 "datastore",
+                                 "latentstyles",
+                                 "filetbl",
+                                 "nonshppict",
+                                 "shp",
+                                 "shpinst",
+                                 "sp",
+                                 "template",
+                                 "userprops",
+                                 "xmlnstbl",
+                                 "ftnsep",
+                                 "ftnsepc",
+                                 "ftncn",
+                                 "aftnsep",
+                                 "aftnsepc",
+                                 "aftncn",
+                                 "private"})
             add(name, Word::Skip);
         return table;
     }();
@@ -399,7 +484,7 @@ private:
     int mBlue = -1;
     QByteArray mBytes; // \'hh bytes not yet decoded, so that double-byte pairs stay together
     bool mTrailPending = false; // mBytes ends in a lead byte
-    int mSkip = 0;     // characters of a \u fallback still to skip
+    int mSkip = 0;              // characters of a \u fallback still to skip
     bool mIgnorable = false;
     char16_t mHighSurrogate = 0;
     QString mRun;
@@ -437,11 +522,17 @@ bool Reader::Parse()
                 return false;
             BeginGroup();
             break;
-        case u'}': EndGroup(); break;
-        case u'\\': ReadControl(); break;
+        case u'}':
+            EndGroup();
+            break;
+        case u'\\':
+            ReadControl();
+            break;
         case u'\r':
-        case u'\n': break;
-        default: Literal(c);
+        case u'\n':
+            break;
+        default:
+            Literal(c);
         }
     }
     Finish();
@@ -536,19 +627,31 @@ void Reader::ControlSymbol(char16_t c)
     }
     case u'\\':
     case u'{':
-    case u'}': Literal(c); return;
-    case u'*': mIgnorable = true; return;
-    default: break;
+    case u'}':
+        Literal(c);
+        return;
+    case u'*':
+        mIgnorable = true;
+        return;
+    default:
+        break;
     }
     FlushBytes();
     if (Skipped())
         return;
     switch (c) {
-    case u'~': Put(0xa0); break;
-    case u'_': Put(0x2011); break;
+    case u'~':
+        Put(0xa0);
+        break;
+    case u'_':
+        Put(0x2011);
+        break;
     case u'\r':
-    case u'\n': EndParagraph(); break;
-    default: break; // \- and the rest show nothing
+    case u'\n':
+        EndParagraph();
+        break;
+    default:
+        break; // \- and the rest show nothing
     }
 }
 
@@ -585,33 +688,57 @@ void Reader::ControlWord(QStringView name, bool hasParam, int param)
             mEntryCharsetPage = 0;
             mEntryCodePage = 0;
             break;
-        case Word::FontCharset: mEntryCharsetPage = CodePageOfCharset(param); break;
-        case Word::FontCodePage: mEntryCodePage = param; break;
-        case Word::Unicode: PutUnicode(param); break;
-        default: break;
+        case Word::FontCharset:
+            mEntryCharsetPage = CodePageOfCharset(param);
+            break;
+        case Word::FontCodePage:
+            mEntryCodePage = param;
+            break;
+        case Word::Unicode:
+            PutUnicode(param);
+            break;
+        default:
+            break;
         }
         return;
     case Destination::ColorTable:
         switch (info.word) {
-        case Word::Red: mRed = std::clamp(param, 0, 255); break;
-        case Word::Green: mGreen = std::clamp(param, 0, 255); break;
-        case Word::Blue: mBlue = std::clamp(param, 0, 255); break;
-        default: break;
+        case Word::Red:
+            mRed = std::clamp(param, 0, 255);
+            break;
+        case Word::Green:
+            mGreen = std::clamp(param, 0, 255);
+            break;
+        case Word::Blue:
+            mBlue = std::clamp(param, 0, 255);
+            break;
+        default:
+            break;
         }
         return;
     case Destination::ListDefinition:
         switch (info.word) {
-        case Word::ListBullet: group.listKind = ListKind::Bullet; break;
-        case Word::ListBody: group.listKind = ListKind::Numbered; break;
-        case Word::ListContinue: group.listKind = ListKind::None; break;
+        case Word::ListBullet:
+            group.listKind = ListKind::Bullet;
+            break;
+        case Word::ListBody:
+            group.listKind = ListKind::Numbered;
+            break;
+        case Word::ListContinue:
+            group.listKind = ListKind::None;
+            break;
         case Word::ListStyle:
             group.listStyle = static_cast<QTextListFormat::Style>(info.value);
             break;
-        default: break;
+        default:
+            break;
         }
         return;
-    case Destination::Text: TextWord(info, hasParam, param); return;
-    case Destination::Skip: return;
+    case Destination::Text:
+        TextWord(info, hasParam, param);
+        return;
+    case Destination::Skip:
+        return;
     }
 }
 
@@ -628,15 +755,26 @@ void Reader::TextWord(const WordInfo& info, bool hasParam, int param)
     Group& group = Current();
     const bool on = !hasParam || param != 0;
     switch (info.word) {
-    case Word::Ansi: mDocumentPage = 1252; break;
-    case Word::Mac: mDocumentPage = 10000; break;
-    case Word::Pc: mDocumentPage = 437; break;
-    case Word::Pca: mDocumentPage = 850; break;
+    case Word::Ansi:
+        mDocumentPage = 1252;
+        break;
+    case Word::Mac:
+        mDocumentPage = 10000;
+        break;
+    case Word::Pc:
+        mDocumentPage = 437;
+        break;
+    case Word::Pca:
+        mDocumentPage = 850;
+        break;
     case Word::AnsiCodePage:
         if (param > 0)
             mDocumentPage = param;
         break;
-    case Word::DefaultFont: mDefaultFont = param; break;
+    case Word::DefaultFont:
+        mDefaultFont = param;
+        mFormatDirty = true;
+        break;
     case Word::FontTable:
         group.destination = Destination::FontTable;
         mEntryFont = -1;
@@ -684,17 +822,38 @@ void Reader::TextWord(const WordInfo& info, bool hasParam, int param)
         group.chars.color = std::max(param, 0);
         mFormatDirty = true;
         break;
-    case Word::UnicodeSkip: group.unicodeSkip = std::clamp(param, 0, kMaxUnicodeSkip); break;
-    case Word::Unicode: PutUnicode(param); break;
-    case Word::Paragraph: EndParagraph(); break;
-    case Word::Line: Put(kLineBreak); break;
-    case Word::Character: Put(static_cast<char16_t>(info.value)); break;
-    case Word::ParagraphDefault: group.para = ParaProps(); break;
-    case Word::AlignLeft: group.para.alignment = Qt::AlignLeft; break;
-    case Word::AlignCenter: group.para.alignment = Qt::AlignHCenter; break;
-    case Word::AlignRight: group.para.alignment = Qt::AlignRight; break;
-    case Word::AlignJustify: group.para.alignment = Qt::AlignJustify; break;
-    default: break; // what this reader does not know shows nothing
+    case Word::UnicodeSkip:
+        group.unicodeSkip = std::clamp(param, 0, kMaxUnicodeSkip);
+        break;
+    case Word::Unicode:
+        PutUnicode(param);
+        break;
+    case Word::Paragraph:
+        EndParagraph();
+        break;
+    case Word::Line:
+        Put(kLineBreak);
+        break;
+    case Word::Character:
+        Put(static_cast<char16_t>(info.value));
+        break;
+    case Word::ParagraphDefault:
+        group.para = ParaProps();
+        break;
+    case Word::AlignLeft:
+        group.para.alignment = Qt::AlignLeft;
+        break;
+    case Word::AlignCenter:
+        group.para.alignment = Qt::AlignHCenter;
+        break;
+    case Word::AlignRight:
+        group.para.alignment = Qt::AlignRight;
+        break;
+    case Word::AlignJustify:
+        group.para.alignment = Qt::AlignJustify;
+        break;
+    default:
+        break; // what this reader does not know shows nothing
     }
 }
 
@@ -754,7 +913,9 @@ int Reader::CodePage() const
 void Reader::Put(char16_t c)
 {
     switch (Current().destination) {
-    case Destination::Text: PutText(c); break;
+    case Destination::Text:
+        PutText(c);
+        break;
     case Destination::FontTable:
         if (c == u';')
             CommitFont();
@@ -765,7 +926,8 @@ void Reader::Put(char16_t c)
         if (c == u';')
             CommitColor();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -858,7 +1020,7 @@ void Reader::ApplyParagraph(const ParaProps& props)
     // neighbouring items of one style are one list.
     const QTextBlock previous = mCursor.block().previous();
     QTextList* list = previous.isValid() ? previous.textList() : nullptr;
-    if (list && list->format().style() == style) {
+    if (list && list->format().style() == style && list->count() < kMaxListItems) {
         list->add(mCursor.block());
     } else {
         QTextListFormat listFormat;
@@ -874,8 +1036,8 @@ void Reader::CommitFont()
     mEntryName.clear();
     if (mEntryFont < 0 || family.isEmpty())
         return;
-    mFonts.insert(mEntryFont,
-                  Font{family, mEntryCodePage ? mEntryCodePage : mEntryCharsetPage});
+    mFonts.insert(mEntryFont, Font{family, mEntryCodePage ? mEntryCodePage : mEntryCharsetPage});
+    mFormatDirty = true;
 }
 
 void Reader::CommitColor()
@@ -885,6 +1047,7 @@ void Reader::CommitColor()
     else
         mColors.append(QColor(std::max(mRed, 0), std::max(mGreen, 0), std::max(mBlue, 0)));
     mRed = mGreen = mBlue = -1;
+    mFormatDirty = true;
 }
 
 QTextCharFormat Reader::MakeFormat(const CharProps& chars) const
@@ -921,7 +1084,8 @@ void Reader::Finish()
         ApplyParagraph(mClosed ? mFinalPara : Current().para);
 }
 
-// Escapes and control words of one document.
+// Keeps the character properties a reader has in effect, so that only
+// changes are written.
 class Writer
 {
 public:
@@ -949,11 +1113,12 @@ private:
     QByteArray mOut;
     bool mNeedsDelimiter = false;
     QStringList mFonts;
+    QHash<QString, int> mFontIndex;
     int mSymbolFont = -1;
     QList<QRgb> mColors;
+    QHash<QRgb, int> mColorIndex; // from 1: 0 is automatic
     QString mDefaultFamily;
     int mDefaultHalfPoints = 24;
-    // What the reader has in effect, so that only changes are written.
     bool mBold = false;
     bool mItalic = false;
     bool mUnderline = false;
@@ -974,8 +1139,10 @@ bool IsNumbered(QTextListFormat::Style style)
     case QTextListFormat::ListLowerAlpha:
     case QTextListFormat::ListUpperAlpha:
     case QTextListFormat::ListLowerRoman:
-    case QTextListFormat::ListUpperRoman: return true;
-    default: return false;
+    case QTextListFormat::ListUpperRoman:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1019,23 +1186,29 @@ void Writer::CollectTables()
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             const QString family = Family(format);
-            if (!mFonts.contains(family))
+            if (!mFontIndex.contains(family)) {
+                mFontIndex.insert(family, static_cast<int>(mFonts.size()));
                 mFonts.append(family);
+            }
             if (format.foreground().style() != Qt::NoBrush) {
                 const QRgb rgb = format.foreground().color().rgb();
-                if (!mColors.contains(rgb))
+                if (!mColorIndex.contains(rgb)) {
                     mColors.append(rgb);
+                    mColorIndex.insert(rgb, static_cast<int>(mColors.size()));
+                }
             }
         }
     }
-    if (mFonts.isEmpty())
+    if (mFonts.isEmpty()) {
+        mFontIndex.insert(mDefaultFamily, 0);
         mFonts.append(mDefaultFamily);
+    }
     if (bullets) {
         for (int i = 0; i < mFonts.size() && mSymbolFont < 0; ++i)
             if (IsSymbolFamily(mFonts.at(i)))
                 mSymbolFont = i;
         if (mSymbolFont < 0) {
-            mSymbolFont = mFonts.size();
+            mSymbolFont = static_cast<int>(mFonts.size());
             mFonts.append(QStringLiteral("Symbol"));
         }
     }
@@ -1061,7 +1234,7 @@ int Writer::ColorIndex(const QTextCharFormat& format) const
 {
     if (format.foreground().style() == Qt::NoBrush)
         return 0;
-    return static_cast<int>(mColors.indexOf(format.foreground().color().rgb())) + 1;
+    return mColorIndex.value(format.foreground().color().rgb());
 }
 
 void Writer::WriteFontTable()
@@ -1087,8 +1260,8 @@ void Writer::WriteColorTable()
         return;
     mOut += "{\\colortbl ;";
     for (const QRgb rgb : mColors)
-        mOut += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) +
-                "\\blue" + QByteArray::number(qBlue(rgb)) + ';';
+        mOut += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" +
+                QByteArray::number(qGreen(rgb)) + "\\blue" + QByteArray::number(qBlue(rgb)) + ';';
     mOut += "}\r\n";
 }
 
@@ -1096,10 +1269,17 @@ void Writer::WriteBlock(const QTextBlock& block)
 {
     Control("pard");
     switch (block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) {
-    case Qt::AlignHCenter: Control("qc"); break;
-    case Qt::AlignRight: Control("qr"); break;
-    case Qt::AlignJustify: Control("qj"); break;
-    default: break;
+    case Qt::AlignHCenter:
+        Control("qc");
+        break;
+    case Qt::AlignRight:
+        Control("qr");
+        break;
+    case Qt::AlignJustify:
+        Control("qj");
+        break;
+    default:
+        break;
     }
     if (const QTextList* list = block.textList())
         WriteListPrefix(block, *list);
@@ -1122,11 +1302,20 @@ void Writer::WriteListPrefix(const QTextBlock& block, const QTextList& list)
     }
     const char* numbering = "pndec";
     switch (style) {
-    case QTextListFormat::ListLowerAlpha: numbering = "pnlcltr"; break;
-    case QTextListFormat::ListUpperAlpha: numbering = "pnucltr"; break;
-    case QTextListFormat::ListLowerRoman: numbering = "pnlcrm"; break;
-    case QTextListFormat::ListUpperRoman: numbering = "pnucrm"; break;
-    default: break;
+    case QTextListFormat::ListLowerAlpha:
+        numbering = "pnlcltr";
+        break;
+    case QTextListFormat::ListUpperAlpha:
+        numbering = "pnucltr";
+        break;
+    case QTextListFormat::ListLowerRoman:
+        numbering = "pnlcrm";
+        break;
+    case QTextListFormat::ListUpperRoman:
+        numbering = "pnucrm";
+        break;
+    default:
+        break;
     }
     mOut += "{\\pntext";
     mNeedsDelimiter = true;
@@ -1151,7 +1340,7 @@ void Writer::WriteRun(const QString& text, const QTextCharFormat& format)
     if (underline != mUnderline)
         Control(underline ? "ul" : "ulnone");
     mUnderline = underline;
-    const int font = static_cast<int>(mFonts.indexOf(Family(format)));
+    const int font = mFontIndex.value(Family(format));
     if (font != mFont)
         Control("f", font);
     mFont = font;
@@ -1172,16 +1361,30 @@ void Writer::WriteText(QStringView text, bool unicodeOnly)
     for (const QChar character : text) {
         const char16_t c = character.unicode();
         switch (c) {
-        case u'\t': Control("tab"); continue;
-        case kLineBreak: Control("line"); continue;
-        case 0xa0: Symbol('~'); continue;
-        case 0xad: Symbol('-'); continue;
-        case 0x2011: Symbol('_'); continue;
+        case u'\t':
+            Control("tab");
+            continue;
+        case kLineBreak:
+            Control("line");
+            continue;
+        case 0xa0:
+            Symbol('~');
+            continue;
+        case 0xad:
+            Symbol('-');
+            continue;
+        case 0x2011:
+            Symbol('_');
+            continue;
         case u'\\':
         case u'{':
-        case u'}': Symbol(static_cast<char>(c)); continue;
-        case QChar::ObjectReplacementCharacter: continue;
-        default: break;
+        case u'}':
+            Symbol(static_cast<char>(c));
+            continue;
+        case QChar::ObjectReplacementCharacter:
+            continue;
+        default:
+            break;
         }
         if (c < 0x20)
             continue;

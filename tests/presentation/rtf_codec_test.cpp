@@ -10,8 +10,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
 
@@ -26,8 +27,8 @@ QString Fixture(const char* name)
     return QString::fromLatin1(file.readAll());
 }
 
-const char* const kFixtures[] = {"styles.rtf",   "alignment.rtf",    "bullets.rtf", "cyrillic.rtf",
-                                 "unicode.rtf",  "destinations.rtf", "japanese.rtf"};
+const char* const kFixtures[] = {"styles.rtf",  "alignment.rtf",    "bullets.rtf", "cyrillic.rtf",
+                                 "unicode.rtf", "destinations.rtf", "japanese.rtf"};
 
 QStringList Blocks(const QTextDocument& document)
 {
@@ -118,7 +119,8 @@ std::vector<Paragraph> Paragraphs(const QTextDocument& document)
     std::vector<const QTextList*> lists;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         Paragraph paragraph;
-        paragraph.alignment = static_cast<int>(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask);
+        paragraph.alignment =
+            static_cast<int>(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask);
         if (const QTextList* list = block.textList()) {
             paragraph.listStyle = list->format().style();
             auto found = std::find(lists.begin(), lists.end(), list);
@@ -211,18 +213,14 @@ TEST(RtfReadTest, CharacterFormatsFollowTheSwitches)
     const std::vector<Paragraph> paragraphs = Paragraphs(document);
     ASSERT_EQ(paragraphs.size(), 3u);
 
-    const std::vector<TextRun> first = {Plain("Plain "),
-                                    Styled("bold", true, false, false),
-                                    Plain(" "),
-                                    Styled("italic", false, true, false),
-                                    Plain(" "),
-                                    Styled("underlined", false, false, true),
-                                    Plain(" "),
-                                    Styled("both", true, true, false)};
+    const std::vector<TextRun> first = {Plain("Plain "), Styled("bold", true, false, false),
+                                        Plain(" "),      Styled("italic", false, true, false),
+                                        Plain(" "),      Styled("underlined", false, false, true),
+                                        Plain(" "),      Styled("both", true, true, false)};
     EXPECT_EQ(paragraphs[0].runs, first);
 
     const std::vector<TextRun> second = {Colored(Plain("red"), "#ff0000"), Plain(" and "),
-                                     Colored(Plain("green big", "Tahoma", 12), "#008000")};
+                                         Colored(Plain("green big", "Tahoma", 12), "#008000")};
     EXPECT_EQ(paragraphs[1].runs, second);
 
     const std::vector<TextRun> third = {Plain("Arial ten", "Arial", 10), Plain(" back")};
@@ -249,13 +247,14 @@ TEST(RtfReadTest, FontNamesAndFieldResultsKeepTheirFormat)
 TEST(RtfReadTest, GroupsScopeCharacterFormatsAndPardResetsOnlyParagraphs)
 {
     QTextDocument document;
-    ASSERT_TRUE(Rtf::Read(QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs16 {\\b bold}"
-                                         "plain\\qc\\b  centred\\par\\pard still\\par}"),
-                          document));
+    ASSERT_TRUE(
+        Rtf::Read(QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs16 {\\b bold}"
+                                 "plain\\qc\\b  centred\\par\\pard still\\par}"),
+                  document));
     const std::vector<Paragraph> paragraphs = Paragraphs(document);
     ASSERT_EQ(paragraphs.size(), 2u);
     const std::vector<TextRun> first = {Styled("bold", true, false, false), Plain("plain"),
-                                    Styled(" centred", true, false, false)};
+                                        Styled(" centred", true, false, false)};
     EXPECT_EQ(paragraphs[0].runs, first);
     EXPECT_EQ(paragraphs[0].alignment, static_cast<int>(Qt::AlignHCenter));
     EXPECT_EQ(paragraphs[1].runs, std::vector<TextRun>{Styled("still", true, false, false)});
@@ -283,9 +282,8 @@ TEST(RtfReadTest, RichEditBulletsAreOneListAndNumbersAnother)
         membership.emplace_back(paragraph.list, paragraph.listStyle);
     const int disc = QTextListFormat::ListDisc;
     const int decimal = QTextListFormat::ListDecimal;
-    const std::vector<std::pair<int, int>> expected = {{-1, 0},      {0, disc},       {0, disc},
-                                                       {0, disc},    {-1, 0},         {1, decimal},
-                                                       {1, decimal}, {-1, 0}};
+    const std::vector<std::pair<int, int>> expected = {
+        {-1, 0}, {0, disc}, {0, disc}, {0, disc}, {-1, 0}, {1, decimal}, {1, decimal}, {-1, 0}};
     EXPECT_EQ(membership, expected);
     const QTextBlock cook = document.findBlockByNumber(5);
     ASSERT_NE(cook.textList(), nullptr);
@@ -295,8 +293,9 @@ TEST(RtfReadTest, RichEditBulletsAreOneListAndNumbersAnother)
 TEST(RtfReadTest, CodePageEscapesFollowTheFontCharset)
 {
     const auto withCharset = [](const char* charset, const char* escapes) {
-        return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset%1 F;}}"
-                              "\\f0 %2}")
+        return QStringLiteral(
+                   "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset%1 F;}}"
+                   "\\f0 %2}")
             .arg(QString::fromLatin1(charset), QString::fromLatin1(escapes));
     };
     const struct
@@ -352,8 +351,8 @@ TEST(RtfReadTest, UnicodeEscapesAndTheirFallbacks)
         {"\\u13?x", QStringLiteral("x")},
     };
     for (const auto& c : cases) {
-        const QString source = QStringLiteral("{\\rtf1\\ansi ") + QString::fromLatin1(c.body) +
-                               QLatin1Char('}');
+        const QString source =
+            QStringLiteral("{\\rtf1\\ansi ") + QString::fromLatin1(c.body) + QLatin1Char('}');
         EXPECT_EQ(ReadBlocks(source), QStringList{c.text}) << c.body;
     }
 }
@@ -416,26 +415,43 @@ TEST(RtfReadTest, HostileInputReturnsCleanly)
         {"backslash at the end", QStringLiteral("{\\rtf1 a\\"), true, {QStringLiteral("a")}},
         {"unicode at the end", QStringLiteral("{\\rtf1 a\\u"), true, {QStringLiteral("a")}},
         {"lead byte at the end",
-         QStringLiteral("{\\rtf1\\ansicpg932 a\\'82"), true, {QStringLiteral("a\ufffd")}},
-        {"huge binary", QStringLiteral("{\\rtf1 a\\bin99999999999 b}"), true, {QStringLiteral("a")}},
-        {"binary data is skipped", QStringLiteral("{\\rtf1 a\\bin3 {}\\b}"), true,
+         QStringLiteral("{\\rtf1\\ansicpg932 a\\'82"),
+         true,
+         {QStringLiteral("a\ufffd")}},
+        {"huge binary",
+         QStringLiteral("{\\rtf1 a\\bin99999999999 b}"),
+         true,
+         {QStringLiteral("a")}},
+        {"binary data is skipped",
+         QStringLiteral("{\\rtf1 a\\bin3 {}\\b}"),
+         true,
          {QStringLiteral("ab")}},
-        {"huge skip count", QStringLiteral("{\\rtf1 {\\uc99999999 \\u1055 abc}d}"), true,
+        {"huge skip count",
+         QStringLiteral("{\\rtf1 {\\uc99999999 \\u1055 abc}d}"),
+         true,
          {QStringLiteral("Пd")}},
-        {"huge font number", QStringLiteral("{\\rtf1 \\f99999999999 a\\f-99999999999 b}"), true,
+        {"huge font number",
+         QStringLiteral("{\\rtf1 \\f99999999999 a\\f-99999999999 b}"),
+         true,
          {QStringLiteral("ab")}},
-        {"huge colour", QStringLiteral("{\\rtf1{\\colortbl;\\red99999999999;}\\cf99999999999 a}"),
-         true, {QStringLiteral("a")}},
+        {"huge colour",
+         QStringLiteral("{\\rtf1{\\colortbl;\\red99999999999;}\\cf99999999999 a}"),
+         true,
+         {QStringLiteral("a")}},
         {"endless digits",
          QStringLiteral("{\\rtf1 \\fs") + QString(100000, QLatin1Char('9')) + QStringLiteral(" b}"),
-         true, {QStringLiteral("b")}},
+         true,
+         {QStringLiteral("b")}},
         {"endless word",
          QStringLiteral("{\\rtf1 \\") + QString(100000, QLatin1Char('b')) + QStringLiteral(" b}"),
-         true, {QStringLiteral("b")}},
+         true,
+         {QStringLiteral("b")}},
         {"nesting under the cap", nested(900), true, {QStringLiteral("a")}},
         {"100000 nested groups", nested(100000), false, {}},
-        {"100000 unclosed groups", QStringLiteral("{\\rtf1 ") + QString(100000, QLatin1Char('{')),
-         false, {}},
+        {"100000 unclosed groups",
+         QStringLiteral("{\\rtf1 ") + QString(100000, QLatin1Char('{')),
+         false,
+         {}},
         {"control characters", withControls, true, {QStringLiteral("abc\u2028de")}},
     };
     for (const auto& c : cases) {
@@ -471,7 +487,8 @@ TEST(RtfReadTest, JunkAfterTheHeaderLeavesNoControlCharacters)
             return state >> 8;
         };
         // Groups opened ahead so that the junk's own closing braces do not end the document.
-        QString source = QStringLiteral("{\\rtf1\\ansi\\ansicpg932 ") + QString(400, QLatin1Char('{'));
+        QString source =
+            QStringLiteral("{\\rtf1\\ansi\\ansicpg932 ") + QString(400, QLatin1Char('{'));
         for (int i = 0; i < 65536; ++i) {
             const std::uint32_t r = next();
             source += r % 3 ? syntax.at(static_cast<qsizetype>(r / 3 % syntax.size()))
@@ -482,7 +499,8 @@ TEST(RtfReadTest, JunkAfterTheHeaderLeavesNoControlCharacters)
         const QString text = document.toRawText();
         EXPECT_GT(text.size(), 1000) << seed;
         for (const QChar c : text) {
-            EXPECT_TRUE(c.unicode() >= 0x20 || c == QLatin1Char('\t')) << seed << ' ' << int(c.unicode());
+            EXPECT_TRUE(c.unicode() >= 0x20 || c == QLatin1Char('\t'))
+                << seed << ' ' << int(c.unicode());
             EXPECT_NE(c, QChar(QChar::ObjectReplacementCharacter)) << seed;
         }
         // Not a note at all without the header.
@@ -497,7 +515,8 @@ TEST(RtfWriteTest, OutputIsAsciiRtfForEveryFixture)
         QTextDocument document;
         ASSERT_TRUE(Rtf::Read(Fixture(file), document)) << file;
         const QString written = Rtf::Write(document);
-        EXPECT_TRUE(written.startsWith(QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl")))
+        EXPECT_TRUE(
+            written.startsWith(QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl")))
             << file;
         EXPECT_TRUE(written.contains(QLatin1String("\\viewkind4\\uc1"))) << file;
         EXPECT_TRUE(IsAscii(written)) << file;
@@ -511,18 +530,12 @@ TEST(RtfWriteTest, CharactersAreEscapedByWhatCodePage1252Has)
         QString character;
         const char* written;
     } cases[] = {
-        {QStringLiteral("é"), "x\\'e9y"},
-        {QStringLiteral("€"), "x\\'80y"},
-        {QStringLiteral("—"), "x\\'97y"},
-        {QStringLiteral("П"), "x\\u1055?y"},
-        {QString(QChar(0xf020)), "x\\u-4064?y"},
-        {QStringLiteral("😀"), "x\\u-10179?\\u-8704?y"},
-        {QStringLiteral("\t"), "x\\tab y"},
-        {QStringLiteral("\u2028"), "x\\line y"},
-        {QStringLiteral("\u00a0"), "x\\~y"},
-        {QStringLiteral("{"), "x\\{y"},
-        {QStringLiteral("}"), "x\\}y"},
-        {QStringLiteral("\\"), "x\\\\y"},
+        {QStringLiteral("é"), "x\\'e9y"},        {QStringLiteral("€"), "x\\'80y"},
+        {QStringLiteral("—"), "x\\'97y"},        {QStringLiteral("П"), "x\\u1055?y"},
+        {QString(QChar(0xf020)), "x\\u-4064?y"}, {QStringLiteral("😀"), "x\\u-10179?\\u-8704?y"},
+        {QStringLiteral("\t"), "x\\tab y"},      {QStringLiteral("\u2028"), "x\\line y"},
+        {QStringLiteral("\u00a0"), "x\\~y"},     {QStringLiteral("{"), "x\\{y"},
+        {QStringLiteral("}"), "x\\}y"},          {QStringLiteral("\\"), "x\\\\y"},
     };
     for (const auto& c : cases) {
         QTextDocument document;
@@ -562,7 +575,8 @@ TEST(RtfWriteTest, HeaderListsTheFontsAndColoursUsed)
                                                 "{\\f2\\fnil\\fcharset0 %1;}}")
                                      .arg(family)))
         << written.toStdString();
-    EXPECT_TRUE(written.contains(QLatin1String("{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}")))
+    EXPECT_TRUE(written.contains(
+        QLatin1String("{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}")))
         << written.toStdString();
 }
 
@@ -583,8 +597,9 @@ TEST(RtfWriteTest, OnlyWhatChangesIsSwitched)
     format.setFontPointSize(8);
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("e"), format);
-    EXPECT_EQ(Body(Rtf::Write(document)),
-              QStringLiteral("\\pard\\f0\\fs24 a\\b b\\i c\\b0\\i0 d\\par\r\n\\pard\\ul\\fs16 e\r\n}"));
+    EXPECT_EQ(
+        Body(Rtf::Write(document)),
+        QStringLiteral("\\pard\\f0\\fs24 a\\b b\\i c\\b0\\i0 d\\par\r\n\\pard\\ul\\fs16 e\r\n}"));
 }
 
 TEST(RtfWriteTest, ListsAreWrittenTheRichEditWay)
@@ -601,13 +616,16 @@ TEST(RtfWriteTest, ListsAreWrittenTheRichEditWay)
     cursor.createList(QTextListFormat::ListDecimal);
     cursor.insertText(QStringLiteral("Cook"));
     const QString written = Rtf::Write(document);
-    EXPECT_TRUE(written.contains(QLatin1String("{\\f1\\fnil\\fcharset2 Symbol;}"))) << written.toStdString();
-    const QString bullet = QStringLiteral(
-        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}\\fi-200\\li200 ");
+    EXPECT_TRUE(written.contains(QLatin1String("{\\f1\\fnil\\fcharset2 Symbol;}")))
+        << written.toStdString();
+    const QString bullet =
+        QStringLiteral("\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{"
+                       "\\pntxtb\\'B7}}\\fi-200\\li200 ");
     EXPECT_TRUE(written.contains(bullet + QLatin1String("Milk"))) << written.toStdString();
     EXPECT_TRUE(written.contains(bullet + QLatin1String("Eggs"))) << written.toStdString();
-    EXPECT_TRUE(written.contains(QLatin1String("{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart1"
-                                               "\\pndec{\\pntxta.}}\\fi-200\\li200 Cook")))
+    EXPECT_TRUE(
+        written.contains(QLatin1String("{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart1"
+                                       "\\pndec{\\pntxta.}}\\fi-200\\li200 Cook")))
         << written.toStdString();
 }
 

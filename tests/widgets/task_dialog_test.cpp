@@ -8,6 +8,7 @@
 #include "model/task.h"
 #include "model/task_manager.h"
 #include "presentation/category_edit_controller.h"
+#include "presentation/rtf_codec.h"
 #include "presentation/task_edit_controller.h"
 #include "support/test_kernel.h"
 #include "widgets/category_dialog.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,7 +30,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -229,6 +233,60 @@ TEST_F(TaskDialogTest, TheRecurrenceWizardDecidesTheRule)
     EXPECT_TRUE(Child<QLineEdit>("eNextDueDate")
                     ->toolTip()
                     .contains(QStringLiteral("day"), Qt::CaseInsensitive));
+}
+
+// A note written by an older build is RTF: it shows as formatted text, never
+// as its control words, and comes back as RTF with the plain note beside it.
+TEST_F(TaskDialogTest, AnOlderRichNoteShowsItsFormats)
+{
+    QFile rtf(QStringLiteral(QUILL_FIXTURES_DIR "/rtf/bullets.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    QFile styles(QStringLiteral(QUILL_FIXTURES_DIR "/rtf/styles.rtf"));
+    ASSERT_TRUE(styles.open(QIODevice::ReadOnly));
+    const QString source = QString::fromLatin1(rtf.readAll());
+    buffer.name = QStringLiteral("Shopping");
+    buffer.categoryId = work->GetId();
+    buffer.richNote = source.split(QLatin1Char('\n'));
+    buffer.plainNote = {QStringLiteral("the plain copy")};
+    Open(BaseEditDialog::ModeEdit);
+    auto* note = Child<QTextEdit>("eNote");
+    const QString text = note->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Shopping:\nMilk\nBread\nEggs")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\\'))) << "no control words";
+    QTextCursor milk = note->document()->find(QStringLiteral("Milk"));
+    ASSERT_FALSE(milk.isNull());
+    ASSERT_NE(milk.currentList(), nullptr);
+    EXPECT_EQ(milk.currentList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(Child<QTextEdit>("eNoteSmall")->toPlainText(), text);
+
+    buffer.richNote = QString::fromLatin1(styles.readAll()).split(QLatin1Char('\n'));
+    Open(BaseEditDialog::ModeEdit);
+    note = Child<QTextEdit>("eNote");
+    QTextCursor bold = note->document()->find(QStringLiteral("bold"));
+    ASSERT_FALSE(bold.isNull());
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_FALSE(note->document()->find(QStringLiteral("Plain")).charFormat().fontWeight() ==
+                 QFont::Bold);
+
+    // Saved again: RTF that reads back to the same text, and the plain note.
+    note->setFocus();
+    note->moveCursor(QTextCursor::End);
+    QTest::keyClicks(note, QStringLiteral(" more"));
+    Child<QLineEdit>("eName")->setFocus();
+    Ok()->click();
+    ASSERT_TRUE(dialog->Accepted());
+    EXPECT_TRUE(buffer.richNote.first().startsWith(QStringLiteral("{\\rtf1")));
+    QTextDocument again;
+    ASSERT_TRUE(Rtf::Read(buffer.richNote.join(QStringLiteral("\r\n")), again));
+    EXPECT_EQ(again.toPlainText(), buffer.plainNote.join(QLatin1Char('\n')));
+    EXPECT_TRUE(buffer.plainNote.last().endsWith(QStringLiteral("back more")));
+
+    // Something that is not RTF falls back to the plain note.
+    buffer.richNote = {QStringLiteral("{\\pict garbage")};
+    buffer.plainNote = {QStringLiteral("the plain copy")};
+    Open(BaseEditDialog::ModeEdit);
+    EXPECT_EQ(Child<QTextEdit>("eNote")->toPlainText(), QStringLiteral("the plain copy"));
 }
 
 TEST_F(TaskDialogTest, DurationsAreTypedShortAndShownLong)
