@@ -471,19 +471,24 @@ QWidget* RecurrenceWizard::CreateHourlyPage()
     return body;
 }
 
-QWidget* RecurrenceWizard::CreateDailyPage()
+// "Every: [n] <unit>", the page of the daily and the annual rule.
+QWidget* RecurrenceWizard::CreateEveryPage(QSpinBox** spin, const char* name, const QString& unit)
 {
     auto* body = new QWidget;
-    mDays = Spin("eDays", 1, 1000000, 1, body);
-
+    *spin = Spin(name, 1, 1000000, 1, body);
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(12, 0, 0, 0);
     grid->addWidget(Text(QStringLiteral("Every:"), body), 0, 0);
-    grid->addWidget(mDays, 0, 1);
-    grid->addWidget(Text(QStringLiteral("Day(s)"), body), 0, 2);
+    grid->addWidget(*spin, 0, 1);
+    grid->addWidget(Text(unit, body), 0, 2);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(1, 1);
     return body;
+}
+
+QWidget* RecurrenceWizard::CreateDailyPage()
+{
+    return CreateEveryPage(&mDays, "eDays", QStringLiteral("Day(s)"));
 }
 
 QWidget* RecurrenceWizard::CreateWeeklyPage()
@@ -564,17 +569,7 @@ QWidget* RecurrenceWizard::CreateMonthlyPage()
 
 QWidget* RecurrenceWizard::CreateAnnuallyPage()
 {
-    auto* body = new QWidget;
-    mYears = Spin("eYears", 1, 1000000, 1, body);
-
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(12, 0, 0, 0);
-    grid->addWidget(Text(QStringLiteral("Every:"), body), 0, 0);
-    grid->addWidget(mYears, 0, 1);
-    grid->addWidget(Text(QStringLiteral("Year(s)"), body), 0, 2);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(1, 1);
-    return body;
+    return CreateEveryPage(&mYears, "eYears", QStringLiteral("Year(s)"));
 }
 
 QWidget* RecurrenceWizard::CreateEndPage()

@@ -100,6 +100,7 @@ private:
     QWidget* CreateTimeIntervalPage();
     QWidget* CreateStartDatePage();
     QWidget* CreateHourlyPage();
+    QWidget* CreateEveryPage(QSpinBox** spin, const char* name, const QString& unit);
     QWidget* CreateDailyPage();
     QWidget* CreateWeeklyPage();
     QWidget* CreateMonthlyPage();
