@@ -42,6 +42,11 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mNotes->SetTaskView(mTaskView.get());
     mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
     mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
+    mSearch = std::make_unique<SearchResultController>();
+    mSearch->SetTaskManager(mKernel->GetTaskManager());
+    mSearch->SetTaskView(mTaskView.get());
+    mSearch->SetEditController(mTaskEditor.get());
+    mSearch->SetPlacementFile(QDir(mFolders.Dsk()).filePath(QStringLiteral("TFrmFind.dsk")));
 
     mReminderController = std::make_unique<ReminderController>(mKernel.get());
     mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);
@@ -116,6 +121,7 @@ AppContext::~AppContext()
     mReminderWindow.reset();
     mReminderController.reset();
     mNotes.reset();
+    mSearch.reset();
     mCategoryTree.reset();
     mTaskView.reset();
     if (mKernel)

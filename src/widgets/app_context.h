@@ -14,6 +14,7 @@
 #include "widgets/category_tree_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/reminder_window.h"
+#include "widgets/search_result_controller.h"
 #include "widgets/task_note_controller.h"
 #include "widgets/task_view_controller.h"
 
@@ -58,6 +59,7 @@ public:
 
     TaskEditController& TaskEditor() { return *mTaskEditor; }
     TaskNoteController& Notes() { return *mNotes; }
+    SearchResultController& SearchResults() { return *mSearch; }
     CategoryEditController& CategoryEditor() { return *mCategoryEditor; }
 
     // Reminders: the one-minute tick, the listed tasks and their window, the
@@ -100,6 +102,7 @@ private:
     QTimer mReminders;
     std::unique_ptr<TaskEditController> mTaskEditor;
     std::unique_ptr<TaskNoteController> mNotes;
+    std::unique_ptr<SearchResultController> mSearch;
     std::unique_ptr<CategoryEditController> mCategoryEditor;
     std::unique_ptr<ReminderController> mReminderController;
     std::unique_ptr<ReminderWindow> mReminderWindow;

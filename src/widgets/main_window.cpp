@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -86,6 +87,15 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     mCategoriesBar->setMinimumWidth(160);
 
     BuildNotePanel();
+    mSearchBar = new QDockWidget(QStringLiteral("Search result"), this);
+    mSearchBar->setObjectName(QStringLiteral("Search result"));
+    auto* results = new QListWidget(mSearchBar);
+    results->setObjectName(QStringLiteral("lbSearchResult"));
+    mSearchBar->setWidget(results);
+    addDockWidget(Qt::BottomDockWidgetArea, mSearchBar);
+    mSearchBar->hide(); // until there is something to show
+    mDm.SearchResults().SetResultPanel(mSearchBar);
+    mDm.SearchResults().SetResultList(results);
 
     mStatus = new QLabel(this);
     mStatus->setMinimumWidth(200);
@@ -173,6 +183,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    mDm.SearchResults().SetResultList(nullptr);
+    mDm.SearchResults().SetResultPanel(nullptr);
     mDm.TaskView().NoteEditorHasFocus = nullptr;
     mDm.Notes().SetRichEdit(nullptr);
     if (mDm.GetKernel().GetTaskManager()->GetReminderListener() == this)
@@ -299,6 +311,11 @@ void MainWindow::BuildMenus()
         QKeySequence(Qt::Key_F4), [&view] { return view.CanEditTask(); },
         [&view] { view.EditFocusedTask(); },
         style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    QAction* find = AddCommand(
+        cmdFindTasks, QStringLiteral("actionFindTasks"), QStringLiteral("Find Task(s)"),
+        QKeySequence(Qt::CTRL | Qt::Key_F),
+        [this, open] { return open() && mDm.SearchResults().CanFindTasks(); },
+        [this] { mDm.SearchResults().FindTasks(); });
     QAction* del = AddCommand(
         cmdDeleteTask, QStringLiteral("actionDeleteTask"), QStringLiteral("Delete Task(s)"),
         QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
@@ -385,6 +402,7 @@ void MainWindow::BuildMenus()
     tasks->addAction(clearFilter);
     tasks->addSeparator();
     tasks->addAction(pasteNew);
+    tasks->addAction(find);
     tasks->addSeparator();
     tasks->addAction(dueDate);
     tasks->addMenu(mChangeCategory);
@@ -480,6 +498,7 @@ void MainWindow::BuildMenus()
     QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
     panels->addAction(mCategoriesBar->toggleViewAction());
     panels->addAction(mNoteBar->toggleViewAction());
+    panels->addAction(mSearchBar->toggleViewAction());
     // Menus bring their commands up to date as they open.
     for (QMenu* menu : {file, tasks, categories, viewMenu})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);

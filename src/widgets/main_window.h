@@ -53,6 +53,7 @@ public:
         cmdAddCategory,
         cmdAddSubCategory,
         cmdEditCategory,
+        cmdFindTasks,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -80,6 +81,7 @@ public:
     CategoryTree* CategoryTreeWidget() const { return mTree; }
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
     QDockWidget* NoteBar() const { return mNoteBar; }
+    QDockWidget* SearchBar() const { return mSearchBar; }
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -138,6 +140,7 @@ private:
     CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
     QDockWidget* mNoteBar = nullptr;
+    QDockWidget* mSearchBar = nullptr;
     void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
     QLabel* mTaskCount; // "Tasks: N"

@@ -1,0 +1,231 @@
+// "Find Task(s)": the find dialog and the "Search result" panel, offscreen.
+#include "kernel/database_file.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "model/task_manager.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/app_context.h"
+#include "widgets/main_window.h"
+#include "widgets/search_result_controller.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+class FindTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(home.filePath(QStringLiteral("Data")));
+        qputenv("QUILLMATE_HOME", home.path().toUtf8());
+        const QString path = home.filePath(QStringLiteral("Data/list.qmdb"));
+        {
+            auto file = std::make_unique<DatabaseFile>();
+            ASSERT_TRUE(file->Open(path, true));
+            Kernel k;
+            k.SetStream(std::move(file));
+            const struct
+            {
+                const char* name;
+                const char* note;
+                bool done;
+            } tasks[] = {{"Call the BANK", "", false},
+                         {"Bankruptcy papers", "", true},
+                         {"Water plants", "ask the bank about fees", false},
+                         {"Café bank visit", "", false},
+                         {"Renew passport", "", true}};
+            for (const auto& t : tasks) {
+                Task* task = k.GetTaskManager()->CreateTask();
+                task->SetName(QString::fromUtf8(t.name));
+                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+                if (*t.note)
+                    task->SetNotePlainText({QString::fromLatin1(t.note)});
+                task->SetDone(t.done);
+            }
+            k.Save();
+        }
+        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
+        dm->StartUp({path});
+        window = std::make_unique<MainWindow>(*dm);
+        window->show();
+        QApplication::processEvents();
+        list = window->SearchBar()->findChild<QListWidget*>(QStringLiteral("lbSearchResult"));
+        ASSERT_NE(list, nullptr);
+        find = window->findChild<QAction*>(QStringLiteral("actionFindTasks"));
+        ASSERT_NE(find, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        qunsetenv("QUILLMATE_HOME");
+    }
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows.append(list->item(i)->text());
+        return rows;
+    }
+    // Runs the command with the dialog answered by `request`.
+    void Find(const QString& text, int scope, bool notes)
+    {
+        dm->SearchResults().ShowDialog = [=](FindTaskParam& request) {
+            request.searchText = text;
+            request.scope = scope;
+            request.searchInNote = notes;
+            return true;
+        };
+        find->trigger();
+    }
+    // Collects and closes the message boxes that open.
+    void WatchBoxes()
+    {
+        watcher.setInterval(20);
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.append(box->text());
+                box->accept();
+            }
+        });
+        watcher.start();
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<AppContext> dm;
+    std::unique_ptr<MainWindow> window;
+    QListWidget* list = nullptr;
+    QAction* find = nullptr;
+    QTimer watcher;
+    QStringList boxes;
+};
+
+} // namespace
+
+TEST_F(FindTest, ScopesNotesAndLetterCase)
+{
+    const struct
+    {
+        int scope;
+        bool notes;
+        QStringList rows;
+    } cases[] = {
+        {0,
+         false,
+         {QStringLiteral("Call the BANK"), QStringLiteral("Bankruptcy papers"),
+          QString::fromUtf8("Café bank visit")}},
+        {0,
+         true,
+         {QStringLiteral("Call the BANK"), QStringLiteral("Bankruptcy papers"),
+          QStringLiteral("Water plants"), QString::fromUtf8("Café bank visit")}},
+        {1, true, {QStringLiteral("Bankruptcy papers")}},
+        {2, false, {QStringLiteral("Call the BANK"), QString::fromUtf8("Café bank visit")}},
+    };
+    for (const auto& c : cases) {
+        Find(QStringLiteral("bank"), c.scope, c.notes);
+        EXPECT_EQ(Rows(), c.rows) << "scope " << c.scope << (c.notes ? " with notes" : "");
+        EXPECT_EQ(list->currentRow(), 0);
+    }
+    EXPECT_TRUE(window->SearchBar()->isVisible());
+
+    // An accented letter is not folded.
+    WatchBoxes();
+    Find(QString::fromUtf8("CAFÉ"), 0, false);
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("Search task for 'CAFÉ' not found")});
+    EXPECT_TRUE(Rows().isEmpty());
+}
+
+TEST_F(FindTest, TheFilterScopeSkipsHiddenTasks)
+{
+    // Only tasks still "Created" show; the done ones are hidden.
+    dm->TaskView().ApplyColumnFilter(TaskGridColumnOfField(tfStatus), stCreated);
+    QApplication::processEvents();
+    Find(QStringLiteral("bank"), 3, true);
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("Call the BANK"), QStringLiteral("Water plants"),
+                                   QString::fromUtf8("Café bank visit")}));
+}
+
+TEST_F(FindTest, ResultsFollowTheTaskList)
+{
+    Find(QStringLiteral("bank"), 0, false);
+    ASSERT_EQ(list->count(), 3);
+    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    tasks->Items(0)->SetName(QStringLiteral("renamed"));
+    tasks->NotifyTaskChanged(tasks->Items(0));
+    EXPECT_EQ(Rows().first(), QStringLiteral("Call the BANK")) << "kept until the next search";
+    tasks->Delete(1, false);
+    EXPECT_EQ(Rows(),
+              (QStringList{QStringLiteral("Call the BANK"), QString::fromUtf8("Café bank visit")}));
+
+    // Enter opens the task; Escape hides the panel.
+    QString title;
+    QTimer closing;
+    closing.setInterval(20);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closing.start();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(title, QStringLiteral("Edit Task"));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(window->SearchBar()->isVisible());
+
+    dm->GetKernel().ClearAll();
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST(FindDialogTest, RecentTextsScopeAndNoteAreRemembered)
+{
+    QTemporaryDir dir;
+    const QString placement = dir.filePath(QStringLiteral("Dsk/TFrmFind.dsk"));
+    {
+        FindDialog dialog(placement, false);
+        EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "no text, no search";
+        EXPECT_TRUE(dialog.SearchInNote()) << "notes are searched by default";
+        for (int i = 1; i <= 11; ++i) {
+            dialog.TextBox()->setEditText(QStringLiteral("text %1").arg(i));
+            dialog.CommitText();
+        }
+        dialog.TextBox()->setEditText(QStringLiteral("TEXT 5"));
+        dialog.CommitText();
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        const QStringList recent = dialog.Recent();
+        ASSERT_EQ(recent.size(), 10);
+        EXPECT_EQ(recent.first(), QStringLiteral("text 11"));
+        EXPECT_EQ(recent.last(), QStringLiteral("text 2")) << "the oldest went";
+        EXPECT_EQ(recent.indexOf(QStringLiteral("text 5")), 6) << "a known text keeps its place";
+        dialog.SetScope(2);
+        dialog.findChild<QCheckBox*>(QStringLiteral("chNote"))->setChecked(false);
+        dialog.reject(); // remembered however it closes
+    }
+    FindDialog again(placement, false);
+    EXPECT_EQ(again.Recent().size(), 10);
+    EXPECT_EQ(again.TextBox()->currentText(), QStringLiteral("TEXT 5"));
+    EXPECT_EQ(again.Scope(), 2);
+    EXPECT_FALSE(again.SearchInNote());
+    FindDialog proposed(placement, true);
+    EXPECT_TRUE(proposed.TextBox()->currentText().isEmpty()) << "a proposed text wins";
+}
+
+} // namespace quill
