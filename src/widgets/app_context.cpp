@@ -42,6 +42,8 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mNotes->SetTaskView(mTaskView.get());
     mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
     mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
+    mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
+    mColumnLayouts.SetPrompt(&mPrompt);
     mSearch = std::make_unique<SearchResultController>();
     mSearch->SetTaskManager(mKernel->GetTaskManager());
     mSearch->SetTaskView(mTaskView.get());

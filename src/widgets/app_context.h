@@ -12,6 +12,7 @@
 #include "presentation/system_clipboard.h"
 #include "presentation/task_edit_controller.h"
 #include "widgets/category_tree_controller.h"
+#include "widgets/column_layout_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/reminder_window.h"
 #include "widgets/search_result_controller.h"
@@ -60,6 +61,7 @@ public:
     TaskEditController& TaskEditor() { return *mTaskEditor; }
     TaskNoteController& Notes() { return *mNotes; }
     SearchResultController& SearchResults() { return *mSearch; }
+    ColumnLayoutController& ColumnLayouts() { return mColumnLayouts; }
     CategoryEditController& CategoryEditor() { return *mCategoryEditor; }
 
     // Reminders: the one-minute tick, the listed tasks and their window, the
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<TaskEditController> mTaskEditor;
     std::unique_ptr<TaskNoteController> mNotes;
     std::unique_ptr<SearchResultController> mSearch;
+    ColumnLayoutController mColumnLayouts;
     std::unique_ptr<CategoryEditController> mCategoryEditor;
     std::unique_ptr<ReminderController> mReminderController;
     std::unique_ptr<ReminderWindow> mReminderWindow;

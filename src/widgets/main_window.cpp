@@ -19,6 +19,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -183,6 +184,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    mDm.ColumnLayouts().SetView(nullptr);
+    mDm.ColumnLayouts().SetCombo(nullptr);
     mDm.SearchResults().SetResultList(nullptr);
     mDm.SearchResults().SetResultPanel(nullptr);
     mDm.TaskView().NoteEditorHasFocus = nullptr;
@@ -499,6 +502,37 @@ void MainWindow::BuildMenus()
     panels->addAction(mCategoriesBar->toggleViewAction());
     panels->addAction(mNoteBar->toggleViewAction());
     panels->addAction(mSearchBar->toggleViewAction());
+    QMenu* columnsMenu = viewMenu->addMenu(QStringLiteral("Tasks List Columns"));
+    columnsMenu->setObjectName(QStringLiteral("Tasks List Columns"));
+    connect(columnsMenu, &QMenu::aboutToShow, this,
+            [this, columnsMenu] { mDm.ColumnLayouts().FillColumnMenu(columnsMenu); });
+
+    // Column layouts
+    ColumnLayoutController& layouts = mDm.ColumnLayouts();
+    QAction* saveLayout = AddCommand(
+        cmdSaveColumnLayout, QStringLiteral("actionSaveColumnLayout"),
+        QStringLiteral("Save Current Column Layout..."), {}, open,
+        [&layouts] { layouts.SaveCurrentAsAsk(); },
+        style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QAction* deleteLayout = AddCommand(
+        cmdDeleteColumnLayout, QStringLiteral("actionDeleteColumnLayout"),
+        QStringLiteral("Delete Column Layout"), {},
+        [&layouts, open] { return open() && layouts.CanDelete(); },
+        [&layouts] { layouts.DeleteCurrent(); }, style()->standardIcon(QStyle::SP_TrashIcon));
+    auto* layoutBar = addToolBar(QStringLiteral("Column Layouts"));
+    layoutBar->setObjectName(QStringLiteral("Column Layouts"));
+    auto* layoutCombo = new QComboBox(layoutBar);
+    layoutCombo->setObjectName(QStringLiteral("cbColumnLayouts"));
+    layoutCombo->setToolTip(QStringLiteral("Column Layouts"));
+    layoutCombo->setMinimumContentsLength(18);
+    layoutCombo->setFocusPolicy(Qt::ClickFocus);
+    layoutBar->addWidget(layoutCombo);
+    layoutBar->addActions({saveLayout, deleteLayout});
+    layouts.SetView(mGrid);
+    layouts.SetCombo(layoutCombo);
+    if (mDm.GetKernel().IsOpen())
+        layouts.FillCombo();
+    layouts.SetChanged(false);
     // Menus bring their commands up to date as they open.
     for (QMenu* menu : {file, tasks, categories, viewMenu})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
@@ -874,6 +908,19 @@ void MainWindow::showEvent(QShowEvent* event)
     resizeDocks({mCategoriesBar}, {std::clamp(width() / 4, 200, 340)}, Qt::Horizontal);
     // The note gets a strip under the grid, not half the window.
     resizeDocks({mNoteBar}, {std::clamp(height() / 6, 110, 200)}, Qt::Vertical);
+}
+
+void MainWindow::BeforeSave(QIODevice*)
+{
+    // The arrangement of the grid goes into the file with everything else.
+    mDm.ColumnLayouts().SaveIfChanged(false);
+}
+
+void MainWindow::AfterLoad(QIODevice*, bool)
+{
+    Refresh();
+    mDm.ColumnLayouts().FillCombo();
+    mDm.ColumnLayouts().SetChanged(false);
 }
 
 void MainWindow::BuildNotePanel()

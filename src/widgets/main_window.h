@@ -54,6 +54,8 @@ public:
         cmdAddSubCategory,
         cmdEditCategory,
         cmdFindTasks,
+        cmdSaveColumnLayout,
+        cmdDeleteColumnLayout,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -104,9 +106,9 @@ private:
     void Remind(Task* task) override;
     void RemindersChecked() override;
 
-    void BeforeSave(QIODevice*) override {}
+    void BeforeSave(QIODevice*) override;
     void AfterSave(QIODevice*) override {}
-    void AfterLoad(QIODevice*, bool) override { Refresh(); }
+    void AfterLoad(QIODevice*, bool) override;
     void BeginUpdate() override {}
     void EndUpdate() override { Refresh(); }
     void Refresh();

@@ -1,0 +1,187 @@
+// Column layouts of the task grid, stored in the database, offscreen.
+#include "kernel/column_list.h"
+#include "kernel/database_file.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "model/task_manager.h"
+#include "presentation/task_data_source.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/app_context.h"
+#include "widgets/column_layout_controller.h"
+#include "widgets/main_window.h"
+#include "widgets/task_grid.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+class ColumnLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(home.filePath(QStringLiteral("Data")));
+        qputenv("QUILLMATE_HOME", home.path().toUtf8());
+        path = home.filePath(QStringLiteral("Data/list.qmdb"));
+        {
+            auto file = std::make_unique<DatabaseFile>();
+            ASSERT_TRUE(file->Open(path, true));
+            Kernel k;
+            k.SetStream(std::move(file));
+            for (const char* name : {"b", "a", "c"}) {
+                Task* task = k.GetTaskManager()->CreateTask();
+                task->SetName(QString::fromLatin1(name));
+                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+            }
+            k.Save();
+        }
+        Start();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        qunsetenv("QUILLMATE_HOME");
+    }
+    void Start()
+    {
+        window.reset();
+        if (dm)
+            dm->Shutdown();
+        dm.reset();
+        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
+        dm->StartUp({path});
+        window = std::make_unique<MainWindow>(*dm);
+        window->show();
+        QApplication::processEvents();
+        combo = window->findChild<QComboBox*>(QStringLiteral("cbColumnLayouts"));
+        ASSERT_NE(combo, nullptr);
+    }
+    TaskGrid* Grid() { return window->Grid(); }
+    ColumnLayoutController& Layouts() { return dm->ColumnLayouts(); }
+    QStringList ComboItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items.append(combo->itemText(i));
+        return items;
+    }
+    void AnswerQuestions(QMessageBox::StandardButton answer)
+    {
+        looking.setInterval(20);
+        QObject::disconnect(&looking, nullptr, nullptr, nullptr);
+        QObject::connect(&looking, &QTimer::timeout, [this, answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                questions.append(box->text());
+                box->button(answer)->click();
+            }
+        });
+        looking.start();
+    }
+
+    QTemporaryDir home;
+    QString path;
+    std::unique_ptr<AppContext> dm;
+    std::unique_ptr<MainWindow> window;
+    QComboBox* combo = nullptr;
+    QTimer looking;
+    QStringList questions;
+};
+
+} // namespace
+
+// A layout comes back after the database is reopened: order, visibility,
+// widths, grouping and sorting.
+TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
+{
+    EXPECT_EQ(ComboItems(), QStringList{QStringLiteral("Default Task View Layout")});
+    QAction* remove = window->findChild<QAction*>(QStringLiteral("actionDeleteColumnLayout"));
+    window->UpdateCommands();
+    EXPECT_FALSE(remove->isEnabled()) << "a single layout cannot be deleted";
+
+    const int name = TaskGridColumnOfField(tfName);
+    const int priority = TaskGridColumnOfField(tfPriority);
+    const int status = TaskGridColumnOfField(tfStatus);
+    QHeaderView* header = Grid()->View()->header();
+    header->moveSection(header->visualIndex(name), 0);
+    header->resizeSection(name, 333);
+    Grid()->SetColumnVisible(status, false);
+    Grid()->GroupBy(priority);
+    Grid()->SortBy(name, Qt::DescendingOrder);
+    const int due = TaskGridColumnOfField(tfDueDateTime);
+    const double ratio = double(header->sectionSize(name)) / header->sectionSize(due);
+    Layouts().AskName = [](const QString&) { return QStringLiteral("Work"); };
+    Layouts().SaveCurrentAsAsk();
+    EXPECT_EQ(ComboItems(),
+              (QStringList{QStringLiteral("Default Task View Layout"), QStringLiteral("Work")}));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Work"));
+    dm->GetKernel().Save();
+
+    Start();
+    header = Grid()->View()->header();
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Work"));
+    EXPECT_EQ(header->logicalIndex(0), name);
+    // Columns share the grid's width: the stored widths come back in proportion.
+    EXPECT_NEAR(double(header->sectionSize(name)) / header->sectionSize(due), ratio, ratio * 0.15);
+    EXPECT_FALSE(Grid()->IsColumnVisible(status));
+    EXPECT_EQ(Grid()->Model()->GroupColumns(), std::vector<int>{priority});
+    EXPECT_EQ(Grid()->Model()->SortColumn(), name);
+    EXPECT_EQ(Grid()->Model()->SortOrder(), Qt::DescendingOrder);
+
+    // Choosing the default layout brings its arrangement back.
+    combo->setCurrentIndex(0);
+    Q_EMIT combo->activated(0);
+    EXPECT_TRUE(Grid()->IsColumnVisible(status));
+    EXPECT_TRUE(Grid()->Model()->GroupColumns().empty());
+}
+
+TEST_F(ColumnLayoutTest, NamesClashWithoutRegardToCaseAndDeletingMovesOn)
+{
+    Layouts().AskName = [](const QString&) { return QStringLiteral("work"); };
+    Layouts().SaveCurrentAsAsk();
+    Grid()->SetColumnVisible(TaskGridColumnOfField(tfStatus), false);
+    AnswerQuestions(QMessageBox::No);
+    EXPECT_FALSE(Layouts().SaveAs(QStringLiteral("Work")));
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral(
+                  "The Layout with name 'Work' already exists.\rDo you want to replace it?")});
+    EXPECT_EQ(ComboItems().size(), 2);
+
+    window->UpdateCommands();
+    EXPECT_TRUE(
+        window->findChild<QAction*>(QStringLiteral("actionDeleteColumnLayout"))->isEnabled());
+    AnswerQuestions(QMessageBox::Yes);
+    Layouts().DeleteCurrent();
+    EXPECT_EQ(ComboItems(), QStringList{QStringLiteral("Default Task View Layout")});
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_TRUE(Grid()->IsColumnVisible(TaskGridColumnOfField(tfStatus)))
+        << "the remaining layout is applied";
+}
+
+// A column moved by the user goes into the current layout when the database
+// is saved, without a question.
+TEST_F(ColumnLayoutTest, AChangedArrangementIsSavedWithTheDatabase)
+{
+    QHeaderView* header = Grid()->View()->header();
+    const int priority = TaskGridColumnOfField(tfPriority);
+    header->moveSection(header->visualIndex(priority), 0);
+    EXPECT_TRUE(Layouts().Changed());
+    dm->GetKernel().Save();
+    EXPECT_FALSE(Layouts().Changed());
+    EXPECT_TRUE(questions.isEmpty());
+    Start();
+    EXPECT_EQ(Grid()->View()->header()->logicalIndex(0), priority);
+}
+
+} // namespace quill
