@@ -1,7 +1,9 @@
 // The task engine at 100,000 tasks: creation, lookups, reminder passes, bulk
 // deletion, memory per task and counting the tasks of a category tree.
 #include "base/clock.h"
+#include "bench_data.h"
 #include "model/task.h"
+#include "model/task_search.h"
 #include "support/test_kernel.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +60,20 @@ void FindByIdEveryTask(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(FindByIdEveryTask)->Unit(benchmark::kMillisecond);
+
+// "Find Task(s)" over every name and note: a text that few tasks hold, so
+// that the scan, not the result list, is measured.
+void FindInNamesAndNotes(benchmark::State& state)
+{
+    TestKernel kernel;
+    FillLargeDatabase(kernel, kTasks); // names of words, a note on every third task
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = TaskSearch::FindTasks(*kernel.tasks, QStringLiteral("for task 9990"), ssAll, true)
+                    .size();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(FindInNamesAndNotes)->Unit(benchmark::kMillisecond);
 
 void CheckReminders(benchmark::State& state)
 {
