@@ -117,7 +117,12 @@ TEST_F(DatabaseLock, ALockEndsWithItsProcessHoweverItEnds)
     ASSERT_FALSE(file.Open(path, false)) << "the other process never took the lock";
     holder.kill();
     holder.waitForFinished(5000);
-    EXPECT_TRUE(file.Open(path, false));
+    // flock's child may still be closing its copy of the descriptor.
+    const QDeadlineTimer freed(5000);
+    bool opened = false;
+    while (!(opened = file.Open(path, false)) && !freed.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(opened);
 }
 
 } // namespace quill
