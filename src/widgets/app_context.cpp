@@ -42,6 +42,9 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mNotes->SetTaskView(mTaskView.get());
     mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
     mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
+    mFilterBar = std::make_unique<FilterBarController>();
+    mFilterBar->SetPrompt(&mPrompt);
+    mFilterBar->SetFacade(mKernel.get());
     mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
     mColumnLayouts.SetPrompt(&mPrompt);
     mSearch = std::make_unique<SearchResultController>();
@@ -124,6 +127,7 @@ AppContext::~AppContext()
     mReminderController.reset();
     mNotes.reset();
     mSearch.reset();
+    mFilterBar.reset();
     mCategoryTree.reset();
     mTaskView.reset();
     if (mKernel)

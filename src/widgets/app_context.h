@@ -14,6 +14,7 @@
 #include "widgets/category_tree_controller.h"
 #include "widgets/column_layout_controller.h"
 #include "widgets/dialogs.h"
+#include "widgets/filter_bar_controller.h"
 #include "widgets/reminder_window.h"
 #include "widgets/search_result_controller.h"
 #include "widgets/task_note_controller.h"
@@ -62,6 +63,7 @@ public:
     TaskNoteController& Notes() { return *mNotes; }
     SearchResultController& SearchResults() { return *mSearch; }
     ColumnLayoutController& ColumnLayouts() { return mColumnLayouts; }
+    FilterBarController& FilterBar() { return *mFilterBar; }
     CategoryEditController& CategoryEditor() { return *mCategoryEditor; }
 
     // Reminders: the one-minute tick, the listed tasks and their window, the
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<TaskNoteController> mNotes;
     std::unique_ptr<SearchResultController> mSearch;
     ColumnLayoutController mColumnLayouts;
+    std::unique_ptr<FilterBarController> mFilterBar;
     std::unique_ptr<CategoryEditController> mCategoryEditor;
     std::unique_ptr<ReminderController> mReminderController;
     std::unique_ptr<ReminderWindow> mReminderWindow;

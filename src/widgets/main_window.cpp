@@ -184,6 +184,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    mDm.FilterBar().SetPresetList(nullptr);
+    mDm.FilterBar().SetSaveAsMenu(nullptr);
     mDm.ColumnLayouts().SetView(nullptr);
     mDm.ColumnLayouts().SetCombo(nullptr);
     mDm.SearchResults().SetResultList(nullptr);
@@ -506,6 +508,49 @@ void MainWindow::BuildMenus()
     columnsMenu->setObjectName(QStringLiteral("Tasks List Columns"));
     connect(columnsMenu, &QMenu::aboutToShow, this,
             [this, columnsMenu] { mDm.ColumnLayouts().FillColumnMenu(columnsMenu); });
+
+    // Filters Bar: the "Filter" toolbar with the presets
+    FilterBarController& filterBar = mDm.FilterBar();
+    mFiltersBar = new QDockWidget(QStringLiteral("Filters Bar"), this);
+    mFiltersBar->setObjectName(QStringLiteral("Filters Bar"));
+    auto* filterBody = new QWidget(mFiltersBar);
+    auto* filterLayout = new QVBoxLayout(filterBody);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterTools = new QToolBar(QStringLiteral("Filter"), filterBody);
+    filterTools->setObjectName(QStringLiteral("Filter"));
+    filterTools->setIconSize(QSize(16, 16));
+    auto* presets = new QComboBox(filterTools);
+    presets->setObjectName(QStringLiteral("cbFilterPresets"));
+    presets->setToolTip(QStringLiteral("Filter Presets"));
+    presets->setMinimumContentsLength(14);
+    presets->setFocusPolicy(Qt::ClickFocus);
+    filterTools->addWidget(presets);
+    using F = FilterBarController;
+    QAction* newPreset =
+        BindControllerCommand(filterBar.Commands(), F::cmdNewPreset,
+                              QStringLiteral("actionNewFilterPreset"), QStringLiteral("New..."));
+    QAction* deletePreset = BindControllerCommand(
+        filterBar.Commands(), F::cmdDeletePreset, QStringLiteral("actionDeleteFilterPreset"),
+        QStringLiteral("Delete filter preset"), {}, style()->standardIcon(QStyle::SP_TrashIcon));
+    auto* saveAsMenu = new QMenu(QStringLiteral("Save Filter As"), this);
+    saveAsMenu->setObjectName(QStringLiteral("Save Filter As"));
+    saveAsMenu->addAction(newPreset);
+    auto* saveAsButton = new QToolButton(filterTools);
+    saveAsButton->setText(QStringLiteral("Save Filter As"));
+    saveAsButton->setMenu(saveAsMenu);
+    saveAsButton->setPopupMode(QToolButton::InstantPopup);
+    saveAsButton->setFocusPolicy(Qt::NoFocus);
+    filterTools->addWidget(saveAsButton);
+    filterTools->addActions({clearFilter, deletePreset});
+    filterLayout->addWidget(filterTools);
+    filterLayout->addStretch(1);
+    mFiltersBar->setWidget(filterBody);
+    addDockWidget(Qt::RightDockWidgetArea, mFiltersBar);
+    splitDockWidget(mCategoriesBar, mFiltersBar, Qt::Vertical);
+    panels->addAction(mFiltersBar->toggleViewAction());
+    filterBar.SetPresetList(presets);
+    filterBar.SetSaveAsMenu(saveAsMenu);
+    connect(saveAsMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
     // Column layouts
     ColumnLayoutController& layouts = mDm.ColumnLayouts();

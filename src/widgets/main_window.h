@@ -84,6 +84,7 @@ public:
     QDockWidget* CategoriesBar() const { return mCategoriesBar; }
     QDockWidget* NoteBar() const { return mNoteBar; }
     QDockWidget* SearchBar() const { return mSearchBar; }
+    QDockWidget* FiltersBar() const { return mFiltersBar; }
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -143,6 +144,7 @@ private:
     QDockWidget* mCategoriesBar;
     QDockWidget* mNoteBar = nullptr;
     QDockWidget* mSearchBar = nullptr;
+    QDockWidget* mFiltersBar = nullptr;
     void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
     QLabel* mTaskCount; // "Tasks: N"
