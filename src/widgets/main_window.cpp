@@ -606,6 +606,10 @@ void MainWindow::BuildMenus()
     taskBar->addActions({lower, higher});
     taskBar->addSeparator();
     taskBar->addAction(notes);
+    // The layout box comes after the command toolbars.
+    removeToolBar(layoutBar);
+    addToolBar(layoutBar);
+    layoutBar->show();
 
     // Context menus
     mTaskMenu = new QMenu(this);
