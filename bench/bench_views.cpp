@@ -7,6 +7,10 @@
 // Runs on the offscreen platform unless another is chosen.
 #include "bench_data.h"
 #include "kernel/database_file.h"
+#include "model/filter_field.h"
+#include "model/filter_item.h"
+#include "model/filter_manager.h"
+#include "model/filter_struct.h"
 #include "model/task_fields.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/category_tree_controller.h"
@@ -122,6 +126,24 @@ int main(int argc, char** argv)
     Repeat(
         "re-filter: the condition removed again", [&] { view.ApplyColumnFilter(status, -1); },
         [&] { view.ApplyColumnFilter(status, 1); });
+    view.ApplyColumnFilter(status, -1);
+
+    // A stored preset: names holding "garden".
+    FilterManager* filters = kernel.GetFilterManager();
+    static_cast<FilterItemField_String*>(
+        filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")))
+        ->SetText(QStringLiteral("garden"));
+    filters->SavePreset(QStringLiteral("Garden"));
+    const auto clearFilter = [&] {
+        filters->WorkItem()->RemoveFields(false);
+        filters->Changed();
+    };
+    clearFilter();
+    Repeat(
+        "filter preset applied (names holding a word)", [&] { filters->ApplyPreset(0); },
+        clearFilter);
+    std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
+    clearFilter();
 
     Repeat(
         "sort by due date",
