@@ -144,6 +144,12 @@ TEST_F(FindTest, ScopesNotesAndLetterCase)
         EXPECT_EQ(list->currentRow(), 0);
     }
     EXPECT_TRUE(window->SearchBar()->isVisible());
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        window->resize(1024, 640);
+        QTest::qWait(500);
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shots) +
+                                        QStringLiteral("/search-result.png")));
+    }
 
     // An accented letter is not folded.
     WatchBoxes();
