@@ -22,7 +22,6 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace quill {
 
@@ -30,22 +29,11 @@ namespace {
 
 using namespace DateUtil;
 
-QDate ToDate(DateTime value)
+// Snoozing works to the minute.
+QTime MinuteOf(DateTime value)
 {
-    const Ymd ymd = DecodeDay(DatePart(value));
-    return QDate(ymd.year, ymd.month, ymd.day);
-}
-
-QTime ToTime(DateTime value)
-{
-    const int minutes = static_cast<int>(std::lround(TimePart(value) * 1440)) % 1440;
-    return QTime(minutes / 60, minutes % 60);
-}
-
-DateTime FromDateTime(QDate date, QTime time)
-{
-    return Combine(EncodeDay(date.year(), date.month(), date.day()),
-                   (time.hour() * 60 + time.minute()) / 1440.0);
+    const QTime time = ToQDateTime(value).time();
+    return QTime(time.hour(), time.minute());
 }
 
 QPushButton* Button(const QString& text, const char* name, const QString& hint, QWidget* parent)
@@ -206,8 +194,8 @@ void ReminderWindow::ResetSnooze()
 {
     const DateTime soon = Clock::Now() + 5.0 / 1440;
     mAt->setChecked(true);
-    mAtDate->setDate(ToDate(Clock::Now()));
-    mAtTime->setTime(ToTime(soon));
+    mAtDate->setDate(ToQDate(Clock::Now()));
+    mAtTime->setTime(MinuteOf(soon));
     mNumber->setValue(1);
     mUnit->setCurrentIndex(SnoozeChoice::Minutes);
     UpdateSnoozeEditors();
@@ -230,7 +218,7 @@ SnoozeChoice ReminderWindow::Choice() const
 {
     SnoozeChoice choice;
     choice.at = mAt->isChecked();
-    choice.moment = FromDateTime(mAtDate->date(), mAtTime->time());
+    choice.moment = FromQDateTime(QDateTime(mAtDate->date(), mAtTime->time()));
     choice.number = mNumber->value();
     choice.unit = mUnit->currentIndex();
     return choice;

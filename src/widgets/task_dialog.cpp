@@ -52,17 +52,13 @@ const QString kHistory = QStringLiteral("History");
 const QString kMru = QStringLiteral("MRU");
 constexpr int kMaxEMails = 10;
 
-QDate DateOf(DateTime value)
-{
-    return ToQDate(value);
-}
 QTime TimeOf(DateTime value)
 {
     return ToQDateTime(value).time();
 }
 DateTime Join(const QDate& date, const QTime& time)
 {
-    return FromQDate(date) + (time.hour() * 3600 + time.minute() * 60 + time.second()) / 86400.0;
+    return FromQDateTime(QDateTime(date, time));
 }
 
 // Remembered moments: "yyyy-mm-dd hh:nn:ss", the time left out at midnight.
@@ -628,7 +624,7 @@ void TaskDialog::WatchChanges()
 void TaskDialog::InitControls()
 {
     const DateTime now = Clock::Now();
-    const QDate today = DateOf(now);
+    const QDate today = ToQDate(now);
     mName->clear();
     mPriority->setCurrentIndex(mPriority->findData(2));
     mIsDueDate->setChecked(false);
@@ -677,7 +673,7 @@ void TaskDialog::LoadFromData()
         const RecurrenceRule* once = mData.rules.FindByKind(rkOnce);
         const DateTime start = once ? once->StartDate() : mData.dueDate;
         // A date outside the usual range is shown as it is.
-        const QDate date = DateOf(start);
+        const QDate date = ToQDate(start);
         mDueDate->setDateRange(std::min(mDueDate->minimumDate(), date),
                                std::max(mDueDate->maximumDate(), date));
         mDueDate->setDate(date);
@@ -687,7 +683,7 @@ void TaskDialog::LoadFromData()
     }
     UpdateDueControls();
     mIsReminder->setChecked(mData.isReminder);
-    mReminderDate->setDate(DateOf(mData.reminderDate));
+    mReminderDate->setDate(ToQDate(mData.reminderDate));
     mReminderTime->setTime(TimeOf(mData.reminderTime));
     mSoundFile->setText(mData.soundFile);
     mEMail->setEditText(mData.eMail);
@@ -951,7 +947,7 @@ void TaskDialog::ReminderSwitched()
     } else if (const RecurrenceRule* rule = mData.rules.FindByKind(mData.recurrenceKind)) {
         const DateTime next = rule->NextAfter(Clock::Now());
         if (next > 0) {
-            mReminderDate->setDate(DateOf(next));
+            mReminderDate->setDate(ToQDate(next));
             mReminderTime->setTime(TimeOf(next));
         }
     }
@@ -1093,12 +1089,12 @@ void TaskDialog::RestoreState(const Settings& s)
         mCategory->SetCategoryId(mServices.categories->GetRoot()->Children(0)->GetId());
     const DateTime now = Clock::Now();
     mIsDueDate->setChecked(s.Read(kHistory, QStringLiteral("IsDueDate"), false));
-    mDueDate->setDate(DateOf(ReadMoment(s, QStringLiteral("DueDate1"), now)));
+    mDueDate->setDate(ToQDate(ReadMoment(s, QStringLiteral("DueDate1"), now)));
     mDueTime->setTime(TimeOf(ReadMoment(s, QStringLiteral("DueTime1"), now)));
     mSoundFile->setText(s.Read(kHistory, QStringLiteral("ReminderFile"), QString()));
     mReminderAt->setChecked(s.Read(kHistory, QStringLiteral("rReminderOnce"), true));
     mReminderBefore->setChecked(s.Read(kHistory, QStringLiteral("rReminderRelative"), false));
-    mReminderDate->setDate(DateOf(ReadMoment(s, QStringLiteral("eReminderDate"), now)));
+    mReminderDate->setDate(ToQDate(ReadMoment(s, QStringLiteral("eReminderDate"), now)));
     mReminderTime->setTime(TimeOf(ReadMoment(s, QStringLiteral("eReminderTime"), now)));
     mEMail->setEditText(s.Read(kHistory, QStringLiteral("eReminderEMail"), QString()));
     mLeadValue->setValue(s.Read(kHistory, QStringLiteral("eRemindRelativeValue"), 1));
