@@ -177,7 +177,7 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, QWidget* parent)
     popupLayout->setContentsMargins(1, 1, 1, 1);
     popupLayout->addWidget(mTree);
 
-    connect(mDrop, &QToolButton::clicked, this, &CategoryPicker::ShowPopup);
+    connect(mDrop, &QToolButton::clicked, this, [this] { ShowPopup(); });
     connect(mTree, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
     // The picker remembers its own expanded nodes.
     connect(mTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -198,7 +198,7 @@ void CategoryPicker::SetCategoryId(const QString& id)
     mEdit->setText(category && !category->IsRoot() ? category->GetName() : QString());
 }
 
-void CategoryPicker::Fill()
+void CategoryPicker::Fill(const QString& current)
 {
     mTree->clear();
     if (!mCategories)
@@ -212,7 +212,7 @@ void CategoryPicker::Fill()
             item->setIcon(0, Icons::Category(category->GetImageIndex()));
             item->setData(0, Qt::UserRole, category->GetId());
             add(category, item);
-            if (category->GetId() == mId)
+            if (category->GetId() == current)
                 mTree->setCurrentItem(item);
         }
     };
@@ -228,9 +228,9 @@ void CategoryPicker::Fill()
             p->setExpanded(true);
 }
 
-void CategoryPicker::ShowPopup()
+void CategoryPicker::ShowPopup(const QString& current)
 {
-    Fill();
+    Fill(current.isEmpty() ? mId : current);
     const QPoint below = mapToGlobal(QPoint(0, height()));
     mPopup->resize(std::max(width(), 240), 260);
     mPopup->move(below);
@@ -273,10 +273,7 @@ void CategoryPicker::RunCommand(int key, Qt::KeyboardModifiers modifiers)
     } else if (current) {
         editor->EditCategory(current);
     }
-    const QString keep = mId;
-    mId = select;
-    ShowPopup();
-    mId = keep;
+    ShowPopup(select);
     SetCategoryId(mId); // the chosen category's name may have changed
 }
 

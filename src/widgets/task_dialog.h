@@ -56,7 +56,8 @@ public:
     CategoryPicker(CategoryManager* categories, QWidget* parent = nullptr);
     QString CategoryId() const { return mId; }
     void SetCategoryId(const QString& id);
-    void ShowPopup();
+    // Opens the tree on `current`, else on the chosen category.
+    void ShowPopup(const QString& current = {});
     bool IsPopupOpen() const;
     QTreeWidget* Tree() const { return mTree; }
     QLineEdit* Edit() const { return mEdit; }
@@ -72,7 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Fill();
+    void Fill(const QString& current);
     void Choose();
     void RunCommand(int key, Qt::KeyboardModifiers modifiers);
 
