@@ -6,6 +6,7 @@
 #include "model/task_manager.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/column_layout_controller.h"
 #include "widgets/main_window.h"
@@ -26,45 +27,24 @@ namespace quill {
 
 namespace {
 
-class ColumnLayoutTest : public ::testing::Test
+class ColumnLayoutTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(home.filePath(QStringLiteral("Data")));
-        qputenv("QUILLMATE_HOME", home.path().toUtf8());
-        path = home.filePath(QStringLiteral("Data/list.qmdb"));
-        {
-            auto file = std::make_unique<DatabaseFile>();
-            ASSERT_TRUE(file->Open(path, true));
-            Kernel k;
-            k.SetStream(std::move(file));
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
             for (const char* name : {"b", "a", "c"}) {
                 Task* task = k.GetTaskManager()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
                 task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
             }
-            k.Save();
-        }
+        });
+        Reopen();
+    }
+    void Reopen()
+    {
         Start();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        qunsetenv("QUILLMATE_HOME");
-    }
-    void Start()
-    {
-        window.reset();
-        if (dm)
-            dm->Shutdown();
-        dm.reset();
-        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
-        dm->StartUp({path});
-        window = std::make_unique<MainWindow>(*dm);
-        window->show();
-        QApplication::processEvents();
         combo = window->findChild<QComboBox*>(QStringLiteral("cbColumnLayouts"));
         ASSERT_NE(combo, nullptr);
     }
@@ -77,26 +57,9 @@ protected:
             items.append(combo->itemText(i));
         return items;
     }
-    void AnswerQuestions(QMessageBox::StandardButton answer)
-    {
-        looking.setInterval(20);
-        QObject::disconnect(&looking, nullptr, nullptr, nullptr);
-        QObject::connect(&looking, &QTimer::timeout, [this, answer] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                questions.append(box->text());
-                box->button(answer)->click();
-            }
-        });
-        looking.start();
-    }
-
-    QTemporaryDir home;
-    QString path;
-    std::unique_ptr<AppContext> dm;
-    std::unique_ptr<MainWindow> window;
     QComboBox* combo = nullptr;
-    QTimer looking;
-    QStringList questions;
+    BoxAnswerer boxes{QMessageBox::No};
+    QStringList& questions = boxes.texts;
 };
 
 } // namespace
@@ -128,7 +91,7 @@ TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
     EXPECT_EQ(combo->currentText(), QStringLiteral("Work"));
     dm->GetKernel().Save();
 
-    Start();
+    Reopen();
     header = Grid()->View()->header();
     EXPECT_EQ(combo->currentText(), QStringLiteral("Work"));
     EXPECT_EQ(header->logicalIndex(0), name);
@@ -151,7 +114,7 @@ TEST_F(ColumnLayoutTest, NamesClashWithoutRegardToCaseAndDeletingMovesOn)
     Layouts().AskName = [](const QString&) { return QStringLiteral("work"); };
     Layouts().SaveCurrentAsAsk();
     Grid()->SetColumnVisible(TaskGridColumnOfField(tfStatus), false);
-    AnswerQuestions(QMessageBox::No);
+    boxes.Answer(QMessageBox::No);
     EXPECT_FALSE(Layouts().SaveAs(QStringLiteral("Work")));
     EXPECT_EQ(questions,
               QStringList{QStringLiteral(
@@ -161,7 +124,7 @@ TEST_F(ColumnLayoutTest, NamesClashWithoutRegardToCaseAndDeletingMovesOn)
     window->UpdateCommands();
     EXPECT_TRUE(
         window->findChild<QAction*>(QStringLiteral("actionDeleteColumnLayout"))->isEnabled());
-    AnswerQuestions(QMessageBox::Yes);
+    boxes.Answer(QMessageBox::Yes);
     Layouts().DeleteCurrent();
     EXPECT_EQ(ComboItems(), QStringList{QStringLiteral("Default Task View Layout")});
     EXPECT_EQ(combo->currentIndex(), 0);
@@ -180,7 +143,7 @@ TEST_F(ColumnLayoutTest, AChangedArrangementIsSavedWithTheDatabase)
     dm->GetKernel().Save();
     EXPECT_FALSE(Layouts().Changed());
     EXPECT_TRUE(questions.isEmpty());
-    Start();
+    Reopen();
     EXPECT_EQ(Grid()->View()->header()->logicalIndex(0), priority);
 }
 

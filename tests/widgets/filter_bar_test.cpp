@@ -8,6 +8,7 @@
 #include "model/task_fields.h"
 #include "model/task_manager.h"
 #include "presentation/task_grid_model.h"
+#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/filter_bar_controller.h"
 #include "widgets/main_window.h"
@@ -28,19 +29,13 @@ namespace quill {
 
 namespace {
 
-class FilterBarTest : public ::testing::Test
+class FilterBarTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(home.filePath(QStringLiteral("Data")));
-        qputenv("QUILLMATE_HOME", home.path().toUtf8());
-        path = home.filePath(QStringLiteral("Data/list.qmdb"));
-        {
-            auto file = std::make_unique<DatabaseFile>();
-            ASSERT_TRUE(file->Open(path, true));
-            Kernel k;
-            k.SetStream(std::move(file));
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
             for (const char* name : {"call Ann", "mail Bob", "call Carl", "buy milk"}) {
                 Task* task = k.GetTaskManager()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
@@ -56,27 +51,12 @@ protected:
                 ->SetText(QStringLiteral("mail"));
             filters->SavePreset(QStringLiteral("Mail"));
             filters->WorkItem()->RemoveFields(false);
-            k.Save();
-        }
+        });
+        Reopen();
+    }
+    void Reopen()
+    {
         Start();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        qunsetenv("QUILLMATE_HOME");
-    }
-    void Start()
-    {
-        window.reset();
-        if (dm)
-            dm->Shutdown();
-        dm.reset();
-        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
-        dm->StartUp({path});
-        window = std::make_unique<MainWindow>(*dm);
-        window->show();
-        QApplication::processEvents();
         presets = window->FiltersBar()->findChild<QComboBox*>(QStringLiteral("cbFilterPresets"));
         ASSERT_NE(presets, nullptr);
     }
@@ -88,10 +68,6 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir home;
-    QString path;
-    std::unique_ptr<AppContext> dm;
-    std::unique_ptr<MainWindow> window;
     QComboBox* presets = nullptr;
 };
 
@@ -106,7 +82,7 @@ TEST_F(FilterBarTest, AChosenPresetFiltersTheGridAndIsThereAfterReopening)
     EXPECT_EQ(presets->currentText(), QStringLiteral("Calls"));
     EXPECT_EQ(Rows(), 2);
     dm->GetKernel().Save();
-    Start();
+    Reopen();
     EXPECT_EQ(presets->currentText(), QStringLiteral("Calls"));
     EXPECT_EQ(Rows(), 2);
 
@@ -126,18 +102,9 @@ TEST_F(FilterBarTest, NewAndDeletePresets)
     EXPECT_EQ(presets->currentText(), QStringLiteral("Mail again"))
         << "of two equal presets the later is selected";
 
-    QTimer yes;
-    yes.setInterval(20);
-    QStringList questions;
-    QObject::connect(&yes, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            questions.append(box->text());
-            box->button(QMessageBox::Yes)->click();
-        }
-    });
-    yes.start();
+    BoxAnswerer yes(QMessageBox::Yes);
     dm->FilterBar().DeletePreset();
-    EXPECT_EQ(questions,
+    EXPECT_EQ(yes.texts,
               QStringList{QStringLiteral("Do you want to delete filter preset 'Mail again'?")});
     EXPECT_EQ(presets->count(), 2);
     EXPECT_EQ(presets->currentText(), QStringLiteral("Mail")) << "the one before is applied";

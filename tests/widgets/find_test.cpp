@@ -4,6 +4,7 @@
 #include "model/task_fields.h"
 #include "model/task_manager.h"
 #include "presentation/task_grid_model.h"
+#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
 #include "widgets/search_result_controller.h"
@@ -28,19 +29,13 @@ namespace quill {
 
 namespace {
 
-class FindTest : public ::testing::Test
+class FindTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(home.filePath(QStringLiteral("Data")));
-        qputenv("QUILLMATE_HOME", home.path().toUtf8());
-        const QString path = home.filePath(QStringLiteral("Data/list.qmdb"));
-        {
-            auto file = std::make_unique<DatabaseFile>();
-            ASSERT_TRUE(file->Open(path, true));
-            Kernel k;
-            k.SetStream(std::move(file));
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
             const struct
             {
                 const char* name;
@@ -59,23 +54,12 @@ protected:
                     task->SetNotePlainText({QString::fromLatin1(t.note)});
                 task->SetDone(t.done);
             }
-            k.Save();
-        }
-        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
-        dm->StartUp({path});
-        window = std::make_unique<MainWindow>(*dm);
-        window->show();
-        QApplication::processEvents();
+        });
+        Start();
         list = window->SearchBar()->findChild<QListWidget*>(QStringLiteral("lbSearchResult"));
         ASSERT_NE(list, nullptr);
         find = window->findChild<QAction*>(QStringLiteral("actionFindTasks"));
         ASSERT_NE(find, nullptr);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        qunsetenv("QUILLMATE_HOME");
     }
     QStringList Rows() const
     {
@@ -95,26 +79,8 @@ protected:
         };
         find->trigger();
     }
-    // Collects and closes the message boxes that open.
-    void WatchBoxes()
-    {
-        watcher.setInterval(20);
-        QObject::connect(&watcher, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append(box->text());
-                box->accept();
-            }
-        });
-        watcher.start();
-    }
-
-    QTemporaryDir home;
-    std::unique_ptr<AppContext> dm;
-    std::unique_ptr<MainWindow> window;
     QListWidget* list = nullptr;
     QAction* find = nullptr;
-    QTimer watcher;
-    QStringList boxes;
 };
 
 } // namespace
@@ -152,9 +118,9 @@ TEST_F(FindTest, ScopesNotesAndLetterCase)
     }
 
     // An accented letter is not folded.
-    WatchBoxes();
+    BoxAnswerer boxes;
     Find(QString::fromUtf8("CAFÉ"), 0, false);
-    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("Search task for 'CAFÉ' not found")});
+    EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8("Search task for 'CAFÉ' not found")});
     EXPECT_TRUE(Rows().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "kernel/database_file.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
 
@@ -22,59 +23,29 @@ namespace quill {
 
 namespace {
 
-class NotePanelTest : public ::testing::Test
+class NotePanelTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(home.filePath(QStringLiteral("Data")));
-        qputenv("QUILLMATE_HOME", home.path().toUtf8());
-        const QString path = home.filePath(QStringLiteral("Data/list.qmdb"));
-        {
-            auto file = std::make_unique<DatabaseFile>();
-            ASSERT_TRUE(file->Open(path, true));
-            Kernel k;
-            k.SetStream(std::move(file));
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
             for (const char* name : {"first", "second"}) {
                 Task* task = k.GetTaskManager()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
                 task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
                 task->SetNotePlainText({QStringLiteral("note of ") + QString::fromLatin1(name)});
             }
-            k.Save();
-        }
-        dm = std::make_unique<AppContext>(home.filePath(QStringLiteral("quillmate")));
-        dm->StartUp({path});
-        window = std::make_unique<MainWindow>(*dm);
-        window->show();
-        QApplication::processEvents();
+        });
+        Start();
         editor = window->NoteBar()->findChild<QTextEdit*>(QStringLiteral("eNote"));
         apply = window->findChild<QAction*>(QStringLiteral("actionPostDataToTask"));
         ASSERT_TRUE(editor && apply);
     }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        qunsetenv("QUILLMATE_HOME");
-    }
     Task* Item(int i) { return dm->GetKernel().GetTaskManager()->Items(i); }
     void Focus(int i) { dm->TaskView().SetFocusedTask(Item(i)); }
-    // Answers the question that comes next, keeping its text.
-    void Answer(QMessageBox::StandardButton button)
-    {
-        mAnswer = button;
-        mLooking.setInterval(20);
-        QObject::disconnect(&mLooking, nullptr, nullptr, nullptr);
-        QObject::connect(&mLooking, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                questions.append(box->text());
-                mLooking.stop();
-                box->button(mAnswer)->click();
-            }
-        });
-        mLooking.start();
-    }
+    // How the questions that come next are answered.
+    void Answer(QMessageBox::StandardButton button) { boxes.Answer(button); }
     void Type(const QString& text)
     {
         // A closed question box may leave the window inactive offscreen.
@@ -84,16 +55,10 @@ protected:
         QTest::keyClicks(editor, text);
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<AppContext> dm;
-    std::unique_ptr<MainWindow> window;
     QTextEdit* editor = nullptr;
     QAction* apply = nullptr;
-    QStringList questions;
-
-private:
-    QTimer mLooking;
-    QMessageBox::StandardButton mAnswer = QMessageBox::No;
+    BoxAnswerer boxes{QMessageBox::No};
+    QStringList& questions = boxes.texts;
 };
 
 } // namespace
@@ -137,7 +102,7 @@ TEST_F(NotePanelTest, ATypedNoteIsOfferedBeforeTheDatabaseIsLeft)
     ASSERT_TRUE(dm->PrepareShutdown());
     EXPECT_EQ(questions.size(), 1);
     auto file = std::make_unique<DatabaseFile>();
-    ASSERT_TRUE(file->OpenForReading(home.filePath(QStringLiteral("Data/list.qmdb"))));
+    ASSERT_TRUE(file->OpenForReading(path));
     Kernel saved;
     saved.SetStream(std::move(file));
     ASSERT_TRUE(saved.Load(false));
