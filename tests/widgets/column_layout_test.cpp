@@ -6,11 +6,11 @@
 #include "model/task_manager.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
-#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/column_layout_controller.h"
 #include "widgets/main_window.h"
 #include "widgets/task_grid.h"
+#include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -8,11 +8,11 @@
 #include "model/task_fields.h"
 #include "model/task_manager.h"
 #include "presentation/task_grid_model.h"
-#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/filter_bar_controller.h"
 #include "widgets/main_window.h"
 #include "widgets/task_grid.h"
+#include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

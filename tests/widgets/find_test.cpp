@@ -4,10 +4,10 @@
 #include "model/task_fields.h"
 #include "model/task_manager.h"
 #include "presentation/task_grid_model.h"
-#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
 #include "widgets/search_result_controller.h"
+#include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>

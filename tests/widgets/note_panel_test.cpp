@@ -2,9 +2,9 @@
 #include "kernel/database_file.h"
 #include "model/task.h"
 #include "model/task_manager.h"
-#include "support/window_fixture.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
+#include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
