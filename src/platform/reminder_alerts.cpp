@@ -29,6 +29,8 @@ void QtSoundPlayer::Play(const QString& file)
     effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
+DBusNotifier::DBusNotifier(const QString& applicationName) : mApplication(applicationName) {}
+
 DBusNotifier::DBusNotifier(const QString& applicationName, QDBusConnection bus)
     : mApplication(applicationName), mBus(std::move(bus))
 {
@@ -36,7 +38,9 @@ DBusNotifier::DBusNotifier(const QString& applicationName, QDBusConnection bus)
 
 bool DBusNotifier::Notify(const QString& title, const QString& text)
 {
-    if (!mBus.isConnected())
+    if (!mBus)
+        mBus = QDBusConnection::sessionBus();
+    if (!mBus->isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
@@ -49,7 +53,7 @@ bool DBusNotifier::Notify(const QString& title, const QString& text)
          << QStringList() << hints << int(-1);
     // Sent without waiting for the answer: a slow notification service must
     // not hold up the reminder pass.
-    return mBus.send(call);
+    return mBus->send(call);
 }
 
 } // namespace quill

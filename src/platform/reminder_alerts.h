@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace quill {
 
@@ -35,17 +36,18 @@ public:
     virtual bool Notify(const QString& title, const QString& text) = 0;
 };
 
-// org.freedesktop.Notifications on the session bus (or the bus given).
+// org.freedesktop.Notifications on the session bus (or the bus given). The
+// session bus is reached at the first notification, not at start-up.
 class DBusNotifier final : public DesktopNotifier
 {
 public:
-    explicit DBusNotifier(const QString& applicationName,
-                          QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit DBusNotifier(const QString& applicationName);
+    DBusNotifier(const QString& applicationName, QDBusConnection bus);
     bool Notify(const QString& title, const QString& text) override;
 
 private:
     QString mApplication;
-    QDBusConnection mBus;
+    std::optional<QDBusConnection> mBus;
 };
 
 } // namespace quill
