@@ -194,10 +194,12 @@ void ReminderController::WindowClosed()
 
 void ReminderController::TaskDeleting(Task* item, int)
 {
-    if (item)
-        RemoveRow(RowOf(item->GetId()));
-    // Not closed here: a deletion may be under way inside one of our own
-    // actions, which closes the window itself.
+    if (!item || RowOf(item->GetId()) < 0)
+        return;
+    RemoveRow(RowOf(item->GetId()));
+    // Closed once the deletion is over: it may be one of our own actions,
+    // which closes the window itself.
+    QMetaObject::invokeMethod(this, &ReminderController::CloseWhenEmpty, Qt::QueuedConnection);
 }
 
 void ReminderController::TaskChanged(Task* item, int)

@@ -391,6 +391,16 @@ TEST_F(ReminderTest, RowsFollowTheDatabase)
     AddReminder(dm->GetKernel(), QStringLiteral("c"), kNow);
     Tick();
     ASSERT_EQ(Listed().Count(), 1);
+    ASSERT_TRUE(Win().isVisible());
+    // The last listed task deleted in the grid closes the empty window.
+    dm->GetKernel().GetTaskManager()->Delete(dm->GetKernel().GetTaskManager()->IndexOf(Find("c")),
+                                             false);
+    QApplication::processEvents();
+    EXPECT_EQ(Listed().Count(), 0);
+    EXPECT_FALSE(Win().isVisible());
+    AddReminder(dm->GetKernel(), QStringLiteral("c"), kNow);
+    Tick();
+    ASSERT_EQ(Listed().Count(), 1);
     // The file read again: the rows of the old tasks go, and the pass after
     // the load lists what is due in the file.
     dm->GetKernel().Load(false);
