@@ -158,6 +158,11 @@ void BaseCtrl::EndEventDispatch()
     }
 }
 
+void BaseCtrl::SetEventsPaused(bool paused)
+{
+    mListener->Enabled = !paused;
+}
+
 bool BaseCtrl::InBulkUpdate() const
 {
     return mFacade && !mFacade->NotInUpdate();

@@ -99,6 +99,8 @@ protected:
 
     // True while the facade holds a batch open.
     bool InBulkUpdate() const;
+    // While paused the controller hears none of the hub's events.
+    void SetEventsPaused(bool paused);
 
 private:
     Kernel* mFacade = nullptr;

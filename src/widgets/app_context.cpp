@@ -44,6 +44,7 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
     mFilterBar = std::make_unique<FilterBarController>();
     mFilterBar->SetPrompt(&mPrompt);
+    mFilterBar->SetSettingsFile(mProps.SettingsFile());
     mFilterBar->SetFacade(mKernel.get());
     mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
     mColumnLayouts.SetPrompt(&mPrompt);

@@ -1,22 +1,34 @@
 #include "filter_bar_controller.h"
 
 #include "base/prompt.h"
+#include "base/settings.h"
 #include "kernel/kernel.h"
 #include "model/event_manager.h"
 #include "model/filter_item.h"
 #include "model/filter_manager.h"
+#include "model/filter_struct.h"
+#include "widgets/filter_editors.h"
+#include "widgets/filter_property_grid.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 
 namespace quill {
 
+namespace {
+const QString kPopupHeight = QStringLiteral("PopupHeight");
+const QString kPopupWidth = QStringLiteral("PopupWidth");
+} // namespace
+
 FilterBarController::FilterBarController(QObject* owner) : BaseCtrl(owner)
 {
-    RegisterEventHandler(evFilterChanged, [this] { FillPresetList(); });
+    for (std::uint8_t kind : {evFilterChanged, evPresetDeleting, evPresetReplaced, evPresetSaved})
+        RegisterEventHandler(kind, [this] { ShowFilter(); });
     Commands().RegisterAction(
         cmdDeletePreset, [this](QAction* a) { a->setEnabled(SelectedPreset() >= 0); },
         [this](QAction*) { DeletePreset(); });
@@ -31,11 +43,207 @@ FilterBarController::FilterBarController(QObject* owner) : BaseCtrl(owner)
         cmdNewPreset,
         [this](QAction* a) { a->setEnabled(Facade() && Facade()->IsOpen() && !FilterEmpty()); },
         [this](QAction*) { NewPreset(); });
+    Commands().RegisterAction(
+        cmdClearFilter,
+        [this](QAction* a) { a->setEnabled(Facade() && Facade()->IsOpen() && !FilterEmpty()); },
+        [this](QAction*) { ClearFilter(); });
+}
+
+FilterBarController::~FilterBarController()
+{
+    // The editors belong to the grid's window; a closing one must not call back.
+    for (BaseEditDialog* editor : {static_cast<BaseEditDialog*>(mDateEditor.data()),
+                                   static_cast<BaseEditDialog*>(mCheckListEditor.data())})
+        if (editor)
+            disconnect(editor, nullptr, this, nullptr);
 }
 
 void FilterBarController::CanExecuteActions(bool& allowed)
 {
     allowed = Facade() && Facade()->IsOpen();
+}
+
+void FilterBarController::SetGrid(FilterPropertyGrid* grid)
+{
+    if (mGrid)
+        disconnect(mGrid, nullptr, this, nullptr);
+    mGrid = grid;
+    if (grid) {
+        connect(grid, &FilterPropertyGrid::completionChosen, this, [this](int value) {
+            mRows.completion = value;
+            ApplyRows();
+        });
+        connect(grid, &FilterPropertyGrid::nameEntered, this, [this](const QString& text) {
+            mRows.name = text;
+            ApplyRows();
+        });
+        connect(grid, &FilterPropertyGrid::dropDownRequested, this,
+                &FilterBarController::OpenDropDown);
+    }
+    ShowFilter();
+}
+
+void FilterBarController::ShowFilter()
+{
+    if (Facade()) {
+        const FilterItem& current = *Facade()->GetFilterManager()->WorkItem();
+        const FilterStruct& catalogue = *Facade()->GetFilterStruct();
+        mRows.Show(current, catalogue);
+        if (!mGrid) {
+            FillPresetList();
+            return;
+        }
+        mGrid->SetCompletion(mRows.completion);
+        mGrid->SetName(mRows.name);
+        for (const FilterRow& row : FilterRows()) {
+            mGrid->SetRowText(row.number, mRows.RowText(row.number));
+            mGrid->SetRowFiltering(row.number,
+                                   FilterRowValues::Filtering(current, catalogue, row.number));
+        }
+        // An open drop-down shows the row's new value.
+        if (mEditingRow >= 0 && mDateEditor && mDateEditor->isVisible())
+            mDateEditor->SetData(&mRows.DateBuffer(mEditingRow));
+        if (mEditingRow >= 0 && mCheckListEditor && mCheckListEditor->isVisible())
+            mCheckListEditor->SetData(&mRows.ArrayBuffer(mEditingRow));
+    }
+    FillPresetList();
+}
+
+void FilterBarController::ApplyRows()
+{
+    if (!Facade() || !Facade()->IsOpen())
+        return;
+    FilterManager* filters = Facade()->GetFilterManager();
+    FilterItem* current = filters->WorkItem();
+    // The controller does not react to its own change half way; the refresh
+    // at the end takes the place of that reaction, also after a failure.
+    SetEventsPaused(true);
+    struct Resume
+    {
+        FilterBarController* self;
+        ~Resume()
+        {
+            self->SetEventsPaused(false);
+            self->ShowFilter();
+        }
+    } resume{this};
+    filters->BeginUpdate();
+    try {
+        current->RemoveFields(false);
+        mRows.ApplyTo(*current, *Facade()->GetFilterStruct());
+        filters->Changed();
+    } catch (...) {
+        filters->EndUpdate();
+        throw;
+    }
+    filters->EndUpdate();
+}
+
+void FilterBarController::ClearFilter()
+{
+    if (!Facade() || !Facade()->IsOpen() || FilterEmpty())
+        return;
+    FilterManager* filters = Facade()->GetFilterManager();
+    filters->BeginUpdate();
+    filters->WorkItem()->RemoveFields(false); // the category choice stays
+    filters->EndUpdate();
+}
+
+QString FilterBarController::PopupSection() const
+{
+    return QStringLiteral("PopupPosition") + QString::number(mEditingRow);
+}
+
+BaseEditDialog* FilterBarController::OpenEditor() const
+{
+    if (mEditingRow < 0)
+        return nullptr;
+    const FilterRow* row = FindFilterRow(mEditingRow);
+    if (row && row->editor == FilterRow::DateEditor)
+        return mDateEditor;
+    return mCheckListEditor;
+}
+
+void FilterBarController::OpenDropDown(int number)
+{
+    // Released from any previous row first.
+    if (BaseEditDialog* previous = OpenEditor())
+        previous->Cancel();
+    mEditingRow = -1;
+    const FilterRow* row = FindFilterRow(number);
+    if (!mGrid || !row || !Facade() || !Facade()->IsOpen())
+        return;
+    BaseEditDialog* editor = nullptr;
+    const auto prepare = [this](BaseEditDialog* form) {
+        form->setWindowFlags(Qt::Popup);
+        connect(form, &QDialog::finished, this,
+                [this](int result) { CloseDropDown(result == QDialog::Accepted); });
+    };
+    if (row->editor == FilterRow::DateEditor) {
+        if (!mDateEditor) {
+            mDateEditor = new EditDateFilterDialog(mGrid);
+            prepare(mDateEditor);
+        }
+        DateFilterDataObject& buffer = mRows.DateBuffer(number);
+        if (number == ffDateCreated || number == ffDateModified)
+            buffer.showEmptyOption = false; // every task has these dates
+        mDateEditor->SetData(&buffer);
+        editor = mDateEditor;
+    } else if (row->editor == FilterRow::CheckList) {
+        if (!mCheckListEditor) {
+            mCheckListEditor = new EditFilterCheckListDialog(mGrid);
+            prepare(mCheckListEditor);
+        }
+        mCheckListEditor->SetData(&mRows.ArrayBuffer(number));
+        editor = mCheckListEditor;
+    } else {
+        return;
+    }
+    mEditingRow = number;
+
+    QWidget* field = mGrid->Field(number);
+    QSize size = editor->sizeHint().expandedTo(QSize(field->width(), 0));
+    if (!mSettingsFile.isEmpty()) {
+        const Settings settings(mSettingsFile);
+        size = QSize(settings.Read(PopupSection(), kPopupWidth, size.width()),
+                     settings.Read(PopupSection(), kPopupHeight, size.height()))
+                   .expandedTo(editor->minimumSizeHint());
+    }
+    QPoint at = field->mapToGlobal(QPoint(0, field->height()));
+    if (const QScreen* screen = field->screen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(room.size());
+        if (at.y() + size.height() > room.bottom())
+            at.setY(field->mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    editor->setGeometry(QRect(at, size));
+    editor->show();
+    editor->activateWindow();
+}
+
+void FilterBarController::CloseDropDown(bool confirmed)
+{
+    BaseEditDialog* editor = OpenEditor();
+    if (!editor)
+        return;
+    if (!mSettingsFile.isEmpty()) {
+        try {
+            Settings settings(mSettingsFile);
+            settings.Write(PopupSection(), kPopupHeight, editor->height());
+            settings.Write(PopupSection(), kPopupWidth, editor->width());
+        } catch (const SettingsWriteError&) {
+            // The drop-down opens at its usual size next time; nothing else is lost.
+        }
+    }
+    const int number = std::exchange(mEditingRow, -1);
+    if (confirmed) {
+        if (mGrid)
+            mGrid->SetRowText(number, mRows.RowText(number));
+        ApplyRows();
+    }
 }
 
 void FilterBarController::SetPresetList(QComboBox* combo)

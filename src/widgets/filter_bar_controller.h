@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base_ctrl.h"
+#include "presentation/filter_rows.h"
 
 #include <QPointer>
 
@@ -9,11 +10,16 @@ class QMenu;
 
 namespace quill {
 
+class BaseEditDialog;
+class EditDateFilterDialog;
+class EditFilterCheckListDialog;
+class FilterPropertyGrid;
 class Prompt;
 
-// The "Filters Bar": the list of filter presets ("Custom" when the current
-// filter is none of them), "Save Filter As" with "New..." and the presets to
-// replace, and "Delete filter preset".
+// The "Filters Bar": the rows that show the current filter and change it,
+// the list of filter presets ("Custom" when the current filter is none of
+// them), "Save Filter As" with "New..." and the presets to replace,
+// "Delete filter preset" and "Clear Filter".
 class FilterBarController final : public BaseCtrl
 {
     Q_OBJECT
@@ -23,37 +29,63 @@ public:
     {
         cmdDeletePreset = 101,
         cmdPresets = 102,
-        cmdNewPreset = 103
+        cmdNewPreset = 103,
+        cmdClearFilter = 104
     };
 
     explicit FilterBarController(QObject* owner = nullptr);
+    ~FilterBarController() override;
 
+    void SetGrid(FilterPropertyGrid* grid);
     void SetPresetList(QComboBox* combo);
     void SetSaveAsMenu(QMenu* menu);
     void SetPrompt(Prompt* prompt) { mPrompt = prompt; }
+    // The program's settings file, where drop-downs keep their sizes.
+    void SetSettingsFile(const QString& path) { mSettingsFile = path; }
+
+    // Filter to rows, then the preset list.
+    void ShowFilter();
+    // Rows to filter.
+    void ApplyRows();
+    FilterRowValues& Rows() { return mRows; }
 
     void FillPresetList();
     void ChoosePreset(int index);
     void NewPreset();
     void ReplacePreset(int index);
     void DeletePreset();
+    void ClearFilter();
     bool FilterEmpty() const;
     int SelectedPreset() const;
+
+    // Opens the drop-down of a date or check-list row; closing it applies
+    // the row when its editor was confirmed.
+    void OpenDropDown(int number);
+    BaseEditDialog* OpenEditor() const;
+    int EditingRow() const { return mEditingRow; }
 
     // Asks for a preset name; replaceable for tests. Empty for cancel.
     std::function<QString()> AskName;
 
 protected:
-    void FacadeChanged() override { FillPresetList(); }
+    void FacadeChanged() override { ShowFilter(); }
     void CanExecuteActions(bool& allowed) override;
-    void AfterLoad(QIODevice*, bool) override { FillPresetList(); }
+    void AfterLoad(QIODevice*, bool) override { ShowFilter(); }
 
 private:
     void FillSaveAsMenu();
+    void CloseDropDown(bool confirmed);
+    QString PopupSection() const;
 
+    QPointer<FilterPropertyGrid> mGrid;
     QPointer<QComboBox> mPresets;
     QPointer<QMenu> mSaveAs;
+    QPointer<EditDateFilterDialog> mDateEditor;
+    QPointer<EditFilterCheckListDialog> mCheckListEditor;
+    FilterRowValues mRows;
     Prompt* mPrompt = nullptr;
+    QString mSettingsFile;
+    int mEditingRow = -1;
     bool mFilling = false;
 };
 

@@ -11,6 +11,7 @@
 #include "presentation/task_grid_model.h"
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
+#include "widgets/filter_property_grid.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
 
@@ -33,6 +34,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -185,6 +187,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 MainWindow::~MainWindow()
 {
     mDm.FilterBar().SetPresetList(nullptr);
+    mDm.FilterBar().SetGrid(nullptr);
     mDm.FilterBar().SetSaveAsMenu(nullptr);
     mDm.ColumnLayouts().SetView(nullptr);
     mDm.ColumnLayouts().SetCombo(nullptr);
@@ -543,13 +546,20 @@ void MainWindow::BuildMenus()
     filterTools->addWidget(saveAsButton);
     filterTools->addActions({clearFilter, deletePreset});
     filterLayout->addWidget(filterTools);
-    filterLayout->addStretch(1);
+    auto* filterScroll = new QScrollArea(filterBody);
+    filterScroll->setFrameShape(QFrame::NoFrame);
+    filterScroll->setWidgetResizable(true);
+    auto* filterGrid = new FilterPropertyGrid(filterScroll);
+    filterScroll->setWidget(filterGrid);
+    filterLayout->addWidget(filterScroll, 1);
     mFiltersBar->setWidget(filterBody);
     addDockWidget(Qt::RightDockWidgetArea, mFiltersBar);
     splitDockWidget(mCategoriesBar, mFiltersBar, Qt::Vertical);
+    resizeDocks({mCategoriesBar, mFiltersBar}, {200, 320}, Qt::Vertical);
     panels->addAction(mFiltersBar->toggleViewAction());
     filterBar.SetPresetList(presets);
     filterBar.SetSaveAsMenu(saveAsMenu);
+    filterBar.SetGrid(filterGrid);
     connect(saveAsMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
     // Column layouts
