@@ -93,8 +93,29 @@ void TaskGridModel::Rebuild()
 
 void TaskGridModel::SetSort(int column, Qt::SortOrder order)
 {
-    mSortColumn = column;
-    mSortOrder = order;
+    mSorts.clear();
+    if (column >= 0)
+        mSorts.push_back({column, order});
+}
+
+void TaskGridModel::SetSorts(std::vector<SortSpec> sorts)
+{
+    // A column sorts once, at its first place.
+    std::vector<SortSpec> unique;
+    for (const SortSpec& sort : sorts)
+        if (sort.column >= 0 && std::none_of(unique.begin(), unique.end(), [&](const SortSpec& u) {
+                return u.column == sort.column;
+            }))
+            unique.push_back(sort);
+    mSorts = std::move(unique);
+}
+
+int TaskGridModel::SortIndexOf(int column) const
+{
+    for (std::size_t i = 0; i < mSorts.size(); ++i)
+        if (mSorts[i].column == column)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void TaskGridModel::SetGroupColumns(const std::vector<int>& columns)
@@ -102,15 +123,15 @@ void TaskGridModel::SetGroupColumns(const std::vector<int>& columns)
     mGroupColumns = columns;
 }
 
-bool TaskGridModel::IsSorted() const
+std::vector<TaskGridModel::SortSpec> TaskGridModel::RowSorts() const
 {
-    return mSortColumn >= 0 && std::find(mGroupColumns.begin(), mGroupColumns.end(), mSortColumn) ==
-                                   mGroupColumns.end();
-}
-
-int TaskGridModel::KeyWidth() const
-{
-    return static_cast<int>(mGroupColumns.size()) + (IsSorted() ? 1 : 0);
+    // A grouped column orders its groups already.
+    std::vector<SortSpec> sorts;
+    for (const SortSpec& sort : mSorts)
+        if (std::find(mGroupColumns.begin(), mGroupColumns.end(), sort.column) ==
+            mGroupColumns.end())
+            sorts.push_back(sort);
+    return sorts;
 }
 
 void TaskGridModel::Build()
@@ -125,24 +146,27 @@ void TaskGridModel::Build()
 
     // Keys are taken once per record and column, then sorted by position.
     const std::size_t levels = mGroupColumns.size();
-    const bool sorted = IsSorted();
-    const std::size_t width = static_cast<std::size_t>(KeyWidth());
+    const std::vector<SortSpec> sorts = RowSorts();
+    const std::size_t width = levels + sorts.size();
     std::vector<SortKey> keys(shown.size() * width);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         for (std::size_t g = 0; g < levels; ++g)
             keys[i * width + g] = mSource->KeyOf(shown[i], FieldOf(mGroupColumns[g]), true);
-        if (sorted)
-            keys[i * width + levels] = mSource->KeyOf(shown[i], FieldOf(mSortColumn), false);
+        for (std::size_t s = 0; s < sorts.size(); ++s)
+            keys[i * width + levels + s] =
+                mSource->KeyOf(shown[i], FieldOf(sorts[s].column), false);
     }
     std::vector<int> positions(shown.size());
     std::iota(positions.begin(), positions.end(), 0);
     if (width > 0) {
-        const bool descending = mSortOrder == Qt::DescendingOrder;
+        std::vector<bool> descending(width, false);
+        for (std::size_t s = 0; s < sorts.size(); ++s)
+            descending[levels + s] = sorts[s].order == Qt::DescendingOrder;
         std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
             for (std::size_t k = 0; k < width; ++k) {
                 const int c = keys[a * width + k].Compare(keys[b * width + k]);
                 if (c != 0)
-                    return (k == levels && descending) ? c > 0 : c < 0;
+                    return descending[k] ? c > 0 : c < 0;
             }
             return false;
         });
@@ -233,11 +257,13 @@ bool TaskGridModel::UpdateInPlace(int record)
         return !accepted; // hidden before and after: nothing to show
     if (!accepted)
         return false;
-    const std::size_t width = static_cast<std::size_t>(KeyWidth());
+    const std::vector<SortSpec> sorts = RowSorts();
     const std::size_t levels = mGroupColumns.size();
+    const std::size_t width = levels + sorts.size();
     for (std::size_t k = 0; k < width; ++k) {
-        const SortKey key = k < levels ? mSource->KeyOf(record, FieldOf(mGroupColumns[k]), true)
-                                       : mSource->KeyOf(record, FieldOf(mSortColumn), false);
+        const SortKey key = k < levels
+                                ? mSource->KeyOf(record, FieldOf(mGroupColumns[k]), true)
+                                : mSource->KeyOf(record, FieldOf(sorts[k - levels].column), false);
         if (!(key == mKeys[position * width + k]))
             return false;
     }

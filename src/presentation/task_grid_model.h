@@ -43,10 +43,25 @@ public:
     // Rebuilds the rows from the table: filters, sorts and groups.
     void Reload();
 
+    // A sorted column; the first of a list sorts first.
+    struct SortSpec
+    {
+        int column;
+        Qt::SortOrder order;
+        bool operator==(const SortSpec&) const = default;
+    };
+
     // The next Reload applies these.
-    int SortColumn() const { return mSortColumn; }
-    Qt::SortOrder SortOrder() const { return mSortOrder; }
-    void SetSort(int column, Qt::SortOrder order); // -1 clears
+    int SortColumn() const { return mSorts.empty() ? -1 : mSorts.front().column; }
+    Qt::SortOrder SortOrder() const
+    {
+        return mSorts.empty() ? Qt::AscendingOrder : mSorts.front().order;
+    }
+    const std::vector<SortSpec>& Sorts() const { return mSorts; }
+    void SetSort(int column, Qt::SortOrder order); // the only sort; -1 clears
+    void SetSorts(std::vector<SortSpec> sorts);
+    // The column's place among the sorted columns, or -1.
+    int SortIndexOf(int column) const;
     const std::vector<int>& GroupColumns() const { return mGroupColumns; }
     void SetGroupColumns(const std::vector<int>& columns);
 
@@ -91,8 +106,7 @@ private:
     // Repaints a changed record in place when its filter answer, its keys
     // and its place stay; false when the rows must be rebuilt.
     bool UpdateInPlace(int record);
-    int KeyWidth() const;
-    bool IsSorted() const;
+    std::vector<SortSpec> RowSorts() const;
     Group* GroupOf(const QModelIndex& index) const;
     void VisitGroups(const Group& group,
                      const std::function<void(const QModelIndex&)>& visit) const;
@@ -102,12 +116,11 @@ private:
     std::vector<int> mOrder;        // shown records in display order
     std::vector<int> mPositionOf;   // display position by record, -1 when not shown
     std::vector<Place> mPlaces;     // by record
-    std::vector<SortKey> mKeys;     // KeyWidth() keys per display position
+    std::vector<SortKey> mKeys;     // group and sort keys per display position
     std::vector<double> mEstimated; // per display position, for the summaries
     std::vector<double> mActual;
     std::vector<int> mGroupColumns;
-    int mSortColumn = -1;
-    Qt::SortOrder mSortOrder = Qt::AscendingOrder;
+    std::vector<SortSpec> mSorts;
     bool mResetting = false;
 };
 

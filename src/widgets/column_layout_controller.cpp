@@ -106,10 +106,9 @@ void ColumnLayoutController::SaveColumns(ColumnList& layout) const
         column.GroupIndex = group == groups.end() ? -1 : static_cast<int>(group - groups.begin());
     }
     layout.SortLines.clear();
-    const int sort = mGrid->Model()->SortColumn();
-    if (sort >= 0)
-        layout.SortLines.append(QStringLiteral("%1=%2").arg(sort).arg(
-            mGrid->Model()->SortOrder() == Qt::AscendingOrder ? 1 : 2));
+    for (const auto& sort : mGrid->Model()->Sorts())
+        layout.SortLines.append(
+            QStringLiteral("%1=%2").arg(sort.column).arg(sort.order == Qt::AscendingOrder ? 1 : 2));
 }
 
 void ColumnLayoutController::ApplyColumns(const ColumnList& layout)
@@ -140,15 +139,16 @@ void ColumnLayoutController::ApplyColumns(const ColumnList& layout)
         mGrid->Ungroup(column);
     for (const auto& [index, column] : groups)
         mGrid->GroupBy(column);
-    mGrid->ClearSorting();
+    std::vector<TaskGridModel::SortSpec> sorts;
     for (const QString& line : layout.SortLines) {
         const QStringList parts = line.split(QLatin1Char('='));
         bool ok = false;
         const int column = parts.value(0).toInt(&ok);
         if (ok && column >= 0 && column < header->count())
-            mGrid->SortBy(column, parts.value(1) == QStringLiteral("2") ? Qt::DescendingOrder
-                                                                        : Qt::AscendingOrder);
+            sorts.push_back({column, parts.value(1) == QStringLiteral("2") ? Qt::DescendingOrder
+                                                                           : Qt::AscendingOrder});
     }
+    mGrid->SetSorts(sorts);
 }
 
 void ColumnLayoutController::FillCombo()

@@ -90,10 +90,23 @@ void TaskHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     label.rect = rect.adjusted(2, 0, button ? -18 : -2, 0);
     label.text = fontMetrics().elidedText(label.text, Qt::ElideRight, label.rect.width() - 6);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
-    if (option.sortIndicator != QStyleOptionHeader::None) {
-        QStyleOptionHeader arrow = label;
-        arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
-        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+    // Every sorted column shows its arrow; with more than one, its place too.
+    if (const auto* grid = qobject_cast<const TaskGridModel*>(model())) {
+        if (const int place = grid->SortIndexOf(logicalIndex); place >= 0) {
+            QStyleOptionHeader arrow = label;
+            arrow.sortIndicator = grid->Sorts()[std::size_t(place)].order == Qt::AscendingOrder
+                                      ? QStyleOptionHeader::SortUp
+                                      : QStyleOptionHeader::SortDown;
+            arrow.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+            if (grid->Sorts().size() > 1) {
+                QFont small = painter->font();
+                small.setPointSizeF(small.pointSizeF() * 0.75);
+                painter->setFont(small);
+                painter->drawText(arrow.rect.adjusted(arrow.rect.width(), 0, 12, 0),
+                                  Qt::AlignLeft | Qt::AlignVCenter, QString::number(place + 1));
+            }
+        }
     }
     painter->restore();
     if (!button)
@@ -180,7 +193,7 @@ void TaskHeader::mouseReleaseEvent(QMouseEvent* event)
                            QApplication::startDragDistance();
     QHeaderView::mouseReleaseEvent(event);
     if (click && ColumnAt(logical).sorting)
-        Q_EMIT sortClicked(logical);
+        Q_EMIT sortClicked(logical, event->modifiers().testFlag(Qt::ControlModifier));
 }
 
 // Rows
@@ -699,10 +712,17 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
         QMetaObject::invokeMethod(this, &TaskGrid::FitColumns, Qt::QueuedConnection);
     });
 
-    connect(mHeader, &TaskHeader::sortClicked, this, [this](int column) {
+    connect(mHeader, &TaskHeader::sortClicked, this, [this](int column, bool add) {
+        // A click sorts by the column alone; with Ctrl it sorts next after
+        // the columns sorted already. A sorted column turns round.
+        const int place = mModel->SortIndexOf(column);
         const bool ascending =
-            mModel->SortColumn() != column || mModel->SortOrder() == Qt::DescendingOrder;
-        SortBy(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            place < 0 || mModel->Sorts()[std::size_t(place)].order == Qt::DescendingOrder;
+        const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        if (add)
+            AddSort(column, order);
+        else
+            SortBy(column, order);
     });
     connect(mHeader, &QWidget::customContextMenuRequested, this, &TaskGrid::ShowHeaderMenu);
     connect(mGroupBox, &GroupByBox::groupAdded, this,
@@ -940,12 +960,31 @@ void TaskGrid::Ungroup(int column)
 
 void TaskGrid::SortBy(int column, Qt::SortOrder order)
 {
-    SaveState();
-    mModel->SetSort(column, order);
+    std::vector<TaskGridModel::SortSpec> sorts;
     if (column >= 0)
-        mHeader->setSortIndicator(column, order);
+        sorts.push_back({column, order});
+    SetSorts(sorts);
+}
+
+void TaskGrid::AddSort(int column, Qt::SortOrder order)
+{
+    std::vector<TaskGridModel::SortSpec> sorts = mModel->Sorts();
+    const int place = mModel->SortIndexOf(column);
+    if (place >= 0)
+        sorts[std::size_t(place)].order = order;
     else
-        mHeader->setSortIndicator(-1, Qt::AscendingOrder);
+        sorts.push_back({column, order});
+    SetSorts(sorts);
+}
+
+void TaskGrid::SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts)
+{
+    SaveState();
+    mModel->SetSorts(sorts);
+    // The header's own indicator names the first sorted column (for
+    // accessibility); the arrows of all are painted with the sections.
+    mHeader->setSortIndicator(mModel->SortColumn(), mModel->SortOrder());
+    mHeader->viewport()->update();
     Reload();
     Q_EMIT layoutChangedByUser();
 }

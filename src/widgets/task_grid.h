@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/task_grid_model.h"
+
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QSet>
@@ -31,7 +33,8 @@ public:
 
 Q_SIGNALS:
     void filterButtonClicked(int logicalIndex, const QPoint& globalPos);
-    void sortClicked(int logicalIndex);
+    // `add`: sort by this column after those sorted already (Ctrl held).
+    void sortClicked(int logicalIndex, bool add);
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -186,7 +189,9 @@ public:
 
     void GroupBy(int column, int position = -1);
     void Ungroup(int column);
-    void SortBy(int column, Qt::SortOrder order); // -1 clears
+    void SortBy(int column, Qt::SortOrder order);  // by this column alone; -1 clears
+    void AddSort(int column, Qt::SortOrder order); // after the sorted columns
+    void SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts);
     void ClearSorting() { SortBy(-1, Qt::AscendingOrder); }
 
     void SetAlwaysExpand(bool on);

@@ -81,8 +81,9 @@ TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
     header->resizeSection(name, 333);
     Grid()->SetColumnVisible(status, false);
     Grid()->GroupBy(priority);
-    Grid()->SortBy(name, Qt::DescendingOrder);
     const int due = TaskGridColumnOfField(tfDueDateTime);
+    Grid()->SortBy(due, Qt::AscendingOrder);
+    Grid()->AddSort(name, Qt::DescendingOrder);
     const double ratio = double(header->sectionSize(name)) / header->sectionSize(due);
     Layouts().AskName = [](const QString&) { return QStringLiteral("Work"); };
     Layouts().SaveCurrentAsAsk();
@@ -99,8 +100,10 @@ TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
     EXPECT_NEAR(double(header->sectionSize(name)) / header->sectionSize(due), ratio, ratio * 0.15);
     EXPECT_FALSE(Grid()->IsColumnVisible(status));
     EXPECT_EQ(Grid()->Model()->GroupColumns(), std::vector<int>{priority});
-    EXPECT_EQ(Grid()->Model()->SortColumn(), name);
-    EXPECT_EQ(Grid()->Model()->SortOrder(), Qt::DescendingOrder);
+    using Sort = TaskGridModel::SortSpec;
+    EXPECT_EQ(Grid()->Model()->Sorts(),
+              (std::vector<Sort>{{due, Qt::AscendingOrder}, {name, Qt::DescendingOrder}}))
+        << "both sorted columns in their order of priority";
 
     // Choosing the default layout brings its arrangement back.
     combo->setCurrentIndex(0);

@@ -292,6 +292,38 @@ TEST_F(TaskView, SpecialSortOrders)
     EXPECT_EQ(ShownNames().mid(0, 2), (QStringList{QStringLiteral("later"), soon->GetName()}));
 }
 
+TEST_F(TaskView, CtrlClickSortsByMoreColumnsInTurn)
+{
+    Add(QStringLiteral("b"))->SetPriority(4);
+    Add(QStringLiteral("a"))->SetPriority(2);
+    Add(QStringLiteral("c"))->SetPriority(4);
+    Task* d = Add(QStringLiteral("d"));
+    d->SetPriority(2);
+    tasks->NotifyTaskChanged(d);
+    const int priority = TaskGridColumnOfField(tfPriority);
+    const int name = TaskGridColumnOfField(tfName);
+    TaskHeader* header = grid->Header();
+    const auto click = [header](int column, Qt::KeyboardModifiers keys) {
+        const int x = header->sectionViewportPosition(column) + 8;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, keys,
+                          QPoint(x, header->height() / 2));
+    };
+    click(priority, {});
+    click(priority, {}); // round: highest first
+    click(name, Qt::ControlModifier);
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("b"), QStringLiteral("c"),
+                                         QStringLiteral("a"), QStringLiteral("d")}));
+    click(name, Qt::ControlModifier); // the second column turns round, the first stays
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("c"), QStringLiteral("b"),
+                                         QStringLiteral("d"), QStringLiteral("a")}));
+    using Sort = TaskGridModel::SortSpec;
+    EXPECT_EQ(grid->Model()->Sorts(),
+              (std::vector<Sort>{{priority, Qt::DescendingOrder}, {name, Qt::DescendingOrder}}));
+    click(name, {}); // a plain click sorts by that column alone
+    EXPECT_EQ(grid->Model()->Sorts(), (std::vector<Sort>{{name, Qt::AscendingOrder}}));
+    EXPECT_EQ(ShownNames().front(), QStringLiteral("a"));
+}
+
 TEST_F(TaskView, MoveUpFollowsSortingGroupsAndEnds)
 {
     Task* a = Add(QStringLiteral("A"));
