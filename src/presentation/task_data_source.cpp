@@ -346,15 +346,53 @@ QString TaskDataSource::GroupText(int row, int fieldId) const
     return QString::fromLatin1(info->caption) + QStringLiteral(": ") + text;
 }
 
-QString TaskDataSource::SummaryText(int fieldId, const TaskSummary& summary)
+int TaskDataSource::DefaultSummaryKind(int fieldId)
 {
     switch (fieldId) {
     case tfName:
-        return QStringLiteral("Count: %1").arg(summary.count);
+        return CountSummary;
     case tfEstimatedTime:
-        return HoursText(fieldId, summary.estimated);
     case tfActualTime:
-        return HoursText(fieldId, summary.actual);
+        return SumSummary;
+    default:
+        return NoSummary;
+    }
+}
+
+std::vector<int> TaskDataSource::SummaryKinds(int fieldId)
+{
+    if (fieldId == tfEstimatedTime || fieldId == tfActualTime)
+        return {NoSummary, SumSummary, CountSummary, AverageSummary};
+    return {NoSummary, CountSummary};
+}
+
+QString TaskDataSource::SummaryKindCaption(int kind)
+{
+    switch (kind) {
+    case SumSummary:
+        return QStringLiteral("Sum");
+    case CountSummary:
+        return QStringLiteral("Count");
+    case AverageSummary:
+        return QStringLiteral("Average");
+    default:
+        return QStringLiteral("None");
+    }
+}
+
+QString TaskDataSource::SummaryText(int fieldId, const TaskSummary& summary, int kind)
+{
+    const bool duration = fieldId == tfEstimatedTime || fieldId == tfActualTime;
+    const double sum = fieldId == tfActualTime ? summary.actual : summary.estimated;
+    switch (kind) {
+    case CountSummary:
+        return QStringLiteral("Count: %1").arg(summary.count);
+    case SumSummary:
+        return duration ? HoursText(fieldId, sum) : QString();
+    case AverageSummary:
+        return duration && summary.count > 0
+                   ? QStringLiteral("Avg: ") + HoursText(fieldId, sum / summary.count)
+                   : QString();
     default:
         return {};
     }

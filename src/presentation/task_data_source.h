@@ -126,7 +126,23 @@ public:
     bool IsAccepted(int row) const;
     SortKey KeyOf(int row, int fieldId, bool grouped) const;
     QString GroupText(int row, int fieldId) const;
-    static QString SummaryText(int fieldId, const TaskSummary& summary);
+    // What a footer shows under a column.
+    enum SummaryKind
+    {
+        NoSummary,
+        SumSummary,
+        CountSummary,
+        AverageSummary
+    };
+    static int DefaultSummaryKind(int fieldId);
+    // The kinds a column offers: a sum and an average only for durations.
+    static std::vector<int> SummaryKinds(int fieldId);
+    static QString SummaryKindCaption(int kind);
+    static QString SummaryText(int fieldId, const TaskSummary& summary, int kind);
+    static QString SummaryText(int fieldId, const TaskSummary& summary)
+    {
+        return SummaryText(fieldId, summary, DefaultSummaryKind(fieldId));
+    }
     static QString FieldCaption(int fieldId);
 
     // A cell by row and field, as data() gives it, for models stacked on

@@ -110,6 +110,44 @@ void TaskGridModel::SetSorts(std::vector<SortSpec> sorts)
     mSorts = std::move(unique);
 }
 
+int TaskGridModel::GroupColumnOf(const QModelIndex& groupIndex) const
+{
+    if (!groupIndex.isValid() || RowKindOf(groupIndex) != GroupRow)
+        return -1;
+    return GroupOf(groupIndex)->column;
+}
+
+int TaskGridModel::SummaryKindOf(int column) const
+{
+    const auto it = mSummaryKinds.find(column);
+    return it != mSummaryKinds.end() ? it->second
+                                     : TaskDataSource::DefaultSummaryKind(FieldOf(column));
+}
+
+void TaskGridModel::SetSummaryKind(int column, int kind)
+{
+    mSummaryKinds[column] = kind;
+}
+
+QString TaskGridModel::SummaryText(int column, const Summary& summary) const
+{
+    return TaskDataSource::SummaryText(FieldOf(column), summary, SummaryKindOf(column));
+}
+
+void TaskGridModel::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (alignment)
+        mAlignments[column] = alignment;
+    else
+        mAlignments.erase(column);
+}
+
+Qt::Alignment TaskGridModel::ColumnAlignment(int column) const
+{
+    const auto it = mAlignments.find(column);
+    return it != mAlignments.end() ? it->second : Qt::Alignment();
+}
+
 int TaskGridModel::SortIndexOf(int column) const
 {
     for (std::size_t i = 0; i < mSorts.size(); ++i)
@@ -423,8 +461,11 @@ QVariant TaskGridModel::data(const QModelIndex& index, int role) const
             return QVariant(Qt::AlignCenter);
         if (role != Qt::DisplayRole)
             return {};
-        return TaskDataSource::SummaryText(field,
-                                           static_cast<Group*>(index.internalPointer())->summary);
+        return SummaryText(index.column(), static_cast<Group*>(index.internalPointer())->summary);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        if (const auto it = mAlignments.find(index.column()); it != mAlignments.end())
+            return QVariant::fromValue(it->second | Qt::AlignVCenter);
     }
     return mSource->CellData(RecordOf(index), field, role);
 }

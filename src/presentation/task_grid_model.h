@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,13 @@ public:
     void SetSorts(std::vector<SortSpec> sorts);
     // The column's place among the sorted columns, or -1.
     int SortIndexOf(int column) const;
+    // What the footers show under a column (a TaskDataSource::SummaryKind).
+    int SummaryKindOf(int column) const;
+    void SetSummaryKind(int column, int kind);
+    QString SummaryText(int column, const Summary& summary) const;
+    // A column's text alignment in task rows; none for the column's own.
+    void SetColumnAlignment(int column, Qt::Alignment alignment);
+    Qt::Alignment ColumnAlignment(int column) const;
     const std::vector<int>& GroupColumns() const { return mGroupColumns; }
     void SetGroupColumns(const std::vector<int>& columns);
 
@@ -74,6 +82,8 @@ public:
     int DisplayPosition(int record) const;
     const Summary& Totals() const;
     Summary GroupSummary(const QModelIndex& groupIndex) const;
+    // The column a group row groups by, or -1 for other rows.
+    int GroupColumnOf(const QModelIndex& groupIndex) const;
     // A text naming a group row across reloads.
     QString GroupKey(const QModelIndex& groupIndex) const;
     void ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const;
@@ -121,6 +131,8 @@ private:
     std::vector<double> mActual;
     std::vector<int> mGroupColumns;
     std::vector<SortSpec> mSorts;
+    std::map<int, int> mSummaryKinds;
+    std::map<int, Qt::Alignment> mAlignments;
     bool mResetting = false;
 };
 

@@ -4,18 +4,13 @@
 #include "kernel/column_list.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "widgets/dialogs.h"
 #include "widgets/task_grid.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace quill {
 
@@ -30,30 +25,6 @@ int ColumnNamed(const QString& name)
         if (name == QString::fromLatin1(columns[static_cast<std::size_t>(i)].name))
             return i;
     return -1;
-}
-
-// A caption, the label "Name:" and the text; OK only with a text.
-QString InputText(const QString& caption, const QString& text, QWidget* parent)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("TFrmInputText"));
-    dialog.setWindowTitle(caption);
-    auto* label = new QLabel(QStringLiteral("Name:"), &dialog);
-    label->setObjectName(QStringLiteral("lLabel"));
-    auto* edit = new QLineEdit(text, &dialog);
-    edit->setObjectName(QStringLiteral("eText"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [buttons](const QString& value) {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(!value.isEmpty());
-    });
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    dialog.setMinimumWidth(320);
-    return dialog.exec() == QDialog::Accepted ? edit->text() : QString();
 }
 
 } // namespace
@@ -228,8 +199,9 @@ void ColumnLayoutController::SaveCurrentAsAsk()
     const ColumnList* current = mList->MappedCurrent(kViewKind);
     const QString proposed =
         current ? current->Name : QStringLiteral("ColumnLayout%1").arg(mList->Count());
-    const QString name = AskName ? AskName(proposed)
-                                 : InputText(proposed, proposed, mGrid ? mGrid->window() : nullptr);
+    const QString name =
+        AskName ? AskName(proposed)
+                : InputText::Ask(proposed, proposed, mGrid ? mGrid->window() : nullptr);
     if (!name.isEmpty())
         SaveAs(name);
 }

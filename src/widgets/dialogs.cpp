@@ -13,8 +13,36 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace quill {
+
+QString InputText::Ask(const QString& caption, const QString& text, QWidget* parent,
+                       const QString& label)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("TFrmInputText"));
+    dialog.setWindowTitle(caption);
+    auto* prompt = new QLabel(label, &dialog);
+    prompt->setObjectName(QStringLiteral("lLabel"));
+    auto* edit = new QLineEdit(text, &dialog);
+    edit->setObjectName(QStringLiteral("eText"));
+    prompt->setBuddy(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    ok->setEnabled(!text.isEmpty());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog,
+                     [ok](const QString& value) { ok->setEnabled(!value.isEmpty()); });
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(prompt);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    dialog.setMinimumWidth(320);
+    return dialog.exec() == QDialog::Accepted ? edit->text() : QString();
+}
 
 namespace {
 

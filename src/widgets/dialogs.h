@@ -12,6 +12,16 @@ class QWidget;
 
 namespace quill {
 
+// A small dialog for one text: a caption, a label and the text; OK only
+// while the text is not empty.
+class InputText final
+{
+public:
+    // The text entered, or an empty text for Cancel.
+    static QString Ask(const QString& caption, const QString& text, QWidget* parent,
+                       const QString& label = QStringLiteral("Name:"));
+};
+
 // Messages and questions of the core as message boxes.
 class WidgetPrompt final : public Prompt
 {

@@ -7,13 +7,13 @@
 #include "model/filter_item.h"
 #include "model/filter_manager.h"
 #include "model/filter_struct.h"
+#include "widgets/dialogs.h"
 #include "widgets/filter_editors.h"
 #include "widgets/filter_property_grid.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -316,10 +316,10 @@ void FilterBarController::NewPreset()
 {
     if (!Facade() || !Facade()->IsOpen())
         return;
-    const QString name = AskName ? AskName()
-                                 : QInputDialog::getText(mPresets ? mPresets->window() : nullptr,
-                                                         QStringLiteral("Enter filter preset name"),
-                                                         QStringLiteral("Name"));
+    const QString name =
+        AskName ? AskName()
+                : InputText::Ask(QStringLiteral("Enter filter preset name"), {},
+                                 mPresets ? mPresets->window() : nullptr, QStringLiteral("Name"));
     if (name.isEmpty())
         return;
     const int index = Facade()->GetFilterManager()->SavePreset(name);

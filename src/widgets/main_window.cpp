@@ -507,6 +507,11 @@ void MainWindow::BuildMenus()
     panels->addAction(mCategoriesBar->toggleViewAction());
     panels->addAction(mNoteBar->toggleViewAction());
     panels->addAction(mSearchBar->toggleViewAction());
+    QAction* columns =
+        AddCommand(cmdColumns, QStringLiteral("actionColumns"), QStringLiteral("Columns..."), {},
+                   open, [this] { mGrid->ShowColumnChooser(); });
+    columns->setToolTip(QStringLiteral("Setup Columns"));
+    viewMenu->addAction(columns);
     QMenu* columnsMenu = viewMenu->addMenu(QStringLiteral("Tasks List Columns"));
     columnsMenu->setObjectName(QStringLiteral("Tasks List Columns"));
     connect(columnsMenu, &QMenu::aboutToShow, this,
@@ -645,7 +650,12 @@ void MainWindow::BuildMenus()
         UpdateCommands();
     });
     connect(mGrid->View(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        mTaskMenu->popup(mGrid->View()->viewport()->mapToGlobal(pos));
+        const QPoint at = mGrid->View()->viewport()->mapToGlobal(pos);
+        const QModelIndex row = mGrid->View()->indexAt(pos);
+        if (row.isValid() && mGrid->Model()->RowKindOf(row) == TaskGridModel::GroupRow)
+            mGrid->GroupRowMenu(row)->exec(at);
+        else
+            mTaskMenu->popup(at);
     });
 
     mTreeMenu = new QMenu(this);

@@ -56,6 +56,7 @@ public:
         cmdFindTasks,
         cmdSaveColumnLayout,
         cmdDeleteColumnLayout,
+        cmdColumns,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "widgets/column_chooser.h"
 #include "widgets/focus_frame.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ const TaskColumn& ColumnAt(int column)
 
 TaskHeader::TaskHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setSectionsMovable(true);
     setSectionsClickable(true);
     setSortIndicatorShown(true);
@@ -194,6 +197,38 @@ void TaskHeader::mouseReleaseEvent(QMouseEvent* event)
     QHeaderView::mouseReleaseEvent(event);
     if (click && ColumnAt(logical).sorting)
         Q_EMIT sortClicked(logical, event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void TaskHeader::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Columns come back from the column chooser; the header's own drags
+    // are for the group-by box.
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kColumnMimeType)) &&
+        event->source() != this)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TaskHeader::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kColumnMimeType)) &&
+        event->source() != this)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TaskHeader::dropEvent(QDropEvent* event)
+{
+    bool ok = false;
+    const int column = event->mimeData()->data(QString::fromLatin1(kColumnMimeType)).toInt(&ok);
+    if (!ok || event->source() == this) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    Q_EMIT columnDropped(column, visualIndexAt(event->position().toPoint().x()));
 }
 
 // Rows
@@ -629,7 +664,13 @@ QSize GridFooter::sizeHint() const
 
 QString GridFooter::TextOf(int column) const
 {
-    return TaskDataSource::SummaryText(TaskGridColumns()[column].fieldId, mModel->Totals());
+    return mModel->SummaryText(column, mModel->Totals());
+}
+
+int GridFooter::ColumnAt(const QPoint& pos) const
+{
+    const int offset = mView->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
+    return mView->header()->logicalIndexAt(pos.x() - offset);
 }
 
 void GridFooter::paintEvent(QPaintEvent*)
@@ -725,6 +766,9 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
             SortBy(column, order);
     });
     connect(mHeader, &QWidget::customContextMenuRequested, this, &TaskGrid::ShowHeaderMenu);
+    connect(mHeader, &TaskHeader::columnDropped, this, &TaskGrid::ShowColumnAt);
+    mFooter->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mFooter, &QWidget::customContextMenuRequested, this, &TaskGrid::ShowFooterMenu);
     connect(mGroupBox, &GroupByBox::groupAdded, this,
             [this](int column, int position) { GroupBy(column, position); });
     connect(mGroupBox, &GroupByBox::groupRemoved, this, &TaskGrid::Ungroup);
@@ -1193,47 +1237,212 @@ bool TaskGrid::IsColumnVisible(int column) const
     return !mView->isColumnHidden(column);
 }
 
-void TaskGrid::ShowHeaderMenu(const QPoint& pos)
+void TaskGrid::ShowColumnAt(int column, int visualIndex)
 {
-    const int column = mHeader->logicalIndexAt(pos);
-    QMenu menu(this);
+    if (column < 0 || column >= mModel->columnCount() || ColumnAt(column).fieldId == tfNote)
+        return;
+    mView->setColumnHidden(column, false);
+    const int to =
+        visualIndex < 0 || visualIndex >= mHeader->count() ? mHeader->count() - 1 : visualIndex;
+    mHeader->moveSection(mHeader->visualIndex(column), to);
+    FitColumns();
+    mFooter->update();
+    Q_EMIT layoutChangedByUser();
+}
+
+void TaskGrid::BestFit(int column)
+{
+    const auto fit = [this](int c) {
+        if (c < 0 || c >= mHeader->count() || mHeader->isSectionHidden(c))
+            return;
+        const int width =
+            std::max({mView->ContentWidth(c), mHeader->sectionSizeHint(c), MinimumWidth(c)});
+        mHeader->resizeSection(c, width);
+    };
+    if (column >= 0) {
+        fit(column);
+    } else {
+        for (int c = 0; c < mHeader->count(); ++c)
+            fit(c);
+    }
+}
+
+void TaskGrid::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    mModel->SetColumnAlignment(column, alignment);
+    mView->viewport()->update();
+}
+
+void TaskGrid::SetSummaryKind(int column, int kind)
+{
+    SaveState();
+    mModel->SetSummaryKind(column, kind);
+    Reload();
+}
+
+ColumnChooser* TaskGrid::Chooser() const
+{
+    return mChooser;
+}
+
+void TaskGrid::ShowColumnChooser()
+{
+    if (!mChooser) {
+        mChooser = new ColumnChooser(this);
+        mChooser->move(mapToGlobal(QPoint(width() - mChooser->width() - 20, 40)));
+    }
+    mChooser->Refresh();
+    mChooser->show();
+    mChooser->raise();
+    mChooser->activateWindow();
+}
+
+namespace {
+
+QAction* AddCheck(QMenu* menu, const QString& caption, bool checked,
+                  const std::function<void()>& run, const QIcon& icon = {})
+{
+    QAction* action = menu->addAction(icon, caption);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    QObject::connect(action, &QAction::triggered, menu, [run] { run(); });
+    return action;
+}
+
+QAction* AddPlain(QMenu* menu, const QString& caption, const std::function<void()>& run,
+                  const QIcon& icon = {})
+{
+    QAction* action = menu->addAction(icon, caption);
+    QObject::connect(action, &QAction::triggered, menu, [run] { run(); });
+    return action;
+}
+
+} // namespace
+
+std::unique_ptr<QMenu> TaskGrid::HeaderMenu(int column)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("HeaderMenu"));
+    QStyle* look = style();
     if (column >= 0) {
         const TaskColumn& info = ColumnAt(column);
-        if (info.sorting) {
-            menu.addAction(QStringLiteral("Sort Ascending"), this,
-                           [this, column] { SortBy(column, Qt::AscendingOrder); });
-            menu.addAction(QStringLiteral("Sort Descending"), this,
-                           [this, column] { SortBy(column, Qt::DescendingOrder); });
-        }
-        menu.addAction(QStringLiteral("Clear Sorting"), this, [this] { ClearSorting(); })
-            ->setEnabled(mModel->SortColumn() >= 0);
-        menu.addSeparator();
-        if (info.grouping)
-            menu.addAction(QStringLiteral("Group by this column"), this,
-                           [this, column] { GroupBy(column); });
-        menu.addAction(QStringLiteral("Remove this column"), this,
-                       [this, column] { SetColumnVisible(column, false); });
-        menu.addSeparator();
+        const int place = mModel->SortIndexOf(column);
+        const Qt::SortOrder order =
+            place >= 0 ? mModel->Sorts()[std::size_t(place)].order : Qt::AscendingOrder;
+        AddCheck(
+            menu.get(), QStringLiteral("Sort Ascending"), place >= 0 && order == Qt::AscendingOrder,
+            [this, column] { SortBy(column, Qt::AscendingOrder); },
+            look->standardIcon(QStyle::SP_ArrowUp))
+            ->setEnabled(info.sorting);
+        AddCheck(
+            menu.get(), QStringLiteral("Sort Descending"),
+            place >= 0 && order == Qt::DescendingOrder,
+            [this, column] { SortBy(column, Qt::DescendingOrder); },
+            look->standardIcon(QStyle::SP_ArrowDown))
+            ->setEnabled(info.sorting);
     }
-    QAction* box = menu.addAction(QStringLiteral("Group By Box"), this,
-                                  [this](bool on) { SetGroupByBoxVisible(on); });
-    box->setCheckable(true);
-    box->setChecked(mGroupBox->isVisible());
-    QAction* footer =
-        menu.addAction(QStringLiteral("Footer"), this, [this](bool on) { SetFooterVisible(on); });
-    footer->setCheckable(true);
-    footer->setChecked(mFooter->isVisible());
-    QMenu* shown = menu.addMenu(QStringLiteral("Columns"));
+    AddPlain(menu.get(), QStringLiteral("Clear Sorting"), [this] {
+        ClearSorting();
+    })->setEnabled(!mModel->Sorts().empty());
+    menu->addSeparator();
+    if (column >= 0) {
+        const auto& groups = mModel->GroupColumns();
+        const bool grouped = std::find(groups.begin(), groups.end(), column) != groups.end();
+        AddCheck(menu.get(), QStringLiteral("Group By This Field"), grouped,
+                 [this, column, grouped] { grouped ? Ungroup(column) : GroupBy(column); })
+            ->setEnabled(ColumnAt(column).grouping);
+    }
+    AddCheck(menu.get(), QStringLiteral("Group By Box"), mGroupBox->isVisible(),
+             [this] { SetGroupByBoxVisible(!mGroupBox->isVisible()); });
+    AddCheck(menu.get(), QStringLiteral("Footer"), mFooter->isVisible(),
+             [this] { SetFooterVisible(!mFooter->isVisible()); });
+    menu->addSeparator();
+    if (column >= 0)
+        AddPlain(
+            menu.get(), QStringLiteral("Remove This Column"),
+            [this, column] { SetColumnVisible(column, false); },
+            look->standardIcon(QStyle::SP_DialogCloseButton));
+    AddPlain(menu.get(), QStringLiteral("Columns..."), [this] { ShowColumnChooser(); });
+    QMenu* shown = menu->addMenu(QStringLiteral("Tasks List Columns"));
     const auto& columns = TaskGridColumns();
     for (int c = 0; c < int(columns.size()); ++c) {
         if (columns[c].fieldId == tfNote)
             continue; // the note shows as the preview
-        QAction* item = shown->addAction(QString::fromLatin1(columns[c].caption), this,
-                                         [this, c](bool on) { SetColumnVisible(c, on); });
-        item->setCheckable(true);
-        item->setChecked(IsColumnVisible(c));
+        const bool visible = IsColumnVisible(c);
+        AddCheck(shown, TaskDataSource::FieldCaption(columns[c].fieldId), visible,
+                 [this, c, visible] { SetColumnVisible(c, !visible); });
     }
-    menu.exec(mHeader->mapToGlobal(pos));
+    if (column >= 0) {
+        menu->addSeparator();
+        const Qt::Alignment current = mModel->ColumnAlignment(column);
+        const struct
+        {
+            const char* caption;
+            Qt::Alignment alignment;
+        } alignments[] = {{"Align Left", Qt::AlignLeft},
+                          {"Align Center", Qt::AlignHCenter},
+                          {"Align Right", Qt::AlignRight}};
+        for (const auto& a : alignments)
+            AddCheck(menu.get(), QLatin1String(a.caption), current == a.alignment,
+                     [this, column, a, current] {
+                         // A second click gives the column its own alignment back.
+                         SetColumnAlignment(column,
+                                            current == a.alignment ? Qt::Alignment() : a.alignment);
+                     });
+        menu->addSeparator();
+        AddPlain(menu.get(), QStringLiteral("Best Fit"), [this, column] { BestFit(column); });
+    }
+    AddPlain(menu.get(), QStringLiteral("Best Fit (all columns)"), [this] { BestFit(-1); });
+    return menu;
+}
+
+std::unique_ptr<QMenu> TaskGrid::FooterMenu(int column)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("FooterMenu"));
+    if (column >= 0) {
+        const int current = mModel->SummaryKindOf(column);
+        for (int kind : TaskDataSource::SummaryKinds(ColumnAt(column).fieldId))
+            AddCheck(menu.get(), TaskDataSource::SummaryKindCaption(kind), kind == current,
+                     [this, column, kind] { SetSummaryKind(column, kind); });
+        menu->addSeparator();
+    }
+    AddCheck(menu.get(), QStringLiteral("Footer"), mFooter->isVisible(),
+             [this] { SetFooterVisible(!mFooter->isVisible()); });
+    return menu;
+}
+
+std::unique_ptr<QMenu> TaskGrid::GroupRowMenu(const QModelIndex& groupRow)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("GroupRowMenu"));
+    const QModelIndex row = groupRow.siblingAtColumn(0);
+    if (row.isValid() && mModel->RowKindOf(row) == TaskGridModel::GroupRow) {
+        const bool open = mView->isExpanded(row);
+        AddPlain(menu.get(), open ? QStringLiteral("Collapse") : QStringLiteral("Expand"),
+                 [this, row, open] { mView->setExpanded(row, !open); });
+        const int column = mModel->GroupColumnOf(row);
+        AddPlain(menu.get(), QStringLiteral("Ungroup"), [this, column] { Ungroup(column); });
+        menu->addSeparator();
+    }
+    AddPlain(menu.get(), QStringLiteral("Full Expand"), [this] { ExpandAll(); });
+    AddPlain(menu.get(), QStringLiteral("Full Collapse"), [this] { CollapseAll(); });
+    menu->addSeparator();
+    AddCheck(menu.get(), QStringLiteral("Group By Box"), mGroupBox->isVisible(),
+             [this] { SetGroupByBoxVisible(!mGroupBox->isVisible()); });
+    AddCheck(menu.get(), QStringLiteral("Footer"), mFooter->isVisible(),
+             [this] { SetFooterVisible(!mFooter->isVisible()); });
+    return menu;
+}
+
+void TaskGrid::ShowHeaderMenu(const QPoint& pos)
+{
+    HeaderMenu(mHeader->logicalIndexAt(pos))->exec(mHeader->mapToGlobal(pos));
+}
+
+void TaskGrid::ShowFooterMenu(const QPoint& pos)
+{
+    FooterMenu(mFooter->ColumnAt(pos))->exec(mFooter->mapToGlobal(pos));
 }
 
 } // namespace quill

@@ -4,16 +4,19 @@
 
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class QMenu;
 
 namespace quill {
 
+class ColumnChooser;
 class TaskGridModel;
 class TaskDataSource;
 
@@ -32,6 +35,8 @@ public:
     bool IsFilterActive(int logicalIndex) const;
 
 Q_SIGNALS:
+    // A column dragged here from the column chooser, at a visual position.
+    void columnDropped(int logicalIndex, int visualIndex);
     void filterButtonClicked(int logicalIndex, const QPoint& globalPos);
     // `add`: sort by this column after those sorted already (Ctrl held).
     void sortClicked(int logicalIndex, bool add);
@@ -41,6 +46,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QRect FilterButtonRect(int logicalIndex) const;
@@ -70,6 +78,8 @@ public:
     bool HasNoteLine(const QModelIndex& index) const;
     int FirstShownColumn() const;
     void ForgetShownColumns();
+    // The width the rows in sight need in a column.
+    int ContentWidth(int column) const { return sizeHintForColumn(column); }
     // Typing looks tasks up by name.
     void keyboardSearch(const QString& search) override;
 
@@ -147,6 +157,8 @@ public:
     GridFooter(TaskTreeView* view, TaskGridModel* model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QString TextOf(int column) const;
+    // The column under a point of the footer, or -1.
+    int ColumnAt(const QPoint& pos) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -204,6 +216,22 @@ public:
     void SetColumnVisible(int column, bool visible);
     bool IsColumnVisible(int column) const;
 
+    // A column shown again at a visual position.
+    void ShowColumnAt(int column, int visualIndex);
+    // Fits a column (-1: every shown column) to its caption and values.
+    void BestFit(int column);
+    void SetColumnAlignment(int column, Qt::Alignment alignment);
+    void SetSummaryKind(int column, int kind);
+    // The window where columns are ticked or dragged back ("Columns...").
+    void ShowColumnChooser();
+    ColumnChooser* Chooser() const;
+
+    // The context menus of the header (for a column, or -1 outside any),
+    // the footer and a group row; each is built as it opens.
+    std::unique_ptr<QMenu> HeaderMenu(int column);
+    std::unique_ptr<QMenu> FooterMenu(int column);
+    std::unique_ptr<QMenu> GroupRowMenu(const QModelIndex& groupRow);
+
     // Columns share the width of the view in proportion to their widths,
     // none narrower than its content; where the view is narrower than that,
     // it scrolls sideways.
@@ -226,6 +254,7 @@ Q_SIGNALS:
 
 private:
     void ShowHeaderMenu(const QPoint& pos);
+    void ShowFooterMenu(const QPoint& pos);
     void PlaceEmptyHint();
     void RestoreState();
     void ApplyGroupRows();
@@ -251,6 +280,7 @@ private:
     int mLocks = 0;
     std::vector<int> mBaseWidths; // the widths the user chose, by column
     bool mFitting = false;
+    QPointer<ColumnChooser> mChooser;
     bool mAlwaysExpand = false;
     bool mRestoring = false;
 };

@@ -22,6 +22,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
@@ -275,6 +276,33 @@ TEST_F(FilterBarTest, DropDownsApplyTheirRowAndKeepTheirSize)
     EXPECT_TRUE(condition->IncludeEmpty());
     EXPECT_EQ(Rows(), 4) << "no task has a due date";
     EXPECT_NE(Current()->FindField(QStringLiteral("FStatus")), nullptr) << "other rows stay";
+}
+
+TEST_F(FilterBarTest, NewPresetAsksForANameAndWantsOne)
+{
+    EnterName(QStringLiteral("milk"));
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("TFrmInputText"))
+            return;
+        auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("eText"));
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        seen << dialog->windowTitle()
+             << dialog->findChild<QLabel*>(QStringLiteral("lLabel"))->text()
+             << (ok->isEnabled() ? QStringLiteral("OK on") : QStringLiteral("OK off"));
+        text->setText(QStringLiteral("Shopping"));
+        seen << (ok->isEnabled() ? QStringLiteral("OK on") : QStringLiteral("OK off"));
+        ok->click();
+    });
+    answer.start();
+    window->findChild<QAction*>(QStringLiteral("actionNewFilterPreset"))->trigger();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Enter filter preset name"), QStringLiteral("Name"),
+                                 QStringLiteral("OK off"), QStringLiteral("OK on")}));
+    EXPECT_EQ(presets->count(), 3);
+    EXPECT_EQ(presets->currentText(), QStringLiteral("Shopping"));
 }
 
 } // namespace quill

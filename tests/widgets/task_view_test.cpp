@@ -3,8 +3,12 @@
 #include "model/task_fields.h"
 #include "support/qt_print.h"
 #include "support/view_fixture.h"
+#include "widgets/column_chooser.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -689,6 +693,158 @@ TEST_F(TaskView, OnlyTasksWithANoteHaveAPreviewLine)
     grid->SetPreview(true);
     grid->GroupBy(TaskGridColumnOfField(tfPriority));
     EXPECT_EQ(rows->visualRect(grid->Model()->index(0, 0)).height(), line);
+}
+
+} // namespace quill
+
+namespace quill {
+
+namespace {
+
+// The entry of a menu (or of its sub-menus) with that text.
+QAction* Entry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = Entry(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+QStringList Entries(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(TaskView, TheColumnChooserTicksAndTakesColumnsBack)
+{
+    Add(QStringLiteral("a"));
+    grid->show();
+    const int status = TaskGridColumnOfField(tfStatus);
+    const int name = TaskGridColumnOfField(tfName);
+    grid->ShowColumnChooser();
+    ColumnChooser* chooser = grid->Chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    QListWidgetItem* statusItem = nullptr;
+    for (int i = 0; i < chooser->List()->count(); ++i)
+        if (chooser->List()->item(i)->data(Qt::UserRole).toInt() == status)
+            statusItem = chooser->List()->item(i);
+    ASSERT_NE(statusItem, nullptr);
+    EXPECT_EQ(statusItem->text(), QStringLiteral("Status"));
+    EXPECT_EQ(statusItem->checkState(), Qt::Checked);
+
+    statusItem->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(grid->IsColumnVisible(status));
+
+    // Dragged from the chooser onto the header: shown where it was dropped.
+    TaskHeader* header = grid->Header();
+    const int at = header->visualIndex(name);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TaskHeader::kColumnMimeType), QByteArray::number(status));
+    const QPointF drop(header->sectionViewportPosition(name) + 3, header->height() / 2);
+    QDragEnterEvent enter(drop.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(drop, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &dropped);
+    EXPECT_TRUE(grid->IsColumnVisible(status));
+    EXPECT_EQ(header->visualIndex(status), at);
+    EXPECT_EQ(header->visualIndex(name), at + 1);
+
+    // A column hidden elsewhere shows unticked in the open chooser.
+    grid->SetColumnVisible(status, false);
+    for (int i = 0; i < chooser->List()->count(); ++i) {
+        if (chooser->List()->item(i)->data(Qt::UserRole).toInt() == status) {
+            EXPECT_EQ(chooser->List()->item(i)->checkState(), Qt::Unchecked);
+        }
+    }
+}
+
+TEST_F(TaskView, HeaderMenuSortsGroupsAlignsAndFits)
+{
+    Task* first = Add(QStringLiteral("alpha"));
+    Add(QStringLiteral("beta"))->SetPriority(4);
+    grid->show();
+    const int name = TaskGridColumnOfField(tfName);
+    const int priority = TaskGridColumnOfField(tfPriority);
+
+    auto menu = grid->HeaderMenu(name);
+    EXPECT_FALSE(Entry(menu.get(), QStringLiteral("Clear Sorting"))->isEnabled());
+    Entry(menu.get(), QStringLiteral("Sort Descending"))->trigger();
+    EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("beta"), QStringLiteral("alpha")}));
+    menu = grid->HeaderMenu(name);
+    EXPECT_TRUE(Entry(menu.get(), QStringLiteral("Sort Descending"))->isChecked());
+    EXPECT_FALSE(Entry(menu.get(), QStringLiteral("Sort Ascending"))->isChecked());
+
+    Entry(grid->HeaderMenu(priority).get(), QStringLiteral("Group By This Field"))->trigger();
+    EXPECT_EQ(grid->Model()->GroupColumns(), std::vector<int>{priority});
+    menu = grid->HeaderMenu(priority);
+    EXPECT_TRUE(Entry(menu.get(), QStringLiteral("Group By This Field"))->isChecked());
+    Entry(menu.get(), QStringLiteral("Group By This Field"))->trigger(); // and back
+    EXPECT_TRUE(grid->Model()->GroupColumns().empty());
+
+    Entry(grid->HeaderMenu(name).get(), QStringLiteral("Align Right"))->trigger();
+    EXPECT_EQ(RowOf(first).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+    EXPECT_TRUE(Entry(grid->HeaderMenu(name).get(), QStringLiteral("Align Right"))->isChecked());
+
+    grid->Header()->resizeSection(name, 10);
+    Entry(grid->HeaderMenu(name).get(), QStringLiteral("Best Fit"))->trigger();
+    EXPECT_GE(grid->Header()->sectionSize(name), grid->MinimumWidth(name));
+
+    Entry(grid->HeaderMenu(name).get(), QStringLiteral("Remove This Column"))->trigger();
+    EXPECT_FALSE(grid->IsColumnVisible(name));
+}
+
+TEST_F(TaskView, FooterAndGroupRowMenus)
+{
+    Task* a = Add(QStringLiteral("a"));
+    a->SetEstimatedTime(1.0);
+    Task* b = Add(QStringLiteral("b"));
+    b->SetEstimatedTime(3.0);
+    b->SetPriority(4);
+    tasks->NotifyTaskChanged(a);
+    tasks->NotifyTaskChanged(b);
+    grid->show();
+    const int estimated = TaskGridColumnOfField(tfEstimatedTime);
+    const int name = TaskGridColumnOfField(tfName);
+
+    EXPECT_EQ(
+        Entries(grid->FooterMenu(name).get()),
+        (QStringList{QStringLiteral("None"), QStringLiteral("Count"), QStringLiteral("Footer")}));
+    auto menu = grid->FooterMenu(estimated);
+    EXPECT_TRUE(Entry(menu.get(), QStringLiteral("Sum"))->isChecked());
+    EXPECT_EQ(grid->Footer()->TextOf(estimated), FormatDuration(dmDefault, 4.0));
+    Entry(menu.get(), QStringLiteral("Average"))->trigger();
+    EXPECT_EQ(grid->Footer()->TextOf(estimated),
+              QStringLiteral("Avg: ") + FormatDuration(dmDefault, 2.0));
+    Entry(grid->FooterMenu(estimated).get(), QStringLiteral("Count"))->trigger();
+    EXPECT_EQ(grid->Footer()->TextOf(estimated), QStringLiteral("Count: 2"));
+    Entry(grid->FooterMenu(name).get(), QStringLiteral("None"))->trigger();
+    EXPECT_EQ(grid->Footer()->TextOf(name), QString());
+
+    // A group row: collapse it, then take the grouping away.
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    TaskGridModel* model = grid->Model();
+    const QModelIndex group = model->index(0, 0);
+    ASSERT_EQ(model->RowKindOf(group), TaskGridModel::GroupRow);
+    EXPECT_TRUE(grid->View()->isExpanded(group));
+    Entry(grid->GroupRowMenu(group).get(), QStringLiteral("Collapse"))->trigger();
+    EXPECT_FALSE(grid->View()->isExpanded(model->index(0, 0)));
+    Entry(grid->GroupRowMenu(model->index(0, 0)).get(), QStringLiteral("Full Expand"))->trigger();
+    EXPECT_TRUE(grid->View()->isExpanded(model->index(0, 0)));
+    Entry(grid->GroupRowMenu(model->index(0, 0)).get(), QStringLiteral("Ungroup"))->trigger();
+    EXPECT_TRUE(model->GroupColumns().empty());
 }
 
 } // namespace quill
