@@ -14,10 +14,13 @@
 #include "model/task_fields.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/category_tree_controller.h"
+#include "widgets/filter_bar_controller.h"
+#include "widgets/filter_property_grid.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -145,9 +148,37 @@ int main(int argc, char** argv)
     std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
     clearFilter();
 
+    // The filter bar's rows, as a user fills them.
+    FilterBarController filterBar;
+    filterBar.SetFacade(&kernel);
+    FilterPropertyGrid rows;
+    filterBar.SetGrid(&rows);
+    Repeat(
+        "filter bar: a name typed and applied with Enter",
+        [&] {
+            rows.NameEdit()->setText(QStringLiteral("garden"));
+            Q_EMIT rows.NameEdit()->returnPressed();
+        },
+        [&] { filterBar.ClearFilter(); });
+    std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
+    filterBar.ClearFilter();
+    Repeat(
+        "filter bar: \"Uncompleted\" chosen", [&] { Q_EMIT rows.completionChosen(2); },
+        [&] { filterBar.ClearFilter(); });
+    std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
+    filterBar.ClearFilter();
+    filterBar.SetGrid(nullptr);
+
     Repeat(
         "sort by due date",
         [&] { grid.SortBy(TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder); },
+        [&] { grid.ClearSorting(); });
+    Repeat(
+        "sort by priority, then by due date",
+        [&] {
+            grid.SetSorts({{TaskGridColumnOfField(tfPriority), Qt::DescendingOrder},
+                           {TaskGridColumnOfField(tfDueDateTime), Qt::AscendingOrder}});
+        },
         [&] { grid.ClearSorting(); });
     grid.ClearSorting();
     const int category = TaskGridColumnOfField(tfCategoryId);

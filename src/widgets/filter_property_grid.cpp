@@ -72,6 +72,9 @@ FilterPropertyGrid::FilterPropertyGrid(QWidget* parent) : QWidget(parent)
             break;
         }
         }
+        // Tab keeps going between the grid and the category tree; a click
+        // reaches a row.
+        editor->setFocusPolicy(Qt::ClickFocus);
         caption->setBuddy(editor);
         grid->addWidget(caption, line, 0);
         grid->addWidget(editor, line, 1);

@@ -554,6 +554,7 @@ void MainWindow::BuildMenus()
     auto* filterScroll = new QScrollArea(filterBody);
     filterScroll->setFrameShape(QFrame::NoFrame);
     filterScroll->setWidgetResizable(true);
+    filterScroll->setFocusPolicy(Qt::NoFocus);
     auto* filterGrid = new FilterPropertyGrid(filterScroll);
     filterScroll->setWidget(filterGrid);
     filterLayout->addWidget(filterScroll, 1);

@@ -657,7 +657,9 @@ TEST(MainWindow, TabMovesBetweenTheGridAndTheCategoryTree)
     QTest::keyClick(grid, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), tree);
     QTest::keyClick(tree, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(QApplication::focusWidget(), grid)
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
     QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), tree);
     EXPECT_TRUE(grid->styleSheet().contains(QStringLiteral(":focus")));
