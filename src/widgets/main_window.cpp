@@ -12,8 +12,10 @@
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/filter_property_grid.h"
+#include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
+#include "widgets/view_exporter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -36,6 +39,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -304,8 +308,79 @@ void MainWindow::BuildMenus()
     QAction* exit = AddCommand(cmdExit, QStringLiteral("actionExit"), QStringLiteral("Exit"),
                                QKeySequence(Qt::ALT | Qt::Key_F4), always, [this] { close(); });
 
+    mExporter = std::make_unique<ViewExporter>(mDm.Prompt());
+    QAction* importCsv = AddCommand(cmdImportCsv, QStringLiteral("actionImportCSV"),
+                                    QStringLiteral("Import from CSV"), {}, open,
+                                    [this] { mExporter->ImportCsv(mDm.GetKernel(), this); });
+    QAction* exportCsv =
+        AddCommand(cmdExportCsv, QStringLiteral("actionExportCSV"), QStringLiteral("Export to CSV"),
+                   {}, open, [this] { mExporter->ExportCsv(mDm.GetKernel(), this); });
+    const auto exportView = [this](ExportFormat format) {
+        return [this, format] {
+            mExporter->Export(*GridExportSource(*mGrid, mDm.ApplicationTitle()), format, this);
+        };
+    };
+    const auto exportTree = [this](ExportFormat format) {
+        return [this, format] {
+            mExporter->Export(*TreeExportSource(*mTree, QStringLiteral("Categories")), format,
+                              this);
+        };
+    };
+    QAction* toExcel = AddCommand(cmdExportViewToExcel, QStringLiteral("actionExportViewToExcel"),
+                                  QStringLiteral("Export View to Excel"), {}, open,
+                                  exportView(ExportFormat::Spreadsheet));
+    QAction* toHtml =
+        AddCommand(cmdExportViewToHtml, QStringLiteral("actionExportViewToHTML"),
+                   QStringLiteral("Export View to HTML"), {}, open, exportView(ExportFormat::Html));
+    QAction* toText =
+        AddCommand(cmdExportViewToText, QStringLiteral("actionExportViewToText"),
+                   QStringLiteral("Export View to Text"), {}, open, exportView(ExportFormat::Text));
+    QAction* toXml =
+        AddCommand(cmdExportViewToXml, QStringLiteral("actionExportViewToXML"),
+                   QStringLiteral("Export View to XML"), {}, open, exportView(ExportFormat::Xml));
+    QAction* catToExcel = AddCommand(
+        cmdExportCategoryToExcel, QStringLiteral("actionExportCategoryToExcel"),
+        QStringLiteral("Export View To Excel"), {}, open, exportTree(ExportFormat::Spreadsheet));
+    catToExcel->setToolTip(QStringLiteral("Export Category View To Excel"));
+    QAction* catToHtml =
+        AddCommand(cmdExportCategoryToHtml, QStringLiteral("actionExportCategoryToHTML"),
+                   QStringLiteral("Export View To HTML"), {}, open, exportTree(ExportFormat::Html));
+    catToHtml->setToolTip(QStringLiteral("Export Category View To HTML"));
+    QAction* catToText =
+        AddCommand(cmdExportCategoryToText, QStringLiteral("actionExportCategoryToTxt"),
+                   QStringLiteral("Export View To Text"), {}, open, exportTree(ExportFormat::Text));
+    catToText->setToolTip(QStringLiteral("Export Category View To Text"));
+
+    mPrinter = std::make_unique<ReportPrinter>(
+        QDir(mDm.Folders().Dsk()).filePath(QStringLiteral("Print.dsk")));
+    QAction* print = AddCommand(
+        cmdPrint, QStringLiteral("actionPrint"), QStringLiteral("Print"),
+        QKeySequence(Qt::CTRL | Qt::Key_P), open, [this] { PrintReport(0, false); },
+        QIcon::fromTheme(QStringLiteral("document-print")));
+    QAction* printPreview = AddCommand(
+        cmdPrintPreview, QStringLiteral("actionPrintPreview"), QStringLiteral("Print Preview"), {},
+        open, [this] { PrintReport(0, true); },
+        QIcon::fromTheme(QStringLiteral("document-print-preview")));
+    QAction* catPrint =
+        AddCommand(cmdCategoryPrint, QStringLiteral("actionCategoryPrint"), QStringLiteral("Print"),
+                   {}, open, [this] { PrintReport(1, false); });
+    catPrint->setToolTip(QStringLiteral("Category Tree Print"));
+    QAction* catPreview =
+        AddCommand(cmdCategoryPreview, QStringLiteral("actionCategoryPreview"),
+                   QStringLiteral("Preview"), {}, open, [this] { PrintReport(1, true); });
+    catPreview->setToolTip(QStringLiteral("Category Tree Preview"));
+
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addActions({newDb, openDb, save, saveAs, saveCopy});
+    file->addSeparator();
+    QMenu* importMenu = file->addMenu(QStringLiteral("Import"));
+    importMenu->addAction(importCsv);
+    mExportMenu = file->addMenu(QStringLiteral("Export"));
+    mExportMenu->addAction(exportCsv);
+    mExportMenu->addSeparator();
+    mExportMenu->addActions({toExcel, toHtml, toText, toXml});
+    file->addSeparator();
+    file->addActions({printPreview, print});
     file->addSeparator();
     file->addAction(exit);
 
@@ -478,6 +553,10 @@ void MainWindow::BuildMenus()
     categories->addActions({catUp, catDown, sort});
     categories->addSeparator();
     categories->addActions({byCategory, parentOnly, allCategories});
+    categories->addSeparator();
+    mExportCategoryMenu = categories->addMenu(QStringLiteral("Export Category"));
+    mExportCategoryMenu->addActions({catToExcel, catToHtml, catToText});
+    categories->addActions({catPreview, catPrint});
 
     // View
     QAction* alwaysExpand = AddCommand(
@@ -612,6 +691,8 @@ void MainWindow::BuildMenus()
     openButton->setFocusPolicy(Qt::NoFocus); // Tab goes between the grid and the panels
     main->addWidget(openButton);
     main->addAction(save);
+    main->addSeparator();
+    main->addActions({print, printPreview});
     auto* taskBar = addToolBar(QStringLiteral("Tasks"));
     taskBar->setObjectName(QStringLiteral("Tasks"));
     taskBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
@@ -643,6 +724,8 @@ void MainWindow::BuildMenus()
     mTaskMenu->addMenu(mChangeCategory);
     mTaskMenu->addAction(dueDate);
     mTaskMenu->addSeparator();
+    mTaskMenu->addMenu(mExportMenu);
+    mTaskMenu->addSeparator();
     mTaskMenu->addActions({alwaysExpand, expandAll, collapseAll});
     connect(mTaskMenu, &QMenu::aboutToShow, this, [this] {
         // Yesterday, silently: any pick, today's included, is a change.
@@ -671,6 +754,9 @@ void MainWindow::BuildMenus()
     mTreeMenu->addActions({expandCats, collapseCats});
     mTreeMenu->addSeparator();
     mTreeMenu->addActions({byCategory, parentOnly, allCategories});
+    mTreeMenu->addSeparator();
+    mTreeMenu->addMenu(mExportCategoryMenu);
+    mTreeMenu->addActions({Action(cmdCategoryPrint), Action(cmdCategoryPreview)});
     connect(mTreeMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
     connect(mTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { mTreeMenu->popup(mTree->viewport()->mapToGlobal(pos)); });
@@ -1027,22 +1113,12 @@ void MainWindow::BuildNotePanel()
     notes.BindApplyAction(apply);
     const auto printable = [this] { return mDm.GetKernel().IsOpen() && mDm.Notes().ShownTask(); };
     connect(print, &QAction::triggered, this, [this, printable] {
-        if (!printable())
-            return;
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        dialog.setWindowTitle(QStringLiteral("Note"));
-        if (dialog.exec() == QDialog::Accepted)
-            mDm.Notes().RichEdit()->document()->print(&printer);
+        if (printable())
+            PrintReport(2, false);
     });
     connect(preview, &QAction::triggered, this, [this, printable] {
-        if (!printable())
-            return;
-        QPrintPreviewDialog dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Note"));
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* printer) { mDm.Notes().RichEdit()->document()->print(printer); });
-        dialog.exec();
+        if (printable())
+            PrintReport(2, true);
     });
     connect(editor, &QTextEdit::textChanged, this, [print, preview, printable] {
         print->setEnabled(printable());
@@ -1051,6 +1127,28 @@ void MainWindow::BuildNotePanel()
     print->setEnabled(false);
     preview->setEnabled(false);
     mDm.TaskView().NoteEditorHasFocus = [editor] { return editor->hasFocus(); };
+}
+
+void MainWindow::PrintReport(int report, bool preview)
+{
+    if (!mDm.GetKernel().IsOpen())
+        return;
+    QTextDocument document;
+    QString caption;
+    if (report == 2) {
+        caption = QStringLiteral("Note");
+        document.setHtml(mDm.Notes().RichEdit()->document()->toHtml());
+    } else {
+        caption = report == 0 ? mDm.ApplicationTitle() : QStringLiteral("Categories");
+        const std::unique_ptr<ExportSource> source =
+            report == 0 ? GridExportSource(*mGrid, caption) : TreeExportSource(*mTree, caption);
+        // Small, so that a grid of many columns fits across the page.
+        document.setHtml(ExportHtmlText(*source, report == 0 ? 7 : 9));
+    }
+    if (preview)
+        mPrinter->Preview(document, caption, this);
+    else
+        mPrinter->Print(document, caption, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <map>
+#include <memory>
 
 class QAction;
 class QCalendarWidget;
@@ -17,6 +18,8 @@ class AppContext;
 class ActionPropertiesHelper;
 class CategoryTree;
 class TaskDataSource;
+class ReportPrinter;
+class ViewExporter;
 class TaskGrid;
 
 // The main window: the task grid, the "Categories Bar", the menus, toolbars
@@ -57,6 +60,19 @@ public:
         cmdSaveColumnLayout,
         cmdDeleteColumnLayout,
         cmdColumns,
+        cmdImportCsv,
+        cmdExportCsv,
+        cmdExportViewToExcel,
+        cmdExportViewToHtml,
+        cmdExportViewToText,
+        cmdExportViewToXml,
+        cmdExportCategoryToExcel,
+        cmdExportCategoryToHtml,
+        cmdExportCategoryToText,
+        cmdPrint,
+        cmdPrintPreview,
+        cmdCategoryPrint,
+        cmdCategoryPreview,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -86,6 +102,8 @@ public:
     QDockWidget* NoteBar() const { return mNoteBar; }
     QDockWidget* SearchBar() const { return mSearchBar; }
     QDockWidget* FiltersBar() const { return mFiltersBar; }
+    ViewExporter& Exporter() { return *mExporter; }
+    ReportPrinter& Printer() { return *mPrinter; }
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -156,7 +174,14 @@ private:
     QMenu* mChangeStatus = nullptr;
     QMenu* mTaskMenu = nullptr;
     QMenu* mTreeMenu = nullptr;
+    QMenu* mExportMenu = nullptr;
+    QMenu* mExportCategoryMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
+    std::unique_ptr<ViewExporter> mExporter;
+    std::unique_ptr<ReportPrinter> mPrinter;
+    // Prints or previews a report: the task grid (0), the category tree (1)
+    // or the note (2).
+    void PrintReport(int report, bool preview);
     bool mCommandUpdatePending = false;
     bool mShownOnce = false;
     int mEmptyState = -1;

@@ -1,0 +1,345 @@
+#include "view_export.h"
+
+#include "base/atomic_file.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <QXmlStreamWriter>
+#include <stdexcept>
+#include <xlsxwriter.h>
+
+namespace quill {
+
+QString ExportExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Spreadsheet:
+        return QStringLiteral("xlsx");
+    case ExportFormat::Html:
+        return QStringLiteral("html");
+    case ExportFormat::Text:
+        return QStringLiteral("txt");
+    case ExportFormat::Xml:
+        return QStringLiteral("xml");
+    }
+    return {};
+}
+
+QString ExportFilter(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Spreadsheet:
+        return QStringLiteral("Microsoft Excel files (*.xlsx)");
+    case ExportFormat::Html:
+        return QStringLiteral("HTML files (*.html)");
+    case ExportFormat::Text:
+        return QStringLiteral("Text files (*.txt)");
+    case ExportFormat::Xml:
+        return QStringLiteral("XML files (*.xml)");
+    }
+    return {};
+}
+
+QString XmlElementName(const QString& caption)
+{
+    QString name;
+    for (const QChar c : caption) {
+        const bool allowed = c.isLetterOrNumber() || c == QLatin1Char('_') ||
+                             c == QLatin1Char('-') || c == QLatin1Char('.');
+        name += allowed ? c : QLatin1Char('_');
+    }
+    if (name.isEmpty() || !(name.front().isLetter() || name.front() == QLatin1Char('_')) ||
+        name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+namespace {
+
+void WriteUtf8(QIODevice& out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (out.write(bytes) != bytes.size())
+        throw std::runtime_error(out.errorString().toStdString());
+}
+
+// Columns padded to their widest text, so that the lines read as a table
+// without a separator character.
+void WriteText(const ExportSource& source, QIODevice& out)
+{
+    const int columns = source.ColumnCount();
+    std::vector<int> widths(std::size_t(columns), 0);
+    for (int c = 0; c < columns; ++c)
+        widths[std::size_t(c)] = int(source.Caption(c).size());
+    source.ForEachRow([&](const ExportRow& row) {
+        if (row.group)
+            return;
+        for (int c = 0; c < columns && c < int(row.cells.size()); ++c)
+            widths[std::size_t(c)] =
+                std::max(widths[std::size_t(c)], int(row.cells[std::size_t(c)].text.size()));
+    });
+    const auto line = [&](const std::function<QString(int)>& cell, int indent) {
+        QString text(indent * 2, QLatin1Char(' '));
+        for (int c = 0; c < columns; ++c)
+            text += cell(c).leftJustified(widths[std::size_t(c)] + (c + 1 < columns ? 1 : 0));
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        WriteUtf8(out, text + QLatin1Char('\n'));
+    };
+    line([&](int c) { return source.Caption(c); }, 0);
+    source.ForEachRow([&](const ExportRow& row) {
+        if (row.group)
+            WriteUtf8(out,
+                      QString(row.level * 2, QLatin1Char(' ')) + row.groupText + QLatin1Char('\n'));
+        else
+            line([&](int c) { return row.cells.at(std::size_t(c)).text; }, row.level);
+    });
+}
+
+bool IsNumeric(ExportCell::Type type)
+{
+    return type == ExportCell::Number || type == ExportCell::Percent ||
+           type == ExportCell::Duration;
+}
+
+void WriteHtml(const ExportSource& source, QIODevice& out, double points = 10, bool oneLine = false)
+{
+    const QString title = source.Title().toHtmlEscaped();
+    QString head =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title>%1</title>\n<style>\n"
+                       "body { font-family: sans-serif; font-size: %2pt; margin: 1.5em; }\n"
+                       "h1 { font-size: 1.4em; }\n"
+                       "table { border-collapse: collapse; }\n"
+                       "th, td { border: 1px solid #b8b8b8; padding: 2px 6px; "
+                       "vertical-align: top;%3 }\n"
+                       "th { background: #e8e8e8; text-align: left; white-space: nowrap; }\n"
+                       "td.num { text-align: right; white-space: nowrap; }\n"
+                       "tr.group td { background: #f2f2f2; font-weight: bold; }\n"
+                       "thead { display: table-header-group; }\n"
+                       "tr { page-break-inside: avoid; }\n"
+                       "@media print { body { margin: 0; } th { background: none; } "
+                       "tr.group td { background: none; } }\n"
+                       "</style>\n</head>\n<body>\n<h1>%1</h1>\n<table>\n<thead><tr>")
+            .arg(title, QString::number(points),
+                 oneLine ? QStringLiteral(" white-space: nowrap;") : QString());
+    for (int c = 0; c < source.ColumnCount(); ++c)
+        head += QStringLiteral("<th>%1</th>").arg(source.Caption(c).toHtmlEscaped());
+    head += QStringLiteral("</tr></thead>\n<tbody>\n");
+    WriteUtf8(out, head);
+    const int columns = source.ColumnCount();
+    source.ForEachRow([&](const ExportRow& row) {
+        QString html;
+        if (row.group) {
+            html = QStringLiteral("<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: "
+                                  "%2em\">%3</td></tr>\n")
+                       .arg(columns)
+                       .arg(0.5 + row.level * 1.5)
+                       .arg(row.groupText.toHtmlEscaped());
+        } else {
+            html = QStringLiteral("<tr>");
+            for (int c = 0; c < columns; ++c) {
+                const ExportCell& cell = row.cells.at(std::size_t(c));
+                const QString text = cell.text.toHtmlEscaped();
+                if (c == 0 && row.level > 0)
+                    html += QStringLiteral("<td style=\"padding-left: %1em\">%2</td>")
+                                .arg(0.5 + row.level * 1.5)
+                                .arg(text);
+                else
+                    html += IsNumeric(cell.type)
+                                ? QStringLiteral("<td class=\"num\">%1</td>").arg(text)
+                                : QStringLiteral("<td>%1</td>").arg(text);
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        WriteUtf8(out, html);
+    });
+    WriteUtf8(out, QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"));
+}
+
+void WriteXml(const ExportSource& source, QIODevice& out)
+{
+    std::vector<QString> names;
+    for (int c = 0; c < source.ColumnCount(); ++c)
+        names.push_back(XmlElementName(source.Caption(c)));
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("view"));
+    xml.writeAttribute(QStringLiteral("title"), source.Title());
+    source.ForEachRow([&](const ExportRow& row) {
+        if (row.group) {
+            xml.writeStartElement(QStringLiteral("group"));
+            xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
+            xml.writeCharacters(row.groupText);
+            xml.writeEndElement();
+            return;
+        }
+        xml.writeStartElement(QStringLiteral("row"));
+        if (row.level > 0)
+            xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
+        for (std::size_t c = 0; c < names.size(); ++c)
+            xml.writeTextElement(names[c], row.cells.at(c).text);
+        xml.writeEndElement();
+        if (xml.hasError())
+            throw std::runtime_error(out.errorString().toStdString());
+    });
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError())
+        throw std::runtime_error(out.errorString().toStdString());
+}
+
+// A workbook written by the spreadsheet library into a file of its own,
+// whose bytes then replace the target in one step.
+QString WriteSpreadsheet(const ExportSource& source, const QString& path)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return scratch.errorString();
+    const QByteArray file = scratch.filePath(QStringLiteral("export.xlsx")).toLocal8Bit();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows stream out; a large view stays small
+    const QByteArray tmpdir = scratch.path().toLocal8Bit();
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    if (!book)
+        return QStringLiteral("The spreadsheet could not be created.");
+    const QByteArray sheetName = source.Title().left(31).toUtf8();
+    lxw_worksheet* sheet =
+        workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
+    lxw_format* percent = workbook_add_format(book);
+    format_set_num_format(percent, "0%");
+    lxw_format* duration = workbook_add_format(book);
+    format_set_num_format(duration, "[h]:mm");
+
+    const int columns = source.ColumnCount();
+    std::vector<double> widths(std::size_t(columns), 8);
+    for (int c = 0; c < columns; ++c)
+        widths[std::size_t(c)] = std::max(8.0, source.Caption(c).size() + 2.0);
+    source.ForEachRow([&](const ExportRow& row) {
+        for (int c = 0; !row.group && c < columns; ++c)
+            widths[std::size_t(c)] =
+                std::min(60.0, std::max(widths[std::size_t(c)],
+                                        row.cells[std::size_t(c)].text.size() + 2.0));
+    });
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[std::size_t(c)], nullptr);
+    worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
+
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), source.Caption(c).toUtf8().constData(),
+                               bold);
+    lxw_row_t line = 1;
+    lxw_error failure = LXW_NO_ERROR;
+    source.ForEachRow([&](const ExportRow& row) {
+        if (failure != LXW_NO_ERROR)
+            return;
+        // Group rows and their contents become outline levels (at most 7).
+        lxw_row_col_options outline{};
+        outline.level = std::uint8_t(std::min(row.level, 7));
+        if (row.level > 0)
+            worksheet_set_row_opt(sheet, line, LXW_DEF_ROW_HEIGHT, row.group ? bold : nullptr,
+                                  &outline);
+        else if (row.group)
+            worksheet_set_row(sheet, line, LXW_DEF_ROW_HEIGHT, bold);
+        if (row.group) {
+            failure =
+                worksheet_write_string(sheet, line, 0, row.groupText.toUtf8().constData(), bold);
+        } else {
+            for (int c = 0; c < columns && failure == LXW_NO_ERROR; ++c) {
+                const ExportCell& cell = row.cells[std::size_t(c)];
+                if (cell.empty)
+                    continue;
+                const lxw_col_t col = lxw_col_t(c);
+                switch (cell.type) {
+                case ExportCell::Number:
+                    failure = worksheet_write_number(sheet, line, col, cell.number, nullptr);
+                    break;
+                case ExportCell::Percent:
+                    failure = worksheet_write_number(sheet, line, col, cell.number / 100, percent);
+                    break;
+                case ExportCell::Duration:
+                    failure = worksheet_write_number(sheet, line, col, cell.number, duration);
+                    break;
+                case ExportCell::Date:
+                    failure = worksheet_write_number(sheet, line, col, cell.number, date);
+                    break;
+                case ExportCell::DateTime:
+                    failure = worksheet_write_number(sheet, line, col, cell.number, dateTime);
+                    break;
+                case ExportCell::Flag:
+                    failure = worksheet_write_boolean(sheet, line, col, cell.number != 0, nullptr);
+                    break;
+                case ExportCell::Text:
+                    failure = worksheet_write_string(sheet, line, col,
+                                                     cell.text.toUtf8().constData(), nullptr);
+                    break;
+                }
+            }
+        }
+        ++line;
+    });
+    const lxw_error closed = workbook_close(book);
+    if (failure != LXW_NO_ERROR)
+        return QString::fromUtf8(lxw_strerror(failure));
+    if (closed != LXW_NO_ERROR)
+        return QString::fromUtf8(lxw_strerror(closed));
+    QFile written(QString::fromLocal8Bit(file));
+    if (!written.open(QIODevice::ReadOnly))
+        return written.errorString();
+    return WriteFileAtomically(path, [&](QIODevice& out) {
+        while (!written.atEnd()) {
+            const QByteArray chunk = written.read(1 << 20);
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+                throw std::runtime_error(
+                    (chunk.isEmpty() ? written.errorString() : out.errorString()).toStdString());
+        }
+    });
+}
+
+} // namespace
+
+QString ExportHtmlText(const ExportSource& source, double points)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteHtml(source, buffer, points, true);
+    return QString::fromUtf8(bytes);
+}
+
+QString ExportView(const ExportSource& source, ExportFormat format, const QString& path)
+{
+    try {
+        if (format == ExportFormat::Spreadsheet)
+            return WriteSpreadsheet(source, path);
+        return WriteFileAtomically(path, [&](QIODevice& out) {
+            switch (format) {
+            case ExportFormat::Html:
+                WriteHtml(source, out);
+                break;
+            case ExportFormat::Text:
+                WriteText(source, out);
+                break;
+            case ExportFormat::Xml:
+                WriteXml(source, out);
+                break;
+            case ExportFormat::Spreadsheet:
+                break;
+            }
+        });
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+} // namespace quill

@@ -1,0 +1,300 @@
+#include "view_exporter.h"
+
+#include "base/atomic_file.h"
+#include "base/prompt.h"
+#include "kernel/csv.h"
+#include "kernel/kernel.h"
+#include "presentation/task_data_source.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/task_grid.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace quill {
+
+namespace {
+
+ExportCell CellOf(const QModelIndex& index, const TaskColumn& column)
+{
+    ExportCell cell;
+    const QVariant value = index.data(TaskGridModel::FieldValueRole);
+    const bool none = !value.isValid() || value.isNull();
+    cell.text = index.data(Qt::DisplayRole).toString();
+    switch (column.kind) {
+    case ColumnKind::Check:
+        cell.type = ExportCell::Flag;
+        cell.number = index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? 1 : 0;
+        cell.text = cell.number != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
+        cell.empty = false;
+        return cell;
+    case ColumnKind::StateImages:
+        cell.text = index.data(Qt::ToolTipRole).toString();
+        break;
+    case ColumnKind::DateTime:
+    case ColumnKind::Label:
+        cell.type = ExportCell::DateTime;
+        break;
+    case ColumnKind::Date:
+        cell.type = ExportCell::Date;
+        break;
+    case ColumnKind::Hours:
+    case ColumnKind::Duration:
+        cell.type = ExportCell::Duration;
+        break;
+    case ColumnKind::Integer:
+        cell.type = ExportCell::Number;
+        break;
+    case ColumnKind::Progress:
+        cell.type = ExportCell::Percent;
+        break;
+    default:
+        break;
+    }
+    if (cell.type != ExportCell::Text) {
+        cell.empty = none || cell.text.isEmpty();
+        cell.number = value.toDouble();
+    } else {
+        cell.empty = cell.text.isEmpty();
+    }
+    return cell;
+}
+
+class GridSource final : public ExportSource
+{
+public:
+    GridSource(const TaskGrid& grid, const QString& title) : mGrid(grid), mTitle(title)
+    {
+        const QHeaderView* header = grid.View()->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical >= 0 && !header->isSectionHidden(logical))
+                mColumns.push_back(logical);
+        }
+    }
+    QString Title() const override { return mTitle; }
+    int ColumnCount() const override { return int(mColumns.size()); }
+    QString Caption(int column) const override
+    {
+        return TaskDataSource::FieldCaption(TaskGridColumns()[mColumns[column]].fieldId);
+    }
+    void ForEachRow(const std::function<void(const ExportRow&)>& visit) const override
+    {
+        Walk(QModelIndex(), 0, visit);
+    }
+
+private:
+    void Walk(const QModelIndex& parent, int level,
+              const std::function<void(const ExportRow&)>& visit) const
+    {
+        const TaskGridModel* model = mGrid.Model();
+        ExportRow row;
+        row.level = level;
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex first = model->index(r, 0, parent);
+            const int kind = model->RowKindOf(first);
+            if (kind == TaskGridModel::FooterRow)
+                continue;
+            row.cells.clear();
+            row.group = kind == TaskGridModel::GroupRow;
+            if (row.group) {
+                row.groupText = first.data(TaskGridModel::GroupTextRole).toString();
+                visit(row);
+                Walk(first, level + 1, visit); // every group expanded
+                continue;
+            }
+            row.groupText.clear();
+            for (int column : mColumns)
+                row.cells.push_back(
+                    CellOf(model->index(r, column, parent), TaskGridColumns()[column]));
+            visit(row);
+        }
+    }
+
+    const TaskGrid& mGrid;
+    QString mTitle;
+    std::vector<int> mColumns;
+};
+
+class TreeSource final : public ExportSource
+{
+public:
+    TreeSource(const QTreeWidget& tree, const QString& title) : mTree(tree), mTitle(title)
+    {
+        const QHeaderView* header = tree.header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical >= 0 && !header->isSectionHidden(logical))
+                mColumns.push_back(logical);
+        }
+    }
+    QString Title() const override { return mTitle; }
+    int ColumnCount() const override { return int(mColumns.size()); }
+    QString Caption(int column) const override
+    {
+        return mTree.headerItem()->text(mColumns[column]);
+    }
+    void ForEachRow(const std::function<void(const ExportRow&)>& visit) const override
+    {
+        for (int i = 0; i < mTree.topLevelItemCount(); ++i)
+            Walk(mTree.topLevelItem(i), 0, visit);
+    }
+
+private:
+    void Walk(const QTreeWidgetItem* item, int level,
+              const std::function<void(const ExportRow&)>& visit) const
+    {
+        ExportRow row;
+        row.level = level;
+        for (int column : mColumns) {
+            ExportCell cell;
+            cell.text = item->text(column);
+            bool number = false;
+            cell.number = cell.text.toDouble(&number);
+            cell.type = number ? ExportCell::Number : ExportCell::Text;
+            cell.empty = cell.text.isEmpty();
+            row.cells.push_back(cell);
+        }
+        visit(row);
+        for (int i = 0; i < item->childCount(); ++i)
+            Walk(item->child(i), level + 1, visit);
+    }
+
+    const QTreeWidget& mTree;
+    QString mTitle;
+    std::vector<int> mColumns;
+};
+
+} // namespace
+
+std::unique_ptr<ExportSource> GridExportSource(const TaskGrid& grid, const QString& title)
+{
+    return std::make_unique<GridSource>(grid, title);
+}
+
+std::unique_ptr<ExportSource> TreeExportSource(const QTreeWidget& tree, const QString& title)
+{
+    return std::make_unique<TreeSource>(tree, title);
+}
+
+namespace {
+
+const QString kCsvFilter = QStringLiteral("CSV files (*.csv)");
+
+// A save dialog that asks before replacing a file.
+QString AskSaveFile(QWidget* parent, const QString& proposed, const QString& filter,
+                    const QString& extension)
+{
+    QFileDialog dialog(parent, QStringLiteral("Enter a filename for the export operation"),
+                       proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extension);
+    dialog.selectFile(proposed);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return dialog.selectedFiles().front();
+    return {};
+}
+
+// Reads the whole file, so that nothing is imported from a file that
+// breaks off.
+class NoFields final : public CSVCallback
+{
+public:
+    void OnField(const QString&) override {}
+    void OnBeginRecord() override {}
+};
+
+} // namespace
+
+bool ViewExporter::ExportCsv(Kernel& kernel, QWidget* parent)
+{
+    const QString proposed = QStringLiteral("quill_export_file.csv");
+    const QString path = AskFile ? AskFile(proposed, kCsvFilter)
+                                 : AskSaveFile(parent, proposed, kCsvFilter, QStringLiteral("csv"));
+    if (path.isEmpty())
+        return false;
+    QString failure;
+    try {
+        failure =
+            WriteFileAtomically(path, [&](QIODevice& out) { CSVExport(&kernel).Export(&out); });
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(QStringLiteral("The export could not be written: %1").arg(failure),
+                           path);
+        return false;
+    }
+    return true;
+}
+
+bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
+{
+    const QString path =
+        AskOpenFile ? AskOpenFile(kCsvFilter)
+                    : QFileDialog::getOpenFileName(
+                          parent, QStringLiteral("Enter a filename for the import operation"), {},
+                          kCsvFilter);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    QByteArray bytes;
+    QString failure;
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            failure = file.errorString();
+    }
+    if (failure.isEmpty()) {
+        QBuffer check(&bytes);
+        check.open(QIODevice::ReadOnly);
+        NoFields none;
+        CSVParser(&check, &none).Parse(&failure);
+    }
+    if (failure.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        CSVImport(&kernel).Import(&buffer, &failure);
+    }
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(
+            QStringLiteral("The file could not be imported: %1. The database is unchanged.")
+                .arg(failure),
+            path);
+        return false;
+    }
+    mPrompt.Information(QStringLiteral("Operation is successfully accomplished"));
+    return true;
+}
+
+bool ViewExporter::Export(const ExportSource& source, ExportFormat format, QWidget* parent)
+{
+    const QString extension = ExportExtension(format);
+    const QString proposed = QStringLiteral("quill_export_file.") + extension;
+    const QString path = AskFile ? AskFile(proposed, ExportFilter(format))
+                                 : AskSaveFile(parent, proposed, ExportFilter(format), extension);
+    if (path.isEmpty())
+        return false;
+    const QString failure = ExportView(source, format, path);
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(QStringLiteral("The export could not be written: %1").arg(failure),
+                           path);
+        return false;
+    }
+    if (mPrompt.Confirm(QStringLiteral(
+            "Operation is successfully accomplished.\nDo you want to open the file?"))) {
+        if (OpenFile)
+            OpenFile(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    }
+    return true;
+}
+
+} // namespace quill

@@ -1,0 +1,286 @@
+// Exports of the window's task grid and category tree, and the window's CSV
+// commands, read back from the files they write.
+#include "model/category.h"
+#include "model/category_manager.h"
+#include "model/filter_field.h"
+#include "model/filter_item.h"
+#include "model/filter_manager.h"
+#include "model/task.h"
+#include "model/task_fields.h"
+#include "model/task_manager.h"
+#include "presentation/task_grid_model.h"
+#include "widgets/report_printer.h"
+#include "widgets/task_grid.h"
+#include "widgets/view_exporter.h"
+#include "widgets/window_fixture.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+
+namespace quill {
+
+namespace {
+
+class ExportTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
+            Category* home = k.GetCategoryManager()->GetRoot()->Children(0);
+            struct Row
+            {
+                const char* name;
+                int priority;
+                int complete;
+                double estimated;
+            };
+            for (const Row& row : {Row{"water plants", 2, 50, 0.25}, Row{"pay rent", 4, 0, 0},
+                                   Row{"call Ann", 4, 100, 1.5}, Row{"hidden chore", 2, 0, 0}}) {
+                Task* task = k.GetTaskManager()->CreateTask();
+                task->SetName(QString::fromLatin1(row.name));
+                task->SetPriority(row.priority);
+                task->SetComplete(row.complete);
+                task->SetEstimatedTime(row.estimated);
+                task->SetCategory(home);
+            }
+        });
+        Start();
+        // Grouped by priority, sorted by name, one task filtered away.
+        TaskGrid* grid = window->Grid();
+        grid->GroupBy(TaskGridColumnOfField(tfPriority));
+        grid->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
+        grid->SetColumnVisible(TaskGridColumnOfField(tfEstimatedTime), true);
+        FilterManager* filters = dm->GetKernel().GetFilterManager();
+        filters->BeginUpdate();
+        static_cast<FilterItemField_String*>(
+            filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")))
+            ->SetText(QStringLiteral("a"));
+        filters->Changed();
+        filters->EndUpdate();
+        QApplication::processEvents();
+        window->Exporter().AskFile = [this](const QString& proposed, const QString&) {
+            proposedNames << proposed;
+            return target;
+        };
+        window->Exporter().OpenFile = [this](const QString& path) { opened << path; };
+    }
+    QString Run(const char* action, const char* file)
+    {
+        target = out.filePath(QLatin1String(file));
+        window->UpdateCommands();
+        window->findChild<QAction*>(QLatin1String(action))->trigger();
+        QFile written(target);
+        return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+    }
+    // A member of the written spreadsheet, through Python's zip reader.
+    QString ZipMember(const QString& member)
+    {
+        QProcess unzip;
+        unzip.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile; "
+                            "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2])"
+                            ".decode('utf-8'))"),
+             target, member});
+        unzip.waitForFinished();
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+
+    QTemporaryDir out;
+    QString target;
+    QStringList proposedNames;
+    QStringList opened;
+};
+
+// Groups in their order (Normal before Highest), tasks sorted by name inside.
+const QStringList kNamesInOrder{QStringLiteral("water plants"), QStringLiteral("call Ann"),
+                                QStringLiteral("pay rent")};
+
+} // namespace
+
+TEST_F(ExportTest, TextAndHtmlShowTheViewAsItIs)
+{
+    BoxAnswerer yes(QMessageBox::Yes);
+    const QString text = Run("actionExportViewToText", "view.txt");
+    EXPECT_EQ(proposedNames.value(0), QStringLiteral("quill_export_file.txt"));
+    EXPECT_EQ(yes.texts,
+              QStringList{QStringLiteral(
+                  "Operation is successfully accomplished.\nDo you want to open the file?")});
+    EXPECT_EQ(opened, QStringList{target});
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << text.toStdString(); // header, two groups, three tasks
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Done"))) << lines[0].toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\t')));
+    EXPECT_FALSE(text.contains(QStringLiteral("hidden chore"))) << "the filter holds";
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("Priority: Normal"));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("water plants")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("50%")));
+    EXPECT_EQ(lines[3].trimmed(), QStringLiteral("Priority: Highest"));
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("call Ann")));
+    EXPECT_TRUE(lines[5].contains(QStringLiteral("pay rent")));
+    // Columns line up: the name starts at the same place in every task
+    // line, indented by its group's level.
+    const int nameAt = lines[0].indexOf(QStringLiteral("Name")) + 2;
+    EXPECT_EQ(lines[2].indexOf(QStringLiteral("water plants")), nameAt);
+    EXPECT_EQ(lines[4].indexOf(QStringLiteral("call Ann")), nameAt);
+    EXPECT_EQ(lines[5].indexOf(QStringLiteral("pay rent")), nameAt);
+
+    const QString html = Run("actionExportViewToHTML", "view.html");
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QTextDocument page;
+    page.setHtml(html);
+    const QString shown = page.toPlainText();
+    int last = -1;
+    for (const QString& name : kNamesInOrder) {
+        const int at = shown.indexOf(name);
+        EXPECT_GT(at, last) << name.toStdString();
+        last = at;
+    }
+    EXPECT_FALSE(shown.contains(QStringLiteral("hidden chore")));
+}
+
+TEST_F(ExportTest, XmlIsWellFormedWithAnElementPerRow)
+{
+    BoxAnswerer no(QMessageBox::No);
+    const QString xml = Run("actionExportViewToXML", "view.xml");
+    EXPECT_TRUE(opened.isEmpty()) << "No leaves the file closed";
+    QXmlStreamReader reader(xml);
+    QStringList names;
+    QStringList groups;
+    QString due;
+    bool sawDueElement = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QStringLiteral("group"))
+            groups << reader.readElementText();
+        else if (reader.name() == QStringLiteral("Name"))
+            names << reader.readElementText();
+        else if (reader.name() == QStringLiteral("Due_Date_Time"))
+            sawDueElement = true;
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("water plants"), QStringLiteral("call Ann"),
+                                  QStringLiteral("pay rent")}));
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Priority: Normal"),
+                                   QStringLiteral("Priority: Highest")}));
+    EXPECT_TRUE(sawDueElement) << "field names become element names";
+}
+
+TEST_F(ExportTest, SpreadsheetCellsAreTypedAndGroupsAreOutlineLevels)
+{
+    BoxAnswerer no(QMessageBox::No);
+    Run("actionExportViewToExcel", "view.xlsx");
+    EXPECT_EQ(proposedNames.value(0), QStringLiteral("quill_export_file.xlsx"));
+    const QString sheet = ZipMember(QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_FALSE(sheet.isEmpty());
+    const QString strings = sheet + ZipMember(QStringLiteral("xl/sharedStrings.xml"));
+    for (const QString& name : kNamesInOrder)
+        EXPECT_TRUE(strings.contains(name)) << name.toStdString();
+    EXPECT_FALSE(strings.contains(QStringLiteral("hidden chore")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("outlineLevel=\"1\""))) << "tasks inside groups";
+    EXPECT_TRUE(sheet.contains(QStringLiteral("t=\"b\""))) << "Done is a true/false cell";
+    // 50 % as the number 0.5, 1.5 days of estimated time as the number 1.5.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>0.5</v>")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>1.5</v>")));
+    const QString styles = ZipMember(QStringLiteral("xl/styles.xml"));
+    EXPECT_TRUE(styles.contains(QStringLiteral("[h]:mm")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("0%")));
+}
+
+TEST_F(ExportTest, AFailedExportSaysWhyAndOffersNothing)
+{
+    BoxAnswerer boxes(QMessageBox::Yes);
+    target = out.filePath(QStringLiteral("missing/folder/view.html"));
+    window->Exporter().AskFile = [this](const QString&, const QString&) { return target; };
+    window->UpdateCommands();
+    window->findChild<QAction*>(QStringLiteral("actionExportViewToHTML"))->trigger();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("The export could not be written: ")))
+        << boxes.texts[0].toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(ExportTest, CategoryTreeExport)
+{
+    BoxAnswerer no(QMessageBox::No);
+    const QString text = Run("actionExportCategoryToTxt", "tree.txt");
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name")));
+    EXPECT_TRUE(
+        text.contains(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0)->GetName()));
+}
+
+TEST_F(ExportTest, CsvCommandsWriteAndReadTasks)
+{
+    BoxAnswerer boxes(QMessageBox::Ok);
+    const QString csv = Run("actionExportCSV", "tasks.csv");
+    EXPECT_TRUE(csv.contains(QStringLiteral("\"hidden chore\""))) << "CSV holds every task";
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    ASSERT_EQ(tasks->Count(), 4);
+
+    // A file that is not text changes nothing and says why.
+    const QString binary = out.filePath(QStringLiteral("binary.csv"));
+    {
+        QFile file(binary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\"name\"\r\n\"x\0y\"", 14));
+    }
+    window->Exporter().AskOpenFile = [&](const QString&) { return binary; };
+    window->findChild<QAction*>(QStringLiteral("actionImportCSV"))->trigger();
+    EXPECT_EQ(tasks->Count(), 4);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("The database is unchanged.")));
+
+    window->Exporter().AskOpenFile = [&](const QString&) { return target; };
+    window->findChild<QAction*>(QStringLiteral("actionImportCSV"))->trigger();
+    EXPECT_EQ(boxes.texts.value(1), QStringLiteral("Operation is successfully accomplished"));
+    EXPECT_EQ(tasks->Count(), 4) << "the same identifiers update the tasks";
+}
+
+TEST_F(ExportTest, PrintingTheGridToPdf)
+{
+    const QString pdf = out.filePath(QStringLiteral("grid.pdf"));
+    QString docName;
+    window->Printer().AskPrinter = [&](QPrinter& printer) {
+        docName = printer.docName();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    window->UpdateCommands();
+    window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
+    EXPECT_EQ(docName, dm->ApplicationTitle());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished()) << "pdftotext (poppler-utils) is needed";
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    int last = -1;
+    for (const QString& name : kNamesInOrder) {
+        const int at = printed.indexOf(name);
+        EXPECT_GT(at, last) << name.toStdString() << "\n" << printed.toStdString();
+        last = at;
+    }
+    EXPECT_TRUE(printed.contains(QStringLiteral("Priority: Highest")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("hidden chore")));
+    // The page settings are kept for the next print.
+    EXPECT_TRUE(QFile::exists(QDir(dm->Folders().Dsk()).filePath(QStringLiteral("Print.dsk"))));
+
+    // Cancelled: nothing printed.
+    QFile::remove(pdf);
+    window->Printer().AskPrinter = [](QPrinter&) { return false; };
+    window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace quill
