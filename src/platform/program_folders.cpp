@@ -12,6 +12,7 @@ ProgramFolders ProgramFolders::Resolve(const QString& executablePath)
     ProgramFolders folders;
     const QFileInfo exe(executablePath);
     folders.mBaseName = exe.completeBaseName();
+    folders.mExecutableFolder = exe.absolutePath();
     const QString fromEnvironment = qEnvironmentVariable("QUILLMATE_HOME");
     if (!fromEnvironment.isEmpty()) {
         folders.mHome = QDir(fromEnvironment).absolutePath();
@@ -29,14 +30,22 @@ QString ProgramFolders::SettingsFile() const
     return Dsk() + QLatin1Char('/') + mBaseName + QStringLiteral(".dsk");
 }
 
+QString ProgramFolders::HelpFile(const QString& name) const
+{
+    const QStringList folders{Help(), mExecutableFolder + QStringLiteral("/Help"),
+                              mExecutableFolder + QStringLiteral("/../share/quillmate/help")};
+    for (const QString& folder : folders) {
+        const QString file = QDir(folder).filePath(name);
+        if (QFileInfo::exists(file))
+            return QDir::cleanPath(file);
+    }
+    return QDir(Help()).filePath(name);
+}
+
 void ProgramFolders::CreateMissing() const
 {
     QDir().mkpath(Data());
     QDir().mkpath(Dsk());
-    if (QFileInfo(Help()).isDir() && !QFileInfo::exists(TipsFile())) {
-        QFile tips(TipsFile());
-        tips.open(QIODevice::WriteOnly);
-    }
 }
 
 } // namespace quill

@@ -19,7 +19,11 @@ public:
     QString Help() const { return mHome + QStringLiteral("/Help"); }
     // Dsk/<base name>.dsk
     QString SettingsFile() const;
-    QString TipsFile() const { return Help() + QStringLiteral("/tips.txt"); }
+    // A file of the help: from Help/ in the program's home when it is
+    // there, else from the files that come with the program (Help/ beside
+    // the executable, or share/quillmate/help of an installed program).
+    QString HelpFile(const QString& name) const;
+    QString TipsFile() const { return HelpFile(QStringLiteral("tips.txt")); }
     // Creates Data and Dsk (and the tips file) when missing; failures are
     // left for the callers that need the folders to report.
     void CreateMissing() const;
@@ -27,6 +31,7 @@ public:
 private:
     QString mHome;
     QString mBaseName;
+    QString mExecutableFolder;
 };
 
 } // namespace quill

@@ -12,6 +12,7 @@
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/filter_property_grid.h"
+#include "widgets/help_windows.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
@@ -677,6 +678,26 @@ void MainWindow::BuildMenus()
     for (QMenu* menu : {file, tasks, categories, viewMenu})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
+    // Help
+    QAction* help = AddCommand(
+        cmdHelp, QStringLiteral("actionHelp"), QStringLiteral("Help"), QKeySequence(Qt::Key_F1),
+        always, [this] {
+            const QString guide =
+                mDm.Folders().HelpFile(mDm.ApplicationTitle() + QStringLiteral(".html"));
+            if (!QFileInfo::exists(guide))
+                mDm.Prompt().ErrorAbout(QStringLiteral("The help file is missing."), guide);
+            else
+                QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+        });
+    QAction* tips =
+        AddCommand(cmdShowTips, QStringLiteral("actionShowTips"), QStringLiteral("Tip of The Day"),
+                   {}, always, [this] { ShowTips(); });
+    QAction* about =
+        AddCommand(cmdAbout, QStringLiteral("actionAbout"), QStringLiteral("About"), {}, always,
+                   [this] { AboutDialog(mDm.ApplicationTitle(), this).exec(); });
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->addActions({help, tips, about});
+
     // Toolbars
     auto* main = addToolBar(QStringLiteral("Main"));
     main->setObjectName(QStringLiteral("Main"));
@@ -1066,6 +1087,17 @@ void MainWindow::showEvent(QShowEvent* event)
     resizeDocks({mNoteBar}, {std::clamp(height() / 6, 110, 200)}, Qt::Vertical);
 }
 
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The first activation of a run shows a tip, when the user wants tips.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mTipShown) {
+        mTipShown = true;
+        if (mDm.Props().ShowTipsAtStartup())
+            QTimer::singleShot(0, this, &MainWindow::ShowTips);
+    }
+}
+
 void MainWindow::BeforeSave(QIODevice*)
 {
     // The arrangement of the grid goes into the file with everything else.
@@ -1127,6 +1159,24 @@ void MainWindow::BuildNotePanel()
     print->setEnabled(false);
     preview->setEnabled(false);
     mDm.TaskView().NoteEditorHasFocus = [editor] { return editor->hasFocus(); };
+}
+
+void MainWindow::ShowTips()
+{
+    const QStringList tips = TipDialog::ReadTips(mDm.Folders().TipsFile());
+    if (tips.isEmpty())
+        return;
+    auto* dialog = new TipDialog(tips, mDm.Props().ShowTipsAtStartup(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        mDm.Props().ShowTipsAtStartupRef() = dialog->ShowAtStartup();
+        try {
+            mDm.Props().Save();
+        } catch (const SettingsWriteError&) {
+            // Asked again at the next start; nothing of the user's is lost.
+        }
+    });
+    dialog->show();
 }
 
 void MainWindow::PrintReport(int report, bool preview)

@@ -73,6 +73,9 @@ public:
         cmdPrintPreview,
         cmdCategoryPrint,
         cmdCategoryPreview,
+        cmdHelp,
+        cmdShowTips,
+        cmdAbout,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -118,6 +121,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Each due task: its sound, its e-mail queued, a desktop notification
@@ -182,6 +186,9 @@ private:
     // Prints or previews a report: the task grid (0), the category tree (1)
     // or the note (2).
     void PrintReport(int report, bool preview);
+    // "Tip of The Day"; nothing without a tips file.
+    void ShowTips();
+    bool mTipShown = false;
     bool mCommandUpdatePending = false;
     bool mShownOnce = false;
     int mEmptyState = -1;
