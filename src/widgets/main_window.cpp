@@ -579,7 +579,9 @@ void MainWindow::BuildMenus()
         [this] { mGrid->SetPreview(Action(cmdShowNotes)->isChecked()); }, Icons::Note());
     notes->setCheckable(true);
     notes->setChecked(mGrid->View()->Preview());
-    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    // The menu bar reads File, View, Tasks, Categories, Help.
+    auto* viewMenu = new QMenu(QStringLiteral("&View"), menuBar());
+    menuBar()->insertMenu(tasks->menuAction(), viewMenu);
     viewMenu->addAction(notes);
     viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
     viewMenu->addSeparator();
@@ -1000,8 +1002,77 @@ void MainWindow::OpenFromOutside(const QString& path)
         mDm.Commands().OpenDatabase(path);
 }
 
+namespace {
+// The arrangement of toolbars and panels this program stores; another number
+// in "ver.dsk" (or none) starts from the first-start arrangement once.
+constexpr int kLayoutVersion = 31;
+} // namespace
+
+QString MainWindow::LayoutFile(const QString& prefix, const QString& suffix) const
+{
+    return QDir(mDm.Folders().Dsk())
+        .filePath(prefix + QFileInfo(mDm.Folders().SettingsFile()).completeBaseName() + suffix +
+                  QStringLiteral(".dsk"));
+}
+
+void MainWindow::RestoreLayout()
+{
+    const Settings docks(LayoutFile({}, QStringLiteral("_dock")));
+    const QByteArray state = QByteArray::fromBase64(
+        docks.Read(QStringLiteral("Layout"), QStringLiteral("State"), QString()).toLatin1());
+    if (!state.isEmpty())
+        restoreState(state, kLayoutVersion);
+    const Settings store(LayoutFile(QStringLiteral("Store"), {}));
+    const QString grid = QStringLiteral("Grid");
+    mGrid->SetFooterVisible(store.Read(grid, QStringLiteral("Footer"), true));
+    mGrid->SetGroupByBoxVisible(store.Read(grid, QStringLiteral("GroupByBox"), true));
+    const bool notes = store.Read(grid, QStringLiteral("Preview"), mGrid->View()->Preview());
+    Action(cmdShowNotes)->setChecked(notes);
+    mGrid->SetPreview(notes);
+    const QString tree = QStringLiteral("CategoryTree");
+    for (int c = 0; c < mTree->columnCount(); ++c)
+        if (const int width = store.Read(tree, QStringLiteral("Width%1").arg(c), 0);
+            width > 0 && width < 4000)
+            mTree->setColumnWidth(c, width);
+}
+
+void MainWindow::SaveLayout()
+{
+    try {
+        Settings docks(LayoutFile({}, QStringLiteral("_dock")));
+        docks.Write(QStringLiteral("Layout"), QStringLiteral("State"),
+                    QString::fromLatin1(saveState(kLayoutVersion).toBase64()));
+        Settings store(LayoutFile(QStringLiteral("Store"), {}));
+        const QString grid = QStringLiteral("Grid");
+        store.Write(grid, QStringLiteral("Footer"), mGrid->Footer()->isVisibleTo(mGrid));
+        store.Write(grid, QStringLiteral("GroupByBox"), mGrid->GroupBox()->isVisibleTo(mGrid));
+        store.Write(grid, QStringLiteral("Preview"), mGrid->View()->Preview());
+        for (int c = 0; c < mTree->columnCount(); ++c)
+            store.Write(QStringLiteral("CategoryTree"), QStringLiteral("Width%1").arg(c),
+                        mTree->columnWidth(c));
+    } catch (const SettingsWriteError&) {
+        // The next start shows the arrangement before; no data of the user is lost.
+    }
+}
+
 void MainWindow::ShowAtStart()
 {
+    const QString versionFile = QDir(mDm.Folders().Dsk()).filePath(QStringLiteral("ver.dsk"));
+    const QString version = QStringLiteral("Version");
+    const int stored = Settings(versionFile).Read(version, QStringLiteral("Value"), 0);
+    try {
+        Settings(versionFile).Write(version, QStringLiteral("Value"), kLayoutVersion);
+    } catch (const SettingsWriteError&) {
+        // Asked again at the next start.
+    }
+    if (stored != kLayoutVersion) {
+        // First start (or an arrangement of another version): the panels and
+        // toolbars as built, maximized, and that placement stored.
+        showMaximized();
+        SavePlacement();
+        return;
+    }
+    RestoreLayout();
     const Settings placement(PlacementFile());
     const QString section = QStringLiteral("Default");
     if (!placement.HasKey(section, QStringLiteral("Width"))) {
@@ -1036,6 +1107,7 @@ void MainWindow::ShowAtStart()
 
 void MainWindow::SavePlacement()
 {
+    SaveLayout();
     // The size the window has when it is not maximized.
     const QRect rect = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     Settings placement(PlacementFile());

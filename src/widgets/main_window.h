@@ -94,6 +94,11 @@ public:
     // Stores position, size and maximized state, key by key.
     void SavePlacement();
     QString PlacementFile() const;
+    // Dsk/<prefix><base name><suffix>.dsk
+    QString LayoutFile(const QString& prefix, const QString& suffix) const;
+    // Toolbars, panels and the grid's view switches, as the user left them.
+    void RestoreLayout();
+    void SaveLayout();
     // Runs every command's enabling rule. It runs whenever something a rule
     // reads has changed, when a menu opens, and before each command runs.
     void UpdateCommands();

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -367,8 +368,9 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     QStringList menus;
     for (QAction* menu : window.menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Tasks"),
-                                  QStringLiteral("&Categories"), QStringLiteral("&View")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"),
+                                  QStringLiteral("&Tasks"), QStringLiteral("&Categories"),
+                                  QStringLiteral("&Help")}));
     const struct
     {
         const char* name;
@@ -778,6 +780,53 @@ TEST(MainWindow, AnEmptyGridSaysWhatToDo)
     EXPECT_TRUE(hintText().startsWith(QStringLiteral("No to-do list is open.")));
     EXPECT_EQ(buttons(), (QStringList{QStringLiteral("actionOpenDatabase"),
                                       QStringLiteral("actionNewDatabase")}));
+}
+
+} // namespace quill
+
+namespace quill {
+
+TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChanges)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("a")});
+    const auto area = [](MainWindow& window) { return window.dockWidgetArea(window.FiltersBar()); };
+    {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart(); // first start: the panels as built
+        EXPECT_EQ(area(window), Qt::RightDockWidgetArea);
+        window.addDockWidget(Qt::LeftDockWidgetArea, window.FiltersBar());
+        window.findChild<QToolBar*>(QStringLiteral("Tasks"))->hide();
+        window.Grid()->SetFooterVisible(false);
+        EXPECT_TRUE(window.close());
+    }
+    EXPECT_EQ(Settings(home.Path("Dsk/ver.dsk"))
+                  .Read(QStringLiteral("Version"), QStringLiteral("Value"), 0),
+              31);
+    {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart();
+        EXPECT_EQ(area(window), Qt::LeftDockWidgetArea) << "where the user left it";
+        EXPECT_TRUE(window.findChild<QToolBar*>(QStringLiteral("Tasks"))->isHidden());
+        EXPECT_FALSE(window.Grid()->Footer()->isVisibleTo(window.Grid()));
+        EXPECT_TRUE(window.close());
+    }
+    // Without the version marker the arrangement starts over once.
+    QFile::remove(home.Path("Dsk/ver.dsk"));
+    {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart();
+        EXPECT_EQ(area(window), Qt::RightDockWidgetArea);
+        EXPECT_FALSE(window.findChild<QToolBar*>(QStringLiteral("Tasks"))->isHidden());
+        EXPECT_TRUE(window.isMaximized());
+        EXPECT_TRUE(window.close());
+    }
 }
 
 } // namespace quill
