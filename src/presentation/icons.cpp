@@ -316,6 +316,52 @@ QIcon Program()
     });
 }
 
+namespace {
+
+void Magnifier(QPainter& p, const QPointF& centre, double radius)
+{
+    p.setPen(QPen(QColor(0x3b, 0x4a, 0x5e), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(QColor(0xdc, 0xeb, 0xfa));
+    p.drawEllipse(centre, radius, radius);
+    const QPointF handle = centre + QPointF(radius * 0.72, radius * 0.72);
+    p.setPen(QPen(QColor(0x3b, 0x4a, 0x5e), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(handle, handle + QPointF(3.2, 3.2));
+}
+
+void Printer(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x5a, 0x64, 0x72), 0.9));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5)); // paper going in
+    p.setBrush(QColor(0x8a, 0x96, 0xa8));
+    p.drawRoundedRect(QRectF(1.5, 6, 13, 6), 1.5, 1.5);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 10, 7, 4.5)); // paper coming out
+}
+
+} // namespace
+
+QIcon Print()
+{
+    return Cached(QStringLiteral("print"), [](QPainter& p) { Printer(p); });
+}
+
+QIcon PrintPreview()
+{
+    return Cached(QStringLiteral("preview"), [](QPainter& p) {
+        p.setPen(QPen(QColor(0x5a, 0x64, 0x72), 0.9));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 1.5, 9, 12));
+        Magnifier(p, QPointF(9, 9), 3.2);
+    });
+}
+
+QIcon Find()
+{
+    return Cached(QStringLiteral("find"),
+                  [](QPainter& p) { Magnifier(p, QPointF(6.5, 6.5), 4.2); });
+}
+
 } // namespace Icons
 
 } // namespace quill

@@ -18,6 +18,9 @@ int CategoryImageCount();
 QIcon Folder(bool open);
 QIcon Note(); // the note preview switch
 QIcon Program();
+QIcon Print();
+QIcon PrintPreview();
+QIcon Find();
 
 } // namespace Icons
 

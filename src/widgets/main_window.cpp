@@ -44,6 +44,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolBox>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -357,11 +358,11 @@ void MainWindow::BuildMenus()
     QAction* print = AddCommand(
         cmdPrint, QStringLiteral("actionPrint"), QStringLiteral("Print"),
         QKeySequence(Qt::CTRL | Qt::Key_P), open, [this] { PrintReport(0, false); },
-        QIcon::fromTheme(QStringLiteral("document-print")));
+        QIcon::fromTheme(QStringLiteral("document-print"), Icons::Print()));
     QAction* printPreview = AddCommand(
         cmdPrintPreview, QStringLiteral("actionPrintPreview"), QStringLiteral("Print Preview"), {},
         open, [this] { PrintReport(0, true); },
-        QIcon::fromTheme(QStringLiteral("document-print-preview")));
+        QIcon::fromTheme(QStringLiteral("document-print-preview"), Icons::PrintPreview()));
     QAction* catPrint =
         AddCommand(cmdCategoryPrint, QStringLiteral("actionCategoryPrint"), QStringLiteral("Print"),
                    {}, open, [this] { PrintReport(1, false); });
@@ -399,7 +400,7 @@ void MainWindow::BuildMenus()
         cmdFindTasks, QStringLiteral("actionFindTasks"), QStringLiteral("Find Task(s)"),
         QKeySequence(Qt::CTRL | Qt::Key_F),
         [this, open] { return open() && mDm.SearchResults().CanFindTasks(); },
-        [this] { mDm.SearchResults().FindTasks(); });
+        [this] { mDm.SearchResults().FindTasks(); }, Icons::Find());
     QAction* del = AddCommand(
         cmdDeleteTask, QStringLiteral("actionDeleteTask"), QStringLiteral("Delete Task(s)"),
         QKeySequence(Qt::Key_Delete), [&view] { return view.CanDeleteTasks(); },
@@ -585,10 +586,9 @@ void MainWindow::BuildMenus()
     viewMenu->addAction(notes);
     viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
     viewMenu->addSeparator();
+    QMenu* toolbarsMenu = viewMenu->addMenu(QStringLiteral("Toolbars"));
     QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
-    panels->addAction(mCategoriesBar->toggleViewAction());
-    panels->addAction(mNoteBar->toggleViewAction());
-    panels->addAction(mSearchBar->toggleViewAction());
+    panels->setObjectName(QStringLiteral("Panels"));
     QAction* columns =
         AddCommand(cmdColumns, QStringLiteral("actionColumns"), QStringLiteral("Columns..."), {},
                    open, [this] { mGrid->ShowColumnChooser(); });
@@ -644,7 +644,6 @@ void MainWindow::BuildMenus()
     addDockWidget(Qt::RightDockWidgetArea, mFiltersBar);
     splitDockWidget(mCategoriesBar, mFiltersBar, Qt::Vertical);
     resizeDocks({mCategoriesBar, mFiltersBar}, {200, 320}, Qt::Vertical);
-    panels->addAction(mFiltersBar->toggleViewAction());
     filterBar.SetPresetList(presets);
     filterBar.SetSaveAsMenu(saveAsMenu);
     filterBar.SetGrid(filterGrid);
@@ -700,6 +699,40 @@ void MainWindow::BuildMenus()
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->addActions({help, tips, about});
 
+    // Navigation Bar: groups of command links, on the left, hidden at first
+    mNavigationBar = new QDockWidget(QStringLiteral("Navigation Bar"), this);
+    mNavigationBar->setObjectName(QStringLiteral("Navigation Bar"));
+    auto* groups = new QToolBox(mNavigationBar);
+    groups->setObjectName(QStringLiteral("NavigationGroups"));
+    const auto addGroup = [groups](const QString& caption, const QList<QAction*>& links) {
+        auto* page = new QWidget(groups);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(4, 4, 4, 4);
+        column->setSpacing(1);
+        for (QAction* link : links) {
+            auto* button = new QToolButton(page);
+            button->setDefaultAction(link);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setAutoRaise(true);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setFocusPolicy(Qt::NoFocus);
+            column->addWidget(button);
+        }
+        column->addStretch(1);
+        groups->addItem(page, caption);
+    };
+    addGroup(QStringLiteral("General"), {newDb, openDb, save, print, printPreview});
+    addGroup(QStringLiteral("Task Operations"), {newTask, editTask, del, up, down, higher, lower});
+    addGroup(QStringLiteral("Category Operations"), {addCat, addSubCat, editCat, delCat, catUp,
+                                                     catDown, sort, outdent, indent, byCategory});
+    mNavigationBar->setWidget(groups);
+    addDockWidget(Qt::LeftDockWidgetArea, mNavigationBar);
+    mNavigationBar->hide();
+
+    // "Panels", in this order.
+    for (QDockWidget* panel : {mNavigationBar, mNoteBar, mCategoriesBar, mFiltersBar, mSearchBar})
+        panels->addAction(panel->toggleViewAction());
+
     // Toolbars
     auto* main = addToolBar(QStringLiteral("Main"));
     main->setObjectName(QStringLiteral("Main"));
@@ -721,6 +754,8 @@ void MainWindow::BuildMenus()
     taskBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     taskBar->addActions({newTask, editTask, del});
     taskBar->addSeparator();
+    taskBar->addAction(find);
+    taskBar->addSeparator();
     taskBar->addActions({down, up});
     taskBar->addSeparator();
     taskBar->addActions({lower, higher});
@@ -730,6 +765,10 @@ void MainWindow::BuildMenus()
     removeToolBar(layoutBar);
     addToolBar(layoutBar);
     layoutBar->show();
+    for (QToolBar* bar : {main, taskBar, layoutBar}) {
+        bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        toolbarsMenu->addAction(bar->toggleViewAction());
+    }
 
     // Context menus
     mTaskMenu = new QMenu(this);

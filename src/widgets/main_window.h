@@ -110,6 +110,7 @@ public:
     QDockWidget* NoteBar() const { return mNoteBar; }
     QDockWidget* SearchBar() const { return mSearchBar; }
     QDockWidget* FiltersBar() const { return mFiltersBar; }
+    QDockWidget* NavigationBar() const { return mNavigationBar; }
     ViewExporter& Exporter() { return *mExporter; }
     ReportPrinter& Printer() { return *mPrinter; }
     QAction* Action(int command) const;
@@ -173,6 +174,7 @@ private:
     QDockWidget* mNoteBar = nullptr;
     QDockWidget* mSearchBar = nullptr;
     QDockWidget* mFiltersBar = nullptr;
+    QDockWidget* mNavigationBar = nullptr;
     void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
     QLabel* mTaskCount; // "Tasks: N"

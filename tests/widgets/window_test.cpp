@@ -16,6 +16,7 @@
 #include "widgets/category_tree_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/main_window.h"
+#include "widgets/search_result_controller.h"
 #include "widgets/task_grid.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolBox>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -826,6 +828,53 @@ TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChange
         EXPECT_FALSE(window.findChild<QToolBar*>(QStringLiteral("Tasks"))->isHidden());
         EXPECT_TRUE(window.isMaximized());
         EXPECT_TRUE(window.close());
+    }
+}
+
+} // namespace quill
+
+namespace quill {
+
+TEST(MainWindowLayout, EveryPanelInItsPlaceAndInThePanelsList)
+{
+    ProgramHome home;
+    MakeSampleDatabase(home.Path("Data/demo.qmdb"));
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.resize(1600, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* panels = window.findChild<QMenu*>(QStringLiteral("Panels"));
+    ASSERT_NE(panels, nullptr);
+    QStringList entries;
+    for (QAction* entry : panels->actions()) {
+        entries << entry->text();
+        if (!entry->isChecked())
+            entry->trigger(); // shows the panel
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Navigation Bar"), QStringLiteral("Note"),
+                                    QStringLiteral("Categories Bar"), QStringLiteral("Filters Bar"),
+                                    QStringLiteral("Search result")}));
+    EXPECT_EQ(window.dockWidgetArea(window.NavigationBar()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(window.CategoriesBar()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(window.FiltersBar()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(window.SearchBar()), Qt::BottomDockWidgetArea);
+    auto* groups = window.NavigationBar()->findChild<QToolBox*>();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->count(), 3);
+    EXPECT_EQ(groups->itemText(1), QStringLiteral("Task Operations"));
+    // A link runs its command.
+    auto* link = groups->widget(1)->findChild<QToolButton*>();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->defaultAction()->objectName(), QStringLiteral("actionNewTask"));
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        FindTaskParam request;
+        request.searchText = QStringLiteral("call");
+        dm.SearchResults().Search(request);
+        QTest::qWait(500);
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(shots) +
+                                       QStringLiteral("/main-window-panels.png")));
     }
 }
 
