@@ -12,6 +12,7 @@
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/filter_property_grid.h"
+#include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
@@ -583,6 +584,15 @@ void MainWindow::BuildMenus()
     // The menu bar reads File, View, Tasks, Categories, Help.
     auto* viewMenu = new QMenu(QStringLiteral("&View"), menuBar());
     menuBar()->insertMenu(tasks->menuAction(), viewMenu);
+    mStyleSheets = new QComboBox(viewMenu);
+    mStyleSheets->setObjectName(QStringLiteral("cbStyleSheets"));
+    mStyleSheets->setToolTip(QStringLiteral("Style Sheets"));
+    mStyleSheets->addItems(GridStyleNames());
+    connect(mStyleSheets, &QComboBox::currentTextChanged, this,
+            [this](const QString& name) { ApplyGridStyle(mGrid, name); });
+    auto* styles = new QWidgetAction(viewMenu);
+    styles->setDefaultWidget(mStyleSheets);
+    viewMenu->addAction(styles);
     viewMenu->addAction(notes);
     viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
     viewMenu->addSeparator();
@@ -1068,6 +1078,9 @@ void MainWindow::RestoreLayout()
     const bool notes = store.Read(grid, QStringLiteral("Preview"), mGrid->View()->Preview());
     Action(cmdShowNotes)->setChecked(notes);
     mGrid->SetPreview(notes);
+    const int style = mStyleSheets->findText(
+        store.Read(QStringLiteral("View"), QStringLiteral("StyleSheet"), QStringLiteral("System")));
+    mStyleSheets->setCurrentIndex(std::max(0, style));
     const QString tree = QStringLiteral("CategoryTree");
     for (int c = 0; c < mTree->columnCount(); ++c)
         if (const int width = store.Read(tree, QStringLiteral("Width%1").arg(c), 0);
@@ -1086,6 +1099,8 @@ void MainWindow::SaveLayout()
         store.Write(grid, QStringLiteral("Footer"), mGrid->Footer()->isVisibleTo(mGrid));
         store.Write(grid, QStringLiteral("GroupByBox"), mGrid->GroupBox()->isVisibleTo(mGrid));
         store.Write(grid, QStringLiteral("Preview"), mGrid->View()->Preview());
+        store.Write(QStringLiteral("View"), QStringLiteral("StyleSheet"),
+                    mStyleSheets->currentText());
         for (int c = 0; c < mTree->columnCount(); ++c)
             store.Write(QStringLiteral("CategoryTree"), QStringLiteral("Width%1").arg(c),
                         mTree->columnWidth(c));

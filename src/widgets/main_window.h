@@ -8,6 +8,7 @@
 
 class QAction;
 class QCalendarWidget;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -175,6 +176,7 @@ private:
     QDockWidget* mSearchBar = nullptr;
     QDockWidget* mFiltersBar = nullptr;
     QDockWidget* mNavigationBar = nullptr;
+    QComboBox* mStyleSheets = nullptr;
     void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
     QLabel* mTaskCount; // "Tasks: N"

@@ -15,6 +15,7 @@
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/dialogs.h"
+#include "widgets/grid_styles.h"
 #include "widgets/main_window.h"
 #include "widgets/search_result_controller.h"
 #include "widgets/task_grid.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
@@ -875,6 +877,76 @@ TEST(MainWindowLayout, EveryPanelInItsPlaceAndInThePanelsList)
         QTest::qWait(500);
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(shots) +
                                        QStringLiteral("/main-window-panels.png")));
+    }
+}
+
+} // namespace quill
+
+namespace quill {
+
+namespace {
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double x = Luminance(a) + 0.05;
+    const double y = Luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+} // namespace
+
+TEST(GridStyles, EverySheetIsReadableAndTheChoiceIsKept)
+{
+    const QStringList names = GridStyleNames();
+    ASSERT_EQ(names.size(), 35);
+    EXPECT_EQ(names.front(), QStringLiteral("System"));
+    EXPECT_EQ(names[1], QStringLiteral("Default"));
+    EXPECT_EQ(names.back(), QStringLiteral("High Contrast White (large)"));
+    QWidget grid;
+    const int plainSize = grid.font().pointSize();
+    for (const QString& name : names.mid(1)) {
+        ASSERT_TRUE(ApplyGridStyle(&grid, name)) << name.toStdString();
+        const QPalette p = grid.palette();
+        EXPECT_GE(Contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 7.0)
+            << name.toStdString();
+        EXPECT_GE(Contrast(p.color(QPalette::Text), p.color(QPalette::AlternateBase)), 7.0)
+            << name.toStdString();
+        EXPECT_GE(Contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 4.5)
+            << name.toStdString();
+        EXPECT_GE(Contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 7.0)
+            << name.toStdString();
+        EXPECT_EQ(grid.font().pointSize() > plainSize, name.endsWith(QStringLiteral("(large)")))
+            << name.toStdString();
+    }
+    EXPECT_FALSE(ApplyGridStyle(&grid, QStringLiteral("System")));
+    EXPECT_EQ(grid.font().pointSize(), plainSize) << "back to the desktop's font";
+    EXPECT_FALSE(grid.testAttribute(Qt::WA_SetPalette)) << "back to the desktop's colours";
+
+    // The window keeps the choice between runs.
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("a")});
+    for (int run = 0; run < 2; ++run) {
+        AppContext dm(home.Path("quillmate"));
+        dm.StartUp({});
+        MainWindow window(dm);
+        window.ShowAtStart();
+        auto* box = window.findChild<QComboBox*>(QStringLiteral("cbStyleSheets"));
+        ASSERT_NE(box, nullptr);
+        if (run == 0) {
+            box->setCurrentText(QStringLiteral("High Contrast Black"));
+        } else {
+            EXPECT_EQ(box->currentText(), QStringLiteral("High Contrast Black"));
+            EXPECT_EQ(window.Grid()->palette().color(QPalette::Base), QColor(Qt::black));
+        }
+        window.close();
     }
 }
 
