@@ -15,9 +15,11 @@
 #include "widgets/window_fixture.h"
 
 #include <QFile>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTextDocument>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace quill {
@@ -275,6 +277,23 @@ TEST_F(ExportTest, PrintingTheGridToPdf)
     EXPECT_FALSE(printed.contains(QStringLiteral("hidden chore")));
     // The page settings are kept for the next print.
     EXPECT_TRUE(QFile::exists(QDir(dm->Folders().Dsk()).filePath(QStringLiteral("Print.dsk"))));
+
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTimer::singleShot(1000, [shots] {
+            QWidget* preview = QApplication::activeModalWidget();
+            if (!preview)
+                return;
+            preview->resize(1100, 800);
+            if (auto* pages = preview->findChild<QPrintPreviewWidget*>())
+                pages->fitToWidth();
+            QTimer::singleShot(800, [shots, preview] {
+                preview->grab().save(QString::fromLocal8Bit(shots) +
+                                     QStringLiteral("/print-preview.png"));
+                preview->close();
+            });
+        });
+        window->findChild<QAction*>(QStringLiteral("actionPrintPreview"))->trigger();
+    }
 
     // Cancelled: nothing printed.
     QFile::remove(pdf);

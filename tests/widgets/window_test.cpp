@@ -951,3 +951,56 @@ TEST(GridStyles, EverySheetIsReadableAndTheChoiceIsKept)
 }
 
 } // namespace quill
+
+namespace quill {
+
+TEST(MainWindowCommands, WithoutADatabaseOnlyTheCommandsThatNeedNoneAreEnabled)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("a")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    const QStringList always{
+        QStringLiteral("actionNewDatabase"), QStringLiteral("actionOpenDatabase"),
+        QStringLiteral("actionExit"),        QStringLiteral("actionHelp"),
+        QStringLiteral("actionShowTips"),    QStringLiteral("actionAbout"),
+        QStringLiteral("actionShowNotes")};
+    const QStringList needOne{QStringLiteral("actionSaveDatabase"),
+                              QStringLiteral("actionColumns"),
+                              QStringLiteral("actionExportViewToExcel"),
+                              QStringLiteral("actionExportViewToHTML"),
+                              QStringLiteral("actionExportViewToText"),
+                              QStringLiteral("actionExportViewToXML"),
+                              QStringLiteral("actionExportCSV"),
+                              QStringLiteral("actionImportCSV"),
+                              QStringLiteral("actionPrint"),
+                              QStringLiteral("actionPrintPreview"),
+                              QStringLiteral("actionCategoryPrint"),
+                              QStringLiteral("actionExportCategoryToTxt"),
+                              QStringLiteral("actionNewTask"),
+                              QStringLiteral("actionFindTasks"),
+                              QStringLiteral("actionAddCategory")};
+    window.UpdateCommands();
+    for (const QString& name : needOne)
+        EXPECT_TRUE(window.findChild<QAction*>(name)->isEnabled()) << name.toStdString();
+
+    dm.GetKernel().TakeStream().reset();
+    dm.Commands().OnDatabaseChanged();
+    window.UpdateCommands();
+    for (const QString& name : always)
+        EXPECT_TRUE(window.findChild<QAction*>(name)->isEnabled()) << name.toStdString();
+    for (const QString& name : needOne)
+        EXPECT_FALSE(window.findChild<QAction*>(name)->isEnabled()) << name.toStdString();
+    // Every command's hint names its shortcut.
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty() && !action->objectName().isEmpty()) {
+            EXPECT_TRUE(
+                action->toolTip().contains(action->shortcut().toString(QKeySequence::NativeText)))
+                << action->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace quill
