@@ -485,7 +485,10 @@ void MainWindow::BuildMenus()
     tasks->addActions({up, down, higher, lower});
     tasks->addSeparator();
     tasks->addAction(clearSort);
-    tasks->addAction(clearFilter);
+    QMenu* taskFilter = tasks->addMenu(QStringLiteral("Task Filter"));
+    taskFilter->addAction(clearFilter);
+    mTaskFilterPresets = taskFilter->addMenu(QStringLiteral("Filter Presets"));
+    mTaskFilterPresets->setObjectName(QStringLiteral("mnuFilterPresets"));
     tasks->addSeparator();
     tasks->addAction(pasteNew);
     tasks->addAction(find);
@@ -685,6 +688,30 @@ void MainWindow::BuildMenus()
     if (mDm.GetKernel().IsOpen())
         layouts.FillCombo();
     layouts.SetChanged(false);
+    // The boxes of the toolbars, as lists in the menus.
+    const auto mirror = [this](QMenu* menu, QComboBox* box, const QList<QAction*>& after) {
+        connect(menu, &QMenu::aboutToShow, this, [menu, box, after] {
+            menu->clear();
+            for (int i = 0; i < box->count(); ++i) {
+                QAction* entry = menu->addAction(box->itemText(i));
+                entry->setCheckable(true);
+                entry->setChecked(i == box->currentIndex() &&
+                                  box->currentText() == box->itemText(i));
+                connect(entry, &QAction::triggered, box, [box, i] {
+                    box->setCurrentIndex(i);
+                    Q_EMIT box->activated(i);
+                });
+            }
+            if (!after.isEmpty()) {
+                menu->addSeparator();
+                menu->addActions(after);
+            }
+        });
+    };
+    QMenu* layoutMenu = viewMenu->addMenu(QStringLiteral("Column Layouts"));
+    layoutMenu->setObjectName(QStringLiteral("mnuColumnLayouts"));
+    mirror(layoutMenu, layoutCombo, {saveLayout, deleteLayout});
+    mirror(mTaskFilterPresets, presets, {});
     // Menus bring their commands up to date as they open.
     for (QMenu* menu : {file, tasks, categories, viewMenu})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
@@ -789,6 +816,8 @@ void MainWindow::BuildMenus()
     mTaskMenu->addActions({up, down});
     mTaskMenu->addSeparator();
     mTaskMenu->addActions({higher, lower});
+    mTaskMenu->addSeparator();
+    mTaskMenu->addMenu(mTaskFilterPresets);
     mTaskMenu->addSeparator();
     mTaskMenu->addAction(pasteNew);
     mTaskMenu->addSeparator();

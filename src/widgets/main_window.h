@@ -188,6 +188,7 @@ private:
     QMenu* mTaskMenu = nullptr;
     QMenu* mTreeMenu = nullptr;
     QMenu* mExportMenu = nullptr;
+    QMenu* mTaskFilterPresets = nullptr;
     QMenu* mExportCategoryMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
     std::unique_ptr<ViewExporter> mExporter;

@@ -27,6 +27,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -303,6 +304,24 @@ TEST_F(FilterBarTest, NewPresetAsksForANameAndWantsOne)
                                  QStringLiteral("OK off"), QStringLiteral("OK on")}));
     EXPECT_EQ(presets->count(), 3);
     EXPECT_EQ(presets->currentText(), QStringLiteral("Shopping"));
+}
+
+TEST_F(FilterBarTest, PresetsAreAlsoChosenFromTheTasksMenu)
+{
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("mnuFilterPresets"));
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QStringList entries;
+    for (QAction* entry : menu->actions())
+        entries << entry->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Calls"), QStringLiteral("Mail")}));
+    EXPECT_FALSE(menu->actions().front()->isChecked());
+    menu->actions().front()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(presets->currentText(), QStringLiteral("Calls"));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(menu->actions().front()->isChecked());
 }
 
 } // namespace quill
