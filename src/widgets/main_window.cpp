@@ -1110,6 +1110,10 @@ void MainWindow::RestoreLayout()
     const int style = mStyleSheets->findText(
         store.Read(QStringLiteral("View"), QStringLiteral("StyleSheet"), QStringLiteral("System")));
     mStyleSheets->setCurrentIndex(std::max(0, style));
+    if (auto* groups = mNavigationBar->findChild<QToolBox*>())
+        groups->setCurrentIndex(
+            std::clamp(store.Read(QStringLiteral("Navigation"), QStringLiteral("Group"), 0), 0,
+                       groups->count() - 1));
     const QString tree = QStringLiteral("CategoryTree");
     for (int c = 0; c < mTree->columnCount(); ++c)
         if (const int width = store.Read(tree, QStringLiteral("Width%1").arg(c), 0);
@@ -1130,6 +1134,9 @@ void MainWindow::SaveLayout()
         store.Write(grid, QStringLiteral("Preview"), mGrid->View()->Preview());
         store.Write(QStringLiteral("View"), QStringLiteral("StyleSheet"),
                     mStyleSheets->currentText());
+        if (const auto* groups = mNavigationBar->findChild<QToolBox*>())
+            store.Write(QStringLiteral("Navigation"), QStringLiteral("Group"),
+                        groups->currentIndex());
         for (int c = 0; c < mTree->columnCount(); ++c)
             store.Write(QStringLiteral("CategoryTree"), QStringLiteral("Width%1").arg(c),
                         mTree->columnWidth(c));

@@ -17,8 +17,10 @@
 #include "widgets/dialogs.h"
 #include "widgets/grid_styles.h"
 #include "widgets/main_window.h"
+#include "widgets/report_printer.h"
 #include "widgets/search_result_controller.h"
 #include "widgets/task_grid.h"
+#include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,6 +38,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -804,6 +807,7 @@ TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChange
         window.addDockWidget(Qt::LeftDockWidgetArea, window.FiltersBar());
         window.findChild<QToolBar*>(QStringLiteral("Tasks"))->hide();
         window.Grid()->SetFooterVisible(false);
+        window.NavigationBar()->findChild<QToolBox*>()->setCurrentIndex(2);
         EXPECT_TRUE(window.close());
     }
     EXPECT_EQ(Settings(home.Path("Dsk/ver.dsk"))
@@ -817,6 +821,7 @@ TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChange
         EXPECT_EQ(area(window), Qt::LeftDockWidgetArea) << "where the user left it";
         EXPECT_TRUE(window.findChild<QToolBar*>(QStringLiteral("Tasks"))->isHidden());
         EXPECT_FALSE(window.Grid()->Footer()->isVisibleTo(window.Grid()));
+        EXPECT_EQ(window.NavigationBar()->findChild<QToolBox*>()->currentIndex(), 2);
         EXPECT_TRUE(window.close());
     }
     // Without the version marker the arrangement starts over once.
@@ -1001,6 +1006,77 @@ TEST(MainWindowCommands, WithoutADatabaseOnlyTheCommandsThatNeedNoneAreEnabled)
                 << action->objectName().toStdString();
         }
     }
+}
+
+} // namespace quill
+
+namespace quill {
+
+TEST(MainWindowCommands, ShortcutsDoWhatTheySay)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"),
+                 {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TaskManager* tasks = dm.GetKernel().GetTaskManager();
+    QWidget* grid = window.Grid()->View();
+    const auto focusOn = [&](int index) {
+        dm.TaskView().SetFocusedTaskIndex(index);
+        grid->setFocus();
+        window.UpdateCommands();
+    };
+    const auto press = [&](QKeySequence keys) {
+        const QKeyCombination key = keys[0];
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+    };
+    int asked = 0;
+    dm.SearchResults().ShowDialog = [&](FindTaskParam&) {
+        ++asked;
+        return false;
+    };
+    int printed = 0;
+    window.Printer().AskPrinter = [&](QPrinter&) {
+        ++printed;
+        return false;
+    };
+    const struct
+    {
+        QKeySequence keys;
+        std::function<bool()> done;
+        const char* what;
+    } table[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_D), [&] { return tasks->Count() == 4; }, "duplicates"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+         [&] { return dm.TaskView().FocusedTask()->GetPriority() == 3; }, "raises the priority"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+         [&] { return dm.TaskView().FocusedTask()->GetPriority() == 2; }, "lowers it again"},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), [&] { return !window.Grid()->View()->Preview(); },
+         "hides the notes"},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), [&] { return asked == 1; }, "opens Find"},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), [&] { return printed == 1; }, "opens Print"},
+    };
+    for (const auto& entry : table) {
+        focusOn(0);
+        press(entry.keys);
+        EXPECT_TRUE(entry.done()) << entry.what;
+    }
+
+    // Ctrl+F9 clears a filter; Del asks and deletes.
+    dm.TaskView().ApplyColumnFilter(TaskGridColumnOfField(tfStatus), 1);
+    focusOn(0);
+    window.UpdateCommands();
+    press(QKeySequence(Qt::CTRL | Qt::Key_F9));
+    EXPECT_FALSE(dm.TaskView().HasFilterConditions());
+    focusOn(0);
+    BoxAnswerer yes(QMessageBox::Yes);
+    press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(tasks->Count(), 3);
 }
 
 } // namespace quill
