@@ -34,9 +34,6 @@ int main(int argc, char* argv[])
                      &MainWindow::ComeForward);
     QObject::connect(&instance, &SingleInstance::OpenRequested, &window,
                      &MainWindow::OpenFromOutside);
-    if (dm.Props().MinimizeOnStartUp())
-        window.showMinimized();
-    else
-        window.ShowAtStart();
+    window.ShowAtStart(dm.Props().MinimizeOnStartUp());
     return QApplication::exec();
 }

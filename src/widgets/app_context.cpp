@@ -3,6 +3,7 @@
 #include "base/archive.h"
 #include "base/settings.h"
 #include "model/task_manager.h"
+#include "platform/autostart.h"
 #include "platform/file_registration.h"
 #include "widgets/category_dialog.h"
 #include "widgets/recurrence_wizard.h"
@@ -144,6 +145,8 @@ QString AppContext::ApplicationTitle() const
 
 void AppContext::ApplyGeneral()
 {
+    // Rewritten at every start, so that it follows the program when it moves.
+    Autostart::Apply(mProps.AutoRun(), mExecutable);
     mAutoSave.stop();
     mAutoSave.setInterval(std::max(1, mProps.AutoSaveMin()) * 60000);
     mAutoSave.start();

@@ -17,6 +17,7 @@
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
+#include "widgets/tray_controller.h"
 #include "widgets/view_exporter.h"
 
 #include <QAction>
@@ -599,6 +600,7 @@ void MainWindow::BuildMenus()
     viewMenu->addAction(notes);
     viewMenu->addActions({alwaysExpand, expandAll, collapseAll});
     viewMenu->addSeparator();
+    mMinimizeToTrayEntry = viewMenu->addSeparator();
     QMenu* toolbarsMenu = viewMenu->addMenu(QStringLiteral("Toolbars"));
     QMenu* panels = viewMenu->addMenu(QStringLiteral("Panels"));
     panels->setObjectName(QStringLiteral("Panels"));
@@ -735,6 +737,32 @@ void MainWindow::BuildMenus()
                    [this] { AboutDialog(mDm.ApplicationTitle(), this).exec(); });
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->addActions({help, tips, about});
+
+    // Leaving and coming back: the notification area, or the task bar.
+    mTray = new TrayController(this, mDm.Props(), mDm.ApplicationTitle(), PlacementFile());
+    QAction* minimize = AddCommand(
+        cmdMinimize, QStringLiteral("actionMinimize"), QStringLiteral("Minimize"), {},
+        [this] { return !mTray->IsMinimized(); }, [this] { mTray->Minimize(); });
+    QAction* restore = AddCommand(
+        cmdRestore, QStringLiteral("actionRestore"), QStringLiteral("Restore"), {},
+        [this] { return mTray->IsMinimized(); }, [this] { mTray->Restore(); });
+    QAction* toTray = AddCommand(
+        cmdMinimizeToTray, QStringLiteral("actionMinimizeToTray"),
+        QStringLiteral("Minimize To Tray"), QKeySequence(Qt::Key_Escape),
+        [this] { return mDm.Props().MinimizeByEsc() && !mTray->IsMinimized(); },
+        [this] { mTray->Minimize(); });
+    auto* trayNewTask = new QAction(newTask->icon(), QStringLiteral("New Task"), this);
+    trayNewTask->setToolTip(QStringLiteral("New Task"));
+    connect(trayNewTask, &QAction::triggered, this, [this] {
+        mTray->Restore();
+        Action(cmdNewTask)->trigger();
+    });
+    auto* trayExit = new QAction(QStringLiteral("Exit"), this);
+    trayExit->setToolTip(QStringLiteral("Exit"));
+    connect(trayExit, &QAction::triggered, this, [this] { Action(cmdExit)->trigger(); });
+    mTray->SetMenuActions(about, help, trayNewTask, minimize, restore, trayExit);
+    // "Minimize To Tray" stands in the View menu while Esc is meant to hide.
+    viewMenu->insertAction(mMinimizeToTrayEntry, toTray);
 
     // Navigation Bar: groups of command links, on the left, hidden at first
     mNavigationBar = new QDockWidget(QStringLiteral("Navigation Bar"), this);
@@ -917,6 +945,8 @@ void MainWindow::UpdateCommands()
     mChangeCategory->setEnabled(mDm.GetKernel().IsOpen() && mDm.TaskView().IsTaskViewActive() &&
                                 mDm.TaskView().FocusedTask());
     mChangeStatus->setEnabled(mChangeCategory->isEnabled());
+    if (QAction* toTray = Action(cmdMinimizeToTray))
+        toTray->setVisible(mDm.Props().MinimizeByEsc());
 }
 
 void MainWindow::FillChangeCategoryMenu()
@@ -1145,8 +1175,19 @@ void MainWindow::SaveLayout()
     }
 }
 
-void MainWindow::ShowAtStart()
+void MainWindow::ShowAtStart(bool outOfSight)
 {
+    // Out of sight at start: hidden to the notification area, or minimised.
+    const auto present = [this, outOfSight](bool maximized) {
+        if (!outOfSight) {
+            maximized ? showMaximized() : showNormal();
+            return;
+        }
+        setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        if (!mTray->ToTray())
+            showMinimized();
+        mTray->ShowTrayHint();
+    };
     const QString versionFile = QDir(mDm.Folders().Dsk()).filePath(QStringLiteral("ver.dsk"));
     const QString version = QStringLiteral("Version");
     const int stored = Settings(versionFile).Read(version, QStringLiteral("Value"), 0);
@@ -1158,7 +1199,7 @@ void MainWindow::ShowAtStart()
     if (stored != kLayoutVersion) {
         // First start (or an arrangement of another version): the panels and
         // toolbars as built, maximized, and that placement stored.
-        showMaximized();
+        present(true);
         SavePlacement();
         return;
     }
@@ -1166,7 +1207,7 @@ void MainWindow::ShowAtStart()
     const Settings placement(PlacementFile());
     const QString section = QStringLiteral("Default");
     if (!placement.HasKey(section, QStringLiteral("Width"))) {
-        showMaximized();
+        present(true);
         return;
     }
     QRect rect(placement.Read(section, QStringLiteral("Left"), 0),
@@ -1190,9 +1231,9 @@ void MainWindow::ShowAtStart()
     }
     setGeometry(rect);
     if (placement.Read(section, QStringLiteral("Maximized"), false))
-        showMaximized();
+        present(true);
     else
-        showNormal();
+        present(false);
 }
 
 void MainWindow::SavePlacement()
@@ -1252,6 +1293,8 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && mTray)
+        QTimer::singleShot(0, mTray, &TrayController::WindowMinimized);
     // The first activation of a run shows a tip, when the user wants tips.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mTipShown) {
         mTipShown = true;

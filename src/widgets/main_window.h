@@ -20,6 +20,7 @@ class ActionPropertiesHelper;
 class CategoryTree;
 class TaskDataSource;
 class ReportPrinter;
+class TrayController;
 class ViewExporter;
 class TaskGrid;
 
@@ -77,6 +78,9 @@ public:
         cmdHelp,
         cmdShowTips,
         cmdAbout,
+        cmdMinimize,
+        cmdRestore,
+        cmdMinimizeToTray,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -86,7 +90,7 @@ public:
     // Shows the window where the user left it: the placement stored in
     // "Dsk/TFrmMain.dsk", kept on a screen that exists; maximized when none
     // is stored.
-    void ShowAtStart();
+    void ShowAtStart(bool outOfSight = false);
     // Brings the window forward, restored when it was minimized.
     void ComeForward();
     // A database handed over by a second start: opened as if chosen from
@@ -114,6 +118,7 @@ public:
     QDockWidget* NavigationBar() const { return mNavigationBar; }
     ViewExporter& Exporter() { return *mExporter; }
     ReportPrinter& Printer() { return *mPrinter; }
+    TrayController& Tray() { return *mTray; }
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -189,10 +194,12 @@ private:
     QMenu* mTreeMenu = nullptr;
     QMenu* mExportMenu = nullptr;
     QMenu* mTaskFilterPresets = nullptr;
+    QAction* mMinimizeToTrayEntry = nullptr;
     QMenu* mExportCategoryMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
     std::unique_ptr<ViewExporter> mExporter;
     std::unique_ptr<ReportPrinter> mPrinter;
+    TrayController* mTray = nullptr;
     // Prints or previews a report: the task grid (0), the category tree (1)
     // or the note (2).
     void PrintReport(int report, bool preview);
