@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quill {
+
+// Registers system-wide key combinations with the desktop; the platform
+// layer has the real one, tests their own.
+class HotKeyGrabber
+{
+public:
+    virtual ~HotKeyGrabber() = default;
+    // False when the desktop refuses (another program holds the keys).
+    virtual bool Register(int id, int modifiers, int keyNumber) = 0;
+    virtual bool Unregister(int id) = 0;
+};
+
+// One system-wide hot key: a key of the key table (0 for none), its
+// modifiers, whether it is on and whether the desktop holds it.
+struct HotKey
+{
+    enum Modifier
+    {
+        Shift = 1,
+        Control = 2,
+        Alt = 4,
+        Super = 8
+    };
+    int id = 0;
+    int keyNumber = 0;
+    int modifiers = 0;
+    bool on = false;
+    bool registered = false;
+    std::function<void()> handler;
+};
+
+// The key table: "None", "Cancel", ..., "A" to "Z", ..., "F1" to "F24",
+// "Numlock", "Scroll", "Apps" (numbers 0 to 102).
+int HotKeyCount();
+QString HotKeyName(int keyNumber);
+// "ControlAlt_S"; "None" without key and modifiers.
+QString HotKeySection(const HotKey& key);
+
+// The hot keys in order: the first brings the window back, the second hides
+// it, the third creates a task. Stored in "Dsk/<base>_hotkey_pro.dsk", one
+// section per hot key.
+class HotKeyList
+{
+public:
+    explicit HotKeyList(HotKeyGrabber* grabber) : mGrabber(grabber) {}
+    ~HotKeyList();
+
+    int Count() const { return int(mKeys.size()); }
+    const HotKey& At(int index) const { return mKeys.at(std::size_t(index)); }
+    HotKey& Add();
+    void Clear(); // ends every registration
+    void SetOn(int index, bool on);
+    // Setting no key switches the hot key off and clears its modifiers.
+    void SetKey(int index, int keyNumber);
+    void SetModifiers(int index, int modifiers);
+    void SetHandler(int index, std::function<void()> handler);
+    // Runs the handler of the hot key with that identifier.
+    void Fire(int id) const;
+
+    // Reads the file; fewer than three hot keys give the three defaults
+    // (Ctrl+Alt+S, Ctrl+Alt+H, Ctrl+Alt+A, all on), written at once.
+    void Load(const QString& file);
+    // Returns the system's reason when the file cannot be written.
+    QString Save(const QString& file) const;
+
+private:
+    HotKeyGrabber* mGrabber;
+    std::vector<HotKey> mKeys;
+    int mNextId = 0;
+};
+
+} // namespace quill
