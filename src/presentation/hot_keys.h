@@ -1,22 +1,13 @@
 #pragma once
 
+#include "platform/hot_key_grabber.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace quill {
-
-// Registers system-wide key combinations with the desktop; the platform
-// layer has the real one, tests their own.
-class HotKeyGrabber
-{
-public:
-    virtual ~HotKeyGrabber() = default;
-    // False when the desktop refuses (another program holds the keys).
-    virtual bool Register(int id, int modifiers, int keyNumber) = 0;
-    virtual bool Unregister(int id) = 0;
-};
 
 // One system-wide hot key: a key of the key table (0 for none), its
 // modifiers, whether it is on and whether the desktop holds it.

@@ -6,6 +6,8 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "platform/hot_key_grabber.h"
+#include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
@@ -761,6 +763,22 @@ void MainWindow::BuildMenus()
     trayExit->setToolTip(QStringLiteral("Exit"));
     connect(trayExit, &QAction::triggered, this, [this] { Action(cmdExit)->trigger(); });
     mTray->SetMenuActions(about, help, trayNewTask, minimize, restore, trayExit);
+
+    // System-wide keys: bring the window back, hide it, create a task.
+    mGrabber = std::make_unique<X11HotKeyGrabber>();
+    mHotKeys = std::make_unique<HotKeyList>(mGrabber.get());
+    mGrabber->OnHotKey = [this](int id) { mHotKeys->Fire(id); };
+    mHotKeys->Load(HotKeyFile());
+    mHotKeys->SetHandler(0, [this] { mTray->Restore(); });
+    mHotKeys->SetHandler(1, [this] { mTray->Minimize(); });
+    mHotKeys->SetHandler(2, [this] {
+        if (isVisible() && !isMinimized()) {
+            raise();
+            activateWindow();
+        }
+        UpdateCommands();
+        Action(cmdNewTask)->trigger();
+    });
     // "Minimize To Tray" stands in the View menu while Esc is meant to hide.
     viewMenu->insertAction(mMinimizeToTrayEntry, toTray);
 
@@ -1406,6 +1424,11 @@ void MainWindow::PrintReport(int report, bool preview)
         mPrinter->Print(document, caption, this);
 }
 
+QString MainWindow::HotKeyFile() const
+{
+    return LayoutFile({}, QStringLiteral("_hotkey_pro"));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The database is saved without a question; only a save that fails asks.
@@ -1414,6 +1437,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     SavePlacement();
+    if (mHotKeys)
+        mHotKeys->Save(HotKeyFile()); // a failure only loses a changed key choice
     mDm.Shutdown();
     event->accept();
 }

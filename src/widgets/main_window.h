@@ -19,7 +19,9 @@ class AppContext;
 class ActionPropertiesHelper;
 class CategoryTree;
 class TaskDataSource;
+class HotKeyList;
 class ReportPrinter;
+class X11HotKeyGrabber;
 class TrayController;
 class ViewExporter;
 class TaskGrid;
@@ -119,6 +121,9 @@ public:
     ViewExporter& Exporter() { return *mExporter; }
     ReportPrinter& Printer() { return *mPrinter; }
     TrayController& Tray() { return *mTray; }
+    HotKeyList& HotKeys() { return *mHotKeys; }
+    // Dsk/<base>_hotkey_pro.dsk
+    QString HotKeyFile() const;
     QAction* Action(int command) const;
     QMenu* ChangeCategoryMenu() const { return mChangeCategory; }
     QMenu* ChangeStatusMenu() const { return mChangeStatus; }
@@ -200,6 +205,8 @@ private:
     std::unique_ptr<ViewExporter> mExporter;
     std::unique_ptr<ReportPrinter> mPrinter;
     TrayController* mTray = nullptr;
+    std::unique_ptr<X11HotKeyGrabber> mGrabber;
+    std::unique_ptr<HotKeyList> mHotKeys;
     // Prints or previews a report: the task grid (0), the category tree (1)
     // or the note (2).
     void PrintReport(int report, bool preview);

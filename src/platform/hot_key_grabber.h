@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <functional>
+#include <map>
+
+struct xcb_connection_t;
+
+namespace quill {
+
+// Registers system-wide key combinations with the desktop. Modifiers are
+// Shift 1, Control 2, Alt 4, Super 8; keys are numbers of the hot-key table.
+class HotKeyGrabber
+{
+public:
+    virtual ~HotKeyGrabber() = default;
+    // False when the desktop refuses (another program holds the keys).
+    virtual bool Register(int id, int modifiers, int keyNumber) = 0;
+    virtual bool Unregister(int id) = 0;
+};
+
+// Hot keys on an X11 display: a grab of the key on the root window (also
+// with Num Lock and Caps Lock on), reported through OnHotKey. Elsewhere
+// (Wayland without the portal, no display) every registration is refused,
+// with the reason in NotAvailableReason.
+class X11HotKeyGrabber final : public QObject,
+                               public HotKeyGrabber,
+                               public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    X11HotKeyGrabber();
+    ~X11HotKeyGrabber() override;
+
+    bool Available() const { return mConnection != nullptr; }
+    QString NotAvailableReason() const;
+    bool Register(int id, int modifiers, int keyNumber) override;
+    bool Unregister(int id) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    std::function<void(int id)> OnHotKey;
+
+private:
+    struct Grab
+    {
+        unsigned char keycode;
+        unsigned short modifiers;
+    };
+    void Ungrab(const Grab& grab);
+
+    xcb_connection_t* mConnection = nullptr;
+    unsigned int mRoot = 0;
+    std::map<int, Grab> mGrabs;
+};
+
+} // namespace quill
