@@ -211,10 +211,15 @@ void CurlMailTransport::Send(const MailServer& server, const std::vector<MailMes
     CURL* c = curl.get();
     const QString hostPart =
         host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(server.port).toUtf8();
+    // Port 465 speaks TLS from the first byte; other ports switch with STARTTLS.
+    const bool implicitTls = server.type == 2 && server.port == 465;
+    const QByteArray url = QStringLiteral("%1://%2:%3")
+                               .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"),
+                                    hostPart, QString::number(server.port))
+                               .toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, implicitTls ? "smtps" : "smtp");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);

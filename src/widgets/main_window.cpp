@@ -16,6 +16,7 @@
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
+#include "widgets/options_dialog.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
@@ -44,6 +45,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -191,6 +193,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     resize(1180, 720);
     UpdateCaption();
     Refresh();
+    ApplyLook();
     UpdateCommands();
 }
 
@@ -737,6 +740,12 @@ void MainWindow::BuildMenus()
     QAction* about =
         AddCommand(cmdAbout, QStringLiteral("actionAbout"), QStringLiteral("About"), {}, always,
                    [this] { AboutDialog(mDm.ApplicationTitle(), this).exec(); });
+    QAction* options =
+        AddCommand(cmdOptions, QStringLiteral("actionOptions"), QStringLiteral("Options..."), {},
+                   always, [this] { ShowOptions(); });
+    options->setToolTip(QStringLiteral("Options"));
+    QMenu* toolsMenu = menuBar()->addMenu(QStringLiteral("T&ools"));
+    toolsMenu->addAction(options);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->addActions({help, tips, about});
 
@@ -1422,6 +1431,46 @@ void MainWindow::PrintReport(int report, bool preview)
         mPrinter->Preview(document, caption, this);
     else
         mPrinter->Print(document, caption, this);
+}
+
+void MainWindow::ShowOptions()
+{
+    OptionsDialog::Services services;
+    services.props = &mDm.Props();
+    services.database = mDm.GetKernel().IsOpen() ? &mDm.GetKernel() : nullptr;
+    services.dialogs = &mDm.Dialogs();
+    services.hotKeys = mHotKeys.get();
+    services.hotKeyFile = HotKeyFile();
+    services.hotKeysUnavailable = mGrabber->NotAvailableReason();
+    services.mail = &mMailTest;
+    services.saveDatabase = [this] { mDm.Commands().SaveDatabase(); };
+    services.dskFolder = mDm.Folders().Dsk();
+    OptionsDialog dialog(services, this);
+    if (OpenOptions)
+        OpenOptions(dialog);
+    else
+        dialog.exec();
+    ApplyLook();
+    UpdateCommands();
+}
+
+void MainWindow::ApplyLook()
+{
+    // "Native Style": the desktop's own widget style, else Qt's Fusion.
+    static const QString desktopStyle = QApplication::style()->name();
+    const QString wanted = mDm.Props().NativeStyle() ? desktopStyle : QStringLiteral("fusion");
+    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(wanted);
+    // "Look and Feel": how the panels' frames are drawn.
+    const QFrame::Shape shapes[] = {QFrame::NoFrame, QFrame::Panel, QFrame::StyledPanel,
+                                    QFrame::StyledPanel};
+    const QFrame::Shadow shadows[] = {QFrame::Plain, QFrame::Sunken, QFrame::Sunken,
+                                      QFrame::Raised};
+    const int look = std::clamp(mDm.Props().LookAndFeel(), 0, 3);
+    for (QFrame* frame : {static_cast<QFrame*>(mGrid->View()), static_cast<QFrame*>(mTree)}) {
+        frame->setFrameShape(shapes[look]);
+        frame->setFrameShadow(shadows[look]);
+    }
 }
 
 QString MainWindow::HotKeyFile() const

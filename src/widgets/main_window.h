@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/listeners.h"
+#include "platform/mail_transport.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -83,6 +85,7 @@ public:
         cmdMinimize,
         cmdRestore,
         cmdMinimizeToTray,
+        cmdOptions,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -122,6 +125,10 @@ public:
     ReportPrinter& Printer() { return *mPrinter; }
     TrayController& Tray() { return *mTray; }
     HotKeyList& HotKeys() { return *mHotKeys; }
+    // "Options...": the dialog, then its choices applied.
+    void ShowOptions();
+    // Replaces the dialog's own event loop, for tests.
+    std::function<void(class OptionsDialog&)> OpenOptions;
     // Dsk/<base>_hotkey_pro.dsk
     QString HotKeyFile() const;
     QAction* Action(int command) const;
@@ -207,6 +214,9 @@ private:
     TrayController* mTray = nullptr;
     std::unique_ptr<X11HotKeyGrabber> mGrabber;
     std::unique_ptr<HotKeyList> mHotKeys;
+    CurlMailTransport mMailTest;
+    // "Native Style" and "Look and Feel".
+    void ApplyLook();
     // Prints or previews a report: the task grid (0), the category tree (1)
     // or the note (2).
     void PrintReport(int report, bool preview);

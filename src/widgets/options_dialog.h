@@ -1,0 +1,109 @@
+#pragma once
+
+#include "widgets/base_edit_dialog.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace quill {
+
+class ApplicationPropManager;
+class DatabaseDialogs;
+class HotKeyList;
+class Kernel;
+class MailTransport;
+
+// "Options": every preference on five pages, the database's password
+// protection, the hot keys and a test message with the mail settings being
+// edited. Nothing is applied before "Ok".
+class OptionsDialog final : public BaseEditDialog
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        ApplicationPropManager* props = nullptr;
+        Kernel* database = nullptr; // open, or none
+        DatabaseDialogs* dialogs = nullptr;
+        HotKeyList* hotKeys = nullptr;
+        QString hotKeyFile;
+        QString hotKeysUnavailable; // why the desktop refuses all, or empty
+        MailTransport* mail = nullptr;
+        std::function<void()> saveDatabase;
+        QString dskFolder;
+    };
+
+    OptionsDialog(const Services& services, QWidget* parent = nullptr);
+    ~OptionsDialog() override;
+
+    QTabWidget* Pages() const { return mPages; }
+    QComboBox* Authentication() const { return mType; }
+    QSpinBox* Port() const { return mPort; }
+    QCheckBox* PasswordProtection() const { return mProtect; }
+    QPushButton* TestButton() const { return mTest; }
+    QLabel* TestStatus() const { return mStatus; }
+    QCheckBox* HotKeyRow(int row) const { return mHotKeyOn[std::size_t(row)]; }
+    QComboBox* HotKeyKey(int row) const { return mHotKeyKey[std::size_t(row)]; }
+    void RunTest();
+    bool TestRunning() const { return mWorker.joinable() && !mTestDone; }
+
+protected:
+    void InitControls() override;
+    void LoadFromData() override;
+    void SaveToData() override;
+    QString GetCaption() const override { return QStringLiteral("Options"); }
+    void RestoreState(const Settings& settings) override;
+    void SaveState(Settings& settings) const override;
+
+private:
+    void UpdateMailControls();
+    void UpdateHotKeyRow(int row);
+    void Protect(bool on);
+
+    Services mServices;
+    QTabWidget* mPages;
+    QCheckBox* mAutoRun;
+    QCheckBox* mMinimizeOnStartUp;
+    QCheckBox* mMinimizeByEsc;
+    QCheckBox* mMinimizeToTray;
+    QCheckBox* mProtect;
+    QPushButton* mChangePassword;
+    QSpinBox* mAutoSave;
+    QComboBox* mLookAndFeel;
+    QCheckBox* mNativeStyle;
+    QSpinBox* mRowHeight;
+    QCheckBox* mCrossOut;
+    QCheckBox* mPlainNotes;
+    QComboBox* mRoundEA;
+    QLineEdit* mHost;
+    QSpinBox* mPort;
+    QComboBox* mType;
+    QLineEdit* mUser;
+    QLineEdit* mPassword;
+    QLineEdit* mSenderName;
+    QLineEdit* mSenderEMail;
+    QPushButton* mTest;
+    QLabel* mStatus;
+    std::array<QCheckBox*, 3> mHotKeyOn{};
+    std::array<std::array<QCheckBox*, 4>, 3> mHotKeyMods{};
+    std::array<QComboBox*, 3> mHotKeyKey{};
+    QString mNewPassword; // set by a confirmed new-password dialog
+    std::thread mWorker;
+    std::atomic<bool> mCancel{false};
+    std::atomic<bool> mTestDone{true};
+};
+
+} // namespace quill

@@ -1,0 +1,153 @@
+// "Options": its pages, the rules between its controls, and "Ok" applying
+// everything, in the window on a real database.
+#include "base/settings.h"
+#include "presentation/application_prop_manager.h"
+#include "presentation/hot_keys.h"
+#include "widgets/dialogs.h"
+#include "widgets/options_dialog.h"
+#include "widgets/window_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+namespace quill {
+
+namespace {
+
+class OptionsTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel&) {});
+        Start();
+    }
+    // Opens "Options" and lets `work` use it before it closes.
+    void Open(const std::function<void(OptionsDialog&)>& work)
+    {
+        window->OpenOptions = work;
+        window->findChild<QAction*>(QStringLiteral("actionOptions"))->trigger();
+    }
+    // Cancels the next new-password dialog that opens.
+    void CancelNextPasswordDialog()
+    {
+        QTimer::singleShot(50, [] {
+            if (auto* dialog = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsTest, TheTlsLoginMovesAPortLeftAt25To465)
+{
+    Open([](OptionsDialog& d) {
+        EXPECT_EQ(d.Pages()->count(), 5);
+        EXPECT_EQ(d.Pages()->tabText(4), QStringLiteral("Global Hotkeys"));
+        auto* user = d.findChild<QLineEdit*>(QStringLiteral("eUser"));
+        d.Authentication()->setCurrentIndex(0);
+        EXPECT_FALSE(user->isEnabled());
+        d.Port()->setValue(25);
+        d.Authentication()->setCurrentIndex(2); // "Login(TLS)"
+        EXPECT_EQ(d.Port()->value(), 465);
+        EXPECT_TRUE(user->isEnabled());
+        d.Authentication()->setCurrentIndex(1);
+        d.Port()->setValue(587);
+        d.Authentication()->setCurrentIndex(2);
+        EXPECT_EQ(d.Port()->value(), 587) << "another port stays";
+        d.Cancel();
+    });
+}
+
+TEST_F(OptionsTest, OkAppliesEverythingAndCancelNothing)
+{
+    Open([](OptionsDialog& d) {
+        d.findChild<QCheckBox*>(QStringLiteral("cbMinimizeByEsc"))->setChecked(true);
+        d.findChild<QLineEdit*>(QStringLiteral("eHost"))
+            ->setText(QStringLiteral("mail.example.org"));
+        d.Cancel();
+    });
+    EXPECT_FALSE(dm->Props().MinimizeByEsc());
+    EXPECT_TRUE(dm->Props().SmtpHost().isEmpty());
+
+    Open([](OptionsDialog& d) {
+        d.findChild<QCheckBox*>(QStringLiteral("cbMinimizeByEsc"))->setChecked(true);
+        auto* host = d.findChild<QLineEdit*>(QStringLiteral("eHost"));
+        host->setText(QStringLiteral("mail.example.org"));
+        Q_EMIT host->textEdited(host->text());
+        d.findChild<QSpinBox*>(QStringLiteral("seRowHeight"))->setValue(30);
+        d.findChild<QComboBox*>(QStringLiteral("cbRoundEA"))->setCurrentIndex(1);
+        d.HotKeyRow(0)->setChecked(false); // "Restore" off
+        EXPECT_FALSE(d.HotKeyKey(0)->isEnabled()) << "an unticked row's controls are off";
+        d.HotKeyKey(2)->setCurrentIndex(HotKeyCount() - 1); // "Apps"
+        d.Pages()->setCurrentIndex(3);
+        d.Ok();
+    });
+    EXPECT_TRUE(dm->Props().MinimizeByEsc());
+    EXPECT_EQ(dm->Props().SmtpHost(), QStringLiteral("mail.example.org"));
+    EXPECT_EQ(dm->Props().GridRowHeight(), 30);
+    EXPECT_EQ(dm->Props().RoundEA(), 1);
+    EXPECT_FALSE(window->HotKeys().At(0).on);
+    EXPECT_EQ(window->HotKeys().At(2).keyNumber, HotKeyCount() - 1);
+    EXPECT_EQ(Settings(dm->Props().SettingsFile())
+                  .Read(QStringLiteral("Options_SMTP"), QStringLiteral("Host"), QString()),
+              QStringLiteral("mail.example.org"));
+    QFile keys(window->HotKeyFile());
+    ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(keys.readAll()).contains(QStringLiteral("_Apps]")));
+
+    // The page last shown opens again.
+    Open([](OptionsDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        EXPECT_EQ(d.Pages()->currentIndex(), 3);
+        d.Cancel();
+    });
+}
+
+TEST_F(OptionsTest, PasswordProtectionNeedsAPasswordAndCancelLeavesItOff)
+{
+    Open([this](OptionsDialog& d) {
+        CancelNextPasswordDialog();
+        d.PasswordProtection()->click();
+        EXPECT_FALSE(d.PasswordProtection()->isChecked()) << "no password, no protection";
+        d.Cancel();
+    });
+    EXPECT_FALSE(dm->GetKernel().PasswordFlag());
+}
+
+TEST_F(OptionsTest, TheMailTestReportsInTheStatusAreaWithoutFreezing)
+{
+    Open([](OptionsDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("eHost"))->clear();
+        d.RunTest();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.TestRunning(); }, 10000));
+        QTest::qWait(50);
+        EXPECT_EQ(d.TestStatus()->text(), QStringLiteral("No SMTP host is given."));
+
+        // Nobody listens on this port: the client's own message.
+        d.findChild<QLineEdit*>(QStringLiteral("eHost"))->setText(QStringLiteral("127.0.0.1"));
+        d.Authentication()->setCurrentIndex(0);
+        d.Port()->setValue(1);
+        d.findChild<QLineEdit*>(QStringLiteral("eSenderEMail"))
+            ->setText(QStringLiteral("me@example.org"));
+        d.RunTest();
+        EXPECT_FALSE(d.TestButton()->isEnabled()) << "one test at a time";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.TestRunning(); }, 30000));
+        QTest::qWait(50);
+        EXPECT_FALSE(d.TestStatus()->text().isEmpty());
+        EXPECT_NE(d.TestStatus()->text(), QStringLiteral("OK"));
+        EXPECT_TRUE(d.TestButton()->isEnabled());
+        d.Cancel();
+    });
+}
+
+} // namespace quill
