@@ -377,7 +377,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
         menus << menu->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"),
                                   QStringLiteral("&Tasks"), QStringLiteral("&Categories"),
-                                  QStringLiteral("&Help")}));
+                                  QStringLiteral("T&ools"), QStringLiteral("&Help")}));
     const struct
     {
         const char* name;
