@@ -181,6 +181,10 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
             key->addItem(HotKeyName(k));
         mHotKeyKey[std::size_t(row)] = key;
         keysLayout->addWidget(key, row, 5);
+        auto* state = new QLabel(keys);
+        state->setObjectName(QStringLiteral("lHotKeyState%1").arg(row));
+        mHotKeyState[std::size_t(row)] = state;
+        keysLayout->addWidget(state, row, 6);
         connect(on, &QCheckBox::toggled, this, [this, row] {
             UpdateHotKeyRow(row);
             Changed();
@@ -194,7 +198,7 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
         keysLayout->addWidget(why, 3, 0, 1, 6);
     }
     keysLayout->setRowStretch(4, 1);
-    keysLayout->setColumnStretch(5, 1);
+    keysLayout->setColumnStretch(6, 1);
     mPages->addTab(keys, QStringLiteral("Global Hotkeys"));
 
     auto* layout = new QVBoxLayout(this);
@@ -313,6 +317,13 @@ void OptionsDialog::LoadFromData()
                 mHotKeyMods[std::size_t(row)][std::size_t(m)]->setChecked(key.modifiers &
                                                                           kModifierBoxes[m].flag);
             mHotKeyKey[std::size_t(row)]->setCurrentIndex(key.keyNumber);
+            // The keys are on but another program holds them.
+            const bool refused = key.on && key.keyNumber != 0 && !key.registered;
+            mHotKeyState[std::size_t(row)]->setText(
+                !refused ? QString()
+                : mServices.hotKeysUnavailable.isEmpty()
+                    ? QStringLiteral("Not registered: another program uses these keys")
+                    : QStringLiteral("Not registered"));
         }
         UpdateHotKeyRow(row);
     }

@@ -57,6 +57,8 @@ public:
     QLabel* TestStatus() const { return mStatus; }
     QCheckBox* HotKeyRow(int row) const { return mHotKeyOn[std::size_t(row)]; }
     QComboBox* HotKeyKey(int row) const { return mHotKeyKey[std::size_t(row)]; }
+    // "Not registered" where the desktop refused the row's keys.
+    QLabel* HotKeyState(int row) const { return mHotKeyState[std::size_t(row)]; }
     void RunTest();
     bool TestRunning() const { return mWorker.joinable() && !mTestDone; }
 
@@ -100,6 +102,7 @@ private:
     std::array<QCheckBox*, 3> mHotKeyOn{};
     std::array<std::array<QCheckBox*, 4>, 3> mHotKeyMods{};
     std::array<QComboBox*, 3> mHotKeyKey{};
+    std::array<QLabel*, 3> mHotKeyState{};
     QString mNewPassword; // set by a confirmed new-password dialog
     std::thread mWorker;
     std::atomic<bool> mCancel{false};

@@ -150,4 +150,18 @@ TEST_F(OptionsTest, TheMailTestReportsInTheStatusAreaWithoutFreezing)
     });
 }
 
+TEST_F(OptionsTest, ARowWhoseKeysTheDesktopRefusedSaysSo)
+{
+    // Offscreen there is no X11 display: every registration is refused,
+    // and the page says why.
+    Open([](OptionsDialog& d) {
+        ASSERT_TRUE(d.HotKeyRow(0)->isChecked());
+        EXPECT_EQ(d.HotKeyState(0)->text(), QStringLiteral("Not registered"));
+        auto* why = d.findChild<QLabel*>(QStringLiteral("lHotKeysUnavailable"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_FALSE(why->text().isEmpty());
+        d.Cancel();
+    });
+}
+
 } // namespace quill
