@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QIODevice>
 #include <QStringList>
+#include <Qt>
+#include <utility>
 
 namespace quill {
 
@@ -51,6 +53,52 @@ int HotKeyCount()
 QString HotKeyName(int keyNumber)
 {
     return keyNumber >= 0 && keyNumber < HotKeyCount() ? Names()[keyNumber] : QString();
+}
+
+int HotKeyNumberOf(int qtKey, bool keypad)
+{
+    if (keypad) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return 60 + (qtKey - Qt::Key_0);
+        switch (qtKey) {
+        case Qt::Key_Asterisk:
+            return 70;
+        case Qt::Key_Plus:
+            return 71;
+        case Qt::Key_Comma:
+            return 72;
+        case Qt::Key_Minus:
+            return 73;
+        case Qt::Key_Period:
+            return 74;
+        case Qt::Key_Slash:
+            return 75;
+        case Qt::Key_Enter:
+            return 5;
+        default:
+            break;
+        }
+    }
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return 24 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 34 + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 76 + (qtKey - Qt::Key_F1);
+    static const std::pair<int, int> kOthers[] = {
+        {Qt::Key_Cancel, 1},    {Qt::Key_Backspace, 2},    {Qt::Key_Tab, 3},
+        {Qt::Key_Clear, 4},     {Qt::Key_Return, 5},       {Qt::Key_Enter, 5},
+        {Qt::Key_Pause, 6},     {Qt::Key_CapsLock, 7},     {Qt::Key_Escape, 8},
+        {Qt::Key_Space, 9},     {Qt::Key_PageUp, 10},      {Qt::Key_PageDown, 11},
+        {Qt::Key_End, 12},      {Qt::Key_Home, 13},        {Qt::Key_Left, 14},
+        {Qt::Key_Up, 15},       {Qt::Key_Right, 16},       {Qt::Key_Down, 17},
+        {Qt::Key_Select, 18},   {Qt::Key_Execute, 19},     {Qt::Key_Print, 20},
+        {Qt::Key_Insert, 21},   {Qt::Key_Delete, 22},      {Qt::Key_Help, 23},
+        {Qt::Key_NumLock, 100}, {Qt::Key_ScrollLock, 101}, {Qt::Key_Menu, 102}};
+    for (const auto& [key, number] : kOthers)
+        if (key == qtKey)
+            return number;
+    return 0;
 }
 
 QString HotKeySection(const HotKey& key)

@@ -32,6 +32,9 @@ struct HotKey
 // "Numlock", "Scroll", "Apps" (numbers 0 to 102).
 int HotKeyCount();
 QString HotKeyName(int keyNumber);
+// The table's number of a key the keyboard reports (a Qt::Key; `keypad` for
+// keys of the numeric keypad), 0 for keys the table does not have.
+int HotKeyNumberOf(int qtKey, bool keypad);
 // "ControlAlt_S"; "None" without key and modifiers.
 QString HotKeySection(const HotKey& key);
 

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -181,10 +182,17 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
             key->addItem(HotKeyName(k));
         mHotKeyKey[std::size_t(row)] = key;
         keysLayout->addWidget(key, row, 5);
+        auto* capture = new QKeySequenceEdit(keys);
+        capture->setObjectName(QStringLiteral("keHotKey%1").arg(row));
+        capture->setToolTip(QStringLiteral("Press the keys to use"));
+        mHotKeyCapture[std::size_t(row)] = capture;
+        keysLayout->addWidget(capture, row, 6);
+        connect(capture, &QKeySequenceEdit::keySequenceChanged, this,
+                [this, row] { CaptureHotKey(row); });
         auto* state = new QLabel(keys);
         state->setObjectName(QStringLiteral("lHotKeyState%1").arg(row));
         mHotKeyState[std::size_t(row)] = state;
-        keysLayout->addWidget(state, row, 6);
+        keysLayout->addWidget(state, row, 7);
         connect(on, &QCheckBox::toggled, this, [this, row] {
             UpdateHotKeyRow(row);
             Changed();
@@ -195,10 +203,10 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
         auto* why = new QLabel(mServices.hotKeysUnavailable, keys);
         why->setObjectName(QStringLiteral("lHotKeysUnavailable"));
         why->setWordWrap(true);
-        keysLayout->addWidget(why, 3, 0, 1, 6);
+        keysLayout->addWidget(why, 3, 0, 1, 8);
     }
     keysLayout->setRowStretch(4, 1);
-    keysLayout->setColumnStretch(6, 1);
+    keysLayout->setColumnStretch(7, 1);
     mPages->addTab(keys, QStringLiteral("Global Hotkeys"));
 
     auto* layout = new QVBoxLayout(this);
@@ -272,6 +280,29 @@ void OptionsDialog::UpdateHotKeyRow(int row)
     for (QCheckBox* box : mHotKeyMods[std::size_t(row)])
         box->setEnabled(on);
     mHotKeyKey[std::size_t(row)]->setEnabled(on);
+}
+
+void OptionsDialog::CaptureHotKey(int row)
+{
+    QKeySequenceEdit* capture = mHotKeyCapture[std::size_t(row)];
+    const QKeySequence keys = capture->keySequence();
+    if (keys.isEmpty())
+        return;
+    const QKeyCombination combination = keys[0];
+    const int number =
+        HotKeyNumberOf(combination.key(), combination.keyboardModifiers() & Qt::KeypadModifier);
+    if (number == 0)
+        return;
+    const Qt::KeyboardModifiers held = combination.keyboardModifiers();
+    const Qt::KeyboardModifier byBox[] = {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier,
+                                          Qt::MetaModifier};
+    mHotKeyOn[std::size_t(row)]->setChecked(true);
+    for (int m = 0; m < 4; ++m)
+        mHotKeyMods[std::size_t(row)][std::size_t(m)]->setChecked(held & byBox[m]);
+    mHotKeyKey[std::size_t(row)]->setCurrentIndex(number);
+    // One combination at a time: the editor is ready for the next.
+    QMetaObject::invokeMethod(
+        capture, [capture] { capture->clear(); }, Qt::QueuedConnection);
 }
 
 void OptionsDialog::InitControls()

@@ -10,6 +10,7 @@
 #include <thread>
 
 class QCheckBox;
+class QKeySequenceEdit;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,8 @@ public:
     QComboBox* HotKeyKey(int row) const { return mHotKeyKey[std::size_t(row)]; }
     // "Not registered" where the desktop refused the row's keys.
     QLabel* HotKeyState(int row) const { return mHotKeyState[std::size_t(row)]; }
+    // Pressing a combination here fills the row's boxes and key.
+    QKeySequenceEdit* HotKeyCapture(int row) const { return mHotKeyCapture[std::size_t(row)]; }
     void RunTest();
     bool TestRunning() const { return mWorker.joinable() && !mTestDone; }
 
@@ -73,6 +76,7 @@ protected:
 private:
     void UpdateMailControls();
     void UpdateHotKeyRow(int row);
+    void CaptureHotKey(int row);
     void Protect(bool on);
 
     Services mServices;
@@ -103,6 +107,7 @@ private:
     std::array<std::array<QCheckBox*, 4>, 3> mHotKeyMods{};
     std::array<QComboBox*, 3> mHotKeyKey{};
     std::array<QLabel*, 3> mHotKeyState{};
+    std::array<QKeySequenceEdit*, 3> mHotKeyCapture{};
     QString mNewPassword; // set by a confirmed new-password dialog
     std::thread mWorker;
     std::atomic<bool> mCancel{false};

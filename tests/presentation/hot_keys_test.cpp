@@ -141,4 +141,25 @@ TEST(HotKeys, TwoKeysOfOneSectionShareItAndTheDefaultsComeBack)
     EXPECT_FALSE(own.At(2).registered);
 }
 
+TEST(HotKeys, KeysFromTheKeyboardFindTheirNumbers)
+{
+    const struct
+    {
+        int qtKey;
+        bool keypad;
+        int number;
+    } table[] = {
+        {Qt::Key_A, false, 34},       {Qt::Key_S, false, 52},      {Qt::Key_5, false, 29},
+        {Qt::Key_5, true, 65},        {Qt::Key_F5, false, 80},     {Qt::Key_F24, false, 99},
+        {Qt::Key_Space, false, 9},    {Qt::Key_PageUp, false, 10}, {Qt::Key_Print, false, 20},
+        {Qt::Key_Asterisk, true, 70}, {Qt::Key_Menu, false, 102},  {Qt::Key_Eacute, false, 0},
+        {Qt::Key_Shift, false, 0}};
+    for (const auto& entry : table) {
+        EXPECT_EQ(HotKeyNumberOf(entry.qtKey, entry.keypad), entry.number) << entry.qtKey;
+        if (entry.number) {
+            EXPECT_FALSE(HotKeyName(entry.number).isEmpty());
+        }
+    }
+}
+
 } // namespace quill

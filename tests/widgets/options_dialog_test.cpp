@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +163,21 @@ TEST_F(OptionsTest, ARowWhoseKeysTheDesktopRefusedSaysSo)
         EXPECT_FALSE(why->text().isEmpty());
         d.Cancel();
     });
+}
+
+TEST_F(OptionsTest, PressedKeysFillTheirRow)
+{
+    Open([](OptionsDialog& d) {
+        d.HotKeyRow(1)->setChecked(false);
+        d.HotKeyCapture(1)->setKeySequence(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+        EXPECT_TRUE(d.HotKeyRow(1)->isChecked());
+        EXPECT_EQ(d.HotKeyKey(1)->currentText(), QStringLiteral("F5"));
+        d.Ok();
+    });
+    const HotKey& minimize = window->HotKeys().At(1);
+    EXPECT_TRUE(minimize.on);
+    EXPECT_EQ(minimize.keyNumber, 80);
+    EXPECT_EQ(minimize.modifiers, HotKey::Control | HotKey::Shift);
 }
 
 } // namespace quill
