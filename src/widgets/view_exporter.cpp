@@ -64,17 +64,24 @@ ExportCell CellOf(const QModelIndex& index, const TaskColumn& column)
     return cell;
 }
 
+// The columns shown, in the order shown.
+std::vector<int> ShownColumns(const QHeaderView& header)
+{
+    std::vector<int> columns;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (logical >= 0 && !header.isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    return columns;
+}
+
 class GridSource final : public ExportSource
 {
 public:
-    GridSource(const TaskGrid& grid, const QString& title) : mGrid(grid), mTitle(title)
+    GridSource(const TaskGrid& grid, const QString& title)
+        : mGrid(grid), mTitle(title), mColumns(ShownColumns(*grid.View()->header()))
     {
-        const QHeaderView* header = grid.View()->header();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (logical >= 0 && !header->isSectionHidden(logical))
-                mColumns.push_back(logical);
-        }
     }
     QString Title() const override { return mTitle; }
     int ColumnCount() const override { return int(mColumns.size()); }
@@ -123,14 +130,9 @@ private:
 class TreeSource final : public ExportSource
 {
 public:
-    TreeSource(const QTreeWidget& tree, const QString& title) : mTree(tree), mTitle(title)
+    TreeSource(const QTreeWidget& tree, const QString& title)
+        : mTree(tree), mTitle(title), mColumns(ShownColumns(*tree.header()))
     {
-        const QHeaderView* header = tree.header();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (logical >= 0 && !header->isSectionHidden(logical))
-                mColumns.push_back(logical);
-        }
     }
     QString Title() const override { return mTitle; }
     int ColumnCount() const override { return int(mColumns.size()); }
