@@ -243,25 +243,8 @@ void ColumnLayoutController::SaveIfChanged(bool ask)
 void ColumnLayoutController::FillColumnMenu(QMenu* menu)
 {
     menu->clear();
-    if (!mGrid)
-        return;
-    const QHeaderView* header = mGrid->View()->header();
-    const auto columns = TaskGridColumns();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical < 0 || logical >= static_cast<int>(columns.size()))
-            continue;
-        QAction* item = menu->addAction(
-            QString::fromLatin1(columns[static_cast<std::size_t>(logical)].caption));
-        item->setCheckable(true);
-        item->setChecked(mGrid->IsColumnVisible(logical));
-        connect(item, &QAction::toggled, this, [this, logical](bool on) {
-            if (mGrid) {
-                mGrid->SetColumnVisible(logical, on);
-                mChanged = true;
-            }
-        });
-    }
+    if (mGrid)
+        mGrid->FillColumnMenu(menu); // a change marks the layout changed through the grid
 }
 
 } // namespace quill

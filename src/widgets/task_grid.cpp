@@ -199,24 +199,27 @@ void TaskHeader::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT sortClicked(logical, event->modifiers().testFlag(Qt::ControlModifier));
 }
 
-void TaskHeader::dragEnterEvent(QDragEnterEvent* event)
+bool TaskHeader::TakesDrop(QDropEvent* event) const
 {
     // Columns come back from the column chooser; the header's own drags
     // are for the group-by box.
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kColumnMimeType)) &&
-        event->source() != this)
+    const bool takes = event->mimeData()->hasFormat(QString::fromLatin1(kColumnMimeType)) &&
+                       event->source() != this;
+    if (takes)
         event->acceptProposedAction();
     else
         event->ignore();
+    return takes;
+}
+
+void TaskHeader::dragEnterEvent(QDragEnterEvent* event)
+{
+    TakesDrop(event);
 }
 
 void TaskHeader::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kColumnMimeType)) &&
-        event->source() != this)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    TakesDrop(event);
 }
 
 void TaskHeader::dropEvent(QDropEvent* event)
@@ -1363,15 +1366,7 @@ std::unique_ptr<QMenu> TaskGrid::HeaderMenu(int column)
             [this, column] { SetColumnVisible(column, false); },
             look->standardIcon(QStyle::SP_DialogCloseButton));
     AddPlain(menu.get(), QStringLiteral("Columns..."), [this] { ShowColumnChooser(); });
-    QMenu* shown = menu->addMenu(QStringLiteral("Tasks List Columns"));
-    const auto& columns = TaskGridColumns();
-    for (int c = 0; c < int(columns.size()); ++c) {
-        if (columns[c].fieldId == tfNote)
-            continue; // the note shows as the preview
-        const bool visible = IsColumnVisible(c);
-        AddCheck(shown, TaskDataSource::FieldCaption(columns[c].fieldId), visible,
-                 [this, c, visible] { SetColumnVisible(c, !visible); });
-    }
+    FillColumnMenu(menu->addMenu(QStringLiteral("Tasks List Columns")));
     if (column >= 0) {
         menu->addSeparator();
         const Qt::Alignment current = mModel->ColumnAlignment(column);
@@ -1394,6 +1389,19 @@ std::unique_ptr<QMenu> TaskGrid::HeaderMenu(int column)
     }
     AddPlain(menu.get(), QStringLiteral("Best Fit (all columns)"), [this] { BestFit(-1); });
     return menu;
+}
+
+void TaskGrid::FillColumnMenu(QMenu* menu)
+{
+    menu->clear();
+    for (int visual = 0; visual < mHeader->count(); ++visual) {
+        const int c = mHeader->logicalIndex(visual);
+        if (c < 0 || ColumnAt(c).fieldId == tfNote)
+            continue; // the note shows as the preview
+        const bool visible = IsColumnVisible(c);
+        AddCheck(menu, TaskDataSource::FieldCaption(ColumnAt(c).fieldId), visible,
+                 [this, c, visible] { SetColumnVisible(c, !visible); });
+    }
 }
 
 std::unique_ptr<QMenu> TaskGrid::FooterMenu(int column)

@@ -52,6 +52,8 @@ protected:
 
 private:
     QRect FilterButtonRect(int logicalIndex) const;
+    // Accepts a column dragged from elsewhere, ignores anything else.
+    bool TakesDrop(QDropEvent* event) const;
     bool HasFilterButton(int logicalIndex) const;
 
     std::vector<int> mActiveFilters;
@@ -229,6 +231,8 @@ public:
     // The context menus of the header (for a column, or -1 outside any),
     // the footer and a group row; each is built as it opens.
     std::unique_ptr<QMenu> HeaderMenu(int column);
+    // "Tasks List Columns": a check entry per column in column order.
+    void FillColumnMenu(QMenu* menu);
     std::unique_ptr<QMenu> FooterMenu(int column);
     std::unique_ptr<QMenu> GroupRowMenu(const QModelIndex& groupRow);
 

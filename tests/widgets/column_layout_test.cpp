@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -148,6 +149,25 @@ TEST_F(ColumnLayoutTest, AChangedArrangementIsSavedWithTheDatabase)
     EXPECT_TRUE(questions.isEmpty());
     Reopen();
     EXPECT_EQ(Grid()->View()->header()->logicalIndex(0), priority);
+}
+
+TEST_F(ColumnLayoutTest, TheColumnsMenuShowsAndHidesColumnsAndMarksTheLayout)
+{
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("Tasks List Columns"));
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* status = nullptr;
+    for (QAction* entry : menu->actions()) {
+        EXPECT_NE(entry->text(), QStringLiteral("Note")) << "the note is the preview row";
+        if (entry->text() == QStringLiteral("Status"))
+            status = entry;
+    }
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isChecked());
+    Layouts().SetChanged(false);
+    status->trigger();
+    EXPECT_FALSE(Grid()->IsColumnVisible(TaskGridColumnOfField(tfStatus)));
+    EXPECT_TRUE(Layouts().Changed());
 }
 
 } // namespace quill
