@@ -44,6 +44,22 @@ struct VirtualDisplay
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return env;
     }
+    // Starts a program on this display with its own program folder and
+    // runtime folder, its output going to the test's; `extra` adds to its
+    // environment. False when it does not start.
+    bool Start(QProcess& program, const QString& executable, const QString& home,
+               const QString& runtime, const QStringList& arguments,
+               const QProcessEnvironment& extra = {}) const
+    {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QUILLMATE_HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(extra);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(executable, arguments);
+        return program.waitForStarted(10000);
+    }
     // Runs xdotool on this display; its output, trimmed.
     QString Xdo(const QStringList& arguments, bool* ok = nullptr) const
     {

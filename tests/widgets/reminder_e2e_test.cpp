@@ -75,16 +75,10 @@ TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
     VirtualDisplay display;
     ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QUILLMATE_HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("QUILLMATE_REMINDER_TICK_MS"), QStringLiteral("200"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QUILLMATE_EXE), {database});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    QProcessEnvironment fastTicks;
+    fastTicks.insert(QStringLiteral("QUILLMATE_REMINDER_TICK_MS"), QStringLiteral("200"));
+    ASSERT_TRUE(display.Start(program, QStringLiteral(QUILLMATE_EXE), home.path(), runtime.path(),
+                              {database}, fastTicks));
 
     ASSERT_TRUE(WaitUntil([&] { return peer.Messages().size() >= 2; }))
         << "the reminders were not mailed after the load";

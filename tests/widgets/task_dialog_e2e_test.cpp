@@ -45,13 +45,8 @@ TEST(EndToEnd, InsertCreatesATaskThatReachesTheFile)
     VirtualDisplay display;
     ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
     QProcess program;
-    QProcessEnvironment env = display.Environment();
-    env.insert(QStringLiteral("QUILLMATE_HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QUILLMATE_EXE), {database});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(display.Start(program, QStringLiteral(QUILLMATE_EXE), home.path(), runtime.path(),
+                              {database}));
 
     QStringList main;
     ASSERT_TRUE(WaitUntil([&] {
