@@ -46,8 +46,6 @@ TrayController::TrayController(QMainWindow* window, ApplicationPropManager& prop
         mIcon->show();
 }
 
-TrayController::~TrayController() = default;
-
 void TrayController::SetTrayAvailable(bool available)
 {
     mTrayAvailable = available;
@@ -91,9 +89,10 @@ void TrayController::ShowTrayHint()
     if (!mPlacementFile.isEmpty()) {
         const QString tray = QStringLiteral("Tray");
         const QString key = QStringLiteral("HintCount");
-        count = std::max(0, Settings(mPlacementFile).Read(tray, key, 5) - 1);
+        Settings placement(mPlacementFile);
+        count = std::max(0, placement.Read(tray, key, 5) - 1);
         try {
-            Settings(mPlacementFile).Write(tray, key, count);
+            placement.Write(tray, key, count);
         } catch (const SettingsWriteError&) {
             // The balloon may show once more; nothing else depends on it.
         }

@@ -25,7 +25,6 @@ class TrayController final : public QObject
 public:
     TrayController(QMainWindow* window, ApplicationPropManager& props, const QString& title,
                    const QString& placementFile);
-    ~TrayController() override;
 
     // Whether the desktop shows tray icons; without one the window only
     // ever minimises to the task bar, so that it cannot get lost.
