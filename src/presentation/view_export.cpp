@@ -104,27 +104,45 @@ bool IsNumeric(ExportCell::Type type)
            type == ExportCell::Duration;
 }
 
-void WriteHtml(const ExportSource& source, QIODevice& out, double points = 10, bool oneLine = false)
+// A font family as a CSS string: only the characters a family name uses.
+QString CssFamily(const QString& family)
+{
+    QString clean;
+    for (const QChar ch : family)
+        if (ch.isLetterOrNumber() || ch == u' ' || ch == u'-' || ch == u'_')
+            clean += ch;
+    clean = clean.trimmed();
+    if (clean.isEmpty() || clean == QStringLiteral("sans-serif"))
+        return QStringLiteral("sans-serif");
+    return QStringLiteral("\"%1\", sans-serif").arg(clean);
+}
+
+void WriteHtml(const ExportSource& source, QIODevice& out, const ReportStyle& style,
+               bool oneLine = false)
 {
     const QString title = source.Title().toHtmlEscaped();
+    const QString border =
+        style.gridLines ? QStringLiteral("1px solid #b8b8b8") : QStringLiteral("none");
     QString head =
         QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>%1</title>\n<style>\n"
-                       "body { font-family: sans-serif; font-size: %2pt; margin: 1.5em; }\n"
+                       "body { font-family: %2; font-size: %3pt; margin: 1.5em; }\n"
                        "h1 { font-size: 1.4em; }\n"
                        "table { border-collapse: collapse; }\n"
-                       "th, td { border: 1px solid #b8b8b8; padding: 2px 6px; "
-                       "vertical-align: top;%3 }\n"
-                       "th { background: #e8e8e8; text-align: left; white-space: nowrap; }\n"
+                       "th, td { border: %4; padding: 2px 6px; vertical-align: top;%5 }\n"
+                       "th { %6text-align: left; white-space: nowrap; }\n"
                        "td.num { text-align: right; white-space: nowrap; }\n"
-                       "tr.group td { background: #f2f2f2; font-weight: bold; }\n"
-                       "thead { display: table-header-group; }\n"
+                       "tr.group td { %7font-weight: bold; }\n"
+                       "thead { display: %8; }\n"
                        "tr { page-break-inside: avoid; }\n"
-                       "@media print { body { margin: 0; } th { background: none; } "
-                       "tr.group td { background: none; } }\n"
+                       "@media print { body { margin: 0; } }\n"
                        "</style>\n</head>\n<body>\n<h1>%1</h1>\n<table>\n<thead><tr>")
-            .arg(title, QString::number(points),
-                 oneLine ? QStringLiteral(" white-space: nowrap;") : QString());
+            .arg(title, CssFamily(style.fontFamily), QString::number(style.points), border,
+                 oneLine ? QStringLiteral(" white-space: nowrap;") : QString(),
+                 style.shadeHeader ? QStringLiteral("background: #e8e8e8; ") : QString(),
+                 style.shadeGroups ? QStringLiteral("background: #f2f2f2; ") : QString(),
+                 style.headerOnEveryPage ? QStringLiteral("table-header-group")
+                                         : QStringLiteral("table-row-group"));
     for (int c = 0; c < source.ColumnCount(); ++c)
         head += QStringLiteral("<th>%1</th>").arg(source.Caption(c).toHtmlEscaped());
     head += QStringLiteral("</tr></thead>\n<tbody>\n");
@@ -308,12 +326,12 @@ QString WriteSpreadsheet(const ExportSource& source, const QString& path)
 
 } // namespace
 
-QString ExportHtmlText(const ExportSource& source, double points)
+QString ExportHtmlText(const ExportSource& source, const ReportStyle& style)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    WriteHtml(source, buffer, points, true);
+    WriteHtml(source, buffer, style, true);
     return QString::fromUtf8(bytes);
 }
 
@@ -325,7 +343,7 @@ QString ExportView(const ExportSource& source, ExportFormat format, const QStrin
         return WriteFileAtomically(path, [&](QIODevice& out) {
             switch (format) {
             case ExportFormat::Html:
-                WriteHtml(source, out);
+                WriteHtml(source, out, ReportStyle{.points = 10});
                 break;
             case ExportFormat::Text:
                 WriteText(source, out);

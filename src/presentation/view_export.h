@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/report_style.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -65,8 +67,8 @@ QString ExportFilter(ExportFormat format);
 QString XmlElementName(const QString& caption);
 
 // The source as a standalone HTML page (the HTML export's text), for
-// printing: in a font of `points` size, cells kept on one line.
-QString ExportHtmlText(const ExportSource& source, double points);
+// printing: in the report style, cells kept on one line.
+QString ExportHtmlText(const ExportSource& source, const ReportStyle& style);
 
 // Writes the source to `path` in the format, replacing the file only when
 // everything is written. Returns the system's reason on failure, an empty

@@ -361,7 +361,8 @@ void MainWindow::BuildMenus()
     catToText->setToolTip(QStringLiteral("Export Category View To Text"));
 
     mPrinter = std::make_unique<ReportPrinter>(
-        QDir(mDm.Folders().Dsk()).filePath(QStringLiteral("Print.dsk")));
+        QDir(mDm.Folders().Dsk()).filePath(QStringLiteral("Print.dsk")),
+        LayoutFile(QStringLiteral("Store"), {}));
     QAction* print = AddCommand(
         cmdPrint, QStringLiteral("actionPrint"), QStringLiteral("Print"),
         QKeySequence(Qt::CTRL | Qt::Key_P), open, [this] { PrintReport(0, false); },
@@ -1171,6 +1172,9 @@ void MainWindow::RestoreLayout()
         groups->setCurrentIndex(
             std::clamp(store.Read(QStringLiteral("Navigation"), QStringLiteral("Group"), 0), 0,
                        groups->count() - 1));
+    if (const int width = store.Read(QStringLiteral("Navigation"), QStringLiteral("Width"), 0);
+        width >= 60 && width <= 2000)
+        resizeDocks({mNavigationBar}, {width}, Qt::Horizontal);
     const QString tree = QStringLiteral("CategoryTree");
     for (int c = 0; c < mTree->columnCount(); ++c)
         if (const int width = store.Read(tree, QStringLiteral("Width%1").arg(c), 0);
@@ -1194,6 +1198,9 @@ void MainWindow::SaveLayout()
         if (const auto* groups = mNavigationBar->findChild<QToolBox*>())
             store.Write(QStringLiteral("Navigation"), QStringLiteral("Group"),
                         groups->currentIndex());
+        if (mNavigationBar->isVisibleTo(this))
+            store.Write(QStringLiteral("Navigation"), QStringLiteral("Width"),
+                        mNavigationBar->width());
         for (int c = 0; c < mTree->columnCount(); ++c)
             store.Write(QStringLiteral("CategoryTree"), QStringLiteral("Width%1").arg(c),
                         mTree->columnWidth(c));
@@ -1415,22 +1422,31 @@ void MainWindow::PrintReport(int report, bool preview)
 {
     if (!mDm.GetKernel().IsOpen())
         return;
-    QTextDocument document;
-    QString caption;
+    ReportPrinter::Report job;
     if (report == 2) {
-        caption = QStringLiteral("Note");
-        document.setHtml(mDm.Notes().RichEdit()->document()->toHtml());
+        job.caption = QStringLiteral("Note");
+        job.build = [this](QTextDocument& document, const ReportStyle&) {
+            document.setHtml(mDm.Notes().RichEdit()->document()->toHtml());
+        };
     } else {
-        caption = report == 0 ? mDm.ApplicationTitle() : QStringLiteral("Categories");
-        const std::unique_ptr<ExportSource> source =
-            report == 0 ? GridExportSource(*mGrid, caption) : TreeExportSource(*mTree, caption);
+        const bool grid = report == 0;
+        job.caption = grid ? mDm.ApplicationTitle() : QStringLiteral("Categories");
+        job.styleFile = QDir(mDm.Folders().Dsk())
+                            .filePath(grid ? QStringLiteral("GridReportStyleSheet.dsk")
+                                           : QStringLiteral("TreeReportStyleSheet.dsk"));
         // Small, so that a grid of many columns fits across the page.
-        document.setHtml(ExportHtmlText(*source, report == 0 ? 7 : 9));
+        job.points = grid ? 7 : 9;
+        job.build = [this, grid, caption = job.caption](QTextDocument& document,
+                                                        const ReportStyle& style) {
+            const std::unique_ptr<ExportSource> source =
+                grid ? GridExportSource(*mGrid, caption) : TreeExportSource(*mTree, caption);
+            document.setHtml(ExportHtmlText(*source, style));
+        };
     }
     if (preview)
-        mPrinter->Preview(document, caption, this);
+        mPrinter->Preview(job, this);
     else
-        mPrinter->Print(document, caption, this);
+        mPrinter->Print(job, this);
 }
 
 void MainWindow::ShowOptions()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/report_style.h"
+
 #include <QString>
 #include <functional>
 
@@ -11,26 +13,47 @@ namespace quill {
 
 // Prints and previews reports (the task grid, the category tree, the note)
 // with the desktop's printing system. Page settings are kept between runs
-// in a settings file of their own.
+// in a settings file of their own; the preview window's size and state in
+// the window's stored view properties; each report kind's "Print" style in
+// its own file.
 class ReportPrinter
 {
 public:
-    explicit ReportPrinter(const QString& settingsFile) : mSettingsFile(settingsFile) {}
+    ReportPrinter(const QString& pageFile, const QString& viewFile)
+        : mPageFile(pageFile), mViewFile(viewFile)
+    {
+    }
 
-    // The print dialog, then the document printed; false on cancel.
-    bool Print(QTextDocument& document, const QString& caption, QWidget* parent);
-    // The preview window, maximized.
-    void Preview(QTextDocument& document, const QString& caption, QWidget* parent);
+    struct Report
+    {
+        QString caption;
+        // Where the report's style is kept; empty for a report without one.
+        QString styleFile;
+        double points = 8; // the style's type size until the user sets one
+        std::function<void(QTextDocument&, const ReportStyle&)> build;
+    };
+
+    // The print dialog, then the report printed; false on cancel.
+    bool Print(const Report& report, QWidget* parent);
+    // The preview window, maximized at first, with "Print Style..." where
+    // the report has a style.
+    void Preview(const Report& report, QWidget* parent);
+
+    // The "Print Style" dialog; false on cancel.
+    static bool EditStyle(ReportStyle& style, QWidget* parent);
 
     // Replaceable for tests: sets up the printer instead of the print
     // dialog; false for cancel.
     std::function<bool(QPrinter&)> AskPrinter;
+    // Replaceable for tests: edits the style instead of the style dialog.
+    std::function<bool(ReportStyle&, QWidget*)> AskStyle;
 
 private:
     void Restore(QPrinter& printer) const;
     void Store(const QPrinter& printer) const;
 
-    QString mSettingsFile;
+    QString mPageFile;
+    QString mViewFile;
 };
 
 } // namespace quill

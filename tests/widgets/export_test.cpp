@@ -1,5 +1,6 @@
 // Exports of the window's task grid and category tree, and the window's CSV
 // commands, read back from the files they write.
+#include "base/settings.h"
 #include "model/category.h"
 #include "model/category_manager.h"
 #include "model/filter_field.h"
@@ -8,13 +9,17 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "presentation/report_style.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -300,6 +305,86 @@ TEST_F(ExportTest, PrintingTheGridToPdf)
     window->Printer().AskPrinter = [](QPrinter&) { return false; };
     window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+namespace {
+
+// The fonts a PDF embeds, as `pdffonts` lists them.
+QString FontsOf(const QString& pdf)
+{
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf});
+    return fonts.waitForFinished() ? QString::fromUtf8(fonts.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
+{
+    const QString pdf = out.filePath(QStringLiteral("styled.pdf"));
+    window->Printer().AskPrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    const QString gridStyle =
+        QDir(dm->Folders().Dsk()).filePath(QStringLiteral("GridReportStyleSheet.dsk"));
+    ReportStyle serif = ReportStyle::Load(gridStyle, 7);
+    serif.fontFamily = QStringLiteral("DejaVu Serif");
+    serif.Save(gridStyle);
+    window->UpdateCommands();
+    window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
+    ASSERT_TRUE(FontsOf(pdf).contains(QStringLiteral("DejaVuSerif"))) << FontsOf(pdf).toStdString();
+
+    // The preview changes the style through "Print Style...", and the
+    // window's size given by the user is kept for the next preview.
+    window->Printer().AskStyle = [](ReportStyle& style, QWidget*) {
+        style.fontFamily = QStringLiteral("DejaVu Sans Mono");
+        style.gridLines = false;
+        return true;
+    };
+    bool styleCommand = false;
+    QTimer::singleShot(300, [&] {
+        auto* preview = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        if (auto* edit = preview->findChild<QAction*>(QStringLiteral("actionPrintStyle"))) {
+            styleCommand = true;
+            edit->trigger();
+        }
+        preview->setWindowState(Qt::WindowNoState);
+        preview->resize(720, 540);
+        preview->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("actionPrintPreview"))->trigger();
+    EXPECT_TRUE(styleCommand);
+    const ReportStyle kept = ReportStyle::Load(gridStyle, 7);
+    EXPECT_EQ(kept.fontFamily, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_FALSE(kept.gridLines);
+    EXPECT_EQ(kept.points, 7);
+    const Settings store(QDir(dm->Folders().Dsk())
+                             .filePath(QStringLiteral("Store") +
+                                       QFileInfo(dm->Folders().SettingsFile()).completeBaseName() +
+                                       QStringLiteral(".dsk")));
+    EXPECT_FALSE(store.Read(QStringLiteral("PrintPreview"), QStringLiteral("Maximized"), true));
+    EXPECT_EQ(store.Read(QStringLiteral("PrintPreview"), QStringLiteral("Width"), 0), 720);
+
+    bool reopenedAtItsSize = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* preview = QApplication::activeModalWidget();
+        if (!preview)
+            return;
+        reopenedAtItsSize = !preview->isMaximized() && preview->width() == 720;
+        qobject_cast<QDialog*>(preview)->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("actionPrintPreview"))->trigger();
+    EXPECT_TRUE(reopenedAtItsSize);
+
+    QFile::remove(pdf);
+    window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
+    EXPECT_TRUE(FontsOf(pdf).contains(QStringLiteral("DejaVuSansMono")))
+        << FontsOf(pdf).toStdString();
+    EXPECT_FALSE(FontsOf(pdf).contains(QStringLiteral("DejaVuSerif")));
 }
 
 } // namespace quill

@@ -20,6 +20,7 @@
 #include "widgets/report_printer.h"
 #include "widgets/search_result_controller.h"
 #include "widgets/task_grid.h"
+#include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
@@ -808,6 +809,9 @@ TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChange
         window.findChild<QToolBar*>(QStringLiteral("Tasks"))->hide();
         window.Grid()->SetFooterVisible(false);
         window.NavigationBar()->findChild<QToolBox*>()->setCurrentIndex(2);
+        window.NavigationBar()->show();
+        window.resizeDocks({window.NavigationBar()}, {290}, Qt::Horizontal);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(window.close());
     }
     EXPECT_EQ(Settings(home.Path("Dsk/ver.dsk"))
@@ -822,6 +826,9 @@ TEST(MainWindowLayout, PanelsStayWhereTheUserLeftThemUntilTheLayoutVersionChange
         EXPECT_TRUE(window.findChild<QToolBar*>(QStringLiteral("Tasks"))->isHidden());
         EXPECT_FALSE(window.Grid()->Footer()->isVisibleTo(window.Grid()));
         EXPECT_EQ(window.NavigationBar()->findChild<QToolBox*>()->currentIndex(), 2);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.NavigationBar()->isVisible());
+        EXPECT_NEAR(window.NavigationBar()->width(), 290, 4);
         EXPECT_TRUE(window.close());
     }
     // Without the version marker the arrangement starts over once.
@@ -882,6 +889,14 @@ TEST(MainWindowLayout, EveryPanelInItsPlaceAndInThePanelsList)
         QTest::qWait(500);
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(shots) +
                                        QStringLiteral("/main-window-panels.png")));
+        // The view as a web page, for a picture of it in a browser.
+        window.Grid()->GroupBy(TaskGridColumnOfField(tfPriority));
+        window.Exporter().AskFile = [shots](const QString&, const QString&) {
+            return QString::fromLocal8Bit(shots) + QStringLiteral("/export-view.html");
+        };
+        BoxAnswerer no(QMessageBox::No);
+        window.UpdateCommands();
+        Named(window, "actionExportViewToHTML")->trigger();
     }
 }
 
