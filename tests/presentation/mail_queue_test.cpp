@@ -118,6 +118,41 @@ TEST_F(MailQueueTest, StartTlsWithLoginAgainstATrustedCertificate)
     EXPECT_TRUE(messages[0][QStringLiteral("tls")].toBool());
 }
 
+// Port 465 speaks TLS from the first byte (no STARTTLS), with the
+// certificate checked as on any other port.
+TEST_F(MailQueueTest, Port465SpeaksTlsFromTheFirstByte)
+{
+    TestCa trusted;
+    TestCa stranger;
+    ASSERT_TRUE(trusted.ok && stranger.ok);
+    {
+        SmtpPeer peer({QStringLiteral("--tls"), trusted.Path("server.pem"),
+                       trusted.Path("server.key"), QStringLiteral("--auth"),
+                       QStringLiteral("ann:secret"), QStringLiteral("--port"),
+                       QStringLiteral("465")});
+        if (peer.Port() != 465)
+            GTEST_SKIP() << "port 465 cannot be listened on here";
+        auto queue = Queue(Server(465, 2, "ann", "secret"), trusted.Path("ca.pem"));
+        queue->QueueMail(QStringLiteral("s"), QStringLiteral("ann@example.org"), {});
+        ASSERT_TRUE(Send(*queue));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        const auto messages = peer.Messages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0][QStringLiteral("tls")].toBool());
+    }
+    SmtpPeer impostor({QStringLiteral("--tls"), stranger.Path("server.pem"),
+                       stranger.Path("server.key"), QStringLiteral("--port"),
+                       QStringLiteral("465")});
+    ASSERT_EQ(impostor.Port(), 465);
+    auto queue = Queue(Server(465, 2, "ann", "secret"), trusted.Path("ca.pem"));
+    queue->QueueMail(QStringLiteral("s"), QStringLiteral("ann@example.org"), {});
+    ASSERT_TRUE(Send(*queue));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << errors[0].toStdString();
+    EXPECT_TRUE(impostor.Messages().isEmpty());
+}
+
 // Every failure gives the error box, sends nothing and empties the queue.
 TEST_F(MailQueueTest, FailuresGiveTheErrorBoxAndSendNothing)
 {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A real SMTP server on loopback for the reminder e-mail tests.
 
-    smtp_server.py --log FILE [--starttls CERT KEY] [--auth USER:PASS]
+    smtp_server.py --log FILE [--starttls CERT KEY | --tls CERT KEY]
+                   [--auth USER:PASS] [--port PORT]
 
 Picks a free port and prints "READY <port>" once it listens. Every message
 received is appended to FILE as one JSON line: the client's port (one per
 connection), the envelope sender and recipients, and the message text.
-With --starttls it offers STARTTLS; with --auth it requires a login with
-that user and password. Runs until killed.
+With --starttls it offers STARTTLS, with --tls it speaks TLS from the first
+byte; with --auth it requires a login with that user and password. --port
+listens on that port instead of a free one. Runs until killed.
 """
 import argparse
 import json
@@ -25,7 +27,9 @@ warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TL
 parser = argparse.ArgumentParser()
 parser.add_argument("--log", required=True)
 parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
 parser.add_argument("--auth")
+parser.add_argument("--port", type=int)
 args = parser.parse_args()
 
 
@@ -33,7 +37,9 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         record = {
             "client_port": session.peer[1],
-            "tls": session.ssl is not None,
+            # STARTTLS sets session.ssl; implicit TLS shows on the transport.
+            "tls": session.ssl is not None
+            or server.transport.get_extra_info("ssl_object") is not None,
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "content": envelope.original_content.decode("utf-8", "replace"),
@@ -63,10 +69,14 @@ if args.starttls:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.starttls[0], args.starttls[1])
     options.update(tls_context=context)
+if args.tls:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.tls[0], args.tls[1])
+    options.update(ssl_context=context)
 if args.auth:
     options.update(authenticator=check_login, auth_required=True, auth_require_tls=False)
 
-port = free_port()
+port = args.port or free_port()
 controller = Controller(Recorder(), hostname="127.0.0.1", port=port, **options)
 controller.start()
 print("READY %d" % port, flush=True)
