@@ -1,11 +1,14 @@
 // The window program on a virtual display: a system-wide key reaches it
 // from wherever the keyboard is, and a first start writes the defaults.
+#include "base/settings.h"
 #include "kernel/database_file.h"
 #include "kernel/kernel.h"
 #include "support/virtual_display.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,6 +56,135 @@ TEST(EndToEnd, CtrlAltAOpensCreateTaskFromAnywhere)
     display.Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(
         WaitUntil([&] { return display.CountWindows(QStringLiteral("Create Task")) == 0; }));
+
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
+namespace {
+
+// A helper program on the display, ended with the test.
+struct Helper
+{
+    Helper(const VirtualDisplay& display, const QString& program, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(display.Environment());
+        process.start(program, arguments);
+    }
+    ~Helper()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+    QProcess process;
+};
+
+} // namespace
+
+// With a tray host on the display: the icon sits in the tray, a click
+// hides and brings back the window, Ctrl+Alt+H and Ctrl+Alt+S do the same
+// from another program, and the autostart entry starts this executable.
+TEST(EndToEnd, TrayIconAndHotKeysHideAndRestoreTheWindow)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "trayer", "xmessage"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QDir().mkpath(home.filePath(QStringLiteral("Data")));
+    const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(database, true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        k.Save();
+    }
+    QDir().mkpath(home.filePath(QStringLiteral("Dsk")));
+    {
+        Settings settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")));
+        settings.Write(QStringLiteral("Options"), QStringLiteral("MinimizeToTray"), true);
+        settings.Write(QStringLiteral("Options"), QStringLiteral("AutoRun"), true);
+    }
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+    Helper tray(display, QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                 QStringLiteral("--height"), QStringLiteral("32")});
+    bool found = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        display.Xdo(
+            {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")},
+            &found);
+        return found;
+    })) << "the tray host did not start";
+
+    QProcessEnvironment extra;
+    const QString config = home.filePath(QStringLiteral("config"));
+    extra.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QProcess program;
+    ASSERT_TRUE(display.Start(program, QStringLiteral(QUILLMATE_EXE), home.path(), runtime.path(),
+                              {database}, extra));
+    const QString title = QStringLiteral("Quillmate \\[") + database + QStringLiteral("\\] ");
+    const auto shown = [&] { return display.CountWindows(title) == 1; };
+    ASSERT_TRUE(WaitUntil(shown)) << "no main window";
+
+    // The autostart entry starts this very program.
+    QFile entry(config + QStringLiteral("/autostart/quillmate.desktop"));
+    ASSERT_TRUE(WaitUntil([&] { return entry.exists(); }));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString exec = QStringLiteral("Exec=\"%1\"")
+                             .arg(QFileInfo(QStringLiteral(QUILLMATE_EXE)).canonicalFilePath());
+    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains(exec)) << exec.toStdString();
+
+    // The icon is embedded in the tray host: the tray's panel holds it.
+    const QString panel = display.Xdo(
+        {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")});
+    QPoint icon;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString geometry =
+            display.Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                         panel.section(QLatin1Char('\n'), 0, 0)});
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (line.startsWith(QStringLiteral("X=")))
+                x = value;
+            else if (line.startsWith(QStringLiteral("Y=")))
+                y = value;
+            else if (line.startsWith(QStringLiteral("WIDTH=")))
+                width = value;
+            else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                height = value;
+        }
+        icon = QPoint(x + width / 2, y + height / 2);
+        return width >= 16; // an empty tray is a few pixels wide
+    })) << "no icon in the tray";
+
+    const auto click = [&] {
+        display.Xdo({QStringLiteral("mousemove"), QString::number(icon.x()),
+                     QString::number(icon.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    click();
+    EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 5000)) << "a click did not hide the window";
+    click();
+    EXPECT_TRUE(WaitUntil(shown, 5000)) << "a second click did not bring it back";
+
+    // Another program has the keyboard; the keys still reach the window.
+    Helper other(display, QStringLiteral("xmessage"),
+                 {QStringLiteral("-title"), QStringLiteral("another program"),
+                  QStringLiteral("Another program")});
+    ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(QStringLiteral("another program")); }));
+    const QString otherWindow = display.Windows(QStringLiteral("another program")).value(0);
+    display.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+    EXPECT_EQ(display.Xdo({QStringLiteral("getwindowfocus")}), otherWindow);
+    display.Xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+    EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 5000)) << "Ctrl+Alt+H did not hide it";
+    display.Xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
+    EXPECT_TRUE(WaitUntil(shown, 5000)) << "Ctrl+Alt+S did not bring it back";
 
     program.terminate();
     program.waitForFinished(10000);
