@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -64,6 +65,16 @@ TEST_F(OptionsTest, TheTlsLoginMovesAPortLeftAt25To465)
         d.Port()->setValue(587);
         d.Authentication()->setCurrentIndex(2);
         EXPECT_EQ(d.Port()->value(), 587) << "another port stays";
+        if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            for (int page = 0; page < d.Pages()->count(); ++page) {
+                d.Pages()->setCurrentIndex(page);
+                QTest::qWait(300);
+                const QString name = d.Pages()->tabText(page).toLower().replace(
+                    QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+                EXPECT_TRUE(d.grab().save(QStringLiteral("%1/options-%2.png")
+                                              .arg(QString::fromLocal8Bit(shots), name)));
+            }
+        }
         d.Cancel();
     });
 }
