@@ -6,9 +6,6 @@
 
 namespace quill {
 
-namespace {
-
-// X keysyms of the hot-key table, by key number.
 unsigned int KeysymOf(int keyNumber)
 {
     static const unsigned int kFirst[] = {0,      0xff69, 0xff08, 0xff09, 0xff0b, 0xff0d,
@@ -38,6 +35,38 @@ unsigned int KeysymOf(int keyNumber)
         return 0;
     }
 }
+
+QString KeysymName(int keyNumber)
+{
+    static const char* const kFirst[] = {
+        "",       "Cancel", "BackSpace", "Tab",   "Clear",   "Return", "Pause",  "Caps_Lock",
+        "Escape", "space",  "Prior",     "Next",  "End",     "Home",   "Left",   "Up",
+        "Right",  "Down",   "Select",    "Print", "Execute", "Insert", "Delete", "Help"};
+    static const char* const kKeypad[] = {"KP_Multiply", "KP_Add",     "KP_Separator",
+                                          "KP_Subtract", "KP_Decimal", "KP_Divide"};
+    if (keyNumber >= 1 && keyNumber <= 23)
+        return QString::fromLatin1(kFirst[keyNumber]);
+    if (keyNumber >= 24 && keyNumber <= 59)
+        return QString(QChar(char16_t(KeysymOf(keyNumber))));
+    if (keyNumber >= 60 && keyNumber <= 69)
+        return QStringLiteral("KP_%1").arg(keyNumber - 60);
+    if (keyNumber >= 70 && keyNumber <= 75)
+        return QString::fromLatin1(kKeypad[keyNumber - 70]);
+    if (keyNumber >= 76 && keyNumber <= 99)
+        return QStringLiteral("F%1").arg(keyNumber - 75);
+    switch (keyNumber) {
+    case 100:
+        return QStringLiteral("Num_Lock");
+    case 101:
+        return QStringLiteral("Scroll_Lock");
+    case 102:
+        return QStringLiteral("Menu");
+    default:
+        return {};
+    }
+}
+
+namespace {
 
 unsigned short XModifiers(int modifiers)
 {

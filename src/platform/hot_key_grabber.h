@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <memory>
 
 struct xcb_connection_t;
 
@@ -18,7 +19,24 @@ public:
     // False when the desktop refuses (another program holds the keys).
     virtual bool Register(int id, int modifiers, int keyNumber) = 0;
     virtual bool Unregister(int id) = 0;
+    // Why this session offers no system-wide keys; empty when it does.
+    virtual QString NotAvailableReason() const { return {}; }
+
+    // A registered combination was pressed.
+    std::function<void(int id)> OnHotKey;
+    // The desktop turned down a registration after accepting it at first
+    // (a desktop that asks the user).
+    std::function<void(int id)> OnRefused;
 };
+
+// The grabber of this session: the desktop portal's on Wayland, X11's
+// elsewhere.
+std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber();
+
+// The X keysym and its name of a key of the hot-key table; 0 and an empty
+// name for a number outside it.
+unsigned int KeysymOf(int keyNumber);
+QString KeysymName(int keyNumber);
 
 // Hot keys on an X11 display: a grab of the key on the root window (also
 // with Num Lock and Caps Lock on), reported through OnHotKey. Elsewhere
@@ -35,12 +53,10 @@ public:
     ~X11HotKeyGrabber() override;
 
     bool Available() const { return mConnection != nullptr; }
-    QString NotAvailableReason() const;
+    QString NotAvailableReason() const override;
     bool Register(int id, int modifiers, int keyNumber) override;
     bool Unregister(int id) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-    std::function<void(int id)> OnHotKey;
 
 private:
     struct Grab

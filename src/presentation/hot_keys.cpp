@@ -182,6 +182,13 @@ void HotKeyList::Fire(int id) const
             key.handler();
 }
 
+void HotKeyList::Refused(int id)
+{
+    for (HotKey& key : mKeys)
+        if (key.id == id)
+            key.registered = false;
+}
+
 void HotKeyList::Load(const QString& file)
 {
     Clear();

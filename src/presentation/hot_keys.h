@@ -58,6 +58,8 @@ public:
     void SetHandler(int index, std::function<void()> handler);
     // Runs the handler of the hot key with that identifier.
     void Fire(int id) const;
+    // The desktop turned the hot key with that identifier down afterwards.
+    void Refused(int id);
 
     // Reads the file; fewer than three hot keys give the three defaults
     // (Ctrl+Alt+S, Ctrl+Alt+H, Ctrl+Alt+A, all on), written at once.

@@ -775,9 +775,10 @@ void MainWindow::BuildMenus()
     mTray->SetMenuActions(about, help, trayNewTask, minimize, restore, trayExit);
 
     // System-wide keys: bring the window back, hide it, create a task.
-    mGrabber = std::make_unique<X11HotKeyGrabber>();
+    mGrabber = CreateHotKeyGrabber();
     mHotKeys = std::make_unique<HotKeyList>(mGrabber.get());
     mGrabber->OnHotKey = [this](int id) { mHotKeys->Fire(id); };
+    mGrabber->OnRefused = [this](int id) { mHotKeys->Refused(id); };
     mHotKeys->Load(HotKeyFile());
     mHotKeys->SetHandler(0, [this] { mTray->Restore(); });
     mHotKeys->SetHandler(1, [this] { mTray->Minimize(); });

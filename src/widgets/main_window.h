@@ -23,7 +23,7 @@ class CategoryTree;
 class TaskDataSource;
 class HotKeyList;
 class ReportPrinter;
-class X11HotKeyGrabber;
+class HotKeyGrabber;
 class TrayController;
 class ViewExporter;
 class TaskGrid;
@@ -212,7 +212,7 @@ private:
     std::unique_ptr<ViewExporter> mExporter;
     std::unique_ptr<ReportPrinter> mPrinter;
     TrayController* mTray = nullptr;
-    std::unique_ptr<X11HotKeyGrabber> mGrabber;
+    std::unique_ptr<HotKeyGrabber> mGrabber;
     std::unique_ptr<HotKeyList> mHotKeys;
     CurlMailTransport mMailTest;
     // "Native Style" and "Look and Feel".
