@@ -70,6 +70,14 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
         filters->SavePreset(QStringLiteral("Preset %1").arg(p));
         filters->WorkItem()->DeleteField(QStringLiteral("FTaskName"));
     }
+    // The tasks Taskwarrior would call priority:H.
+    auto* high = static_cast<FilterItemField_Array*>(
+        filters->WorkItem()->AddField(kKindArray, QStringLiteral("FPriority")));
+    high->AddMember(QStringLiteral("3"), QStringLiteral("High"));
+    high->AddMember(QStringLiteral("4"), QStringLiteral("Highest"));
+    high->AddMember(QStringLiteral("5"), QStringLiteral("Urgent"));
+    filters->SavePreset(QStringLiteral("High"));
+    filters->WorkItem()->DeleteField(QStringLiteral("FPriority"));
 }
 
 } // namespace quill

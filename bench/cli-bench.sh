@@ -35,25 +35,7 @@ echo "== 20,000 tasks: quillmate-cli next to Taskwarrior"
 "$CLI" export-csv "$WORK/small.qmdb" "$WORK/small.csv"
 # The same tasks as Taskwarrior's import form: name, status, priority, due
 # date and category (as project).
-python3 - "$WORK/small.csv" "$WORK/small.json" <<'PY'
-import csv, json, sys
-rows = list(csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8'), lineterminator='\r'))
-prio = {'Lowest': 'L', 'Low': 'L', 'Normal': 'M', 'High': 'H', 'Highest': 'H', 'Urgent': 'H'}
-def tw(d):
-    return d.replace('-', '').replace(' ', 'T').replace(':', '') + 'Z'
-out = []
-for r in rows:
-    t = {'description': r['name'], 'status': 'completed' if r['done'] == 'True' else 'pending',
-         'entry': tw(r['date_created']), 'priority': prio.get(r['priority'], 'M'),
-         'project': r['category'].replace(' ', '_')}
-    if r['due_date']:
-        t['due'] = tw(r['due_date'])
-    if t['status'] == 'completed':
-        t['end'] = tw(r['date_completed'])
-    out.append(t)
-json.dump(out, open(sys.argv[2], 'w'))
-print(len(out), 'tasks converted')
-PY
+python3 bench/to_taskwarrior.py "$WORK/small.csv" "$WORK/small.json"
 export TASKRC="$WORK/taskrc"
 printf 'data.location=%s\nconfirmation=off\nverbose=nothing\nrecurrence=off\n' "$WORK/task" > "$TASKRC"
 hyperfine --runs 2 --prepare "rm -rf $WORK/task $WORK/tw.qmdb; mkdir $WORK/task; $CLI new $WORK/tw.qmdb" \
