@@ -16,12 +16,10 @@ printf 'data.location=%s\nconfirmation=off\nverbose=nothing\nrecurrence=off\n' "
 
 # The mean of a hyperfine run, in seconds.
 mean() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][$2]['mean'])" "$1"; }
-# The median CPU seconds (user + system) of a command over five runs.
+# The mean CPU seconds (user + system) of a command over ten runs.
 cpu() {
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -f '%U %S' -o "$WORK/time" "$@" >/dev/null
-    awk '{ print $1 + $2 }' "$WORK/time"
-  done | sort -n | sed -n 3p
+  hyperfine -N --warmup 1 --runs 10 --export-json "$WORK/cpu.json" "$*" >/dev/null 2>&1
+  python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['results'][0]; print('%.4f' % (r['user'] + r['system']))" "$WORK/cpu.json"
 }
 ratio() { python3 -c "import sys; print('%.1f' % (float(sys.argv[1]) / max(float(sys.argv[2]), 1e-4)))" "$1" "$2"; }
 
@@ -59,5 +57,5 @@ echo "atomic save: ${save} s, dd: $(mean "$WORK/dd.json" 0) s: $(ratio "$save" "
 
 if [ -x "$PWD/$BUILD/bench/bench_views" ]; then
   echo "== 5. the window's views at 100,000 tasks (goals: sort 50 ms, group 80 ms, open 300 ms, Done tick 20 ms)"
-  QT_QPA_PLATFORM=offscreen "$PWD/$BUILD/bench/bench_views" 100000 3 --no-scroll
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" "$PWD/$BUILD/bench/bench_views" 100000 3 --no-scroll 2>/dev/null
 fi
