@@ -137,11 +137,9 @@ std::int32_t Archive::ReadInt32Slow()
 std::int64_t Archive::ReadInt64()
 {
     if (mMemory && mMemorySize - mMemoryPos >= 8) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(mMemory[mMemoryPos + i]);
+        const auto v = qFromLittleEndian<std::int64_t>(mMemory + mMemoryPos);
         mMemoryPos += 8;
-        return static_cast<std::int64_t>(v);
+        return v;
     }
     char bytes[8];
     ReadRaw(bytes, 8);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 #include <cstdint>
 #include <stdexcept>
 
@@ -44,11 +45,9 @@ public:
     {
         // Memory buffers take the short way; the bytes are little-endian.
         if (mMemory && mMemorySize - mMemoryPos >= 4) {
-            std::uint32_t v = 0;
-            for (int i = 3; i >= 0; --i)
-                v = (v << 8) | static_cast<unsigned char>(mMemory[mMemoryPos + i]);
+            const auto v = qFromLittleEndian<std::int32_t>(mMemory + mMemoryPos);
             mMemoryPos += 4;
-            return static_cast<std::int32_t>(v);
+            return v;
         }
         return ReadInt32Slow();
     }
@@ -70,6 +69,12 @@ public:
 
     // Bytes between the current position and the end of the data.
     qint64 BytesLeft() const;
+
+    // For readers that keep a record's bytes as they are: while reading from
+    // memory, where the next byte is (null otherwise).
+    const char* MemoryCursor() const { return mMemory ? mMemory + mMemoryPos : nullptr; }
+    // Bytes written exactly as given, without a length.
+    void WriteVerbatim(const QByteArray& bytes) { WriteRaw(bytes.constData(), bytes.size()); }
 
     // Collects written values and hands them to the device in large blocks.
     // The writer must call Flush() at the end; it throws like a write.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace quill {
@@ -113,8 +114,7 @@ bool DatabaseFile::LockForWriting(QString* error)
 
 void DatabaseFile::Close()
 {
-    mDevice.reset();
-    mBytes.clear();
+    ReleaseDevice();
     mFileLock.Unlock();
     mLockFile.Unlock(true);
     mPath.clear();
@@ -146,14 +146,34 @@ void DatabaseFile::AcceptChangesOnDisk()
 
 QIODevice* DatabaseFile::Device()
 {
-    // The whole file is read at once; the readers then work from memory.
+    // The readers work from memory: the file mapped (no copy, and no memory
+    // of our own), or read in one piece where it cannot be mapped.
+    ReleaseDevice();
     mIdentity = IdentityOf(mPath);
     mIdentityKnown = true;
-    QFile file(mPath);
-    mBytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    mMapped = std::make_unique<QFile>(mPath);
+    if (mMapped->open(QIODevice::ReadOnly)) {
+        const qint64 size = mMapped->size();
+        if (uchar* data = size > 0 ? mMapped->map(0, size) : nullptr) {
+            ::posix_madvise(data, static_cast<std::size_t>(size), POSIX_MADV_SEQUENTIAL);
+            mBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), size);
+        } else {
+            mBytes = mMapped->read(size);
+            mMapped.reset();
+        }
+    } else {
+        mMapped.reset();
+    }
     mDevice = std::make_unique<QBuffer>(&mBytes);
     mDevice->open(QIODevice::ReadOnly);
     return mDevice.get();
+}
+
+void DatabaseFile::ReleaseDevice()
+{
+    mDevice.reset();
+    mBytes.clear();
+    mMapped.reset(); // unmaps
 }
 
 void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
@@ -177,8 +197,7 @@ void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
     mFileLock.Lock(mPath, false);
     mIdentity = IdentityOf(mPath);
     mIdentityKnown = true;
-    mDevice.reset();
-    mBytes.clear();
+    ReleaseDevice();
 }
 
 } // namespace quill

@@ -4,6 +4,8 @@
 #include "kernel/database_stream.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <memory>
 
 namespace quill {
 
@@ -32,6 +34,7 @@ public:
     bool IsReadOnly() const { return mReadOnly; }
 
     QIODevice* Device() override;
+    void ReleaseDevice() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
     QString Path() const override { return mPath; }
     bool Writable() const override { return IsOpen() && !mReadOnly; }
@@ -50,6 +53,9 @@ private:
     // which also holds against hard links.
     FileLock mLockFile;
     FileLock mFileLock;
+    // The file's bytes while they are read: mapped from the file where the
+    // system allows, else read in one piece of their exact size.
+    std::unique_ptr<QFile> mMapped;
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
     bool mReadOnly = false;

@@ -28,6 +28,8 @@ public:
     virtual ~DatabaseStream() = default;
     // The stored bytes, positioned at the start.
     virtual QIODevice* Device() = 0;
+    // The reader is done with Device(): its memory may go.
+    virtual void ReleaseDevice() {}
     // Writes the whole database through `write`. Throws ArchWriteError when
     // the data cannot be written, FileChangedError when the stored data was
     // changed behind our back; the stored data is then unchanged.

@@ -95,6 +95,8 @@ bool Kernel::Load(bool saveUpgraded)
             ClearAll();
     }
     mBusy = false;
+    if (mStream)
+        mStream->ReleaseDevice();
     if (!ok || cancelled) {
         const QString file = mStream->Path();
         mStream.reset();

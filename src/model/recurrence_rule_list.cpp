@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "model/recurrence_rule_kinds.h"
 
+#include <QBuffer>
 #include <QFile>
 
 namespace quill {
@@ -17,6 +18,7 @@ constexpr qint64 kMinStoredRule = 4 + 8 + 4 + 4 + 8;
 
 std::int32_t RecurrenceRuleList::Add(std::unique_ptr<RecurrenceRule> rule)
 {
+    Decode();
     TMAssert(mCount < kMaxRules, "TMRecurrenceRuleList", "a rule list holds at most six rules");
     mRules[mCount] = std::move(rule);
     return mCount++;
@@ -24,11 +26,13 @@ std::int32_t RecurrenceRuleList::Add(std::unique_ptr<RecurrenceRule> rule)
 
 RecurrenceRule* RecurrenceRuleList::Item(std::int32_t index) const
 {
+    Decode();
     return index >= 0 && index < mCount ? mRules[index].get() : nullptr;
 }
 
 void RecurrenceRuleList::Clear()
 {
+    mStored.clear();
     for (auto& rule : mRules)
         rule.reset();
     mCount = 0;
@@ -36,6 +40,7 @@ void RecurrenceRuleList::Clear()
 
 RecurrenceRule* RecurrenceRuleList::FindByKind(std::uint8_t kind) const
 {
+    Decode();
     for (std::int32_t i = 0; i < mCount; ++i)
         if (mRules[i]->Kind() == kind)
             return mRules[i].get();
@@ -59,6 +64,10 @@ void RecurrenceRuleList::Assign(const RecurrenceRuleList& other)
     if (&other == this)
         return;
     Clear();
+    if (!other.mStored.isEmpty()) {
+        mStored = other.mStored; // shared until one of them changes
+        return;
+    }
     for (std::int32_t i = 0; i < other.mCount; ++i) {
         auto rule = RecurrenceRuleFactory::CreateRule(other.mRules[i]->Kind(), 0);
         rule->Assign(*other.mRules[i]);
@@ -68,6 +77,10 @@ void RecurrenceRuleList::Assign(const RecurrenceRuleList& other)
 
 bool RecurrenceRuleList::Equals(const RecurrenceRuleList& other) const
 {
+    if (!mStored.isEmpty() && mStored == other.mStored)
+        return true;
+    Decode();
+    other.Decode();
     if (mCount != other.mCount)
         return false;
     for (std::int32_t i = 0; i < other.mCount; ++i) {
@@ -78,29 +91,94 @@ bool RecurrenceRuleList::Equals(const RecurrenceRuleList& other) const
     return true;
 }
 
-void RecurrenceRuleList::LoadFrom(Archive& arch)
+namespace {
+
+// Reads one rule's body into a rule on the stack: the same checks as a
+// kept rule, without keeping it.
+template <class Rule> void Check(Archive& arch)
+{
+    Rule rule(0);
+    rule.LoadFrom(arch);
+}
+
+} // namespace
+
+void RecurrenceRuleList::Read(Archive& arch, RecurrenceRuleList* into)
 {
     const std::int32_t count = arch.ReadInt32();
     if (count < 0 || count > arch.BytesLeft() / kMinStoredRule)
         throw ArchReadError("rule count out of range");
-    RecurrenceRuleList loaded;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t kind = arch.ReadInt32();
         // The body's length depends on the kind, so an unknown kind leaves the
         // rest of the data unreadable.
         if (kind < rkHourly || kind > rkOnce)
             throw ArchReadError("unknown recurrence rule kind");
-        auto rule = RecurrenceRuleFactory::CreateRule(static_cast<std::uint8_t>(kind), 0);
-        rule->LoadFrom(arch);
-        if (loaded.mCount < kMaxRules)
-            loaded.Add(std::move(rule));
+        if (into) {
+            auto rule = RecurrenceRuleFactory::CreateRule(static_cast<std::uint8_t>(kind), 0);
+            rule->LoadFrom(arch);
+            if (into->mCount < kMaxRules)
+                into->Add(std::move(rule));
+            continue;
+        }
+        switch (kind) {
+        case rkHourly:
+            Check<RecurrenceRuleHourly>(arch);
+            break;
+        case rkDaily:
+            Check<RecurrenceRuleDaily>(arch);
+            break;
+        case rkWeekly:
+            Check<RecurrenceRuleWeekly>(arch);
+            break;
+        case rkMonthly:
+            Check<RecurrenceRuleMonthly>(arch);
+            break;
+        case rkAnnually:
+            Check<RecurrenceRuleAnnually>(arch);
+            break;
+        default:
+            Check<RecurrenceRuleOnce>(arch);
+            break;
+        }
     }
+}
+
+void RecurrenceRuleList::LoadFrom(Archive& arch)
+{
+    if (const char* start = arch.MemoryCursor()) {
+        // Checked, then kept as bytes until used.
+        Read(arch, nullptr);
+        Clear();
+        mStored = QByteArray(start, arch.MemoryCursor() - start);
+        return;
+    }
+    RecurrenceRuleList loaded;
+    Read(arch, &loaded);
+    mStored.clear();
     mRules.swap(loaded.mRules);
     std::swap(mCount, loaded.mCount);
 }
 
+void RecurrenceRuleList::DecodeStored() const
+{
+    QByteArray stored;
+    stored.swap(mStored);
+    QBuffer buffer(&stored);
+    buffer.open(QIODevice::ReadOnly);
+    Archive arch(&buffer);
+    RecurrenceRuleList decoded;
+    Read(arch, &decoded); // checked when it was stored here: cannot throw
+    mRules.swap(decoded.mRules);
+    std::swap(mCount, decoded.mCount);
+}
+
 void RecurrenceRuleList::SaveTo(Archive& arch) const
 {
+    if (!mStored.isEmpty()) {
+        arch.WriteVerbatim(mStored);
+        return;
+    }
     arch.WriteInt32(mCount);
     for (std::int32_t i = 0; i < mCount; ++i) {
         arch.WriteInt32(mRules[i]->Kind());

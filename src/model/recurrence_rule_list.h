@@ -2,11 +2,14 @@
 
 #include "model/recurrence_rule.h"
 
+#include <QByteArray>
 #include <array>
 
 namespace quill {
 
 // The rules of a task: at most six, in practice one of each kind. Owns them.
+// Rules read from memory stay in their stored bytes (checked, one small
+// block) until something looks at them; most never are.
 class RecurrenceRuleList
 {
 public:
@@ -18,7 +21,11 @@ public:
 
     // A seventh rule is a programming error.
     std::int32_t Add(std::unique_ptr<RecurrenceRule> rule);
-    std::int32_t Count() const { return mCount; }
+    std::int32_t Count() const
+    {
+        Decode();
+        return mCount;
+    }
     RecurrenceRule* Item(std::int32_t index) const;
     void Clear();
 
@@ -39,8 +46,21 @@ public:
     bool SaveToFile(const QString& path) const;
 
 private:
-    std::array<std::unique_ptr<RecurrenceRule>, kMaxRules> mRules;
-    std::int32_t mCount = 0;
+    // Makes the rule objects of the stored bytes.
+    void Decode() const
+    {
+        if (!mStored.isEmpty())
+            DecodeStored();
+    }
+    void DecodeStored() const;
+    // Reads the rules at the archive's position into `into`, or only checks
+    // them when it is null.
+    static void Read(Archive& arch, RecurrenceRuleList* into);
+
+    mutable std::array<std::unique_ptr<RecurrenceRule>, kMaxRules> mRules;
+    mutable std::int32_t mCount = 0;
+    // The rules as stored, when they are not decoded yet; else empty.
+    mutable QByteArray mStored;
 };
 
 } // namespace quill
