@@ -2,6 +2,7 @@
 
 #include "base/archive.h"
 #include "base/atomic_file.h"
+#include "base/heap.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -154,6 +155,8 @@ QIODevice* DatabaseFile::Device()
     mMapped = std::make_unique<QFile>(mPath);
     if (mMapped->open(QIODevice::ReadOnly)) {
         const qint64 size = mMapped->size();
+        // The tasks take about twice the room of their bytes on disk.
+        PrepareHeap(static_cast<std::size_t>(size) * 2);
         if (uchar* data = size > 0 ? mMapped->map(0, size) : nullptr) {
             ::posix_madvise(data, static_cast<std::size_t>(size), POSIX_MADV_SEQUENTIAL);
             mBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), size);

@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QtEndian>
+#include <cstring>
 
 namespace quill {
 
@@ -144,13 +146,93 @@ void RecurrenceRuleList::Read(Archive& arch, RecurrenceRuleList* into)
     }
 }
 
+namespace {
+
+// Most tasks keep the six default rules made when they were created, with
+// only start dates moved. Such a list is kept as the creation moment and the
+// six start dates; any other stays in its stored bytes.
+struct DefaultLayout
+{
+    QByteArray bytes;                                               // the defaults made at moment 0
+    std::array<qsizetype, RecurrenceRuleList::kMaxRules> startAt{}; // of each rule's start date
+    std::array<qsizetype, RecurrenceRuleList::kMaxRules> endAt{};   // of each rule's end date
+};
+
+const DefaultLayout& Defaults()
+{
+    static const DefaultLayout layout = [] {
+        DefaultLayout made;
+        QBuffer buffer(&made.bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Archive arch(&buffer);
+        arch.WriteInt32(RecurrenceRuleList::kMaxRules);
+        for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind) {
+            // A rule's record: its kind, then start date, end kind,
+            // occurrences and end date, then its own fields.
+            made.startAt[kind] = buffer.pos() + 4;
+            made.endAt[kind] = buffer.pos() + 4 + 8 + 4 + 4;
+            arch.WriteInt32(kind);
+            RecurrenceRuleFactory::CreateRule(kind, 0)->SaveTo(arch);
+        }
+        return made;
+    }();
+    return layout;
+}
+
+// The compact form: a count no stored list has, then the moment and the six
+// start dates, each as stored.
+constexpr std::int32_t kCompactMark = -1;
+constexpr qsizetype kCompactSize = 4 + 8 + 8 * RecurrenceRuleList::kMaxRules;
+
+QByteArray Compact(const char* stored, qsizetype size)
+{
+    const DefaultLayout& defaults = Defaults();
+    if (size != defaults.bytes.size() || size > 1024)
+        return QByteArray(stored, size);
+    char candidate[1024];
+    std::memcpy(candidate, defaults.bytes.constData(), std::size_t(size));
+    const char* moment = stored + defaults.endAt[0];
+    for (int i = 0; i < RecurrenceRuleList::kMaxRules; ++i) {
+        std::memcpy(candidate + defaults.startAt[i], stored + defaults.startAt[i], 8);
+        std::memcpy(candidate + defaults.endAt[i], moment, 8);
+    }
+    if (std::memcmp(candidate, stored, std::size_t(size)) != 0)
+        return QByteArray(stored, size);
+    QByteArray compact(kCompactSize, Qt::Uninitialized);
+    char* out = compact.data();
+    const std::int32_t mark = qToLittleEndian(kCompactMark);
+    std::memcpy(out, &mark, 4);
+    std::memcpy(out + 4, moment, 8);
+    for (int i = 0; i < RecurrenceRuleList::kMaxRules; ++i)
+        std::memcpy(out + 12 + 8 * i, stored + defaults.startAt[i], 8);
+    return compact;
+}
+
+// The stored bytes of a kept list, compact or not.
+QByteArray Expand(const QByteArray& kept)
+{
+    if (kept.size() != kCompactSize ||
+        qFromLittleEndian<std::int32_t>(kept.constData()) != kCompactMark)
+        return kept;
+    const DefaultLayout& defaults = Defaults();
+    QByteArray bytes = defaults.bytes;
+    char* out = bytes.data();
+    for (int i = 0; i < RecurrenceRuleList::kMaxRules; ++i) {
+        std::memcpy(out + defaults.endAt[i], kept.constData() + 4, 8);
+        std::memcpy(out + defaults.startAt[i], kept.constData() + 12 + 8 * i, 8);
+    }
+    return bytes;
+}
+
+} // namespace
+
 void RecurrenceRuleList::LoadFrom(Archive& arch)
 {
     if (const char* start = arch.MemoryCursor()) {
         // Checked, then kept as bytes until used.
         Read(arch, nullptr);
         Clear();
-        mStored = QByteArray(start, arch.MemoryCursor() - start);
+        mStored = Compact(start, arch.MemoryCursor() - start);
         return;
     }
     RecurrenceRuleList loaded;
@@ -162,8 +244,8 @@ void RecurrenceRuleList::LoadFrom(Archive& arch)
 
 void RecurrenceRuleList::DecodeStored() const
 {
-    QByteArray stored;
-    stored.swap(mStored);
+    QByteArray stored = Expand(mStored);
+    mStored.clear();
     QBuffer buffer(&stored);
     buffer.open(QIODevice::ReadOnly);
     Archive arch(&buffer);
@@ -176,7 +258,7 @@ void RecurrenceRuleList::DecodeStored() const
 void RecurrenceRuleList::SaveTo(Archive& arch) const
 {
     if (!mStored.isEmpty()) {
-        arch.WriteVerbatim(mStored);
+        arch.WriteVerbatim(Expand(mStored));
         return;
     }
     arch.WriteInt32(mCount);

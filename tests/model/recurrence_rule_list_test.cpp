@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -125,6 +126,55 @@ TEST(RecurrenceRuleList, StoredFormMatchesTheTableAndRoundTrips)
     RecurrenceRuleList loaded;
     Load(loaded, expected.bytes());
     EXPECT_TRUE(loaded.Equals(list));
+}
+
+// Rules read from memory are kept undecoded (the defaults with moved start
+// dates in a compact form) and must come back exactly, before and after
+// anything looks at them, and outlive the bytes they were read from.
+TEST(RecurrenceRuleList, RulesKeptUndecodedAreWrittenBackExactly)
+{
+    const DateTime created = Make(2025, 6, 1, 9, 30);
+    const struct
+    {
+        const char* what;
+        std::function<void(RecurrenceRuleList&)> change;
+    } cases[] = {
+        {"the defaults", [](RecurrenceRuleList&) {}},
+        {"start dates moved",
+         [](RecurrenceRuleList& l) {
+             l.FindByKind(rkOnce)->SetStartDate(Make(2025, 7, 4, 12, 0));
+             l.FindByKind(rkWeekly)->SetStartDate(Make(2025, 6, 2));
+         }},
+        {"an interval changed",
+         [](RecurrenceRuleList& l) {
+             static_cast<RecurrenceRuleWeekly*>(l.FindByKind(rkWeekly))->SetInterval(3);
+         }},
+        {"an end date changed",
+         [](RecurrenceRuleList& l) { l.FindByKind(rkDaily)->SetEndDate(Make(2026, 1, 1)); }},
+        {"an end kind changed",
+         [](RecurrenceRuleList& l) { l.FindByKind(rkOnce)->SetEndKind(ekAfterOccurrences); }},
+    };
+    for (const auto& c : cases) {
+        RecurrenceRuleList original;
+        original.CreateDefaults(created);
+        c.change(original);
+        const QByteArray bytes = Save(original);
+
+        RecurrenceRuleList kept;
+        Load(kept, bytes);
+        EXPECT_EQ(Save(kept).toHex(), bytes.toHex()) << c.what << ": undecoded";
+        RecurrenceRuleList copy;
+        copy.Assign(kept);
+        EXPECT_TRUE(copy.Equals(original)) << c.what;
+        ASSERT_EQ(kept.Count(), 6) << c.what;
+        for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind)
+            EXPECT_TRUE(kept.FindByKind(kind)->Equals(*original.FindByKind(kind)))
+                << c.what << ": kind " << int(kind);
+        EXPECT_EQ(Save(kept).toHex(), bytes.toHex()) << c.what << ": decoded";
+        kept.FindByKind(rkDaily)->SetStartDate(Make(2030, 1, 1));
+        EXPECT_NE(Save(kept), bytes) << c.what << ": a change after decoding is written";
+        EXPECT_EQ(Save(copy).toHex(), bytes.toHex()) << c.what << ": the copy is its own";
+    }
 }
 
 TEST(RecurrenceRuleList, EightStoredRulesLoadAsSixAndTheDataIsReadToItsEnd)
