@@ -1,6 +1,7 @@
 // Loading, saving and filtering a database of 100,000 tasks, next to the
 // cost of merely reading and writing the same bytes.
 #include "bench_data.h"
+#include "base/atomic_file.h"
 #include "kernel/database_file.h"
 
 #include <QFile>
@@ -90,7 +91,34 @@ void SaveAtomically(benchmark::State& state)
     for (auto _ : state)
         kernel.Save();
 }
-BENCHMARK(SaveAtomically)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveAtomically)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The part of a save that needs the model: the file's bytes in memory.
+void SerializeOnly(benchmark::State& state)
+{
+    Kernel kernel;
+    auto file = std::make_unique<DatabaseFile>();
+    file->Open(Large().path, false);
+    kernel.SetStream(std::move(file));
+    kernel.Load(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kernel.Serialize());
+}
+BENCHMARK(SerializeOnly)->Unit(benchmark::kMillisecond);
+
+// The part of a save that does not: the bytes to a temporary file, synced
+// and renamed over the database.
+void WriteBytesAtomically(benchmark::State& state)
+{
+    QFile source(Large().path);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = source.readAll();
+    const QString target = Large().dir.filePath(QStringLiteral("atomic.bin"));
+    for (auto _ : state)
+        if (!WriteFileAtomically(target, bytes).isEmpty())
+            state.SkipWithError("write failed");
+}
+BENCHMARK(WriteBytesAtomically)->Unit(benchmark::kMillisecond);
 
 // The current filter with three conditions over every task.
 void EvaluateThreeConditions(benchmark::State& state)

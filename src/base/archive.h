@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtEndian>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 class QIODevice;
 
@@ -74,12 +76,23 @@ public:
     // memory, where the next byte is (null otherwise).
     const char* MemoryCursor() const { return mMemory ? mMemory + mMemoryPos : nullptr; }
     // Bytes written exactly as given, without a length.
-    void WriteVerbatim(const QByteArray& bytes) { WriteRaw(bytes.constData(), bytes.size()); }
+    void WriteVerbatim(const char* data, qint64 size) { WriteRaw(data, size); }
 
     // Collects written values and hands them to the device in large blocks.
     // The writer must call Flush() at the end; it throws like a write.
     void SetWriteBuffered(bool buffered) { mWriteBuffered = buffered; }
     void Flush();
+    // Collects everything written in memory, never handing it to the device,
+    // with room for about `expected` bytes; TakeWritten() hands it over.
+    void SetWriteToMemory(qsizetype expected);
+    QByteArray TakeWritten();
+
+    // A length-prefixed string whose bytes are at hand: while reading from
+    // memory they point into it, else into a buffer of the archive's own.
+    // Valid until the next read.
+    QByteArrayView ReadBytesView();
+    // A length-prefixed string of bytes already in their stored form.
+    void WriteEncoded(const char* data, qsizetype size);
 
     // Stored strings are UTF-8; bytes that are not valid UTF-8 come from an
     // older Windows build and are read as Windows-1252 so nothing is lost.
@@ -103,8 +116,22 @@ private:
     const char* mMemory = nullptr;
     qint64 mMemorySize = 0;
     qint64 mMemoryPos = 0;
+    // Room for `size` more bytes at mWriteAt in the memory buffer.
+    char* MemoryRoom(qsizetype size)
+    {
+        if (mWriteBuffer.size() - mWriteAt < size)
+            GrowMemory(size);
+        return mWriteBase + mWriteAt;
+    }
+    void GrowMemory(qsizetype size);
+
     QByteArray mWriteBuffer;
+    // Writing to memory: the buffer's bytes and how many are used.
+    char* mWriteBase = nullptr;
+    qsizetype mWriteAt = 0;
+    QByteArray mReadScratch;
     bool mWriteBuffered = false;
+    bool mWriteToMemory = false;
 };
 
 // The archive with the state that domain records need while they are read or

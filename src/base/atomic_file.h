@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -13,5 +14,7 @@ namespace quill {
 // when any step fails ("No space left on device"), an empty text on
 // success. An exception thrown by `write` leaves the file as it was too.
 QString WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+// The same for bytes at hand, handed to the system without another copy.
+QString WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace quill

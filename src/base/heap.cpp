@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <vector>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
 
 namespace quill {
@@ -34,15 +33,27 @@ void PrepareHeap(std::size_t bytes)
         low = std::min(low, reinterpret_cast<std::uintptr_t>(block));
         high = std::max(high, reinterpret_cast<std::uintptr_t>(block) + kBlock);
     }
-    const std::uintptr_t start = (low + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = high & ~(kHugePage - 1);
     // One stretch of the heap: blocks from elsewhere would mark memory that
     // is not ours to mark.
-    if (end > start && high - low <= blocks.size() * (kBlock + 4096))
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (high - low <= blocks.size() * (kBlock + 4096))
+        AdviseHugePages(reinterpret_cast<void*>(low), high - low);
     for (void* block : blocks)
         std::free(block);
 #else
+    (void)bytes;
+#endif
+}
+
+void AdviseHugePages(void* block, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
     (void)bytes;
 #endif
 }

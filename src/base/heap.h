@@ -10,4 +10,8 @@ namespace quill {
 // Does nothing where the C library or the system cannot.
 void PrepareHeap(std::size_t bytes);
 
+// Lets the system back a large block that is about to be filled with huge
+// pages (fewer, cheaper page faults). Does nothing where it cannot.
+void AdviseHugePages(void* block, std::size_t bytes);
+
 } // namespace quill

@@ -181,6 +181,16 @@ void DatabaseFile::ReleaseDevice()
 
 void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
 {
+    WriteWith([this, &write] { return WriteFileAtomically(mPath, write); });
+}
+
+void DatabaseFile::WriteBytes(const QByteArray& bytes)
+{
+    WriteWith([this, &bytes] { return WriteFileAtomically(mPath, bytes); });
+}
+
+void DatabaseFile::WriteWith(const std::function<QString()>& writeFile)
+{
     // The new contents go to a temporary file in the same folder, which is
     // flushed to disk and then renamed over the database. A rename within one
     // file system replaces the directory entry in one step, so a crash or a
@@ -193,7 +203,7 @@ void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
                                               "read.")
                                    .arg(mPath)
                                    .toStdString());
-    const QString failure = WriteFileAtomically(mPath, write);
+    const QString failure = writeFile();
     if (!failure.isEmpty())
         throw ArchWriteError(failure.toStdString());
     // The save put a new file in place: the lock moves to it.

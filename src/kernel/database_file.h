@@ -36,6 +36,7 @@ public:
     QIODevice* Device() override;
     void ReleaseDevice() override;
     void Write(const std::function<void(QIODevice&)>& write) override;
+    void WriteBytes(const QByteArray& bytes) override;
     QString Path() const override { return mPath; }
     bool Writable() const override { return IsOpen() && !mReadOnly; }
     void AcceptChangesOnDisk() override;
@@ -48,6 +49,11 @@ public:
     static QString LockPathFor(const QString& path);
 
 private:
+    // Checks that the file may be written, writes it through `writeFile`
+    // (which returns the system's reason of a failure) and takes the new
+    // file's lock.
+    void WriteWith(const std::function<QString()>& writeFile);
+
     QString mPath;
     // The lock file, by the file's real path, and a lock on the file itself,
     // which also holds against hard links.

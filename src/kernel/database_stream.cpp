@@ -6,6 +6,14 @@
 
 namespace quill {
 
+void DatabaseStream::WriteBytes(const QByteArray& bytes)
+{
+    Write([&bytes](QIODevice& device) {
+        if (device.write(bytes) != bytes.size())
+            throw ArchWriteError(device.errorString().toStdString());
+    });
+}
+
 MemoryDatabase::MemoryDatabase(QByteArray bytes) : mBytes(std::move(bytes)) {}
 
 MemoryDatabase::~MemoryDatabase() = default;

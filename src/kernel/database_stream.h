@@ -34,6 +34,8 @@ public:
     // the data cannot be written, FileChangedError when the stored data was
     // changed behind our back; the stored data is then unchanged.
     virtual void Write(const std::function<void(QIODevice&)>& write) = 0;
+    // Writes the whole database as these bytes; throws as Write does.
+    virtual void WriteBytes(const QByteArray& bytes);
     // Lets the next Write replace data that was changed behind our back.
     virtual void AcceptChangesOnDisk() {}
     // False for data opened for reading only.

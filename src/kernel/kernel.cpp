@@ -54,6 +54,7 @@ bool Kernel::Load(bool saveUpgraded)
         UpdateBatch batch(this);
         try {
             QIODevice* device = mStream->Device();
+            mSizeHint = static_cast<qsizetype>(device->size());
             if (device->atEnd()) {
                 mLoadedVersion = kFormatVersion;
                 NotifyAll(KernelListeners(),
@@ -127,20 +128,29 @@ void Kernel::Save()
         return;
     mBusy = true;
     try {
-        mStream->Write([this](QIODevice& device) {
-            NotifyAll(KernelListeners(), [&device](KernelListener* l) { l->BeforeSave(&device); });
-            Arch arch(&device);
-            arch.SetMode(Arch::ModeWrite);
-            arch.SetWriteBuffered(true);
-            DatabaseFormat::Write(*this, arch);
-            arch.Flush();
-            NotifyAll(KernelListeners(), [&device](KernelListener* l) { l->AfterSave(&device); });
-        });
+        mStream->WriteBytes(Serialize());
     } catch (...) {
         mBusy = false;
         throw;
     }
     mBusy = false;
+}
+
+QByteArray Kernel::Serialize()
+{
+    // Listeners are told of a device; nothing reaches it.
+    QBuffer nowhere;
+    QIODevice* device = &nowhere;
+    NotifyAll(KernelListeners(), [device](KernelListener* l) { l->BeforeSave(device); });
+    Arch arch(device);
+    arch.SetMode(Arch::ModeWrite);
+    // One block of about the size of the last file, filled from the front.
+    arch.SetWriteToMemory(mSizeHint + mSizeHint / 8 + 4096);
+    DatabaseFormat::Write(*this, arch);
+    QByteArray bytes = arch.TakeWritten();
+    mSizeHint = bytes.size();
+    NotifyAll(KernelListeners(), [device](KernelListener* l) { l->AfterSave(device); });
+    return bytes;
 }
 
 void Kernel::SetPasswordFields(bool flag, const QString& password)

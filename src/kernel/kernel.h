@@ -48,6 +48,9 @@ public:
     // Throws ArchWriteError when the database could not be written; the
     // file on disk is then unchanged.
     void Save();
+    // The database as its file holds it: what Save writes. The listeners
+    // hear of it as of a save.
+    QByteArray Serialize();
 
     void SetClipboard(Clipboard* clipboard) { mClipboard = clipboard; }
     Clipboard* GetClipboard() const { return mClipboard; }
@@ -79,6 +82,7 @@ public:
     }
 
 private:
+    qsizetype mSizeHint = 0; // the size of the last file read or written
     std::unique_ptr<ColumnListList> mLayouts;
     std::unique_ptr<DatabaseStream> mStream;
     Clipboard* mClipboard = nullptr;

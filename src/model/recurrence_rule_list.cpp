@@ -208,20 +208,27 @@ QByteArray Compact(const char* stored, qsizetype size)
     return compact;
 }
 
-// The stored bytes of a kept list, compact or not.
-QByteArray Expand(const QByteArray& kept)
+// Writes the stored bytes of a compact list into `out` (the size of the
+// defaults); false for a list kept in its stored bytes.
+bool ExpandInto(const QByteArray& kept, char* out)
 {
     if (kept.size() != kCompactSize ||
         qFromLittleEndian<std::int32_t>(kept.constData()) != kCompactMark)
-        return kept;
+        return false;
     const DefaultLayout& defaults = Defaults();
-    QByteArray bytes = defaults.bytes;
-    char* out = bytes.data();
+    std::memcpy(out, defaults.bytes.constData(), std::size_t(defaults.bytes.size()));
     for (int i = 0; i < RecurrenceRuleList::kMaxRules; ++i) {
         std::memcpy(out + defaults.endAt[i], kept.constData() + 4, 8);
         std::memcpy(out + defaults.startAt[i], kept.constData() + 12 + 8 * i, 8);
     }
-    return bytes;
+    return true;
+}
+
+// The stored bytes of a kept list, compact or not.
+QByteArray Expand(const QByteArray& kept)
+{
+    QByteArray bytes(Defaults().bytes.size(), Qt::Uninitialized);
+    return ExpandInto(kept, bytes.data()) ? bytes : kept;
 }
 
 } // namespace
@@ -258,7 +265,12 @@ void RecurrenceRuleList::DecodeStored() const
 void RecurrenceRuleList::SaveTo(Archive& arch) const
 {
     if (!mStored.isEmpty()) {
-        arch.WriteVerbatim(Expand(mStored));
+        char expanded[1024];
+        if (Defaults().bytes.size() <= qsizetype(sizeof expanded) &&
+            ExpandInto(mStored, expanded))
+            arch.WriteVerbatim(expanded, Defaults().bytes.size());
+        else
+            arch.WriteVerbatim(mStored.constData(), mStored.size());
         return;
     }
     arch.WriteInt32(mCount);

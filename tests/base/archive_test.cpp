@@ -153,3 +153,53 @@ TEST(Arch, ModeResetsTheVersion)
 }
 
 } // namespace quill
+
+namespace quill {
+
+// Writing to memory (a save's bytes) gives exactly what writing to a device
+// gives, across buffer growth, texts of every kind and buffered flushes.
+TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("Grüße, Señor — ½ €"),
+        QString::fromUtf16(u"\U0001F600 emoji and \u4E2D\u6587"),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+        QString(70000, QLatin1Char('x')), // beyond the first block of memory
+    };
+    const auto writeAll = [&](Archive& arch) {
+        for (const QString& text : texts) {
+            arch.WriteString(text);
+            arch.WriteInt32(-7);
+            arch.WriteDouble(1.5);
+            arch.WriteByte(200);
+            arch.WriteEncoded("raw", 3);
+        }
+    };
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    {
+        Archive arch(&device);
+        writeAll(arch);
+    }
+    QBuffer buffered;
+    buffered.open(QIODevice::WriteOnly);
+    {
+        Archive arch(&buffered);
+        arch.SetWriteBuffered(true);
+        writeAll(arch);
+        arch.Flush();
+    }
+    EXPECT_EQ(buffered.data(), device.data());
+    for (const qsizetype expected : {qsizetype(0), qsizetype(16), qsizetype(1) << 20}) {
+        QBuffer unused;
+        Archive arch(&unused);
+        arch.SetWriteToMemory(expected);
+        writeAll(arch);
+        EXPECT_EQ(arch.TakeWritten(), device.data()) << "room for " << expected;
+        EXPECT_TRUE(unused.data().isEmpty()) << "nothing reaches the device";
+    }
+}
+
+} // namespace quill
