@@ -2,6 +2,7 @@
 #include "base/text_format.h"
 #include "platform/program_folders.h"
 #include "platform/single_instance.h"
+#include "presentation/database_commands.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
     TextFormat::SetSettings(FormatSettings::FromSystem());
     AppContext dm(executable);
     dm.StartUp(arguments);
+    // Saves write the file on a thread of their own: a tick never waits for the disk.
+    dm.Commands().SetBackgroundSaves(true);
     MainWindow window(dm);
     QObject::connect(&instance, &SingleInstance::ActivateRequested, &window,
                      &MainWindow::ComeForward);

@@ -189,12 +189,8 @@ void DatabaseFile::WriteBytes(const QByteArray& bytes)
     WriteWith([this, &bytes] { return WriteFileAtomically(mPath, bytes); });
 }
 
-void DatabaseFile::WriteWith(const std::function<QString()>& writeFile)
+void DatabaseFile::CheckWritable() const
 {
-    // The new contents go to a temporary file in the same folder, which is
-    // flushed to disk and then renamed over the database. A rename within one
-    // file system replaces the directory entry in one step, so a crash or a
-    // full disk leaves either the old file or the new one, never a mixture.
     if (mReadOnly)
         throw ArchWriteError(
             QStringLiteral("%1 was opened for reading only.").arg(mPath).toStdString());
@@ -203,14 +199,33 @@ void DatabaseFile::WriteWith(const std::function<QString()>& writeFile)
                                               "read.")
                                    .arg(mPath)
                                    .toStdString());
-    const QString failure = writeFile();
-    if (!failure.isEmpty())
-        throw ArchWriteError(failure.toStdString());
+}
+
+std::function<QString()> DatabaseFile::WriteJob(const QByteArray& bytes)
+{
+    return [path = mPath, bytes] { return WriteFileAtomically(path, bytes); };
+}
+
+void DatabaseFile::WriteFinished()
+{
     // The save put a new file in place: the lock moves to it.
     mFileLock.Lock(mPath, false);
     mIdentity = IdentityOf(mPath);
     mIdentityKnown = true;
     ReleaseDevice();
+}
+
+void DatabaseFile::WriteWith(const std::function<QString()>& writeFile)
+{
+    // The new contents go to a temporary file in the same folder, which is
+    // flushed to disk and then renamed over the database. A rename within one
+    // file system replaces the directory entry in one step, so a crash or a
+    // full disk leaves either the old file or the new one, never a mixture.
+    CheckWritable();
+    const QString failure = writeFile();
+    if (!failure.isEmpty())
+        throw ArchWriteError(failure.toStdString());
+    WriteFinished();
 }
 
 } // namespace quill

@@ -7,6 +7,7 @@
 #include "kernel/database_stream.h"
 #include "kernel/kernel.h"
 #include "presentation/application_prop_manager.h"
+#include "presentation/background_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,68 @@ void DatabaseCommands::SaveProps()
     }
 }
 
+DatabaseCommands::~DatabaseCommands()
+{
+    WaitForSaves();
+}
+
+void DatabaseCommands::SetBackgroundSaves(bool on)
+{
+    WaitForSaves();
+    mWriter = on ? std::make_unique<BackgroundWriter>() : nullptr;
+}
+
+void DatabaseCommands::WaitForSaves()
+{
+    if (mWriter)
+        mWriter->Wait();
+}
+
+bool DatabaseCommands::StartBackgroundSave(const QByteArray& bytes)
+{
+    DatabaseStream* stream = mKernel.GetStream();
+    if (!stream)
+        return false;
+    try {
+        stream->CheckWritable();
+    } catch (const ArchWriteError&) {
+        return false; // asked about or reported the usual way
+    }
+    std::function<QString()> job = stream->WriteJob(bytes);
+    if (!job)
+        return false;
+    if (BeforeBackgroundWrite)
+        job = [hook = BeforeBackgroundWrite, write = std::move(job)] {
+            hook();
+            return write();
+        };
+    mWriter->Start(std::move(job), [this](const QString& failure) { BackgroundSaveDone(failure); });
+    return true;
+}
+
+void DatabaseCommands::BackgroundSaveDone(const QString& failure)
+{
+    // The stream is the one written: it is never let go while a save runs.
+    if (DatabaseStream* stream = mKernel.GetStream()) {
+        if (failure.isEmpty())
+            stream->WriteFinished();
+        else
+            mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(failure));
+    }
+    if (const std::optional<QByteArray> next = std::exchange(mPendingSave, std::nullopt);
+        next && mKernel.IsOpen() && !StartBackgroundSave(*next)) {
+        try {
+            SaveAskingAboutChanges();
+        } catch (const ArchWriteError& e) {
+            mPrompt.Error(QStringLiteral("The database could not be saved: %1")
+                              .arg(QString::fromStdString(e.what())));
+        }
+    }
+}
+
 bool DatabaseCommands::CloseCurrent()
 {
+    WaitForSaves();
     if (!SaveBeforeLeaving())
         return false;
     mKernel.TakeStream().reset();
@@ -68,6 +129,7 @@ bool DatabaseCommands::CloseCurrent()
 bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgraded,
                               bool reportErrors)
 {
+    WaitForSaves();
     auto file = std::make_unique<DatabaseFile>();
     QString error;
     if (!file->Open(path, create, &error)) {
@@ -185,6 +247,7 @@ void DatabaseCommands::OpenDatabase(const QString& path)
 
 DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
 {
+    WaitForSaves();
     try {
         mKernel.Save();
         return Saving::Saved;
@@ -217,6 +280,15 @@ void DatabaseCommands::SaveDatabase()
 {
     if (!mKernel.IsOpen())
         return;
+    if (mWriter) {
+        if (mWriter->Busy()) {
+            // The newest picture of the database waits behind the running save.
+            mPendingSave = mKernel.Serialize();
+            return;
+        }
+        if (StartBackgroundSave(mKernel.Serialize()))
+            return;
+    }
     try {
         SaveAskingAboutChanges();
     } catch (const ArchWriteError& e) {
@@ -227,6 +299,7 @@ void DatabaseCommands::SaveDatabase()
 
 bool DatabaseCommands::SaveAs(bool copy)
 {
+    WaitForSaves();
     if (!mKernel.IsOpen())
         return false;
     const auto path = mDialogs.AskSaveFile(StartFolder(), DatabaseFilter());
@@ -273,6 +346,7 @@ bool DatabaseCommands::SaveAs(bool copy)
 
 bool DatabaseCommands::SaveBeforeLeaving()
 {
+    WaitForSaves();
     if (BeforeLeaving && mKernel.IsOpen())
         BeforeLeaving();
     while (mKernel.IsOpen()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 
 namespace quill {
 
+class BackgroundWriter;
 class Kernel;
 class ApplicationPropManager;
 class Prompt;
@@ -61,12 +63,20 @@ class DatabaseCommands
 public:
     DatabaseCommands(Kernel& kernel, ApplicationPropManager& props, Prompt& prompt,
                      DatabaseDialogs& dialogs);
+    ~DatabaseCommands();
 
     void NewDatabase();
     void OpenDatabaseCommand();
     // Opens a file; on failure the previous database is opened again.
     void OpenDatabase(const QString& path);
+    // Saves. With background saves on, the database's bytes are taken at
+    // once and written on a thread of its own; a save asked for meanwhile
+    // waits behind it with its own bytes, and a failure is reported when it
+    // is known. A file changed behind our back is asked about as ever.
     void SaveDatabase();
+    void SetBackgroundSaves(bool on);
+    // Until no save runs or waits; its outcome is handled here.
+    void WaitForSaves();
     // True when the database was written to the chosen file.
     bool SaveAs(bool copy);
     // Saves before the program ends or another database takes this one's
@@ -95,6 +105,8 @@ public:
     // Settles edits not yet in the database (a half-typed note) before it is
     // saved and left.
     std::function<void()> BeforeLeaving;
+    // For tests: runs on the background thread before each write there.
+    std::function<void()> BeforeBackgroundWrite;
 
 private:
     bool Attach(const QString& path, bool create, bool saveUpgraded, bool reportErrors);
@@ -114,11 +126,17 @@ private:
     // Saves (asking as SaveBeforeLeaving does) and lets go of the file;
     // false when the user chose to stay.
     bool CloseCurrent();
+    // Starts writing `bytes` in the background; false (nothing started) when
+    // the file may not be written now or not that way.
+    bool StartBackgroundSave(const QByteArray& bytes);
+    void BackgroundSaveDone(const QString& failure);
 
     Kernel& mKernel;
     ApplicationPropManager& mProps;
     Prompt& mPrompt;
     DatabaseDialogs& mDialogs;
+    std::unique_ptr<BackgroundWriter> mWriter;
+    std::optional<QByteArray> mPendingSave;
 };
 
 } // namespace quill

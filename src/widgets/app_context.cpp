@@ -197,6 +197,7 @@ void AppContext::Shutdown()
     if (mShutDown)
         return;
     mShutDown = true;
+    mCommands->WaitForSaves(); // the program never ends half-way through a save
     mReminders.stop();
     mAutoSave.stop();
     mReminderWindow->hide();

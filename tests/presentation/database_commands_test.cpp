@@ -16,9 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quill {
 
@@ -526,6 +531,124 @@ TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
     changeOnDisk(QStringLiteral("once more"));
     dialogs.changedFile = {Answer::Cancel};
     EXPECT_FALSE(commands.SaveBeforeLeaving());
+}
+
+} // namespace quill
+
+namespace quill {
+
+namespace {
+
+// The name of the first task in a database file, as another reader sees it.
+QString FirstTaskIn(const QString& path)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    if (!file->OpenForReading(path))
+        return QStringLiteral("(unreadable)");
+    Kernel reader;
+    reader.SetStream(std::move(file));
+    if (!reader.Load(false) || reader.Tasks()->Count() == 0)
+        return QStringLiteral("(no task)");
+    return reader.Tasks()->Items(0)->GetName();
+}
+
+class BackgroundSaveTest : public CommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandsTest::SetUp();
+        path = Path("list.qmdb");
+        MakeDatabase(path, QStringLiteral("as opened"));
+        commands.SetBackgroundSaves(true);
+        commands.OpenDatabase(path);
+        ASSERT_TRUE(kernel.IsOpen());
+        // Each background write waits for the test's word.
+        commands.BeforeBackgroundWrite = [this] {
+            ++writes;
+            gate.acquire();
+        };
+    }
+    void TearDown() override
+    {
+        gate.release(100); // nothing may stay blocked
+        commands.WaitForSaves();
+    }
+    void Rename(const char* name) { kernel.Tasks()->Items(0)->SetName(QString::fromLatin1(name)); }
+
+    QString path;
+    QSemaphore gate;
+    std::atomic<int> writes{0};
+};
+
+} // namespace
+
+TEST_F(BackgroundSaveTest, ASaveTakesItsPictureAtOnceAndTheNextWaitsBehindIt)
+{
+    Rename("saved first");
+    commands.SaveDatabase(); // returns while the write waits
+    Rename("saved second");  // an edit racing the running save
+    commands.SaveDatabase(); // waits behind it with its own picture
+    Rename("not saved");
+    EXPECT_EQ(FirstTaskIn(path), QStringLiteral("as opened"));
+
+    gate.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FirstTaskIn(path) == QLatin1String("saved first"); }))
+        << "the first save holds the task as it was when it was asked for";
+    gate.release();
+    commands.WaitForSaves();
+    EXPECT_EQ(FirstTaskIn(path), QStringLiteral("saved second"));
+    EXPECT_EQ(writes, 2);
+    EXPECT_TRUE(prompt.errors.isEmpty()) << prompt.errors.join(u'\n').toStdString();
+
+    // The file is ours again: the next save is no change behind our back.
+    gate.release();
+    commands.SaveDatabase();
+    commands.WaitForSaves();
+    EXPECT_EQ(FirstTaskIn(path), QStringLiteral("not saved"));
+    EXPECT_TRUE(dialogs.changedFiles.isEmpty());
+}
+
+TEST_F(BackgroundSaveTest, LeavingWaitsForARunningSave)
+{
+    Rename("edited");
+    commands.SaveDatabase();
+    std::atomic<bool> released{false};
+    std::thread later([&] {
+        QThread::msleep(300);
+        released = true;
+        gate.release(2);
+    });
+    EXPECT_TRUE(commands.SaveBeforeLeaving());
+    EXPECT_TRUE(released) << "the program went on while a save was still writing";
+    later.join();
+    EXPECT_EQ(FirstTaskIn(path), QStringLiteral("edited"));
+    // No temporary file of the save is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("list.qmdb*")}, QDir::Files),
+              QStringList{QStringLiteral("list.qmdb")});
+}
+
+TEST_F(BackgroundSaveTest, AFailedBackgroundSaveIsReportedAndTheFileKept)
+{
+    const QByteArray before = ReadAll(path);
+    const QString aside = dir.filePath(QStringLiteral("aside"));
+    // Between the checks and the write a folder takes the file's place, so
+    // the new file cannot be put there.
+    commands.BeforeBackgroundWrite = [&] {
+        ++writes;
+        QFile::rename(path, aside);
+        QDir().mkpath(path);
+    };
+    Rename("lost?");
+    commands.SaveDatabase();
+    commands.WaitForSaves();
+    ASSERT_EQ(prompt.errors.size(), 1);
+    EXPECT_TRUE(prompt.errors[0].startsWith(QStringLiteral("The database could not be saved: ")))
+        << prompt.errors[0].toStdString();
+    QDir().rmdir(path);
+    QFile::rename(aside, path);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(kernel.Tasks()->Items(0)->GetName(), QStringLiteral("lost?")) << "kept in memory";
 }
 
 } // namespace quill
