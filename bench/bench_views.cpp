@@ -12,7 +12,10 @@
 #include "model/filter_manager.h"
 #include "model/filter_struct.h"
 #include "model/task_fields.h"
+#include "presentation/application_prop_manager.h"
+#include "presentation/database_commands.h"
 #include "presentation/task_grid_model.h"
+#include "support/scripted_prompt.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/filter_bar_controller.h"
 #include "widgets/filter_property_grid.h"
@@ -62,6 +65,23 @@ void Repeat(const char* what, const std::function<void()>& work,
     std::sort(times.begin(), times.end());
     std::printf("%-52s %9.1f ms  (best %.1f)\n", what, times[times.size() / 2], times.front());
 }
+
+// The window's file dialogs, never shown in a benchmark.
+class NoDialogs final : public DatabaseDialogs
+{
+public:
+    std::optional<QString> AskNewDatabase(const QString&) override { return {}; }
+    std::optional<QString> AskOpenFile(const QString&, const QString&) override { return {}; }
+    std::optional<QString> AskSaveFile(const QString&, const QString&) override { return {}; }
+    bool CheckPassword(const QString&, const std::function<bool(const QString&)>&) override
+    {
+        return false;
+    }
+    std::optional<QString> AskNewPassword() override { return {}; }
+    bool MainWindowActive() const override { return true; }
+    FailedSave AskAfterFailedSave(const QString&) override { return FailedSave::Cancel; }
+    ChangedFile AskAfterChangeOnDisk(const QString&) override { return ChangedFile::Cancel; }
+};
 
 } // namespace
 
@@ -205,6 +225,29 @@ int main(int argc, char** argv)
             tasks->ToggleDone(i * 7);
     });
     Repeat("one task changed outside a batch: grid and counts", [&] { tasks->ToggleDone(3); });
+
+    // A "Done" tick as the window makes it: the change, then a save. Timed is
+    // what the interface thread waits for before it takes input again.
+    ScriptedPrompt prompt;
+    NoDialogs dialogs;
+    ApplicationPropManager props;
+    props.SetSettingsFile(dir.filePath(QStringLiteral("bench.dsk")));
+    DatabaseCommands commands(kernel, props, prompt, dialogs);
+    commands.SetBackgroundSaves(true);
+    Repeat(
+        "a Done tick and its save, written in the background",
+        [&] {
+            tasks->ToggleDone(5);
+            commands.SaveDatabase();
+        },
+        [&] { commands.WaitForSaves(); });
+    commands.SetBackgroundSaves(false);
+    Repeat("  the same, the save written before the tick returns", [&] {
+        tasks->ToggleDone(5);
+        commands.SaveDatabase();
+    });
+    if (!prompt.errors.isEmpty())
+        std::printf("  save failed: %s\n", qPrintable(prompt.errors.join(QLatin1Char('\n'))));
 
     if (argc > 3 && qstrcmp(argv[3], "--no-scroll") == 0)
         return 0;
