@@ -1,5 +1,6 @@
 #include "task_grid_model.h"
 
+#include "model/task.h"
 #include "model/task_fields.h"
 
 #include <QMimeData>
@@ -233,8 +234,10 @@ void TaskGridModel::Build()
                     const int record = group.records[i];
                     mPlaces[record] = Place{&group, static_cast<int>(i)};
                     const std::size_t position = begin + i;
-                    mEstimated[position] = mSource->Value(record, tfEstimatedTime).toDouble();
-                    mActual[position] = mSource->Value(record, tfActualTime).toDouble();
+                    // Straight from the task: two values for every row shown.
+                    const Task* task = mSource->TaskAt(record);
+                    mEstimated[position] = task ? task->GetEstimatedTime() : 0;
+                    mActual[position] = task ? task->GetActualTime() : 0;
                     group.summary.estimated += mEstimated[position];
                     group.summary.actual += mActual[position];
                 }
