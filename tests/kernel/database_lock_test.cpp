@@ -1,5 +1,6 @@
 // Who may write a database file: one program at a time, whatever name,
 // link or symlink it opens the file by; a lock never outlives its process.
+#include "base/file_lock.h"
 #include "kernel/database_file.h"
 #include "kernel/kernel.h"
 #include "model/task.h"
@@ -102,18 +103,27 @@ TEST_F(DatabaseLock, ALockEndsWithItsProcessHoweverItEnds)
 {
     // Another process takes the lock the way the program does and is then
     // killed without a chance to let go.
+    // The lock file stands before the holder opens it, and the probe below
+    // never removes it: flock(1) does not check that the file it locked is
+    // still the one at the path, as the program does.
+    const QString lockPath = DatabaseFile::LockPathFor(path);
+    {
+        QFile made(lockPath);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
     QProcess holder;
     // -o: the lock stays with flock itself, not with the command it runs.
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), DatabaseFile::LockPathFor(path),
-                                           QStringLiteral("sleep"), QStringLiteral("60")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lockPath, QStringLiteral("sleep"), QStringLiteral("60")});
     if (!holder.waitForStarted(5000))
         GTEST_SKIP() << "the flock command is not available here";
-    DatabaseFile file;
-    const QDeadlineTimer taken(5000);
-    while (file.Open(path, false) && !taken.hasExpired()) {
-        file.Close();
+    FileLock probe;
+    const QDeadlineTimer taken(10000);
+    while (probe.Lock(lockPath, false) != FileLock::Result::Busy && !taken.hasExpired()) {
+        probe.Unlock();
         QThread::msleep(20);
     }
+    DatabaseFile file;
     ASSERT_FALSE(file.Open(path, false)) << "the other process never took the lock";
     holder.kill();
     holder.waitForFinished(5000);
