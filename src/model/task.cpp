@@ -78,15 +78,32 @@ template <typename T> bool Task::Store(T& field, const T& value)
     return true;
 }
 
+void Task::PutRare(QString Rare::*field, const QString& value)
+{
+    if (!mRare && value.isEmpty())
+        return;
+    if (!mRare)
+        mRare = std::make_unique<Rare>();
+    (*mRare).*field = value;
+}
+
+void Task::StoreRare(QString Rare::*field, const QString& value)
+{
+    if ((mRare ? (*mRare).*field : QString()) == value)
+        return;
+    PutRare(field, value);
+    Stamp();
+}
+
 Task::Stored Task::GetStored() const
 {
     Stored s;
     s.name = GetName();
     s.notePlainText = mNotePlainText;
     s.noteRTFText = mNoteRTFText;
-    s.url = mURL;
-    s.reminderFile = mReminderFile;
-    s.reminderEMail = mReminderEMail;
+    s.url = GetURL();
+    s.reminderFile = GetReminderFile();
+    s.reminderEMail = GetReminderEMail();
     s.category = mCategory;
     s.dueDate = mStoredDueDate;
     s.reminderDate = mReminderDate;
@@ -119,9 +136,9 @@ void Task::Restore(const Stored& s)
     SetName(s.name);
     mNotePlainText = s.notePlainText;
     mNoteRTFText = s.noteRTFText;
-    mURL = s.url;
-    mReminderFile = s.reminderFile;
-    mReminderEMail = s.reminderEMail;
+    PutRare(&Rare::url, s.url);
+    PutRare(&Rare::reminderFile, s.reminderFile);
+    PutRare(&Rare::reminderEMail, s.reminderEMail);
     mCategory = s.category;
     mStoredDueDate = s.dueDate;
     mReminderDate = s.reminderDate;
@@ -265,7 +282,7 @@ int Task::GetIndicators() const
         result |= inAlarm;
     if (mRecurrenceKind != rkOnce && mIsDueDate)
         result |= inRecurrence;
-    if (!mURL.isEmpty())
+    if (!GetURL().isEmpty())
         result |= inLink;
     return result;
 }
@@ -279,7 +296,7 @@ QString Task::GetIndicatorsStr() const
         text += QStringLiteral("Alarm;");
     if (mRecurrenceKind != rkOnce)
         text += QStringLiteral("Recurrence;");
-    if (!mURL.isEmpty())
+    if (!GetURL().isEmpty())
         text += QStringLiteral("Link;");
     return text;
 }
@@ -394,12 +411,12 @@ void Task::SetReminderDate(DateTime value)
 
 void Task::SetReminderEMail(const QString& value)
 {
-    Store(mReminderEMail, value);
+    StoreRare(&Rare::reminderEMail, value);
 }
 
 void Task::SetReminderFile(const QString& value)
 {
-    Store(mReminderFile, value);
+    StoreRare(&Rare::reminderFile, value);
 }
 
 void Task::SetReminderMsgBox(bool value)
@@ -422,7 +439,7 @@ void Task::SetNotePlainText(const QStringList& lines)
 
 void Task::SetURL(const QString& value)
 {
-    Store(mURL, value);
+    StoreRare(&Rare::url, value);
 }
 
 void Task::SetRecurrenceKind(std::uint8_t value)
@@ -517,7 +534,7 @@ void Task::Assign(const Task& source)
     if (&source == this)
         return;
     SetName(source.GetName());
-    mURL = source.GetURL();
+    PutRare(&Rare::url, source.GetURL());
     mIsDueDate = source.GetIsDueDate();
     mIsReminder = source.GetIsReminder();
     mDone = source.GetDone();
@@ -529,8 +546,8 @@ void Task::Assign(const Task& source)
     mNoteRTFText = src.NoteRTFText();
     mPriority = source.GetPriority();
     mCategory = source.GetCategory();
-    mReminderFile = source.GetReminderFile();
-    mReminderEMail = source.GetReminderEMail();
+    PutRare(&Rare::reminderFile, source.GetReminderFile());
+    PutRare(&Rare::reminderEMail, source.GetReminderEMail());
     mReminderMsgBox = source.GetReminderMsgBox();
     mComplete = source.GetComplete();
     mStatus = source.GetStatus();
@@ -543,8 +560,8 @@ void Task::Assign(const Task& source)
     mReminderLeadValue = source.GetReminderLeadValue();
     mAlarmTime = source.GetAlarmTime();
     mAlarmBase = source.GetAlarmBase();
-    mAssignedResources = source.GetAssignedResources();
-    mAssignedDepartments = source.GetAssignedDepartments();
+    PutRare(&Rare::assignedResources, source.GetAssignedResources());
+    PutRare(&Rare::assignedDepartments, source.GetAssignedDepartments());
     mAssignmentsDirty = source.GetAssignmentsDirty();
     mEstimatedTime = source.GetEstimatedTime();
     mActualTime = source.GetActualTime();

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace quill {
 
@@ -85,9 +86,9 @@ public:
     bool GetIsReminder() const { return mIsReminder; }
     DateTime GetReminderDate() const { return mReminderDate; }
     DateTime GetReminderTime() const { return mReminderTime; }
-    QString GetReminderFile() const { return mReminderFile; }
+    QString GetReminderFile() const { return mRare ? mRare->reminderFile : QString(); }
     QString GetReminderTimeStr() const;
-    QString GetReminderEMail() const { return mReminderEMail; }
+    QString GetReminderEMail() const { return mRare ? mRare->reminderEMail : QString(); }
     bool GetReminderMsgBox() const { return mReminderMsgBox; }
     std::int32_t GetComplete() const { return mComplete; }
     int GetDaysLeft() const;
@@ -99,7 +100,7 @@ public:
     DateTime GetDateOpened() const { return mDateOpened; }
     DateTime GetDateCompleted() const { return mDateCompleted; }
     DateTime GetDateModified() const { return mDateModified; }
-    QString GetURL() const { return mURL; }
+    QString GetURL() const { return mRare ? mRare->url : QString(); }
     QString GetDateCreatedStr() const;
     QString GetDateCompletedStr() const;
     QString GetDateModifiedStr() const;
@@ -121,8 +122,11 @@ public:
     DateTime GetActiveAlarmTime() const;
     int GetIndicators() const;
     QString GetIndicatorsStr() const;
-    QString GetAssignedDepartments() const { return mAssignedDepartments; }
-    QString GetAssignedResources() const { return mAssignedResources; }
+    QString GetAssignedDepartments() const
+    {
+        return mRare ? mRare->assignedDepartments : QString();
+    }
+    QString GetAssignedResources() const { return mRare ? mRare->assignedResources : QString(); }
     bool GetAssignmentsDirty() const { return mAssignmentsDirty; }
     bool IsEditing() const { return mEditing; }
     void SetDone(bool value);
@@ -154,8 +158,11 @@ public:
     void SetAlarmTime(DateTime value);
     void SetReminderLeadUnit(std::uint8_t value);
     void SetReminderLeadValue(std::int32_t value);
-    void SetAssignedDepartments(const QString& value) { mAssignedDepartments = value; }
-    void SetAssignedResources(const QString& value) { mAssignedResources = value; }
+    void SetAssignedDepartments(const QString& value)
+    {
+        PutRare(&Rare::assignedDepartments, value);
+    }
+    void SetAssignedResources(const QString& value) { PutRare(&Rare::assignedResources, value); }
     void SetEditing(bool value) { mEditing = value; }
     void MarkAssignmentsDirty() { mAssignmentsDirty = true; }
     void PriorityUp();
@@ -225,11 +232,22 @@ private:
     void Stamp();
     template <typename T> bool Store(T& field, const T& value);
 
-    QString mURL;
-    QString mReminderFile;
-    QString mReminderEMail;
-    QString mAssignedResources;
-    QString mAssignedDepartments;
+    // Texts most tasks leave empty, kept apart so that such a task carries
+    // one pointer instead of five strings.
+    struct Rare
+    {
+        QString url;
+        QString reminderFile;
+        QString reminderEMail;
+        QString assignedResources;
+        QString assignedDepartments;
+    };
+    // Sets a rare text as it is (no stamp).
+    void PutRare(QString Rare::*field, const QString& value);
+    // Sets a rare text through the stamping rule of every setter.
+    void StoreRare(QString Rare::*field, const QString& value);
+
+    std::unique_ptr<Rare> mRare;
     QStringList mNotePlainText;
     QStringList mNoteRTFText;
     mutable RecurrenceRuleList mRules;

@@ -153,6 +153,16 @@ TEST_F(TaskTest, SettersStampOnlyWhenTheValueChangesAndOnlyWhereTheyShould)
         {"empty plain note", [](Task& t) { t.SetNotePlainText({}); }, false},
         {"rich note", [](Task& t) { t.SetNoteRTFText({QStringLiteral("{\\rtf1}")}); }, false},
         {"reminder e-mail", [](Task& t) { t.SetReminderEMail(QStringLiteral("a@b.c")); }, true},
+        {"reminder sound", [](Task& t) { t.SetReminderFile(QStringLiteral("bell.wav")); }, true},
+        {"same empty reminder sound", [](Task& t) { t.SetReminderFile(QStringLiteral("")); },
+         false},
+        {"URL cleared",
+         [](Task& t) {
+             t.SetURL(QStringLiteral("https://example.org"));
+             t.SetDateModified(kCreated);
+             t.SetURL(QString());
+         },
+         true},
         {"reminder kind", [](Task& t) { t.SetReminderKind(rmBeforeDue); }, true},
         {"alarm time", [](Task& t) { t.SetAlarmTime(kLater); }, true},
         {"last recurrence kind", [](Task& t) { t.SetLastRecurrenceKind(rkDaily); }, true},
@@ -189,6 +199,37 @@ TEST_F(TaskTest, SettersStampOnlyWhenTheValueChangesAndOnlyWhereTheyShould)
     t->PriorityDown();
     t->PriorityDown();
     EXPECT_EQ(t->GetPriority(), prLow);
+}
+
+// The texts most tasks leave empty read back as set, and a copy has its own.
+TEST_F(TaskTest, RarelyUsedTextsReadBackAndAreCopied)
+{
+    auto t = NewTask();
+    EXPECT_TRUE(t->GetURL().isEmpty());
+    EXPECT_TRUE(t->GetAssignedDepartments().isEmpty());
+    t->SetURL(QStringLiteral("https://example.org"));
+    t->SetReminderFile(QStringLiteral("bell.wav"));
+    t->SetReminderEMail(QStringLiteral("ann@example.org"));
+    t->SetAssignedResources(QStringLiteral("Ann"));
+    t->SetAssignedDepartments(QStringLiteral("Sales"));
+    auto copy = NewTask();
+    copy->Assign(*t);
+    t->SetURL(QString());
+    t->SetAssignedResources(QString());
+    for (const Task* task : {t.get(), copy.get()}) {
+        EXPECT_EQ(task->GetReminderFile(), QStringLiteral("bell.wav"));
+        EXPECT_EQ(task->GetReminderEMail(), QStringLiteral("ann@example.org"));
+        EXPECT_EQ(task->GetAssignedDepartments(), QStringLiteral("Sales"));
+    }
+    EXPECT_TRUE(t->GetURL().isEmpty());
+    EXPECT_TRUE(t->GetAssignedResources().isEmpty());
+    EXPECT_EQ(copy->GetURL(), QStringLiteral("https://example.org"));
+    EXPECT_EQ(copy->GetAssignedResources(), QStringLiteral("Ann"));
+    const Task::Stored stored = copy->GetStored();
+    auto restored = NewTask();
+    restored->Restore(stored);
+    EXPECT_EQ(restored->GetURL(), QStringLiteral("https://example.org"));
+    EXPECT_EQ(restored->GetReminderFile(), QStringLiteral("bell.wav"));
 }
 
 TEST_F(TaskTest, DueDateLivesInTheSelectedRule)
