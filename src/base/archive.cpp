@@ -72,23 +72,12 @@ Archive::Archive(QIODevice* stream) : mStream(stream)
 Archive::~Archive()
 {
     SyncReadPosition();
-    if (!mWriteBuffer.isEmpty() && !mWriteToMemory && mStream)
-        mStream->write(mWriteBuffer); // a writer that cares has called Flush()
 }
 
 void Archive::SyncReadPosition()
 {
     if (mMemory && mStream->pos() != mMemoryPos)
         mStream->seek(mMemoryPos);
-}
-
-void Archive::Flush()
-{
-    if (mWriteBuffer.isEmpty() || mWriteToMemory)
-        return;
-    const QByteArray block = std::exchange(mWriteBuffer, QByteArray());
-    if (mStream->write(block) != block.size())
-        throw ArchWriteError(mStream->errorString().toStdString());
 }
 
 qint64 Archive::BytesLeft() const
@@ -120,7 +109,6 @@ void Archive::ReadRaw(char* data, qint64 size)
 
 void Archive::SetWriteToMemory(qsizetype expected)
 {
-    mWriteBuffered = true;
     mWriteToMemory = true;
     mWriteBuffer = QByteArray(std::max<qsizetype>(expected, 4096), Qt::Uninitialized);
     mWriteBase = mWriteBuffer.data();
@@ -150,12 +138,6 @@ void Archive::WriteRaw(const char* data, qint64 size)
     if (mWriteToMemory) {
         std::memcpy(MemoryRoom(size), data, std::size_t(size));
         mWriteAt += size;
-        return;
-    }
-    if (mWriteBuffered) {
-        mWriteBuffer.append(data, size);
-        if (!mWriteToMemory && mWriteBuffer.size() >= (1 << 16))
-            Flush();
         return;
     }
     if (mStream->write(data, size) != size)
@@ -209,21 +191,6 @@ QByteArray Archive::ReadBytes()
     QByteArray bytes(length, Qt::Uninitialized);
     ReadRaw(bytes.data(), length);
     return bytes;
-}
-
-QByteArrayView Archive::ReadBytesView()
-{
-    const std::int32_t length = ReadInt32();
-    if (length < 0 || length > BytesLeft())
-        throw ArchReadError("string length out of range");
-    if (mMemory) {
-        const char* start = mMemory + mMemoryPos;
-        mMemoryPos += length;
-        return QByteArrayView(start, length);
-    }
-    mReadScratch.resize(length);
-    ReadRaw(mReadScratch.data(), length);
-    return QByteArrayView(mReadScratch.constData(), length);
 }
 
 QString Archive::ReadString()
@@ -284,45 +251,23 @@ void Archive::WriteBytes(const QByteArray& bytes)
     WriteRaw(bytes.constData(), bytes.size());
 }
 
-void Archive::WriteEncoded(const char* data, qsizetype size)
-{
-    WriteInt32(static_cast<std::int32_t>(size));
-    WriteRaw(data, size);
-}
-
 void Archive::WriteString(const QString& text)
 {
-    if (!mWriteBuffered) {
-        WriteBytes(text.toUtf8());
-        return;
-    }
-    // Encoded straight into the buffer, behind room for its length. A text
-    // with a broken surrogate takes the usual way, which writes it as '?'.
-    mReadEnd = -1;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     if (mWriteToMemory) {
+        // Encoded straight into the buffer, behind room for its length. A
+        // text with a broken surrogate takes the usual way, which writes it
+        // as '?'.
+        mReadEnd = -1;
         char* start = MemoryRoom(4 + text.size() * 3) + 4;
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         const auto length = static_cast<std::int32_t>(encoder.appendToBuffer(start, text) - start);
-        if (encoder.hasError()) {
-            WriteBytes(text.toUtf8());
+        if (!encoder.hasError()) {
+            ToLittleEndian(length, start - 4);
+            mWriteAt += 4 + length;
             return;
         }
-        ToLittleEndian(length, start - 4);
-        mWriteAt += 4 + length;
-        return;
     }
-    const qsizetype at = mWriteBuffer.size();
-    mWriteBuffer.resize(at + 4 + text.size() * 3);
-    char* start = mWriteBuffer.data() + at + 4;
-    const auto length = static_cast<std::int32_t>(encoder.appendToBuffer(start, text) - start);
-    mWriteBuffer.resize(at + (encoder.hasError() ? 0 : 4 + length));
-    if (encoder.hasError()) {
-        WriteBytes(text.toUtf8());
-        return;
-    }
-    ToLittleEndian(length, mWriteBuffer.data() + at);
-    if (!mWriteToMemory && mWriteBuffer.size() >= (1 << 16))
-        Flush();
+    WriteBytes(text.toUtf8());
 }
 
 QString Archive::JoinLines(const QStringList& lines)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtEndian>
@@ -78,21 +77,10 @@ public:
     // Bytes written exactly as given, without a length.
     void WriteVerbatim(const char* data, qint64 size) { WriteRaw(data, size); }
 
-    // Collects written values and hands them to the device in large blocks.
-    // The writer must call Flush() at the end; it throws like a write.
-    void SetWriteBuffered(bool buffered) { mWriteBuffered = buffered; }
-    void Flush();
     // Collects everything written in memory, never handing it to the device,
     // with room for about `expected` bytes; TakeWritten() hands it over.
     void SetWriteToMemory(qsizetype expected);
     QByteArray TakeWritten();
-
-    // A length-prefixed string whose bytes are at hand: while reading from
-    // memory they point into it, else into a buffer of the archive's own.
-    // Valid until the next read.
-    QByteArrayView ReadBytesView();
-    // A length-prefixed string of bytes already in their stored form.
-    void WriteEncoded(const char* data, qsizetype size);
 
     // Stored strings are UTF-8; bytes that are not valid UTF-8 come from an
     // older Windows build and are read as Windows-1252 so nothing is lost.
@@ -129,8 +117,6 @@ private:
     // Writing to memory: the buffer's bytes and how many are used.
     char* mWriteBase = nullptr;
     qsizetype mWriteAt = 0;
-    QByteArray mReadScratch;
-    bool mWriteBuffered = false;
     bool mWriteToMemory = false;
 };
 

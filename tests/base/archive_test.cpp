@@ -157,7 +157,7 @@ TEST(Arch, ModeResetsTheVersion)
 namespace quill {
 
 // Writing to memory (a save's bytes) gives exactly what writing to a device
-// gives, across buffer growth, texts of every kind and buffered flushes.
+// gives, across buffer growth and texts of every kind.
 TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
 {
     const QString texts[] = {
@@ -174,7 +174,6 @@ TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
             arch.WriteInt32(-7);
             arch.WriteDouble(1.5);
             arch.WriteByte(200);
-            arch.WriteEncoded("raw", 3);
         }
     };
     QBuffer device;
@@ -183,15 +182,6 @@ TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
         Archive arch(&device);
         writeAll(arch);
     }
-    QBuffer buffered;
-    buffered.open(QIODevice::WriteOnly);
-    {
-        Archive arch(&buffered);
-        arch.SetWriteBuffered(true);
-        writeAll(arch);
-        arch.Flush();
-    }
-    EXPECT_EQ(buffered.data(), device.data());
     for (const qsizetype expected : {qsizetype(0), qsizetype(16), qsizetype(1) << 20}) {
         QBuffer unused;
         Archive arch(&unused);
