@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <functional>
+#include <initializer_list>
 
 namespace quill {
 
@@ -18,6 +19,15 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 2000
         QThread::msleep(100);
     }
     return done();
+}
+
+// The first of `tools` that is not installed; empty when all are.
+inline QString MissingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return {};
 }
 
 // An Xvfb server on a free display, for the life of the test.

@@ -14,22 +14,32 @@
 
 namespace quill {
 
-TEST(EndToEnd, CtrlAltAOpensCreateTaskFromAnywhere)
+namespace {
+
+// "Data/list.qmdb" in the program folder, saved empty; empty on failure.
+QString EmptyDatabaseIn(const QTemporaryDir& home)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    QTemporaryDir home;
-    QTemporaryDir runtime;
     QDir().mkpath(home.filePath(QStringLiteral("Data")));
     const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
-    {
-        auto file = std::make_unique<DatabaseFile>();
-        ASSERT_TRUE(file->Open(database, true));
-        Kernel k;
-        k.SetStream(std::move(file));
-        k.Save();
-    }
+    auto file = std::make_unique<DatabaseFile>();
+    if (!file->Open(database, true))
+        return {};
+    Kernel k;
+    k.SetStream(std::move(file));
+    k.Save();
+    return database;
+}
+
+} // namespace
+
+TEST(EndToEnd, CtrlAltAOpensCreateTaskFromAnywhere)
+{
+    if (const QString tool = MissingTool({"Xvfb", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const QString database = EmptyDatabaseIn(home);
+    ASSERT_FALSE(database.isEmpty());
 
     VirtualDisplay display;
     ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
@@ -87,20 +97,13 @@ struct Helper
 // from another program, and the autostart entry starts this executable.
 TEST(EndToEnd, TrayIconAndHotKeysHideAndRestoreTheWindow)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "trayer", "xmessage"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString tool = MissingTool({"Xvfb", "xdotool", "trayer", "xmessage"});
+        !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QDir().mkpath(home.filePath(QStringLiteral("Data")));
-    const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
-    {
-        auto file = std::make_unique<DatabaseFile>();
-        ASSERT_TRUE(file->Open(database, true));
-        Kernel k;
-        k.SetStream(std::move(file));
-        k.Save();
-    }
+    const QString database = EmptyDatabaseIn(home);
+    ASSERT_FALSE(database.isEmpty());
     QDir().mkpath(home.filePath(QStringLiteral("Dsk")));
     {
         Settings settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")));

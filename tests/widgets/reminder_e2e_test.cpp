@@ -27,9 +27,8 @@ TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
     QString why;
     if (!SmtpPeer::Available(&why))
         GTEST_SKIP() << why.toStdString();
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString tool = MissingTool({"Xvfb", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
 
     SmtpPeer peer;
     ASSERT_GT(peer.Port(), 0);

@@ -19,9 +19,8 @@ namespace quill {
 
 TEST(EndToEnd, InsertCreatesATaskThatReachesTheFile)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString tool = MissingTool({"Xvfb", "xdotool"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
     QTemporaryDir home;
     QTemporaryDir runtime;
     QDir().mkpath(home.filePath(QStringLiteral("Data")));
