@@ -37,6 +37,15 @@ LargeFile& Large()
     return file;
 }
 
+// The large file opened and loaded into `kernel`.
+bool OpenLarge(Kernel& kernel)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    file->Open(Large().path, false);
+    kernel.SetStream(std::move(file));
+    return kernel.Load(false);
+}
+
 void ReadBytesOnly(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -52,10 +61,7 @@ void LoadIntoKernel(benchmark::State& state)
 {
     for (auto _ : state) {
         Kernel kernel;
-        auto file = std::make_unique<DatabaseFile>();
-        file->Open(Large().path, false);
-        kernel.SetStream(std::move(file));
-        if (!kernel.Load(false))
+        if (!OpenLarge(kernel))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
         state.PauseTiming(); // freeing the model is not part of loading
@@ -84,10 +90,7 @@ BENCHMARK(WriteAndFlushBytesOnly)->Unit(benchmark::kMillisecond);
 void SaveAtomically(benchmark::State& state)
 {
     Kernel kernel;
-    auto file = std::make_unique<DatabaseFile>();
-    file->Open(Large().path, false);
-    kernel.SetStream(std::move(file));
-    kernel.Load(false);
+    OpenLarge(kernel);
     for (auto _ : state)
         kernel.Save();
 }
@@ -97,10 +100,7 @@ BENCHMARK(SaveAtomically)->Unit(benchmark::kMillisecond)->Iterations(4);
 void SerializeOnly(benchmark::State& state)
 {
     Kernel kernel;
-    auto file = std::make_unique<DatabaseFile>();
-    file->Open(Large().path, false);
-    kernel.SetStream(std::move(file));
-    kernel.Load(false);
+    OpenLarge(kernel);
     for (auto _ : state)
         benchmark::DoNotOptimize(kernel.Serialize());
 }
@@ -125,10 +125,7 @@ void EvaluateThreeConditions(benchmark::State& state)
 {
     Clock::SetFixed(DateUtil::Make(2024, 3, 10, 12, 0));
     Kernel kernel;
-    auto file = std::make_unique<DatabaseFile>();
-    file->Open(Large().path, false);
-    kernel.SetStream(std::move(file));
-    kernel.Load(false);
+    OpenLarge(kernel);
     FilterItem* current = kernel.GetFilterManager()->WorkItem();
     auto* status = static_cast<FilterItemField_Array*>(
         current->AddField(kKindArray, QStringLiteral("FStatus")));
