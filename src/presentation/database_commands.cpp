@@ -75,7 +75,7 @@ void DatabaseCommands::WaitForSaves()
         mWriter->Wait();
 }
 
-bool DatabaseCommands::StartBackgroundSave(const QByteArray& bytes)
+bool DatabaseCommands::StartBackgroundSave(const std::function<QByteArray()>& bytes)
 {
     DatabaseStream* stream = mKernel.GetStream();
     if (!stream)
@@ -85,7 +85,9 @@ bool DatabaseCommands::StartBackgroundSave(const QByteArray& bytes)
     } catch (const ArchWriteError&) {
         return false; // asked about or reported the usual way
     }
-    std::function<QString()> job = stream->WriteJob(bytes);
+    // Taken only once the file may be written, so that a refused save does
+    // not serialize the database twice.
+    std::function<QString()> job = stream->WriteJob(bytes());
     if (!job)
         return false;
     if (BeforeBackgroundWrite)
@@ -107,7 +109,7 @@ void DatabaseCommands::BackgroundSaveDone(const QString& failure)
             mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(failure));
     }
     if (const std::optional<QByteArray> next = std::exchange(mPendingSave, std::nullopt);
-        next && mKernel.IsOpen() && !StartBackgroundSave(*next)) {
+        next && mKernel.IsOpen() && !StartBackgroundSave([&next] { return *next; })) {
         try {
             SaveAskingAboutChanges();
         } catch (const ArchWriteError& e) {
@@ -286,7 +288,7 @@ void DatabaseCommands::SaveDatabase()
             mPendingSave = mKernel.Serialize();
             return;
         }
-        if (StartBackgroundSave(mKernel.Serialize()))
+        if (StartBackgroundSave([this] { return mKernel.Serialize(); }))
             return;
     }
     try {

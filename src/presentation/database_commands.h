@@ -126,9 +126,9 @@ private:
     // Saves (asking as SaveBeforeLeaving does) and lets go of the file;
     // false when the user chose to stay.
     bool CloseCurrent();
-    // Starts writing `bytes` in the background; false (nothing started) when
-    // the file may not be written now or not that way.
-    bool StartBackgroundSave(const QByteArray& bytes);
+    // Starts writing what `bytes` gives in the background; false (nothing
+    // started) when the file may not be written now or not that way.
+    bool StartBackgroundSave(const std::function<QByteArray()>& bytes);
     void BackgroundSaveDone(const QString& failure);
 
     Kernel& mKernel;
