@@ -1,7 +1,7 @@
 // Loading, saving and filtering a database of 100,000 tasks, next to the
 // cost of merely reading and writing the same bytes.
-#include "bench_data.h"
 #include "base/atomic_file.h"
+#include "bench_data.h"
 #include "kernel/database_file.h"
 
 #include <QFile>
@@ -105,6 +105,17 @@ void SerializeOnly(benchmark::State& state)
         benchmark::DoNotOptimize(kernel.Serialize());
 }
 BENCHMARK(SerializeOnly)->Unit(benchmark::kMillisecond);
+
+// The part of a save that holds up the window: the picture of the database
+// that is written afterwards on another thread.
+void SnapshotOnly(benchmark::State& state)
+{
+    Kernel kernel;
+    OpenLarge(kernel);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kernel.Snapshot());
+}
+BENCHMARK(SnapshotOnly)->Unit(benchmark::kMillisecond);
 
 // The part of a save that does not: the bytes to a temporary file, synced
 // and renamed over the database.

@@ -110,7 +110,7 @@ void Archive::ReadRaw(char* data, qint64 size)
 void Archive::SetWriteToMemory(qsizetype expected)
 {
     mWriteToMemory = true;
-    mWriteBuffer = QByteArray(std::max<qsizetype>(expected, 4096), Qt::Uninitialized);
+    mWriteBuffer = QByteArray(std::max<qsizetype>(expected, 256), Qt::Uninitialized);
     mWriteBase = mWriteBuffer.data();
     mWriteAt = 0;
     AdviseHugePages(mWriteBase, std::size_t(mWriteBuffer.size()));

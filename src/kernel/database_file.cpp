@@ -201,9 +201,9 @@ void DatabaseFile::CheckWritable() const
                                    .toStdString());
 }
 
-std::function<QString()> DatabaseFile::WriteJob(const QByteArray& bytes)
+std::function<QString()> DatabaseFile::WriteJob(std::function<QByteArray()> bytes)
 {
-    return [path = mPath, bytes] { return WriteFileAtomically(path, bytes); };
+    return [path = mPath, bytes = std::move(bytes)] { return WriteFileAtomically(path, bytes()); };
 }
 
 void DatabaseFile::WriteFinished()

@@ -38,7 +38,7 @@ public:
     void Write(const std::function<void(QIODevice&)>& write) override;
     void WriteBytes(const QByteArray& bytes) override;
     void CheckWritable() const override;
-    std::function<QString()> WriteJob(const QByteArray& bytes) override;
+    std::function<QString()> WriteJob(std::function<QByteArray()> bytes) override;
     void WriteFinished() override;
     QString Path() const override { return mPath; }
     bool Writable() const override { return IsOpen() && !mReadOnly; }

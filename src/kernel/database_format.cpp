@@ -2,8 +2,10 @@
 
 #include "base/archive.h"
 #include "base/clock.h"
+#include "base/heap.h"
 #include "kernel/kernel.h"
 
+#include <QBuffer>
 #include <QHash>
 
 namespace quill {
@@ -160,41 +162,41 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
     return task;
 }
 
-void WriteTask(Arch& arch, Task* task)
+void WriteTask(Arch& arch, const TaskImage& task)
 {
-    arch.WriteString(task->GetId());
-    arch.WriteString(task->GetName());
-    WriteLines(arch, task->NotePlainText());
-    arch.WritePriority(task->GetPriority());
-    arch.WriteFlag(task->GetIsDueDate());
-    arch.WriteDouble(task->GetDueDate());
-    arch.WriteFlag(task->GetDone());
-    arch.WriteString(task->GetCategory() ? task->GetCategory()->GetId() : QString());
-    arch.WriteFlag(task->GetIsReminder());
-    arch.WriteDouble(task->GetReminderDate());
-    arch.WriteDouble(task->GetReminderTime());
-    arch.WriteString(task->GetReminderFile());
-    arch.WriteString(task->GetReminderEMail());
-    arch.WriteFlag(task->GetReminderMsgBox());
-    arch.WriteInt32(task->GetComplete());
-    arch.WriteStatus(task->GetStatus());
-    arch.WriteDouble(task->GetDateCreated());
-    arch.WriteDouble(task->GetDateOpened());
-    arch.WriteDouble(task->GetDateCompleted());
-    arch.WriteDouble(task->GetDateModified());
-    arch.WriteString(task->GetURL());
-    task->GetRecurrenceRules()->SaveTo(arch);
-    arch.WriteInt32(task->GetRecurrenceKind());
-    arch.WriteInt32(task->GetLastRecurrenceKind());
-    arch.WriteInt32(task->GetReminderKind());
-    arch.WriteInt32(task->GetReminderLeadValue());
-    arch.WriteInt32(task->GetReminderLeadUnit());
-    arch.WriteDouble(task->GetAlarmBase());
-    arch.WriteDouble(task->GetAlarmTime());
-    arch.WriteDouble(task->GetStoredDueDate());
-    WriteLines(arch, task->NoteRTFText());
-    arch.WriteDouble(task->GetEstimatedTime());
-    arch.WriteDouble(task->GetActualTime());
+    arch.WriteString(BaseItem::IdText(task.id));
+    arch.WriteString(task.name);
+    WriteLines(arch, task.notePlainText);
+    arch.WritePriority(task.priority);
+    arch.WriteFlag(task.isDueDate);
+    arch.WriteDouble(task.dueDate);
+    arch.WriteFlag(task.done);
+    arch.WriteString(task.hasCategory ? BaseItem::IdText(task.category) : QString());
+    arch.WriteFlag(task.isReminder);
+    arch.WriteDouble(task.reminderDate);
+    arch.WriteDouble(task.reminderTime);
+    arch.WriteString(task.reminderFile);
+    arch.WriteString(task.reminderEMail);
+    arch.WriteFlag(task.reminderMsgBox);
+    arch.WriteInt32(task.complete);
+    arch.WriteStatus(task.status);
+    arch.WriteDouble(task.dateCreated);
+    arch.WriteDouble(task.dateOpened);
+    arch.WriteDouble(task.dateCompleted);
+    arch.WriteDouble(task.dateModified);
+    arch.WriteString(task.url);
+    RecurrenceRuleList::SaveKept(arch, task.rules);
+    arch.WriteInt32(task.recurrenceKind);
+    arch.WriteInt32(task.lastRecurrenceKind);
+    arch.WriteInt32(task.reminderKind);
+    arch.WriteInt32(task.reminderLeadValue);
+    arch.WriteInt32(task.reminderLeadUnit);
+    arch.WriteDouble(task.alarmBase);
+    arch.WriteDouble(task.alarmTime);
+    arch.WriteDouble(task.storedDueDate);
+    WriteLines(arch, task.noteRTFText);
+    arch.WriteDouble(task.estimatedTime);
+    arch.WriteDouble(task.actualTime);
 }
 
 // --- Old format (versions 1 to 6) -------------------------------------------
@@ -333,21 +335,20 @@ std::int32_t DatabaseFormat::Read(Kernel& kernel, Arch& arch)
     return v;
 }
 
-void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
+namespace {
+
+void WriteHead(const Kernel& kernel, Arch& arch)
 {
     arch.WriteInt32(kCurrent);
     arch.WriteOwnerKind(1);
     arch.WriteFlag(kernel.PasswordFlag());
     arch.WriteString(kernel.Password());
     arch.SetVersion(kCurrent);
-
     WriteChildren(arch, kernel.Categories()->GetRoot());
+}
 
-    TaskManager* tasks = kernel.Tasks();
-    arch.WriteInt32(tasks->Count());
-    for (int i = 0; i < tasks->Count(); ++i)
-        WriteTask(arch, tasks->Items(i));
-
+void WriteTail(const Kernel& kernel, Arch& arch)
+{
     kernel.Filters()->SaveTo(arch);
 
     ResourceManager* resources = kernel.Resources();
@@ -375,6 +376,93 @@ void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
     kernel.ColumnLayouts()->SaveTo(arch);
 }
 
+// An archive that collects what is written in memory.
+struct MemoryArch
+{
+    explicit MemoryArch(qsizetype expected) : arch(&nowhere)
+    {
+        arch.SetMode(Arch::ModeWrite);
+        arch.SetVersion(kCurrent);
+        arch.SetWriteToMemory(expected);
+    }
+    QBuffer nowhere;
+    Arch arch;
+};
+
+} // namespace
+
+TaskImage::TaskImage(const Task& task)
+    : id(task.GetUuid()), hasCategory(task.GetCategory() != nullptr),
+      isDueDate(task.GetIsDueDate()), done(task.GetDone()), isReminder(task.GetIsReminder()),
+      reminderMsgBox(task.GetReminderMsgBox()), priority(task.GetPriority()),
+      status(task.GetStatus()), recurrenceKind(task.GetRecurrenceKind()),
+      lastRecurrenceKind(task.GetLastRecurrenceKind()), reminderKind(task.GetReminderKind()),
+      reminderLeadUnit(task.GetReminderLeadUnit()), complete(task.GetComplete()),
+      reminderLeadValue(task.GetReminderLeadValue()), name(task.GetName()),
+      notePlainText(task.GetNotePlainText()), noteRTFText(task.GetNoteRTFText()),
+      reminderFile(task.GetReminderFile()), reminderEMail(task.GetReminderEMail()),
+      url(task.GetURL()), rules(task.GetRecurrenceRules()->Kept()), dueDate(task.GetDueDate()),
+      reminderDate(task.GetReminderDate()), reminderTime(task.GetReminderTime()),
+      dateCreated(task.GetDateCreated()), dateOpened(task.GetDateOpened()),
+      dateCompleted(task.GetDateCompleted()), dateModified(task.GetDateModified()),
+      alarmBase(task.GetAlarmBase()), alarmTime(task.GetAlarmTime()),
+      storedDueDate(task.GetStoredDueDate()), estimatedTime(task.GetEstimatedTime()),
+      actualTime(task.GetActualTime())
+{
+    if (hasCategory)
+        category = task.GetCategory()->GetUuid();
+}
+
+QByteArray DatabaseImage::Serialize() const
+{
+    // One block of about the size of the last file, filled from the front.
+    const qsizetype last = mSizeHint ? mSizeHint->load() : 0;
+    MemoryArch out(std::max(last + last / 8, mHead.size() + mTail.size()) + 4096);
+    Arch& arch = out.arch;
+    arch.WriteVerbatim(mHead.constData(), mHead.size());
+    arch.WriteInt32(static_cast<std::int32_t>(mTasks.size()));
+    for (const TaskImage& task : mTasks)
+        WriteTask(arch, task);
+    arch.WriteVerbatim(mTail.constData(), mTail.size());
+    QByteArray bytes = arch.TakeWritten();
+    if (mSizeHint)
+        mSizeHint->store(bytes.size());
+    return bytes;
+}
+
+void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
+{
+    WriteHead(kernel, arch);
+    TaskManager* tasks = kernel.Tasks();
+    arch.WriteInt32(tasks->Count());
+    for (int i = 0; i < tasks->Count(); ++i)
+        WriteTask(arch, TaskImage(*tasks->Items(i)));
+    WriteTail(kernel, arch);
+}
+
+std::shared_ptr<const DatabaseImage>
+DatabaseFormat::Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint)
+{
+    auto image = std::make_shared<DatabaseImage>();
+    image->mSizeHint = std::move(sizeHint);
+    {
+        MemoryArch head(4096);
+        WriteHead(kernel, head.arch);
+        image->mHead = head.arch.TakeWritten();
+    }
+    TaskManager* tasks = kernel.Tasks();
+    image->mTasks.reserve(std::size_t(tasks->Count()));
+    AdviseHugePages(image->mTasks.data(), image->mTasks.capacity() * sizeof(TaskImage));
+    for (int i = 0; i < tasks->Count(); ++i)
+        image->mTasks.emplace_back(*tasks->Items(i));
+    {
+        MemoryArch tail(4096);
+        WriteTail(kernel, tail.arch);
+        image->mTail = tail.arch.TakeWritten();
+    }
+    return image;
+}
+
 Task* DatabaseFormat::ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into)
 {
     return ReadTask(kernel, arch, into);
@@ -382,7 +470,7 @@ Task* DatabaseFormat::ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into)
 
 void DatabaseFormat::WriteTaskRecord(Arch& arch, Task* task)
 {
-    WriteTask(arch, task);
+    WriteTask(arch, TaskImage(*task));
 }
 
 } // namespace quill

@@ -39,11 +39,12 @@ public:
     // For a save written elsewhere: throws as Write does when the data may
     // not be written now.
     virtual void CheckWritable() const {}
-    // A job that writes `bytes` as the whole database and may run on another
-    // thread (it touches nothing of this object): it returns the system's
-    // reason of a failure, empty on success, and WriteFinished() follows a
-    // success. Null where the data cannot be written that way.
-    virtual std::function<QString()> WriteJob(const QByteArray&) { return {}; }
+    // A job that writes what `bytes` gives as the whole database and may run
+    // on another thread (it touches nothing of this object, and calls
+    // `bytes` there): it returns the system's reason of a failure, empty on
+    // success, and WriteFinished() follows a success. Null where the data
+    // cannot be written that way.
+    virtual std::function<QString()> WriteJob(std::function<QByteArray()>) { return {}; }
     virtual void WriteFinished() {}
     // Lets the next Write replace data that was changed behind our back.
     virtual void AcceptChangesOnDisk() {}

@@ -54,7 +54,7 @@ bool Kernel::Load(bool saveUpgraded)
         UpdateBatch batch(this);
         try {
             QIODevice* device = mStream->Device();
-            mSizeHint = static_cast<qsizetype>(device->size());
+            mSizeHint->store(static_cast<qsizetype>(device->size()));
             if (device->atEnd()) {
                 mLoadedVersion = kFormatVersion;
                 NotifyAll(KernelListeners(),
@@ -138,19 +138,18 @@ void Kernel::Save()
 
 QByteArray Kernel::Serialize()
 {
+    return Snapshot()->Serialize();
+}
+
+std::shared_ptr<const DatabaseImage> Kernel::Snapshot()
+{
     // Listeners are told of a device; nothing reaches it.
     QBuffer nowhere;
     QIODevice* device = &nowhere;
     NotifyAll(KernelListeners(), [device](KernelListener* l) { l->BeforeSave(device); });
-    Arch arch(device);
-    arch.SetMode(Arch::ModeWrite);
-    // One block of about the size of the last file, filled from the front.
-    arch.SetWriteToMemory(mSizeHint + mSizeHint / 8 + 4096);
-    DatabaseFormat::Write(*this, arch);
-    QByteArray bytes = arch.TakeWritten();
-    mSizeHint = bytes.size();
+    std::shared_ptr<const DatabaseImage> image = DatabaseFormat::Take(*this, mSizeHint);
     NotifyAll(KernelListeners(), [device](KernelListener* l) { l->AfterSave(device); });
-    return bytes;
+    return image;
 }
 
 void Kernel::SetPasswordFields(bool flag, const QString& password)

@@ -2,10 +2,12 @@
 
 #include "kernel/clipboard.h"
 #include "kernel/column_list.h"
+#include "kernel/database_format.h"
 #include "kernel/database_stream.h"
 #include "model/kernel_base.h"
 
 #include <QIODevice>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +53,9 @@ public:
     // The database as its file holds it: what Save writes. The listeners
     // hear of it as of a save.
     QByteArray Serialize();
+    // What Serialize gives, taken now and made into bytes later, on any
+    // thread, by its Serialize. The listeners hear of it as of a save.
+    std::shared_ptr<const DatabaseImage> Snapshot();
 
     void SetClipboard(Clipboard* clipboard) { mClipboard = clipboard; }
     Clipboard* GetClipboard() const { return mClipboard; }
@@ -82,7 +87,9 @@ public:
     }
 
 private:
-    qsizetype mSizeHint = 0; // the size of the last file read or written
+    // The size of the last file read or written; written by any thread
+    // that serializes, shared so that a save may outlive the kernel.
+    std::shared_ptr<std::atomic<qsizetype>> mSizeHint = std::make_shared<std::atomic<qsizetype>>(0);
     std::unique_ptr<ColumnListList> mLayouts;
     std::unique_ptr<DatabaseStream> mStream;
     Clipboard* mClipboard = nullptr;

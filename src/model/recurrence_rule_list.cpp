@@ -265,12 +265,7 @@ void RecurrenceRuleList::DecodeStored() const
 void RecurrenceRuleList::SaveTo(Archive& arch) const
 {
     if (!mStored.isEmpty()) {
-        char expanded[1024];
-        if (Defaults().bytes.size() <= qsizetype(sizeof expanded) &&
-            ExpandInto(mStored, expanded))
-            arch.WriteVerbatim(expanded, Defaults().bytes.size());
-        else
-            arch.WriteVerbatim(mStored.constData(), mStored.size());
+        SaveKept(arch, mStored);
         return;
     }
     arch.WriteInt32(mCount);
@@ -278,6 +273,46 @@ void RecurrenceRuleList::SaveTo(Archive& arch) const
         arch.WriteInt32(mRules[i]->Kind());
         mRules[i]->SaveTo(arch);
     }
+}
+
+QByteArray RecurrenceRuleList::Kept() const
+{
+    if (!mStored.isEmpty())
+        return mStored;
+    QBuffer nowhere;
+    Archive arch(&nowhere);
+    arch.SetWriteToMemory(Defaults().bytes.size());
+    SaveTo(arch);
+    return arch.TakeWritten();
+}
+
+void RecurrenceRuleList::SaveKept(Archive& arch, const QByteArray& kept)
+{
+    char expanded[1024];
+    if (Defaults().bytes.size() <= qsizetype(sizeof expanded) && ExpandInto(kept, expanded))
+        arch.WriteVerbatim(expanded, Defaults().bytes.size());
+    else
+        arch.WriteVerbatim(kept.constData(), kept.size());
+}
+
+std::optional<DateTime> RecurrenceRuleList::KeptDueDate(std::uint8_t kind) const
+{
+    if (kind > rkOnce || mStored.size() != kCompactSize ||
+        qFromLittleEndian<std::int32_t>(mStored.constData()) != kCompactMark)
+        return std::nullopt;
+    const auto read = [this](qsizetype at) {
+        const auto bits = qFromLittleEndian<std::int64_t>(mStored.constData() + at);
+        DateTime value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    // A compact list holds default rules that differ only in their dates:
+    // the one asked for is made on the spot instead of decoding all six.
+    const DateTime start = read(12 + 8 * kind);
+    const std::unique_ptr<RecurrenceRule> rule = RecurrenceRuleFactory::CreateRule(kind, 0);
+    rule->SetStartDate(start);
+    rule->SetEndDate(read(4));
+    return rule->NextDate(start - DateUtil::kOneMinute);
 }
 
 bool RecurrenceRuleList::LoadFromFile(const QString& path)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <optional>
 
 namespace quill {
 
@@ -39,6 +40,14 @@ public:
     // A damaged stream throws ArchReadError and leaves the list unchanged.
     void LoadFrom(Archive& arch);
     void SaveTo(Archive& arch) const;
+    // The list as SaveTo writes it, in a form that stays valid while the
+    // list changes: kept bytes are shared, decoded rules are written out.
+    QByteArray Kept() const;
+    // Writes what Kept() gave exactly as SaveTo would have.
+    static void SaveKept(Archive& arch, const QByteArray& kept);
+    // The due date that the rule of `kind` gives, when it can be told from
+    // the kept bytes without decoding them.
+    std::optional<DateTime> KeptDueDate(std::uint8_t kind) const;
 
     // A missing file changes nothing; a damaged one changes nothing and
     // returns false.

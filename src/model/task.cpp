@@ -184,6 +184,8 @@ void Task::SetId(const QString& id)
 
 DateTime Task::GetDueDate() const
 {
+    if (const std::optional<DateTime> due = mRules.KeptDueDate(mRecurrenceKind))
+        return *due;
     const RecurrenceRule* rule = SelectedRule();
     return rule ? rule->NextDate(rule->StartDate() - kOneMinute) : mStoredDueDate;
 }

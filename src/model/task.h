@@ -77,6 +77,8 @@ public:
 
     QStringList& NotePlainText() { return mNotePlainText; }
     QStringList& NoteRTFText() { return mNoteRTFText; }
+    const QStringList& GetNotePlainText() const { return mNotePlainText; }
+    const QStringList& GetNoteRTFText() const { return mNoteRTFText; }
     std::uint8_t GetPriority() const { return mPriority; }
     bool GetIsDueDate() const { return mIsDueDate; }
     DateTime GetDueDate() const;

@@ -75,7 +75,7 @@ void DatabaseCommands::WaitForSaves()
         mWriter->Wait();
 }
 
-bool DatabaseCommands::StartBackgroundSave(const std::function<QByteArray()>& bytes)
+bool DatabaseCommands::StartBackgroundSave(std::shared_ptr<const DatabaseImage> image)
 {
     DatabaseStream* stream = mKernel.GetStream();
     if (!stream)
@@ -85,9 +85,8 @@ bool DatabaseCommands::StartBackgroundSave(const std::function<QByteArray()>& by
     } catch (const ArchWriteError&) {
         return false; // asked about or reported the usual way
     }
-    // Taken only once the file may be written, so that a refused save does
-    // not serialize the database twice.
-    std::function<QString()> job = stream->WriteJob(bytes());
+    std::function<QString()> job =
+        stream->WriteJob([image = std::move(image)] { return image->Serialize(); });
     if (!job)
         return false;
     if (BeforeBackgroundWrite)
@@ -108,8 +107,8 @@ void DatabaseCommands::BackgroundSaveDone(const QString& failure)
         else
             mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(failure));
     }
-    if (const std::optional<QByteArray> next = std::exchange(mPendingSave, std::nullopt);
-        next && mKernel.IsOpen() && !StartBackgroundSave([&next] { return *next; })) {
+    if (std::shared_ptr<const DatabaseImage> next = std::exchange(mPendingSave, nullptr);
+        next && mKernel.IsOpen() && !StartBackgroundSave(std::move(next))) {
         try {
             SaveAskingAboutChanges();
         } catch (const ArchWriteError& e) {
@@ -284,11 +283,10 @@ void DatabaseCommands::SaveDatabase()
         return;
     if (mWriter) {
         if (mWriter->Busy()) {
-            // The newest picture of the database waits behind the running save.
-            mPendingSave = mKernel.Serialize();
+            mPendingSave = mKernel.Snapshot();
             return;
         }
-        if (StartBackgroundSave([this] { return mKernel.Serialize(); }))
+        if (StartBackgroundSave(mKernel.Snapshot()))
             return;
     }
     try {

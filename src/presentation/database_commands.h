@@ -8,6 +8,7 @@
 
 namespace quill {
 
+class DatabaseImage;
 class BackgroundWriter;
 class Kernel;
 class ApplicationPropManager;
@@ -126,9 +127,9 @@ private:
     // Saves (asking as SaveBeforeLeaving does) and lets go of the file;
     // false when the user chose to stay.
     bool CloseCurrent();
-    // Starts writing what `bytes` gives in the background; false (nothing
-    // started) when the file may not be written now or not that way.
-    bool StartBackgroundSave(const std::function<QByteArray()>& bytes);
+    // Starts serializing and writing `image` in the background; false
+    // (nothing started) when the file may not be written now or not that way.
+    bool StartBackgroundSave(std::shared_ptr<const DatabaseImage> image);
     void BackgroundSaveDone(const QString& failure);
 
     Kernel& mKernel;
@@ -136,7 +137,8 @@ private:
     Prompt& mPrompt;
     DatabaseDialogs& mDialogs;
     std::unique_ptr<BackgroundWriter> mWriter;
-    std::optional<QByteArray> mPendingSave;
+    // The newest picture of the database, waiting behind a running save.
+    std::shared_ptr<const DatabaseImage> mPendingSave;
 };
 
 } // namespace quill

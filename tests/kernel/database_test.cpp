@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quill {
 
@@ -547,6 +549,40 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
     EXPECT_TRUE(filters->Preset(0)->EqualsFilter(*original.GetFilterManager()->Preset(0)));
     EXPECT_TRUE(filters->WorkItem()->EqualsFilter(*original.GetFilterManager()->WorkItem()));
     EXPECT_EQ(db.kernel.ColumnLayouts()->CurrentOf(0)->Name, QStringLiteral("Compact"));
+}
+
+TEST_F(DatabaseTest, APictureWrittenOnAnotherThreadHoldsTheDatabaseAsItWasTaken)
+{
+    TestKernel original;
+    BuildFullDatabase(original);
+    original.Save();
+    Loaded db(static_cast<MemoryDatabase*>(original.GetStream())->Bytes());
+    ASSERT_TRUE(db.ok);
+    const QByteArray expected = db.kernel.Serialize();
+
+    const std::shared_ptr<const DatabaseImage> image = db.kernel.Snapshot();
+    QSemaphore started;
+    QByteArray written;
+    std::thread writer([&] {
+        started.release();
+        written = image->Serialize();
+    });
+    started.acquire();
+    // Everything a user may do while the picture is written.
+    for (int i = 0; i < db.kernel.tasks->Count(); ++i) {
+        Task* task = db.TaskAt(i);
+        task->SetName(task->GetName() + QStringLiteral(" (edited)"));
+        task->NotePlainText().append(QStringLiteral("a line added in place"));
+        task->NoteRTFText().clear();
+        task->SetURL(QStringLiteral("https://example.org/changed"));
+        task->GetRecurrenceRules()->FindByKind(rkDaily)->SetStartDate(DateUtil::Make(2031, 1, 1));
+        task->SetDone(!task->GetDone());
+    }
+    db.kernel.tasks->DeleteAt(0);
+    db.kernel.ClearAll();
+    writer.join();
+    EXPECT_EQ(written.toHex(), expected.toHex());
+    EXPECT_EQ(image->Serialize().toHex(), expected.toHex()) << "the picture outlives the model";
 }
 
 TEST_F(DatabaseTest, DamagedFilesAreRefusedCleanly)

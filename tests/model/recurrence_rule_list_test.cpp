@@ -137,21 +137,27 @@ TEST(RecurrenceRuleList, RulesKeptUndecodedAreWrittenBackExactly)
     const struct
     {
         const char* what;
+        bool compact; // only the dates differ from the defaults
         std::function<void(RecurrenceRuleList&)> change;
     } cases[] = {
-        {"the defaults", [](RecurrenceRuleList&) {}},
-        {"start dates moved",
+        {"the defaults", true, [](RecurrenceRuleList&) {}},
+        {"start dates moved", true,
          [](RecurrenceRuleList& l) {
              l.FindByKind(rkOnce)->SetStartDate(Make(2025, 7, 4, 12, 0));
              l.FindByKind(rkWeekly)->SetStartDate(Make(2025, 6, 2));
          }},
-        {"an interval changed",
+        {"every start date moved to an odd moment", true,
+         [](RecurrenceRuleList& l) {
+             for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind)
+                 l.FindByKind(kind)->SetStartDate(Make(2027, 2, 28 - kind, 23, 59));
+         }},
+        {"an interval changed", false,
          [](RecurrenceRuleList& l) {
              static_cast<RecurrenceRuleWeekly*>(l.FindByKind(rkWeekly))->SetInterval(3);
          }},
-        {"an end date changed",
+        {"an end date changed", false,
          [](RecurrenceRuleList& l) { l.FindByKind(rkDaily)->SetEndDate(Make(2026, 1, 1)); }},
-        {"an end kind changed",
+        {"an end kind changed", false,
          [](RecurrenceRuleList& l) { l.FindByKind(rkOnce)->SetEndKind(ekAfterOccurrences); }},
     };
     for (const auto& c : cases) {
@@ -163,6 +169,11 @@ TEST(RecurrenceRuleList, RulesKeptUndecodedAreWrittenBackExactly)
         RecurrenceRuleList kept;
         Load(kept, bytes);
         EXPECT_EQ(Save(kept).toHex(), bytes.toHex()) << c.what << ": undecoded";
+        const QByteArray image = kept.Kept();
+        std::optional<DateTime> due[RecurrenceRuleList::kMaxRules];
+        for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind)
+            due[kind] = kept.KeptDueDate(kind);
+        EXPECT_EQ(due[rkOnce].has_value(), c.compact) << c.what;
         RecurrenceRuleList copy;
         copy.Assign(kept);
         EXPECT_TRUE(copy.Equals(original)) << c.what;
@@ -171,9 +182,27 @@ TEST(RecurrenceRuleList, RulesKeptUndecodedAreWrittenBackExactly)
             EXPECT_TRUE(kept.FindByKind(kind)->Equals(*original.FindByKind(kind)))
                 << c.what << ": kind " << int(kind);
         EXPECT_EQ(Save(kept).toHex(), bytes.toHex()) << c.what << ": decoded";
+        // Due dates told from the kept bytes are those of the decoded rules.
+        for (std::uint8_t kind = rkHourly; kind <= rkOnce; ++kind)
+            if (due[kind]) {
+                const RecurrenceRule* rule = kept.FindByKind(kind);
+                EXPECT_EQ(*due[kind], rule->NextDate(rule->StartDate() - DateUtil::kOneMinute))
+                    << c.what << ": kind " << int(kind);
+            }
+        EXPECT_FALSE(kept.KeptDueDate(rkOnce)) << c.what << ": decoded lists are asked directly";
         kept.FindByKind(rkDaily)->SetStartDate(Make(2030, 1, 1));
         EXPECT_NE(Save(kept), bytes) << c.what << ": a change after decoding is written";
         EXPECT_EQ(Save(copy).toHex(), bytes.toHex()) << c.what << ": the copy is its own";
+        // What was kept before the change is written as the list was then.
+        auto saveKept = [](const QByteArray& k) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            Archive arch(&buffer);
+            RecurrenceRuleList::SaveKept(arch, k);
+            return buffer.data();
+        };
+        EXPECT_EQ(saveKept(image).toHex(), bytes.toHex()) << c.what << ": kept before";
+        EXPECT_EQ(saveKept(kept.Kept()), Save(kept)) << c.what << ": kept after";
     }
 }
 
