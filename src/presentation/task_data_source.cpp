@@ -547,6 +547,18 @@ QVariant TaskDataSource::data(const QModelIndex& index, int role) const
     return CellData(index.row(), FieldOfColumn(index.column()), role);
 }
 
+bool TaskDataSource::HasNote(int row) const
+{
+    // Cheap: asked for every row whose height the grid needs.
+    Task* task = TaskAt(row);
+    if (!task)
+        return false;
+    const QStringList& lines =
+        TextFormat::Settings().notesAsPlainText ? task->NotePlainText() : task->NoteRTFText();
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QString& line) { return !line.trimmed().isEmpty(); });
+}
+
 QVariant TaskDataSource::CellData(int row, int fieldId, int role) const
 {
     Task* task = TaskAt(row);
@@ -562,13 +574,8 @@ QVariant TaskDataSource::CellData(int row, int fieldId, int role) const
         return DisplayText(row, fieldId);
     case GroupTextRole:
         return GroupText(row, fieldId);
-    case HasNoteRole: {
-        // Cheap: asked for every row whose height the grid needs.
-        const QStringList& lines =
-            TextFormat::Settings().notesAsPlainText ? task->NotePlainText() : task->NoteRTFText();
-        return std::any_of(lines.begin(), lines.end(),
-                           [](const QString& line) { return !line.trimmed().isEmpty(); });
-    }
+    case HasNoteRole:
+        return HasNote(row);
     case Qt::CheckStateRole:
         return fieldId == tfDone ? QVariant(task->GetDone() ? Qt::Checked : Qt::Unchecked)
                                  : QVariant();

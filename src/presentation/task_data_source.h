@@ -148,6 +148,8 @@ public:
     // A cell by row and field, as data() gives it, for models stacked on
     // this one.
     QVariant CellData(int row, int fieldId, int role) const;
+    // Whether the task of a row has a note with more than blanks.
+    bool HasNote(int row) const;
     // The category order used for sorting is taken again when next asked.
     void ForgetCategoryOrder() { mCategoryRanks.clear(); }
 

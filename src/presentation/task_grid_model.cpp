@@ -397,6 +397,12 @@ int TaskGridModel::RecordOf(const QModelIndex& index) const
     return static_cast<Group*>(index.internalPointer())->records[index.row()];
 }
 
+bool TaskGridModel::HasNote(const QModelIndex& index) const
+{
+    const int record = RecordOf(index);
+    return record >= 0 && mSource->HasNote(record);
+}
+
 QModelIndex TaskGridModel::IndexOfRecord(int record, int column) const
 {
     if (record < 0 || record >= int(mPlaces.size()) || !mPlaces[record].group)

@@ -75,6 +75,8 @@ public:
 
     int RowKindOf(const QModelIndex& index) const;
     int RecordOf(const QModelIndex& index) const;
+    // A task row whose task has a note (HasNoteRole without a variant).
+    bool HasNote(const QModelIndex& index) const;
     QModelIndex IndexOfRecord(int record, int column = 0) const;
     bool IsShown(int record) const;
     // Records in display order.

@@ -259,7 +259,15 @@ TaskTreeView::TaskTreeView(QWidget* parent) : QTreeView(parent)
 int TaskTreeView::LineHeight() const
 {
     // The height the settings give a row, yet never less than its text.
-    return std::max(fontMetrics().height() + 4, mRowHeight);
+    if (mLineHeight < 0)
+        mLineHeight = std::max(fontMetrics().height() + 4, mRowHeight);
+    return mLineHeight;
+}
+
+void TaskTreeView::setModel(QAbstractItemModel* model)
+{
+    mGridModel = qobject_cast<TaskGridModel*>(model);
+    QTreeView::setModel(model);
 }
 
 void TaskTreeView::SetRowHeight(int height)
@@ -267,13 +275,17 @@ void TaskTreeView::SetRowHeight(int height)
     if (height == mRowHeight)
         return;
     mRowHeight = height;
+    mLineHeight = -1;
     if (model())
         doItemsLayout();
 }
 
 bool TaskTreeView::HasNoteLine(const QModelIndex& index) const
 {
-    return mPreview && index.data(TaskGridModel::HasNoteRole).toBool();
+    if (!mPreview)
+        return false;
+    return mGridModel ? mGridModel->HasNote(index)
+                      : index.data(TaskGridModel::HasNoteRole).toBool();
 }
 
 int TaskTreeView::FirstShownColumn() const
@@ -301,7 +313,9 @@ void TaskTreeView::SetPreview(bool on)
     if (on == mPreview)
         return;
     mPreview = on;
-    // Row heights are uniform: tell the view they changed.
+    // Without previews every row is one line high, and the view need not
+    // ask each row above the top one for its height.
+    setUniformRowHeights(!on);
     if (model())
         doItemsLayout();
 }
@@ -426,6 +440,8 @@ void TaskTreeView::keyPressEvent(QKeyEvent* event)
 
 bool TaskTreeView::event(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        mLineHeight = -1;
     // The window's copy and paste commands act on tasks, not on cell texts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -78,6 +78,7 @@ public:
     void SetRowHeight(int height);
     // A task row with a note shows it on a second line while the preview is on.
     bool HasNoteLine(const QModelIndex& index) const;
+    void setModel(QAbstractItemModel* model) override;
     int FirstShownColumn() const;
     void ForgetShownColumns();
     // The width the rows in sight need in a column.
@@ -102,6 +103,9 @@ protected:
 private:
     bool mPreview = true;
     int mRowHeight = 22;
+    // Asked for every row above the top one whenever the view lays out.
+    mutable int mLineHeight = -1;
+    TaskGridModel* mGridModel = nullptr;
     mutable int mFirstShownColumn = -1;
 };
 

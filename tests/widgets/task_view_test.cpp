@@ -689,10 +689,23 @@ TEST_F(TaskView, OnlyTasksWithANoteHaveAPreviewLine)
     grid->SetPreview(false);
     EXPECT_EQ(rows->visualRect(RowOf(noted)).height(), line);
 
-    // Group rows take one line too.
+    // A larger font makes the lines taller, with or without previews.
+    QFont larger = rows->font();
+    larger.setPixelSize(3 * line);
+    rows->setFont(larger);
+    const int tall = rows->LineHeight();
+    EXPECT_EQ(tall, rows->fontMetrics().height() + 4);
+    EXPECT_GT(tall, line);
+    rows->doItemsLayout();
+    EXPECT_EQ(rows->visualRect(RowOf(noted)).height(), tall);
     grid->SetPreview(true);
+    EXPECT_EQ(rows->visualRect(RowOf(noted)).height(), 2 * tall);
+    rows->setFont(QFont());
+    rows->doItemsLayout();
+
+    // Group rows take one line too.
     grid->GroupBy(TaskGridColumnOfField(tfPriority));
-    EXPECT_EQ(rows->visualRect(grid->Model()->index(0, 0)).height(), line);
+    EXPECT_EQ(rows->visualRect(grid->Model()->index(0, 0)).height(), rows->LineHeight());
 }
 
 } // namespace quill
