@@ -251,6 +251,42 @@ void Archive::WriteBytes(const QByteArray& bytes)
     WriteRaw(bytes.constData(), bytes.size());
 }
 
+namespace {
+
+// Encodes `text` as UTF-8 at `out`, which has room for three bytes a code
+// unit, and moves `out` past it; false at a surrogate without its partner.
+bool EncodeUtf8(QStringView text, char*& out)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    char* o = out;
+    while (p != end) {
+        const char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF)
+                return false;
+            const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+            *o++ = static_cast<char>(0xF0 | (u >> 18));
+            *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    out = o;
+    return true;
+}
+
+} // namespace
+
 void Archive::WriteString(const QString& text)
 {
     if (mWriteToMemory) {
@@ -258,16 +294,49 @@ void Archive::WriteString(const QString& text)
         // text with a broken surrogate takes the usual way, which writes it
         // as '?'.
         mReadEnd = -1;
-        char* start = MemoryRoom(4 + text.size() * 3) + 4;
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        const auto length = static_cast<std::int32_t>(encoder.appendToBuffer(start, text) - start);
-        if (!encoder.hasError()) {
-            ToLittleEndian(length, start - 4);
-            mWriteAt += 4 + length;
+        char* const start = MemoryRoom(4 + text.size() * 3) + 4;
+        char* end = start;
+        if (EncodeUtf8(text, end)) {
+            ToLittleEndian(static_cast<std::int32_t>(end - start), start - 4);
+            mWriteAt += 4 + (end - start);
             return;
         }
     }
     WriteBytes(text.toUtf8());
+}
+
+void Archive::WriteLines(const QStringList& lines)
+{
+    if (mWriteToMemory) {
+        // As WriteString(JoinLines(lines)), without the joined copy.
+        qsizetype room = 4;
+        for (const QString& line : lines)
+            room += line.size() * 3 + 2;
+        mReadEnd = -1;
+        char* const start = MemoryRoom(room) + 4;
+        char* end = start;
+        bool encoded = true;
+        for (const QString& line : lines) {
+            if (!EncodeUtf8(line, end)) {
+                encoded = false;
+                break;
+            }
+            *end++ = '\r';
+            *end++ = '\n';
+        }
+        if (encoded) {
+            ToLittleEndian(static_cast<std::int32_t>(end - start), start - 4);
+            mWriteAt += 4 + (end - start);
+            return;
+        }
+    }
+    WriteString(JoinLines(lines));
+}
+
+void Archive::WriteAscii(const char* text, qsizetype size)
+{
+    WriteInt32(static_cast<std::int32_t>(size));
+    WriteRaw(text, size);
 }
 
 QString Archive::JoinLines(const QStringList& lines)

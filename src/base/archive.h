@@ -63,6 +63,10 @@ public:
     void WriteDouble(double value);
     void WriteInt64(std::int64_t value);
     void WriteString(const QString& text);
+    // The same bytes as WriteString(JoinLines(lines)).
+    void WriteLines(const QStringList& lines);
+    // A string of plain ASCII characters, stored as WriteString stores it.
+    void WriteAscii(const char* text, qsizetype size);
     void WriteBytes(const QByteArray& bytes);
     void WriteInt32(std::int32_t value);
     void WriteByte(std::uint8_t value);

@@ -22,9 +22,30 @@ QStringList ReadLines(Archive& arch)
     return Archive::SplitLines(arch.ReadString());
 }
 
-void WriteLines(Archive& arch, const QStringList& lines)
+// An identifier as BaseItem::IdText spells it, without making the text.
+void WriteId(Archive& arch, const QUuid& id)
 {
-    arch.WriteString(Archive::JoinLines(lines));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char text[38];
+    char* o = text;
+    const auto put = [&o](std::uint64_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            *o++ = kHex[(value >> shift) & 0xF];
+    };
+    *o++ = '{';
+    put(id.data1, 8);
+    *o++ = '-';
+    put(id.data2, 4);
+    *o++ = '-';
+    put(id.data3, 4);
+    *o++ = '-';
+    put(id.data4[0], 2);
+    put(id.data4[1], 2);
+    *o++ = '-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    *o++ = '}';
+    arch.WriteAscii(text, sizeof text);
 }
 
 void CheckCount(std::int32_t count, Archive& arch, qint64 minRecord, const char* what)
@@ -164,14 +185,17 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
 
 void WriteTask(Arch& arch, const TaskImage& task)
 {
-    arch.WriteString(BaseItem::IdText(task.id));
+    WriteId(arch, task.id);
     arch.WriteString(task.name);
-    WriteLines(arch, task.notePlainText);
+    arch.WriteLines(task.notePlainText);
     arch.WritePriority(task.priority);
     arch.WriteFlag(task.isDueDate);
     arch.WriteDouble(task.dueDate);
     arch.WriteFlag(task.done);
-    arch.WriteString(task.hasCategory ? BaseItem::IdText(task.category) : QString());
+    if (task.hasCategory)
+        WriteId(arch, task.category);
+    else
+        arch.WriteString(QString());
     arch.WriteFlag(task.isReminder);
     arch.WriteDouble(task.reminderDate);
     arch.WriteDouble(task.reminderTime);
@@ -194,7 +218,7 @@ void WriteTask(Arch& arch, const TaskImage& task)
     arch.WriteDouble(task.alarmBase);
     arch.WriteDouble(task.alarmTime);
     arch.WriteDouble(task.storedDueDate);
-    WriteLines(arch, task.noteRTFText);
+    arch.WriteLines(task.noteRTFText);
     arch.WriteDouble(task.estimatedTime);
     arch.WriteDouble(task.actualTime);
 }

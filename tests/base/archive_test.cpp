@@ -166,11 +166,18 @@ TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
         QStringLiteral("Grüße, Señor — ½ €"),
         QString::fromUtf16(u"\U0001F600 emoji and \u4E2D\u6587"),
         QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+        QStringLiteral("ends on a high surrogate ") + QChar(0xDBFF),
+        QStringLiteral("a low one alone ") + QChar(0xDC00) + QStringLiteral(" here"),
+        QString(QChar(0xD83D)) + QChar(0x0041) + QStringLiteral(" high then a letter"),
+        QString::fromUtf16(u"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF edges"),
         QString(70000, QLatin1Char('x')), // beyond the first block of memory
     };
     const auto writeAll = [&](Archive& arch) {
         for (const QString& text : texts) {
             arch.WriteString(text);
+            // Notes: the lines joined as they are stored.
+            arch.WriteLines({text, QStringLiteral("second line"), text});
+            arch.WriteLines({});
             arch.WriteInt32(-7);
             arch.WriteDouble(1.5);
             arch.WriteByte(200);
@@ -181,6 +188,21 @@ TEST(Arch, WritingToMemoryGivesTheDevicesBytes)
     {
         Archive arch(&device);
         writeAll(arch);
+    }
+    {
+        // Lines are stored as WriteString stores their joined text.
+        QBuffer joined;
+        joined.open(QIODevice::WriteOnly);
+        Archive arch(&joined);
+        for (const QString& text : texts) {
+            arch.WriteString(text);
+            arch.WriteString(Archive::JoinLines({text, QStringLiteral("second line"), text}));
+            arch.WriteString(QString());
+            arch.WriteInt32(-7);
+            arch.WriteDouble(1.5);
+            arch.WriteByte(200);
+        }
+        EXPECT_EQ(joined.data(), device.data());
     }
     for (const qsizetype expected : {qsizetype(0), qsizetype(16), qsizetype(1) << 20}) {
         QBuffer unused;

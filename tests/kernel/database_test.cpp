@@ -488,6 +488,14 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
     BuildFullDatabase(original);
     original.Save();
     const QByteArray first = static_cast<MemoryDatabase*>(original.GetStream())->Bytes();
+    // Identifiers are stored in their upper-case text form with braces.
+    for (int i = 0; i < original.tasks->Count(); ++i) {
+        const Task* task = original.tasks->Items(i);
+        EXPECT_TRUE(first.contains(task->GetId().toUtf8())) << task->GetId().toStdString();
+        if (task->GetCategory()) {
+            EXPECT_TRUE(first.contains(task->GetCategory()->GetId().toUtf8()));
+        }
+    }
 
     Loaded db(first);
     ASSERT_TRUE(db.ok);
