@@ -207,6 +207,29 @@ QString Archive::ReadString()
     return DecodeText(bytes.constData(), bytes.size());
 }
 
+std::optional<QUuid> Archive::ReadId()
+{
+    constexpr qint64 kIdLength = 38;
+    if (mMemory && mMemorySize - mMemoryPos >= 4 + kIdLength &&
+        qFromLittleEndian<std::int32_t>(mMemory + mMemoryPos) == kIdLength &&
+        IsAscii(mMemory + mMemoryPos + 4, kIdLength)) {
+        const char* text = mMemory + mMemoryPos + 4;
+        mMemoryPos += 4 + kIdLength;
+        return ParseId(QLatin1StringView(text, kIdLength));
+    }
+    return ParseId(ReadString());
+}
+
+std::optional<QUuid> Archive::ParseId(QAnyStringView text)
+{
+    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}')
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != QLatin1StringView("{00000000-0000-0000-0000-000000000000}"))
+        return std::nullopt;
+    return id;
+}
+
 QString Archive::DecodeText(const char* data, qsizetype size)
 {
     if (IsAscii(data, size))

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QtEndian>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -42,6 +44,12 @@ public:
     std::int64_t ReadInt64();
     QString ReadString();
     QByteArray ReadBytes(); // a length-prefixed string without decoding
+    // A stored string that should be an identifier, parsed where it lies
+    // when reading memory; no value when it is not one.
+    std::optional<QUuid> ReadId();
+    // Only the braced 38-character form is an identifier (QUuid alone would
+    // also take forms without braces).
+    static std::optional<QUuid> ParseId(QAnyStringView text);
     std::int32_t ReadInt32()
     {
         // Memory buffers take the short way; the bytes are little-endian.

@@ -99,11 +99,9 @@ void WriteChildren(Arch& arch, const Category* parent)
 
 // --- Tasks ------------------------------------------------------------------
 
-void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task, const QString& id)
+void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task)
 {
     const std::int32_t v = arch.Version();
-    if (!into)
-        task->SetId(id);
     // The record's values are restored as they were written; fields of
     // later versions keep a new task's defaults.
     Task::Stored r = task->GetStored();
@@ -113,8 +111,8 @@ void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task, cons
     r.isDueDate = arch.ReadFlag();
     r.dueDate = arch.ReadDouble();
     r.done = arch.ReadFlag();
-    const QString categoryId = arch.ReadString();
-    r.category = into ? into : kernel.Categories()->FindById(categoryId);
+    const std::optional<QUuid> categoryId = arch.ReadId();
+    r.category = into ? into : categoryId ? kernel.Categories()->FindByUuid(*categoryId) : nullptr;
     r.isReminder = arch.ReadFlag();
     r.reminderDate = arch.ReadDouble();
     r.reminderTime = arch.ReadDouble();
@@ -169,12 +167,12 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
 {
     const std::int32_t v = arch.Version();
     // From version 12 the record brings its own rules; making defaults first
-    // would only throw them away. A pasted copy keeps its own identifier.
-    const QString id = arch.ReadString();
-    Task* task = v >= 12 ? kernel.Tasks()->CreateTaskWithoutRules(into ? QString() : id)
-                         : kernel.Tasks()->CreateTask();
+    // would only throw them away. A pasted copy keeps its own identifier; a
+    // text that is no identifier gives a fresh one.
+    const std::optional<QUuid> id = arch.ReadId();
+    Task* task = kernel.Tasks()->CreateTaskForRecord(into ? std::nullopt : id, v < 12);
     try {
-        ReadTaskFields(kernel, arch, into, task, id);
+        ReadTaskFields(kernel, arch, into, task);
     } catch (...) {
         // A record cut off half-way leaves no half-read task behind.
         kernel.Tasks()->Discard(task);

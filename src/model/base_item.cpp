@@ -1,5 +1,6 @@
 #include "base_item.h"
 
+#include "base/archive.h"
 #include "base/errors.h"
 
 #include <QRandomGenerator>
@@ -41,14 +42,7 @@ QUuid BaseItem::NewUuid()
 
 std::optional<QUuid> BaseItem::ParseId(const QString& text)
 {
-    // Only the braced 38-character form is an identifier; QUuid alone would
-    // also accept forms without braces.
-    if (text.size() != 38 || text.front() != QLatin1Char('{') || text.back() != QLatin1Char('}'))
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QStringLiteral("{00000000-0000-0000-0000-000000000000}"))
-        return std::nullopt;
-    return id;
+    return Archive::ParseId(text);
 }
 
 BaseManager::BaseManager(KernelBase* kernel) : mKernel(kernel)

@@ -23,9 +23,9 @@ Category::~Category()
 
 void Category::SetId(const QString& id)
 {
-    const QString old = GetId();
+    const QUuid old = GetUuid();
     BaseItem::SetId(id);
-    if (GetId() != old)
+    if (GetUuid() != old)
         mManager->Reindex(this, old);
 }
 

@@ -6,6 +6,7 @@
 #include "model/task_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quill {
 
@@ -21,9 +22,17 @@ std::vector<int> Outline(const Category* category)
     return outline;
 }
 
-bool IdLess(const std::pair<QString, Category*>& entry, const QString& id)
+// The order of the identifiers' text forms, without making the texts.
+bool IdLess(const std::pair<QUuid, Category*>& entry, const QUuid& id)
 {
-    return entry.first < id;
+    const QUuid& a = entry.first;
+    if (a.data1 != id.data1)
+        return a.data1 < id.data1;
+    if (a.data2 != id.data2)
+        return a.data2 < id.data2;
+    if (a.data3 != id.data3)
+        return a.data3 < id.data3;
+    return std::memcmp(a.data4, id.data4, sizeof a.data4) < 0;
 }
 
 } // namespace
@@ -42,7 +51,7 @@ CategoryManager::~CategoryManager()
 
 void CategoryManager::Enter(Category* category)
 {
-    const QString id = category->GetId();
+    const QUuid& id = category->GetUuid();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
     if (it == mIndex.end() || it->first != id)
         mIndex.insert(it, {id, category});
@@ -50,13 +59,13 @@ void CategoryManager::Enter(Category* category)
 
 void CategoryManager::Leave(Category* category)
 {
-    const QString id = category->GetId();
+    const QUuid& id = category->GetUuid();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
     if (it != mIndex.end() && it->first == id && it->second == category)
         mIndex.erase(it);
 }
 
-void CategoryManager::Reindex(Category* category, const QString& oldId)
+void CategoryManager::Reindex(Category* category, const QUuid& oldId)
 {
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), oldId, IdLess);
     if (it != mIndex.end() && it->first == oldId && it->second == category)
@@ -121,16 +130,21 @@ Category* CategoryManager::FindOrCreateByName(const QString& name, bool& created
 
 Category* CategoryManager::FindById(const QString& id) const
 {
-    const QString key = id.toUpper();
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), key, IdLess);
-    return it != mIndex.end() && it->first == key ? it->second : nullptr;
+    const std::optional<QUuid> uuid = ParseId(id);
+    return uuid ? FindByUuid(*uuid) : nullptr;
+}
+
+Category* CategoryManager::FindByUuid(const QUuid& id) const
+{
+    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
+    return it != mIndex.end() && it->first == id ? it->second : nullptr;
 }
 
 int CategoryManager::IndexOfId(const Category* category) const
 {
     if (!category)
         return -1;
-    const QString id = category->GetId();
+    const QUuid& id = category->GetUuid();
     auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
     return it != mIndex.end() && it->first == id ? static_cast<int>(it - mIndex.begin()) : -1;
 }

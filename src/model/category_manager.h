@@ -26,6 +26,7 @@ public:
     int CompareTreeOrder(const Category* a, const Category* b) const;
     Category* FindOrCreateByName(const QString& name, bool& created);
     Category* FindById(const QString& id) const;
+    Category* FindByUuid(const QUuid& id) const;
     int IndexOfId(const Category* category) const;
     void GetDescendantIds(const Category* category, QStringList& list) const;
     void Clear();
@@ -44,14 +45,15 @@ private:
     friend class Category;
     void Enter(Category* category);
     void Leave(Category* category);
-    void Reindex(Category* category, const QString& oldId);
+    void Reindex(Category* category, const QUuid& oldId);
     // Moves `category` to the end of `newParent`'s children unless that would
     // put it into itself, its own subtree or where it already is.
     bool Reparent(Category* category, Category* newParent);
     std::vector<CategoryEventListener*>& Listeners() { return mListeners; }
 
     std::unique_ptr<Category> mRoot;
-    std::vector<std::pair<QString, Category*>> mIndex; // sorted by identifier text
+    // Sorted as the identifiers' text forms sort.
+    std::vector<std::pair<QUuid, Category*>> mIndex;
     std::vector<CategoryEventListener*> mListeners;
 };
 

@@ -64,7 +64,8 @@ Task::Task(TaskList* ownerList, DateTime now, bool defaultRules)
         mRules.CreateDefaults(now);
 }
 
-Task::Task(TaskList* ownerList, DateTime now, const QUuid& id) : Task(ownerList, now, false)
+Task::Task(TaskList* ownerList, DateTime now, const QUuid& id, bool defaultRules)
+    : Task(ownerList, now, defaultRules)
 {
     SetUuid(id);
 }

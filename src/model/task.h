@@ -71,7 +71,7 @@ public:
     // A new task with the defaults, `now` being the moment of creation.
     Task(TaskList* ownerList, DateTime now, bool defaultRules = true);
     // A task that takes an identifier it is given (a record being read).
-    Task(TaskList* ownerList, DateTime now, const QUuid& id);
+    Task(TaskList* ownerList, DateTime now, const QUuid& id, bool defaultRules);
 
     void SetId(const QString& id) override;
 

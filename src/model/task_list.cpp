@@ -15,23 +15,24 @@ Task* TaskList::AddNew(DateTime now, bool defaultRules)
     auto* task = new Task(this, now, defaultRules);
     task->SetListSlot(static_cast<int>(mSlots.size()));
     mSlots.push_back(task);
-    mIndex.insert(task->GetUuid(), task);
+    Index(task);
     return task;
 }
 
 void TaskList::Reserve(int count)
 {
     mSlots.reserve(mSlots.size() + static_cast<std::size_t>(count));
-    mIndex.reserve(mIndex.size() + count);
+    if (mIndexed)
+        mIndex.reserve(mIndex.size() + count);
 }
 
-Task* TaskList::AddWithId(DateTime now, const QUuid& id)
+Task* TaskList::AddWithId(DateTime now, const QUuid& id, bool defaultRules)
 {
     Compact();
-    auto* task = new Task(this, now, id);
+    auto* task = new Task(this, now, id, defaultRules);
     task->SetListSlot(static_cast<int>(mSlots.size()));
     mSlots.push_back(task);
-    mIndex.insert(id, task);
+    Index(task);
     return task;
 }
 
@@ -45,6 +46,18 @@ Task* TaskList::FindById(const QString& id) const
 {
     const auto uuid = BaseItem::ParseId(id);
     return uuid ? FindByUuid(*uuid) : nullptr;
+}
+
+Task* TaskList::FindByUuid(const QUuid& id) const
+{
+    if (!mIndexed) {
+        Compact();
+        mIndex.reserve(static_cast<qsizetype>(mSlots.size()));
+        for (Task* task : mSlots)
+            mIndex.insert(task->GetUuid(), task);
+        mIndexed = true;
+    }
+    return mIndex.value(id, nullptr);
 }
 
 int TaskList::IndexOf(const Task* task) const
@@ -123,10 +136,13 @@ void TaskList::Clear()
     mHoleTree.clear();
     mHoles = 0;
     mIndex.clear();
+    mIndexed = false;
 }
 
 void TaskList::Reindex(Task* task, const QUuid& oldId)
 {
+    if (!mIndexed)
+        return;
     auto it = mIndex.find(oldId);
     if (it != mIndex.end() && it.value() == task)
         mIndex.erase(it);

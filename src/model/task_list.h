@@ -10,6 +10,8 @@
 namespace quill {
 
 // The tasks of a database in their manual order, with an index by identifier.
+// Of tasks that share an identifier (a damaged file), the index finds the
+// last in the order.
 //
 // Removing a task leaves an empty slot that is closed up the next time the
 // order is read, so that deleting many tasks in one go costs one pass over
@@ -23,13 +25,13 @@ public:
     TaskList& operator=(const TaskList&) = delete;
 
     Task* AddNew(DateTime now, bool defaultRules = true);
-    // A task without rules under a given identifier, for readers.
-    Task* AddWithId(DateTime now, const QUuid& id);
+    // A task under a given identifier, for readers.
+    Task* AddWithId(DateTime now, const QUuid& id, bool defaultRules);
     void Reserve(int count);
     int Count() const { return static_cast<int>(mSlots.size()) - mHoles; }
     Task* Items(int index) const;
     Task* FindById(const QString& id) const;
-    Task* FindByUuid(const QUuid& id) const { return mIndex.value(id, nullptr); }
+    Task* FindByUuid(const QUuid& id) const;
     // Raw storage, for passes that delete as they go: slots keep their place
     // until the list is next read in order, and a removed task leaves null.
     int SlotCount() const { return static_cast<int>(mSlots.size()); }
@@ -50,11 +52,19 @@ public:
 private:
     void Compact() const;
     int HolesBefore(int slot) const;
+    // The index is made at the first lookup: a program that only reads the
+    // tasks in order (a count, an export) never pays for it.
+    void Index(Task* task) const
+    {
+        if (mIndexed)
+            mIndex.insert(task->GetUuid(), task);
+    }
 
     mutable std::vector<Task*> mSlots;  // owned; null for a removed task
     mutable std::vector<int> mHoleTree; // Fenwick tree over removed slots
     mutable int mHoles = 0;
-    QHash<QUuid, Task*> mIndex;
+    mutable QHash<QUuid, Task*> mIndex;
+    mutable bool mIndexed = false;
 };
 
 } // namespace quill

@@ -45,11 +45,10 @@ Task* TaskManager::CreateTask()
     return task;
 }
 
-Task* TaskManager::CreateTaskWithoutRules(const QString& id)
+Task* TaskManager::CreateTaskForRecord(const std::optional<QUuid>& id, bool defaultRules)
 {
-    const auto uuid = BaseItem::ParseId(id);
-    Task* task = uuid && !mTasks.FindByUuid(*uuid) ? mTasks.AddWithId(Clock::Now(), *uuid)
-                                                   : mTasks.AddNew(Clock::Now(), false);
+    Task* task = id ? mTasks.AddWithId(Clock::Now(), *id, defaultRules)
+                    : mTasks.AddNew(Clock::Now(), defaultRules);
     task->SetTaskManager(this);
     return task;
 }

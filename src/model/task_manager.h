@@ -53,7 +53,9 @@ public:
     // in between (readers that replace a task they have just made).
     void DeleteAt(int index);
     // A task whose rule list a reader fills itself.
-    Task* CreateTaskWithoutRules(const QString& id);
+    // A task for a stored record, under its identifier when it has one
+    // (another task may already have it), with default rules or none.
+    Task* CreateTaskForRecord(const std::optional<QUuid>& id, bool defaultRules);
     // Removes a task that was made but never announced (a record that could
     // not be read to its end): no listener hears of it.
     void Discard(Task* task);

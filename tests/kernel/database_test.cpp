@@ -145,6 +145,47 @@ TEST_F(DatabaseTest, OldFormatVersion5WithPlainPasswordIsRewrittenAtOnce)
     EXPECT_FALSE(wrong.kernel.IsOpen());
 }
 
+TEST_F(DatabaseTest, IdentifiersAreReadAsStoredWhateverTheirForm)
+{
+    // Lower case, a text that is no identifier, one identifier twice (a
+    // damaged file) and a category named in lower case.
+    FixtureTask lower = BasicTask("{7000000a-0000-0000-0000-00000000000b}", "lower");
+    lower.category = kCat1.toLower();
+    FixtureTask malformed = BasicTask("not an identifier", "malformed");
+    FixtureTask unbraced = BasicTask("70000000-0000-0000-0000-000000000003", "unbraced");
+    FixtureTask first = BasicTask(kTask1, "first");
+    FixtureTask second = BasicTask(kTask1, "second");
+    second.category = "{C0000000-0000-0000-0000-00000000000F}"; // no such category
+    const QByteArray bytes = DbFixture(22)
+                                 .Header()
+                                 .Categories(TwoCategories())
+                                 .Tasks({lower, malformed, unbraced, first, second})
+                                 .Raw(DbFixture::FilterSection({}, 0))
+                                 .Resources({})
+                                 .Assignments({})
+                                 .EmptyLayouts()
+                                 .bytes();
+    Loaded db(bytes);
+    ASSERT_TRUE(db.ok);
+    ASSERT_EQ(db.kernel.tasks->Count(), 5);
+    EXPECT_EQ(db.TaskAt(0)->GetId(), QStringLiteral("{7000000A-0000-0000-0000-00000000000B}"));
+    EXPECT_EQ(db.TaskAt(0)->GetCategory(),
+              db.kernel.categories->FindById(QString::fromLatin1(kCat1)));
+    for (int i : {1, 2}) {
+        const QString id = db.TaskAt(i)->GetId();
+        EXPECT_TRUE(BaseItem::ParseId(id)) << "a fresh identifier: " << id.toStdString();
+        EXPECT_EQ(db.kernel.tasks->FindById(id), db.TaskAt(i));
+    }
+    EXPECT_NE(db.TaskAt(1)->GetId(), db.TaskAt(2)->GetId());
+    EXPECT_EQ(db.TaskAt(3)->GetId(), QString::fromLatin1(kTask1));
+    EXPECT_EQ(db.TaskAt(4)->GetId(), QString::fromLatin1(kTask1));
+    EXPECT_EQ(db.kernel.tasks->FindById(QString::fromLatin1(kTask1).toLower()), db.TaskAt(4))
+        << "of two tasks with one identifier, the later is found";
+    EXPECT_EQ(db.TaskAt(4)->GetCategory(), nullptr);
+    // The index holds the other tasks as usual.
+    EXPECT_EQ(db.kernel.tasks->FindById(db.TaskAt(0)->GetId()), db.TaskAt(0));
+}
+
 TEST_F(DatabaseTest, Version11HasNoRulesReminderKindsOrEstimates)
 {
     FixtureTask t = BasicTask(kTask1, "Plain");
