@@ -106,7 +106,7 @@ void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task)
     // later versions keep a new task's defaults.
     Task::Stored r = task->GetStored();
     r.name = arch.ReadString();
-    r.notePlainText = ReadLines(arch);
+    r.notePlainText = NoteLines::FromStored(arch.ReadString());
     r.priority = arch.ReadPriority();
     r.isDueDate = arch.ReadFlag();
     r.dueDate = arch.ReadDouble();
@@ -144,12 +144,12 @@ void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task)
     if (v >= 14)
         r.dueDate = arch.ReadDouble(); // the due date as last set, over the one shown
     if (v >= 17)
-        r.noteRTFText = ReadLines(arch);
+        r.noteRTFText = NoteLines::FromStored(arch.ReadString());
     if (v >= 18) {
         r.estimatedTime = arch.ReadDouble();
         r.actualTime = arch.ReadDouble();
     }
-    if (r.noteRTFText.isEmpty() && !r.notePlainText.isEmpty())
+    if (r.noteRTFText.IsEmpty() && !r.notePlainText.IsEmpty())
         r.noteRTFText = r.notePlainText;
     task->Restore(r);
     // A recurring task is never stored as done by this program; one that is
@@ -185,7 +185,7 @@ void WriteTask(Arch& arch, const TaskImage& task)
 {
     WriteId(arch, task.id);
     arch.WriteString(task.name);
-    arch.WriteLines(task.notePlainText);
+    task.notePlainText.WriteTo(arch);
     arch.WritePriority(task.priority);
     arch.WriteFlag(task.isDueDate);
     arch.WriteDouble(task.dueDate);
@@ -216,7 +216,7 @@ void WriteTask(Arch& arch, const TaskImage& task)
     arch.WriteDouble(task.alarmBase);
     arch.WriteDouble(task.alarmTime);
     arch.WriteDouble(task.storedDueDate);
-    arch.WriteLines(task.noteRTFText);
+    task.noteRTFText.WriteTo(arch);
     arch.WriteDouble(task.estimatedTime);
     arch.WriteDouble(task.actualTime);
 }
@@ -421,7 +421,7 @@ TaskImage::TaskImage(const Task& task)
       lastRecurrenceKind(task.GetLastRecurrenceKind()), reminderKind(task.GetReminderKind()),
       reminderLeadUnit(task.GetReminderLeadUnit()), complete(task.GetComplete()),
       reminderLeadValue(task.GetReminderLeadValue()), name(task.GetName()),
-      notePlainText(task.GetNotePlainText()), noteRTFText(task.GetNoteRTFText()),
+      notePlainText(task.PlainNote()), noteRTFText(task.RichNote()),
       reminderFile(task.GetReminderFile()), reminderEMail(task.GetReminderEMail()),
       url(task.GetURL()), rules(task.GetRecurrenceRules()->Kept()), dueDate(task.GetDueDate()),
       reminderDate(task.GetReminderDate()), reminderTime(task.GetReminderTime()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/date_time.h"
+#include "model/note_lines.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -39,8 +40,8 @@ struct TaskImage
     std::int32_t complete = 0;
     std::int32_t reminderLeadValue = 0;
     QString name;
-    QStringList notePlainText;
-    QStringList noteRTFText;
+    NoteLines notePlainText;
+    NoteLines noteRTFText;
     QString reminderFile;
     QString reminderEMail;
     QString url;

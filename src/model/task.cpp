@@ -279,7 +279,7 @@ DateTime Task::GetActiveAlarmTime() const
 int Task::GetIndicators() const
 {
     int result = 0;
-    if (!mNotePlainText.isEmpty())
+    if (!mNotePlainText.IsEmpty())
         result |= inNote;
     if (mIsReminder)
         result |= inAlarm;
@@ -293,7 +293,7 @@ int Task::GetIndicators() const
 QString Task::GetIndicatorsStr() const
 {
     QString text;
-    if (!mNotePlainText.isEmpty())
+    if (!mNotePlainText.IsEmpty())
         text += QStringLiteral("Note;");
     if (mIsReminder)
         text += QStringLiteral("Alarm;");
@@ -434,9 +434,9 @@ void Task::SetReminderTime(DateTime value)
 
 void Task::SetNotePlainText(const QStringList& lines)
 {
-    if (mNotePlainText.join(QStringLiteral("\r\n")) == lines.join(QStringLiteral("\r\n")))
+    if (mNotePlainText.Lines().join(QStringLiteral("\r\n")) == lines.join(QStringLiteral("\r\n")))
         return;
-    mNotePlainText = lines;
+    mNotePlainText = NoteLines(lines);
     Stamp();
 }
 
@@ -544,9 +544,8 @@ void Task::Assign(const Task& source)
     mStoredDueDate = source.GetStoredDueDate();
     mReminderDate = source.GetReminderDate();
     mReminderTime = source.GetReminderTime();
-    auto& src = const_cast<Task&>(source);
-    mNotePlainText = src.NotePlainText();
-    mNoteRTFText = src.NoteRTFText();
+    mNotePlainText = source.mNotePlainText;
+    mNoteRTFText = source.mNoteRTFText;
     mPriority = source.GetPriority();
     mCategory = source.GetCategory();
     PutRare(&Rare::reminderFile, source.GetReminderFile());

@@ -2,6 +2,7 @@
 
 #include "base/date_time.h"
 #include "model/base_item.h"
+#include "model/note_lines.h"
 #include "model/recurrence_rule_list.h"
 
 #include <QStringList>
@@ -75,10 +76,11 @@ public:
 
     void SetId(const QString& id) override;
 
-    QStringList& NotePlainText() { return mNotePlainText; }
-    QStringList& NoteRTFText() { return mNoteRTFText; }
-    const QStringList& GetNotePlainText() const { return mNotePlainText; }
-    const QStringList& GetNoteRTFText() const { return mNoteRTFText; }
+    QStringList& NotePlainText() { return mNotePlainText.Lines(); }
+    QStringList& NoteRTFText() { return mNoteRTFText.Lines(); }
+    // The notes as they are kept, for writers: reading them splits nothing.
+    const NoteLines& PlainNote() const { return mNotePlainText; }
+    const NoteLines& RichNote() const { return mNoteRTFText; }
     std::uint8_t GetPriority() const { return mPriority; }
     bool GetIsDueDate() const { return mIsDueDate; }
     DateTime GetDueDate() const;
@@ -146,7 +148,7 @@ public:
     void SetReminderMsgBox(bool value);
     void SetReminderTime(DateTime value);
     void SetNotePlainText(const QStringList& lines);
-    void SetNoteRTFText(const QStringList& lines) { mNoteRTFText = lines; }
+    void SetNoteRTFText(const QStringList& lines) { mNoteRTFText = NoteLines(lines); }
     void SetStatus(std::uint8_t value);
     void SetDateCreated(DateTime value) { mDateCreated = value; }
     void SetDateOpened(DateTime value) { mDateOpened = value; }
@@ -192,8 +194,8 @@ public:
     struct Stored
     {
         QString name;
-        QStringList notePlainText;
-        QStringList noteRTFText;
+        NoteLines notePlainText;
+        NoteLines noteRTFText;
         QString url;
         QString reminderFile;
         QString reminderEMail;
@@ -250,8 +252,8 @@ private:
     void StoreRare(QString Rare::*field, const QString& value);
 
     std::unique_ptr<Rare> mRare;
-    QStringList mNotePlainText;
-    QStringList mNoteRTFText;
+    NoteLines mNotePlainText;
+    NoteLines mNoteRTFText;
     mutable RecurrenceRuleList mRules;
     DateTime mReminderDate;
     DateTime mReminderTime;

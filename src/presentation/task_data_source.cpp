@@ -553,10 +553,8 @@ bool TaskDataSource::HasNote(int row) const
     Task* task = TaskAt(row);
     if (!task)
         return false;
-    const QStringList& lines =
-        TextFormat::Settings().notesAsPlainText ? task->NotePlainText() : task->NoteRTFText();
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QString& line) { return !line.trimmed().isEmpty(); });
+    return TextFormat::Settings().notesAsPlainText ? task->PlainNote().HasText()
+                                                   : task->RichNote().HasText();
 }
 
 QVariant TaskDataSource::CellData(int row, int fieldId, int role) const
