@@ -3,8 +3,12 @@
 #include "base/atomic_file.h"
 #include "bench_data.h"
 #include "kernel/database_file.h"
+#include "kernel/encryption.h"
+#include "kernel/kernel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -70,6 +74,52 @@ void LoadIntoKernel(benchmark::State& state)
     }
 }
 BENCHMARK(LoadIntoKernel)->Unit(benchmark::kMillisecond);
+
+// The same database encrypted, opened with its password: the key's
+// derivation (moderate limits, as the program writes them) and the rest of
+// the load are reported apart.
+void LoadEncrypted(benchmark::State& state)
+{
+    static const QString password = QStringLiteral("a long enough password");
+    static const QString path = [] {
+        const QString sealed = Large().dir.filePath(QStringLiteral("sealed.qmdb"));
+        Kernel kernel;
+        OpenLarge(kernel);
+        kernel.SetEncryption(password);
+        kernel.TakeStream().reset();
+        auto file = std::make_unique<DatabaseFile>();
+        file->Open(sealed, true);
+        kernel.SetStream(std::move(file));
+        kernel.Save();
+        return sealed;
+    }();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    double derivation = 0;
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Encryption::Opener opener(bytes);
+        opener.OpenWith(password);
+        derivation = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    for (auto _ : state) {
+        Kernel kernel;
+        kernel.SetOpenCallback(
+            [&](bool& cancelled) { cancelled = !kernel.CheckPassword(password); });
+        auto stream = std::make_unique<DatabaseFile>();
+        stream->Open(path, false);
+        kernel.SetStream(std::move(stream));
+        if (!kernel.Load(false) || !kernel.IsOpen())
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        kernel.ClearAll();
+        state.ResumeTiming();
+    }
+    state.counters["unseal_with_derivation_ms"] = derivation;
+}
+BENCHMARK(LoadEncrypted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void WriteAndFlushBytesOnly(benchmark::State& state)
 {

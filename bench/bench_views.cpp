@@ -73,7 +73,7 @@ public:
     std::optional<QString> AskNewDatabase(const QString&) override { return {}; }
     std::optional<QString> AskOpenFile(const QString&, const QString&) override { return {}; }
     std::optional<QString> AskSaveFile(const QString&, const QString&) override { return {}; }
-    bool CheckPassword(const QString&, const std::function<bool(const QString&)>&) override
+    bool CheckPassword(const QString&, const std::function<bool(const QString&)>&, bool) override
     {
         return false;
     }

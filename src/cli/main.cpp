@@ -121,9 +121,11 @@ const CommandHelp kCommandHelp[] = {
     {"export-csv",
      "Usage: quillmate-cli export-csv FILE CSVFILE\nWrites all tasks to a CSV file.\n"},
     {"password",
-     "Usage: quillmate-cli password FILE --set NEW | --off\n"
+     "Usage: quillmate-cli password FILE --set NEW [--encrypt] | --off\n"
      "Protects the database with a new password (lower case, at most 15 characters), or switches\n"
-     "protection off, and saves.\n"},
+     "protection and encryption off, and saves.\n"
+     "With --encrypt the database is encrypted with the password instead (any case, at most 256\n"
+     "characters); without the password nothing in it can be read.\n"},
 };
 
 const char* HelpOf(const QString& command)
@@ -213,6 +215,7 @@ private:
     Kernel mKernel{&mPrompt};
     std::optional<QString> mPassword;
     bool mPasswordFromStdin = false;
+    bool mEncrypt = false;
 };
 
 QString Cli::TakeOption(QStringList& args, const QString& name)
@@ -284,8 +287,11 @@ void Cli::Open(const QString& path, bool forWriting)
     mKernel.SetOpenCallback([this](bool& cancelled) {
         if (!mPassword)
             mPassword = AskPassword();
-        // The password dialogs take lower-case letters only.
-        cancelled = !mPassword || !mKernel.CheckPassword(mPassword->toLower());
+        // The password dialogs take lower-case letters only; an encryption
+        // password is taken as typed.
+        cancelled =
+            !mPassword ||
+            !mKernel.CheckPassword(mKernel.OpeningEncrypted() ? *mPassword : mPassword->toLower());
     });
     mKernel.SetStream(std::move(file));
     if (!mKernel.Load(false))
@@ -428,10 +434,14 @@ int Cli::Run(QStringList args)
     } else if (command == QStringLiteral("password")) {
         const bool off = TakeFlag(args, QStringLiteral("--off"));
         text = TakeOption(args, QStringLiteral("--set"));
+        mEncrypt = TakeFlag(args, QStringLiteral("--encrypt"));
         NoMoreArguments(args);
-        if (off == !text.isEmpty())
+        if (off == !text.isEmpty() || (off && mEncrypt))
             throw UsageError{QString::fromLatin1(help)};
-        if (text.size() > 15)
+        if (mEncrypt && text.size() > Encryption::kMaxPasswordLength)
+            throw UsageError{QStringLiteral("An encryption password has at most %1 characters.")
+                                 .arg(Encryption::kMaxPasswordLength)};
+        if (!mEncrypt && text.size() > 15)
             throw UsageError{QStringLiteral("A password has at most 15 characters.")};
     }
 
@@ -445,7 +455,8 @@ int Cli::Run(QStringList args)
         Out().flush();
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly) || !WriteDump(mKernel, out))
-            throw Failure{QStringLiteral("The dump could not be written: %1").arg(out.errorString())};
+            throw Failure{
+                QStringLiteral("The dump could not be written: %1").arg(out.errorString())};
     } else if (command == QStringLiteral("list")) {
         PrintTasks(Selected(args));
     } else if (command == QStringLiteral("count")) {
@@ -523,6 +534,8 @@ int Cli::Run(QStringList args)
     } else if (command == QStringLiteral("password")) {
         if (text.isEmpty())
             mKernel.SwitchPasswordOff();
+        else if (mEncrypt)
+            mKernel.SetEncryption(text);
         else
             mKernel.SetNewPassword(text.toLower());
         Save();

@@ -449,7 +449,7 @@ QByteArray DatabaseImage::Serialize() const
     QByteArray bytes = arch.TakeWritten();
     if (mSizeHint)
         mSizeHint->store(bytes.size());
-    return bytes;
+    return mKey ? mKey->Seal(bytes) : bytes;
 }
 
 void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
@@ -463,10 +463,12 @@ void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
 }
 
 std::shared_ptr<const DatabaseImage>
-DatabaseFormat::Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint)
+DatabaseFormat::Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint,
+                     std::shared_ptr<const Encryption::Key> key)
 {
     auto image = std::make_shared<DatabaseImage>();
     image->mSizeHint = std::move(sizeHint);
+    image->mKey = std::move(key);
     {
         MemoryArch head(4096);
         WriteHead(kernel, head.arch);

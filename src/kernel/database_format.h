@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/date_time.h"
+#include "kernel/encryption.h"
 #include "model/note_lines.h"
 
 #include <QByteArray>
@@ -73,6 +74,7 @@ private:
     friend class DatabaseFormat;
 
     std::shared_ptr<std::atomic<qsizetype>> mSizeHint;
+    std::shared_ptr<const Encryption::Key> mKey;
     QByteArray mHead; // everything before the tasks
     std::vector<TaskImage> mTasks;
     QByteArray mTail; // everything after them
@@ -89,8 +91,10 @@ public:
     // another application.
     static std::int32_t Read(Kernel& kernel, Arch& arch);
     static void Write(const Kernel& kernel, Arch& arch);
+    // With a key, the picture is written as an encrypted database.
     static std::shared_ptr<const DatabaseImage>
-    Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint);
+    Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint,
+         std::shared_ptr<const Encryption::Key> key = nullptr);
 
     // One task record of the archive's version. With `into` set, the record
     // is read into a new task filed there, its identifier and category left

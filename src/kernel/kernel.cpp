@@ -9,6 +9,7 @@
 #include "model/listeners.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 
 namespace quill {
 
@@ -38,6 +39,7 @@ void Kernel::ClearAll()
     mPassword.clear();
     mPasswordFlag = false;
     mPasswordUpgraded = false;
+    mKey.reset();
 }
 
 bool Kernel::Load(bool saveUpgraded)
@@ -49,7 +51,7 @@ bool Kernel::Load(bool saveUpgraded)
     bool ok = false;
     bool cancelled = false;
     bool saveNow = false;
-    QString ownership;
+    QString reason; // told before the read error
     {
         UpdateBatch batch(this);
         try {
@@ -63,12 +65,23 @@ bool Kernel::Load(bool saveUpgraded)
             } else {
                 // The file's tree replaces whatever the new stream was given.
                 ClearAll();
+                QBuffer opened;
+                std::shared_ptr<const Encryption::Key> key;
+                if (Encryption::IsEncrypted(device->peek(8))) {
+                    cancelled = !Unseal(device, opened, key);
+                    device = &opened;
+                }
                 Arch arch(device);
                 arch.SetMode(Arch::ModeRead);
-                const std::int32_t version = DatabaseFormat::Read(*this, arch);
+                const std::int32_t version = cancelled ? 0 : DatabaseFormat::Read(*this, arch);
                 mLoadedVersion = version;
+                mKey = std::move(key);
                 EnsureCategoryFilterField();
-                if (mPasswordFlag && mOpenCallback) {
+                if (cancelled) {
+                } else if (mKey) {
+                    // The password opened the file; the protection inside
+                    // it (none is written) is not asked for again.
+                } else if (mPasswordFlag && mOpenCallback) {
                     mOpenCancelled = false;
                     mOpenCallback(mOpenCancelled);
                     cancelled = mOpenCancelled;
@@ -87,7 +100,9 @@ bool Kernel::Load(bool saveUpgraded)
                 ok = true;
             }
         } catch (const OwnershipError&) {
-            ownership = OwnershipErrorText();
+            reason = OwnershipErrorText();
+        } catch (const NewerContainerError&) {
+            reason = NewerContainerText();
         } catch (const ArchReadError&) {
         } catch (const ProgrammingError&) {
             // A record that cannot be applied counts as a damaged file.
@@ -102,8 +117,8 @@ bool Kernel::Load(bool saveUpgraded)
         const QString file = mStream->Path();
         mStream.reset();
         if (!ok && GetPrompt()) {
-            if (!ownership.isEmpty())
-                GetPrompt()->ErrorAbout(ownership, file);
+            if (!reason.isEmpty())
+                GetPrompt()->ErrorAbout(reason, file);
             GetPrompt()->ErrorAbout(ReadErrorText(), file);
         }
         return ok;
@@ -120,6 +135,39 @@ bool Kernel::Load(bool saveUpgraded)
     }
     Tasks()->CheckReminders();
     return true;
+}
+
+bool Kernel::Unseal(QIODevice* device, QBuffer& opened, std::shared_ptr<const Encryption::Key>& key)
+{
+    const auto* buffer = qobject_cast<QBuffer*>(device);
+    const QByteArray sealed = buffer ? buffer->data() : device->readAll();
+    mOpening = std::make_unique<Encryption::Opener>(sealed);
+    const auto done = qScopeGuard([this] { mOpening.reset(); });
+    if (mOpening->HeaderState() == Encryption::Outcome::Newer)
+        throw NewerContainerError("a newer container");
+    if (mOpening->HeaderState() != Encryption::Outcome::Opened)
+        throw ArchReadError("damaged container header");
+    mOpenOutcome = Encryption::Outcome::WrongPassword;
+    mOpenCancelled = true;
+    if (mOpenCallback) {
+        mOpenCancelled = false;
+        mOpenCallback(mOpenCancelled);
+    }
+    if (mOpenCancelled || mOpenOutcome == Encryption::Outcome::WrongPassword)
+        return false;
+    if (mOpenOutcome != Encryption::Outcome::Opened)
+        throw ArchReadError("damaged container");
+    opened.setData(mOpening->Plain());
+    opened.open(QIODevice::ReadOnly);
+    key = mOpening->TakeKey();
+    return true;
+}
+
+void Kernel::SetEncryption(const QString& password)
+{
+    mKey = Encryption::Key::Derive(password);
+    mPasswordFlag = false;
+    mPassword.clear();
 }
 
 void Kernel::Save()
@@ -147,7 +195,7 @@ std::shared_ptr<const DatabaseImage> Kernel::Snapshot()
     QBuffer nowhere;
     QIODevice* device = &nowhere;
     NotifyAll(KernelListeners(), [device](KernelListener* l) { l->BeforeSave(device); });
-    std::shared_ptr<const DatabaseImage> image = DatabaseFormat::Take(*this, mSizeHint);
+    std::shared_ptr<const DatabaseImage> image = DatabaseFormat::Take(*this, mSizeHint, mKey);
     NotifyAll(KernelListeners(), [device](KernelListener* l) { l->AfterSave(device); });
     return image;
 }
@@ -162,10 +210,15 @@ void Kernel::SetNewPassword(const QString& password)
 {
     mPassword = Password::MakeVerifier(password);
     mPasswordFlag = true;
+    mKey.reset(); // protected, no longer encrypted
 }
 
 bool Kernel::CheckPassword(const QString& typed)
 {
+    if (mOpening) {
+        mOpenOutcome = mOpening->OpenWith(typed);
+        return mOpenOutcome != Encryption::Outcome::WrongPassword;
+    }
     if (!Password::Check(mPassword, typed))
         return false;
     if (!Password::IsVerifier(mPassword)) {

@@ -20,11 +20,16 @@ DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props
                                    DatabaseDialogs& dialogs)
     : mKernel(kernel), mProps(props), mPrompt(prompt), mDialogs(dialogs)
 {
-    // The password dialogs take lower-case letters only.
+    // The password dialogs take lower-case letters only, but for an
+    // encrypted database, whose password is taken as typed.
     mKernel.SetOpenCallback([this](bool& cancelled) {
-        cancelled = !mDialogs.CheckPassword(CurrentPath(), [this](const QString& typed) {
-            return mKernel.CheckPassword(typed.toLower());
-        });
+        const bool asTyped = mKernel.OpeningEncrypted();
+        cancelled = !mDialogs.CheckPassword(
+            CurrentPath(),
+            [this, asTyped](const QString& typed) {
+                return mKernel.CheckPassword(asTyped ? typed : typed.toLower());
+            },
+            asTyped);
     });
 }
 

@@ -28,9 +28,11 @@ public:
     // starting in `folder`.
     virtual std::optional<QString> AskSaveFile(const QString& folder, const QString& filter) = 0;
     // "Enter password" for `file` until `matches` accepts the entry; false on
-    // cancel.
+    // cancel. `asTyped` (an encrypted database) takes any text up to 256
+    // characters instead of up to 15 lower-case letters.
     virtual bool CheckPassword(const QString& file,
-                               const std::function<bool(const QString&)>& matches) = 0;
+                               const std::function<bool(const QString&)>& matches,
+                               bool asTyped) = 0;
     // "Create a new password": the new password, or nothing.
     virtual std::optional<QString> AskNewPassword() = 0;
     // Whether the main window is the active window (no dialog in front).

@@ -157,14 +157,18 @@ void NewDatabaseDialog::accept()
 PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     : QDialog(parent), mKind(kind), mPrompt(prompt)
 {
-    setWindowTitle(kind == Check ? QStringLiteral("Enter password")
-                                 : QStringLiteral("Create a new password"));
+    setWindowTitle(kind == New ? QStringLiteral("Create a new password")
+                               : QStringLiteral("Enter password"));
     // Wide enough that a title bar shows the whole title beside its buttons.
     setMinimumWidth(TitleWidth(this));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
-    auto masked = [this] {
+    auto masked = [this, kind] {
         auto* edit = new QLineEdit(this);
         edit->setEchoMode(QLineEdit::Password);
+        if (kind == CheckAsTyped) {
+            edit->setMaxLength(256);
+            return edit;
+        }
         edit->setValidator(new LowerCaseValidator(edit));
         // Every password that can be set can also be typed at the check.
         edit->setMaxLength(15);
@@ -177,7 +181,7 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     mFile->hide();
     form->addRow(mFile);
     mFirst = masked();
-    if (kind == Check) {
+    if (kind != New) {
         form->addRow(QStringLiteral("Password:"), mFirst);
     } else {
         mSecond = masked();
@@ -217,7 +221,7 @@ QString PasswordDialog::Password() const
 
 void PasswordDialog::accept()
 {
-    const bool good = mKind == Check
+    const bool good = mKind != New
                           ? (Matches && Matches(mFirst->text()))
                           : (!mFirst->text().isEmpty() && mFirst->text() == mSecond->text());
     if (!good) {
@@ -254,9 +258,10 @@ std::optional<QString> WidgetDialogs::AskSaveFile(const QString& folder, const Q
 }
 
 bool WidgetDialogs::CheckPassword(const QString& file,
-                                  const std::function<bool(const QString&)>& matches)
+                                  const std::function<bool(const QString&)>& matches, bool asTyped)
 {
-    PasswordDialog dialog(PasswordDialog::Check, mPrompt, mMain);
+    PasswordDialog dialog(asTyped ? PasswordDialog::CheckAsTyped : PasswordDialog::Check, mPrompt,
+                          mMain);
     dialog.SetFile(file);
     dialog.Matches = matches;
     return dialog.exec() == QDialog::Accepted;

@@ -68,7 +68,8 @@ public:
     enum Kind
     {
         Check,
-        New
+        New,
+        CheckAsTyped // an encryption password: any text, up to 256 characters
     };
     PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent = nullptr);
     std::function<bool(const QString&)> Matches; // for Check
@@ -97,8 +98,8 @@ public:
     std::optional<QString> AskNewDatabase(const QString& proposedPath) override;
     std::optional<QString> AskOpenFile(const QString& folder, const QString& filter) override;
     std::optional<QString> AskSaveFile(const QString& folder, const QString& filter) override;
-    bool CheckPassword(const QString& file,
-                       const std::function<bool(const QString&)>& matches) override;
+    bool CheckPassword(const QString& file, const std::function<bool(const QString&)>& matches,
+                       bool asTyped) override;
     std::optional<QString> AskNewPassword() override;
     bool MainWindowActive() const override;
     FailedSave AskAfterFailedSave(const QString& message) override;

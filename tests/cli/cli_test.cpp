@@ -322,6 +322,46 @@ TEST_F(CliTest, PasswordProtection)
               2);
 }
 
+TEST_F(CliTest, EncryptionWithAPasswordAsTyped)
+{
+    const QString db = Path("sealed.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                   QStringLiteral("My Tasks"), QStringLiteral("Pay the rent quietly")})
+                  .code,
+              0);
+    const QString password = QStringLiteral("Hidden Words, 20+ long");
+    ASSERT_EQ(Cli({QStringLiteral("password"), db, QStringLiteral("--set"), password,
+                   QStringLiteral("--encrypt")})
+                  .code,
+              0);
+    EXPECT_FALSE(Bytes(db).contains("rent"));
+
+    Result r = Cli({QStringLiteral("--password"), password.toLower(), QStringLiteral("count"), db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid Password"));
+    r = Cli({QStringLiteral("--password"), password, QStringLiteral("list"), db});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Pay the rent quietly")));
+    // A writing command keeps the file encrypted.
+    EXPECT_EQ(Cli({QStringLiteral("--password"), password, QStringLiteral("add"), db,
+                   QStringLiteral("--category"), QStringLiteral("My Tasks"),
+                   QStringLiteral("Second secret")})
+                  .code,
+              0);
+    EXPECT_FALSE(Bytes(db).contains("Second"));
+    EXPECT_EQ(Cli({QStringLiteral("--password"), password, QStringLiteral("password"), db,
+                   QStringLiteral("--off")})
+                  .code,
+              0);
+    EXPECT_TRUE(Bytes(db).contains("Second secret"));
+    EXPECT_EQ(Cli({QStringLiteral("count"), db}).out.trimmed(), QStringLiteral("2"));
+    EXPECT_EQ(
+        Cli({QStringLiteral("password"), db, QStringLiteral("--off"), QStringLiteral("--encrypt")})
+            .code,
+        2);
+}
+
 // The password need not stand on the command line, where every user of the
 // machine can read it.
 TEST_F(CliTest, PasswordFromAFileStandardInputOrTheEnvironment)

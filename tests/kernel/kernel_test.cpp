@@ -1,9 +1,12 @@
 #include "base/clock.h"
 #include "kernel/database_stream.h"
+#include "kernel/encryption.h"
 #include "model/task.h"
 #include "support/qt_print.h"
 #include "support/test_kernel.h"
 
+#include <QScopeGuard>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -130,6 +133,87 @@ TEST(Facade, CancelledPasswordLeavesNoDatabaseOpen)
     opened.SwitchPasswordOff();
     EXPECT_FALSE(opened.PasswordFlag());
     EXPECT_EQ(opened.Password(), verifier);
+}
+
+TEST(Facade, AnEncryptedDatabaseOpensOnlyWithItsPasswordAndHoldsNoText)
+{
+    const Encryption::Limits saved = Encryption::LimitsForNewKeys();
+    const auto restore = qScopeGuard([&] { Encryption::SetLimitsForNewKeys(saved); });
+    Encryption::SetLimitsForNewKeys(Encryption::SmallestLimits());
+    const QString password = QStringLiteral("Mixed Case, and longer than fifteen");
+
+    QByteArray sealed;
+    {
+        TestKernel kernel;
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
+        Task* task = kernel.tasks->CreateTask();
+        task->SetName(QStringLiteral("secret task"));
+        task->SetNotePlainText({QStringLiteral("the safe's number")});
+        kernel.SetNewPassword(QStringLiteral("gate"));
+        kernel.SetEncryption(password);
+        EXPECT_TRUE(kernel.IsEncrypted());
+        EXPECT_FALSE(kernel.PasswordFlag()) << "encrypted instead of protected";
+        kernel.Save();
+        sealed = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    }
+    EXPECT_TRUE(Encryption::IsEncrypted(sealed));
+    EXPECT_FALSE(sealed.contains("secret task"));
+    EXPECT_FALSE(sealed.contains("safe"));
+
+    // Asked until the password fits: neither folded nor cut.
+    const auto openWith = [&](TestKernel& kernel, const QByteArray& bytes,
+                              const QStringList& tries) {
+        kernel.SetOpenCallback([&kernel, tries](bool& cancelled) {
+            cancelled = true;
+            for (const QString& typed : tries)
+                if (kernel.CheckPassword(typed)) {
+                    cancelled = false;
+                    break;
+                }
+        });
+        kernel.SetStream(std::make_unique<MemoryDatabase>(bytes));
+        return kernel.Load(false);
+    };
+    {
+        TestKernel kernel;
+        EXPECT_TRUE(openWith(kernel, sealed, {password.toLower(), password.left(15)}));
+        EXPECT_FALSE(kernel.IsOpen());
+        EXPECT_EQ(kernel.tasks->Count(), 0);
+        EXPECT_TRUE(kernel.prompt.errors.isEmpty()) << "a wrong password is no damaged file";
+    }
+    TestKernel kernel;
+    ASSERT_TRUE(openWith(kernel, sealed, {QStringLiteral("wrong"), password}));
+    ASSERT_TRUE(kernel.IsOpen());
+    ASSERT_EQ(kernel.tasks->Count(), 1);
+    EXPECT_EQ(kernel.tasks->Items(0)->GetName(), QStringLiteral("secret task"));
+    EXPECT_TRUE(kernel.IsEncrypted()) << "saved encrypted again";
+    kernel.tasks->Items(0)->SetName(QStringLiteral("renamed"));
+    kernel.Save();
+    const QByteArray resealed = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    EXPECT_TRUE(Encryption::IsEncrypted(resealed));
+    {
+        TestKernel again;
+        ASSERT_TRUE(openWith(again, resealed, {password}));
+        EXPECT_EQ(again.tasks->Items(0)->GetName(), QStringLiteral("renamed"));
+    }
+
+    // A changed byte in the last chunk: the right password, a damaged file.
+    {
+        QByteArray tampered = resealed;
+        tampered[tampered.size() - 3] = static_cast<char>(tampered[tampered.size() - 3] ^ 1);
+        TestKernel damaged;
+        EXPECT_FALSE(openWith(damaged, tampered, {password}));
+        EXPECT_FALSE(damaged.IsOpen());
+        EXPECT_EQ(damaged.prompt.errors.size(), 1);
+    }
+
+    // Switched off, the plain format is written again.
+    kernel.SwitchPasswordOff();
+    kernel.Save();
+    const QByteArray plain = static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes();
+    EXPECT_FALSE(Encryption::IsEncrypted(plain));
+    EXPECT_EQ(qFromLittleEndian<std::int32_t>(plain.constData()), Kernel::kFormatVersion);
+    EXPECT_TRUE(plain.contains("renamed"));
 }
 
 TEST(Facade, APlainPasswordOfAnOlderFileIsReplacedByAVerifierOnceItIsGiven)

@@ -1,5 +1,6 @@
 #include "kernel/database_file.h"
 #include "kernel/database_stream.h"
+#include "kernel/encryption.h"
 #include "kernel/kernel.h"
 #include "model/task.h"
 #include "platform/program_folders.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,10 +62,12 @@ public:
         return Next(saveFile);
     }
     QString passwordFile;
-    bool CheckPassword(const QString& file,
-                       const std::function<bool(const QString&)>& matches) override
+    bool passwordAsTyped = false;
+    bool CheckPassword(const QString& file, const std::function<bool(const QString&)>& matches,
+                       bool asTyped) override
     {
         ++passwordAsked;
+        passwordAsTyped = asTyped;
         passwordFile = file;
         while (auto typed = Next(passwords))
             if (matches(*typed))
@@ -187,6 +191,34 @@ TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
     EXPECT_FALSE(kernel.IsOpen());
     EXPECT_EQ(kernel.GetTaskManager()->Count(), 0);
     EXPECT_EQ(props.LastOpened(), Path("other.qmdb")); // proposed again at the next start
+}
+
+TEST_F(CommandsTest, AnEncryptedFileAsksForItsPasswordAsTyped)
+{
+    const Encryption::Limits saved = Encryption::LimitsForNewKeys();
+    const auto restore = qScopeGuard([&] { Encryption::SetLimitsForNewKeys(saved); });
+    Encryption::SetLimitsForNewKeys(Encryption::SmallestLimits());
+    const QString path = Path("sealed.qmdb");
+    {
+        auto file = std::make_unique<DatabaseFile>();
+        ASSERT_TRUE(file->Open(path, true));
+        Kernel k;
+        k.SetStream(std::move(file));
+        k.GetTaskManager()->CreateTask()->SetName(QStringLiteral("sealed task"));
+        k.SetEncryption(QStringLiteral("Upper And Lower, 30 characters"));
+        k.Save();
+    }
+    dialogs.passwords = {QStringLiteral("upper and lower, 30 characters"),
+                         QStringLiteral("Upper And Lower, 30 characters")};
+    commands.OpenDatabase(path);
+    EXPECT_EQ(dialogs.passwordAsked, 1);
+    EXPECT_TRUE(dialogs.passwordAsTyped);
+    ASSERT_TRUE(kernel.IsOpen());
+    EXPECT_EQ(FirstTask(), QStringLiteral("sealed task"));
+    EXPECT_TRUE(kernel.IsEncrypted());
+    commands.SaveDatabase();
+    EXPECT_TRUE(Encryption::IsEncrypted(ReadAll(path)));
+    EXPECT_TRUE(prompt.errors.isEmpty());
 }
 
 TEST_F(CommandsTest, SaveAsAndSaveCopyAs)
