@@ -96,14 +96,17 @@ void LoadEncrypted(benchmark::State& state)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    double derivation = 0;
-    {
-        QElapsedTimer timer;
-        timer.start();
-        Encryption::Opener opener(bytes);
-        opener.OpenWith(password);
-        derivation = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
+    QElapsedTimer timer;
+    timer.start();
+    Encryption::Opener first(bytes);
+    first.OpenWith(password);
+    const auto key = first.TakeKey();
+    const double withDerivation = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    Encryption::Opener again(bytes);
+    again.OpenWith(*key);
+    const double unsealing = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double derivation = withDerivation - unsealing;
     for (auto _ : state) {
         Kernel kernel;
         kernel.SetOpenCallback(
@@ -117,7 +120,8 @@ void LoadEncrypted(benchmark::State& state)
         kernel.ClearAll();
         state.ResumeTiming();
     }
-    state.counters["unseal_with_derivation_ms"] = derivation;
+    state.counters["derivation_ms"] = derivation;
+    state.counters["unsealing_ms"] = unsealing;
 }
 BENCHMARK(LoadEncrypted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
