@@ -181,17 +181,18 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
     return task;
 }
 
-void WriteTask(Arch& arch, const TaskImage& task)
+void WriteTask(Arch& arch, const TaskImage& image)
 {
-    WriteId(arch, task.id);
+    const Task::Stored& task = image.fields;
+    WriteId(arch, image.id);
     arch.WriteString(task.name);
     task.notePlainText.WriteTo(arch);
     arch.WritePriority(task.priority);
     arch.WriteFlag(task.isDueDate);
-    arch.WriteDouble(task.dueDate);
+    arch.WriteDouble(image.dueDate);
     arch.WriteFlag(task.done);
-    if (task.hasCategory)
-        WriteId(arch, task.category);
+    if (image.hasCategory)
+        WriteId(arch, image.category);
     else
         arch.WriteString(QString());
     arch.WriteFlag(task.isReminder);
@@ -207,7 +208,7 @@ void WriteTask(Arch& arch, const TaskImage& task)
     arch.WriteDouble(task.dateCompleted);
     arch.WriteDouble(task.dateModified);
     arch.WriteString(task.url);
-    RecurrenceRuleList::SaveKept(arch, task.rules);
+    RecurrenceRuleList::SaveKept(arch, image.rules);
     arch.WriteInt32(task.recurrenceKind);
     arch.WriteInt32(task.lastRecurrenceKind);
     arch.WriteInt32(task.reminderKind);
@@ -215,7 +216,7 @@ void WriteTask(Arch& arch, const TaskImage& task)
     arch.WriteInt32(task.reminderLeadUnit);
     arch.WriteDouble(task.alarmBase);
     arch.WriteDouble(task.alarmTime);
-    arch.WriteDouble(task.storedDueDate);
+    arch.WriteDouble(task.dueDate); // the due date as last set
     task.noteRTFText.WriteTo(arch);
     arch.WriteDouble(task.estimatedTime);
     arch.WriteDouble(task.actualTime);
@@ -414,23 +415,10 @@ struct MemoryArch
 } // namespace
 
 TaskImage::TaskImage(const Task& task)
-    : id(task.GetUuid()), hasCategory(task.GetCategory() != nullptr),
-      isDueDate(task.GetIsDueDate()), done(task.GetDone()), isReminder(task.GetIsReminder()),
-      reminderMsgBox(task.GetReminderMsgBox()), priority(task.GetPriority()),
-      status(task.GetStatus()), recurrenceKind(task.GetRecurrenceKind()),
-      lastRecurrenceKind(task.GetLastRecurrenceKind()), reminderKind(task.GetReminderKind()),
-      reminderLeadUnit(task.GetReminderLeadUnit()), complete(task.GetComplete()),
-      reminderLeadValue(task.GetReminderLeadValue()), name(task.GetName()),
-      notePlainText(task.PlainNote()), noteRTFText(task.RichNote()),
-      reminderFile(task.GetReminderFile()), reminderEMail(task.GetReminderEMail()),
-      url(task.GetURL()), rules(task.GetRecurrenceRules()->Kept()), dueDate(task.GetDueDate()),
-      reminderDate(task.GetReminderDate()), reminderTime(task.GetReminderTime()),
-      dateCreated(task.GetDateCreated()), dateOpened(task.GetDateOpened()),
-      dateCompleted(task.GetDateCompleted()), dateModified(task.GetDateModified()),
-      alarmBase(task.GetAlarmBase()), alarmTime(task.GetAlarmTime()),
-      storedDueDate(task.GetStoredDueDate()), estimatedTime(task.GetEstimatedTime()),
-      actualTime(task.GetActualTime())
+    : fields(task.GetStored()), id(task.GetUuid()), hasCategory(task.GetCategory() != nullptr),
+      rules(task.GetRecurrenceRules()->Kept()), dueDate(task.GetDueDate())
 {
+    fields.category = nullptr;
     if (hasCategory)
         category = task.GetCategory()->GetUuid();
 }

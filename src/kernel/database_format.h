@@ -2,7 +2,7 @@
 
 #include "base/date_time.h"
 #include "kernel/encryption.h"
-#include "model/note_lines.h"
+#include "model/task.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -16,7 +16,6 @@ namespace quill {
 
 class Kernel;
 class Arch;
-class Task;
 class Category;
 
 // A task's record as it stood when it was taken. It shares the task's texts
@@ -25,40 +24,12 @@ struct TaskImage
 {
     explicit TaskImage(const Task& task);
 
+    Task::Stored fields; // its category pointer is not to be followed
     QUuid id;
     QUuid category;
     bool hasCategory = false;
-    bool isDueDate = false;
-    bool done = false;
-    bool isReminder = false;
-    bool reminderMsgBox = true;
-    std::uint8_t priority = 0;
-    std::uint8_t status = 0;
-    std::uint8_t recurrenceKind = 0;
-    std::uint8_t lastRecurrenceKind = 0;
-    std::uint8_t reminderKind = 0;
-    std::uint8_t reminderLeadUnit = 0;
-    std::int32_t complete = 0;
-    std::int32_t reminderLeadValue = 0;
-    QString name;
-    NoteLines notePlainText;
-    NoteLines noteRTFText;
-    QString reminderFile;
-    QString reminderEMail;
-    QString url;
-    QByteArray rules; // as RecurrenceRuleList::Kept gives them
-    DateTime dueDate = 0;
-    DateTime reminderDate = 0;
-    DateTime reminderTime = 0;
-    DateTime dateCreated = 0;
-    DateTime dateOpened = 0;
-    DateTime dateCompleted = 0;
-    DateTime dateModified = 0;
-    DateTime alarmBase = 0;
-    DateTime alarmTime = 0;
-    DateTime storedDueDate = 0;
-    double estimatedTime = 0;
-    double actualTime = 0;
+    QByteArray rules;     // as RecurrenceRuleList::Kept gives them
+    DateTime dueDate = 0; // the due date shown, where the stored one is in `fields`
 };
 
 // The whole database as it stood when it was taken, to be written later on

@@ -77,6 +77,22 @@ std::vector<FixtureCategory> TwoCategories()
     return {FixtureCategory{kCat1, "Work", 2, {{0, 1}, {1, 0}}, {child}}};
 }
 
+// A file of the current version with these categories and tasks and
+// nothing else.
+QByteArray Current(const std::vector<FixtureCategory>& categories,
+                   const std::vector<FixtureTask>& tasks)
+{
+    return DbFixture(22)
+        .Header()
+        .Categories(categories)
+        .Tasks(tasks)
+        .Raw(DbFixture::FilterSection({}, 0))
+        .Resources({})
+        .Assignments({})
+        .EmptyLayouts()
+        .bytes();
+}
+
 int32_t VersionOf(const QByteArray& bytes)
 {
     return static_cast<std::int32_t>(static_cast<unsigned char>(bytes[0]));
@@ -156,15 +172,7 @@ TEST_F(DatabaseTest, IdentifiersAreReadAsStoredWhateverTheirForm)
     FixtureTask first = BasicTask(kTask1, "first");
     FixtureTask second = BasicTask(kTask1, "second");
     second.category = "{C0000000-0000-0000-0000-00000000000F}"; // no such category
-    const QByteArray bytes = DbFixture(22)
-                                 .Header()
-                                 .Categories(TwoCategories())
-                                 .Tasks({lower, malformed, unbraced, first, second})
-                                 .Raw(DbFixture::FilterSection({}, 0))
-                                 .Resources({})
-                                 .Assignments({})
-                                 .EmptyLayouts()
-                                 .bytes();
+    const QByteArray bytes = Current(TwoCategories(), {lower, malformed, unbraced, first, second});
     Loaded db(bytes);
     ASSERT_TRUE(db.ok);
     ASSERT_EQ(db.kernel.tasks->Count(), 5);
@@ -398,15 +406,7 @@ TEST_F(DatabaseTest, CompletedRecurringTaskLoadsUndoneFromNow)
     t.complete = 100;
     t.rules = DailyRuleList(Make(2024, 1, 1, 9, 0));
     t.recurrenceKind = rkDaily;
-    const QByteArray bytes = DbFixture(22)
-                                 .Header()
-                                 .Categories({})
-                                 .Tasks({t})
-                                 .Raw(DbFixture::FilterSection({}, 0))
-                                 .Resources({})
-                                 .Assignments({})
-                                 .EmptyLayouts()
-                                 .bytes();
+    const QByteArray bytes = Current({}, {t});
     Loaded db(bytes);
     ASSERT_TRUE(db.ok);
     EXPECT_FALSE(db.TaskAt(0)->GetDone());
