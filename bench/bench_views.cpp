@@ -77,7 +77,7 @@ public:
     {
         return false;
     }
-    std::optional<QString> AskNewPassword() override { return {}; }
+    std::optional<NewPassword> AskNewPassword() override { return {}; }
     bool MainWindowActive() const override { return true; }
     FailedSave AskAfterFailedSave(const QString&) override { return FailedSave::Cancel; }
     ChangedFile AskAfterChangeOnDisk(const QString&) override { return ChangedFile::Cancel; }

@@ -10,6 +10,7 @@
 #include "kernel/csv.h"
 #include "kernel/database_file.h"
 #include "kernel/kernel.h"
+#include "kernel/taskwarrior_import.h"
 #include "model/listeners.h"
 #include "model/task.h"
 #include "model/task_search.h"
@@ -75,6 +76,7 @@ const char* const kUsage =
     "  undone FILE TASK_ID               mark a task not done\n"
     "  reminders FILE                    print the tasks whose reminder is due now\n"
     "  import-csv FILE CSVFILE           import tasks from a CSV file\n"
+    "  import-taskwarrior FILE JSONFILE  import the tasks of Taskwarrior's 'task export'\n"
     "  export-csv FILE CSVFILE           export all tasks to a CSV file\n"
     "  password FILE --set NEW | --off   protect the database, or switch protection off\n"
     "\n"
@@ -118,6 +120,12 @@ const CommandHelp kCommandHelp[] = {
     {"import-csv",
      "Usage: quillmate-cli import-csv FILE CSVFILE\nImports the tasks of a CSV file (UTF-8, "
      "ANSI or UTF-16) and saves.\nA file that cannot be read to its end changes nothing.\n"},
+    {"import-taskwarrior",
+     "Usage: quillmate-cli import-taskwarrior FILE JSONFILE\n"
+     "Imports the tasks that Taskwarrior's 'task export' wrote to JSONFILE and saves: projects\n"
+     "become categories (each dot a sub-category), annotations and tags the note, and\n"
+     "recurrences recur where they have a match. Prints what was imported and what was left\n"
+     "out. A file that cannot be read changes nothing.\n"},
     {"export-csv",
      "Usage: quillmate-cli export-csv FILE CSVFILE\nWrites all tasks to a CSV file.\n"},
     {"password",
@@ -425,7 +433,8 @@ int Cli::Run(QStringList args)
             throw UsageError{QStringLiteral("add reads its tasks from standard input: give TEXT, "
                                             "or the password another way.")};
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone") ||
-               command == QStringLiteral("import-csv") || command == QStringLiteral("export-csv")) {
+               command == QStringLiteral("import-csv") || command == QStringLiteral("export-csv") ||
+               command == QStringLiteral("import-taskwarrior")) {
         if (args.size() != 1)
             throw UsageError{QString::fromLatin1(help)};
         secondFile = args.takeFirst();
@@ -521,6 +530,20 @@ int Cli::Run(QStringList args)
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();
+    } else if (command == QStringLiteral("import-taskwarrior")) {
+        QFile json(secondFile);
+        if (!json.open(QIODevice::ReadOnly))
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, json.errorString())};
+        TaskwarriorImport import(mKernel);
+        TaskwarriorImport::Report report;
+        QString error;
+        if (!import.Import(json.readAll(), report, error))
+            throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
+                              .arg(secondFile, error)};
+        Save();
+        Out() << QStringLiteral("Imported %1 task(s).").arg(report.imported) << '\n';
+        for (const QString& note : report.notes)
+            Out() << note << '\n';
     } else if (command == QStringLiteral("export-csv")) {
         QString failure;
         try {

@@ -34,7 +34,12 @@ public:
                                const std::function<bool(const QString&)>& matches,
                                bool asTyped) = 0;
     // "Create a new password": the new password, or nothing.
-    virtual std::optional<QString> AskNewPassword() = 0;
+    struct NewPassword
+    {
+        QString text;
+        bool encrypt = false; // "Encrypt the database with this password"
+    };
+    virtual std::optional<NewPassword> AskNewPassword() = 0;
     // Whether the main window is the active window (no dialog in front).
     virtual bool MainWindowActive() const = 0;
 

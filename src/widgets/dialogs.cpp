@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -187,14 +188,30 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
         mSecond = masked();
         form->addRow(QStringLiteral("Type a new password:"), mFirst);
         form->addRow(QStringLiteral("Type the new password again to confirm:"), mSecond);
+        mEncrypt = new QCheckBox(QStringLiteral("Encrypt the database with this password"), this);
+        mEncrypt->setObjectName(QStringLiteral("encrypt"));
+        form->addRow(mEncrypt);
         // Said before anyone relies on it for more than it does.
-        auto* note = new QLabel(QStringLiteral("The password controls who can open this database "
-                                               "in Quillmate. It does not encrypt the file: other "
-                                               "programs can still read the tasks in it."),
-                                this);
+        static const QString kGate = QStringLiteral(
+            "The password controls who can open this database in Quillmate. It does not "
+            "encrypt the file: other programs can still read the tasks in it.");
+        static const QString kSealed = QStringLiteral(
+            "Nothing in the file can be read without the password, in any program. A lost "
+            "password cannot be recovered. Letters are taken as typed, in any case.");
+        auto* note = new QLabel(kGate, this);
         note->setObjectName(QStringLiteral("notEncrypted"));
         note->setWordWrap(true);
         form->addRow(note);
+        connect(mEncrypt, &QCheckBox::toggled, this, [this, note](bool on) {
+            // An encryption password is any text; a protecting one, lower-case letters.
+            for (QLineEdit* edit : {mFirst, mSecond}) {
+                edit->clear();
+                edit->setValidator(on ? nullptr : new LowerCaseValidator(edit));
+                edit->setMaxLength(on ? 256 : 15);
+            }
+            note->setText(on ? kSealed : kGate);
+            mFirst->setFocus();
+        });
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -217,6 +234,11 @@ QString PasswordDialog::File() const
 QString PasswordDialog::Password() const
 {
     return mFirst->text();
+}
+
+bool PasswordDialog::Encrypt() const
+{
+    return mEncrypt && mEncrypt->isChecked();
 }
 
 void PasswordDialog::accept()
@@ -267,12 +289,12 @@ bool WidgetDialogs::CheckPassword(const QString& file,
     return dialog.exec() == QDialog::Accepted;
 }
 
-std::optional<QString> WidgetDialogs::AskNewPassword()
+std::optional<DatabaseDialogs::NewPassword> WidgetDialogs::AskNewPassword()
 {
     PasswordDialog dialog(PasswordDialog::New, mPrompt, mMain);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.Password();
+    return NewPassword{dialog.Password(), dialog.Encrypt()};
 }
 
 DatabaseDialogs::FailedSave WidgetDialogs::AskAfterFailedSave(const QString& message)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,6 +75,9 @@ public:
     PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent = nullptr);
     std::function<bool(const QString&)> Matches; // for Check
     QString Password() const;
+    // A new password: whether it is to encrypt the database.
+    bool Encrypt() const;
+    QCheckBox* EncryptBox() const { return mEncrypt; }
     QLineEdit* FirstEdit() const { return mFirst; }
     QLineEdit* SecondEdit() const { return mSecond; }
     // The file the password is for, on a line of its own above the entry.
@@ -86,6 +90,7 @@ private:
     Prompt& mPrompt;
     QLineEdit* mFirst;
     QLineEdit* mSecond = nullptr;
+    QCheckBox* mEncrypt = nullptr;
     QLabel* mFile;
 };
 
@@ -100,7 +105,7 @@ public:
     std::optional<QString> AskSaveFile(const QString& folder, const QString& filter) override;
     bool CheckPassword(const QString& file, const std::function<bool(const QString&)>& matches,
                        bool asTyped) override;
-    std::optional<QString> AskNewPassword() override;
+    std::optional<NewPassword> AskNewPassword() override;
     bool MainWindowActive() const override;
     FailedSave AskAfterFailedSave(const QString& message) override;
     ChangedFile AskAfterChangeOnDisk(const QString& file) override;

@@ -255,10 +255,10 @@ void OptionsDialog::Protect(bool on)
     mChangePassword->setEnabled(on);
     Changed();
     const bool hasPassword = mServices.database && !mServices.database->Password().isEmpty();
-    if (!on || hasPassword || !mNewPassword.isEmpty())
+    if (!on || hasPassword || !mNewPassword.text.isEmpty())
         return;
-    const auto password =
-        mServices.dialogs ? mServices.dialogs->AskNewPassword() : std::optional<QString>();
+    const auto password = mServices.dialogs ? mServices.dialogs->AskNewPassword()
+                                            : std::optional<DatabaseDialogs::NewPassword>();
     if (password) {
         mNewPassword = *password;
     } else {
@@ -318,7 +318,7 @@ void OptionsDialog::LoadFromData()
     mMinimizeByEsc->setChecked(p.MinimizeByEsc());
     mMinimizeToTray->setChecked(p.MinimizeToTray());
     mProtect->setChecked(mServices.database && mServices.database->IsOpen() &&
-                         mServices.database->PasswordFlag());
+                         (mServices.database->PasswordFlag() || mServices.database->IsEncrypted()));
     mProtect->setEnabled(mServices.database && mServices.database->IsOpen());
     mChangePassword->setEnabled(mProtect->isChecked());
     mAutoSave->setValue(std::clamp(p.AutoSaveMin(), 1, 60));
@@ -371,10 +371,14 @@ void OptionsDialog::SaveToData()
     p.SetAutoSaveMin(mAutoSave->value());
     p.SetRoundEA(std::uint8_t(mRoundEA->currentIndex()));
     if (Kernel* db = mServices.database; db && db->IsOpen()) {
-        if (!mNewPassword.isEmpty() && mProtect->isChecked())
-            db->SetNewPassword(mNewPassword);
-        else
-            db->SetPasswordFields(mProtect->isChecked(), db->Password());
+        if (!mProtect->isChecked())
+            db->SwitchPasswordOff();
+        else if (!mNewPassword.text.isEmpty() && mNewPassword.encrypt)
+            db->SetEncryption(mNewPassword.text);
+        else if (!mNewPassword.text.isEmpty())
+            db->SetNewPassword(mNewPassword.text);
+        else if (!db->IsEncrypted())
+            db->SetPasswordFields(true, db->Password());
         if (mServices.saveDatabase)
             mServices.saveDatabase();
     }

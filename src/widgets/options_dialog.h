@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/database_commands.h"
 #include "widgets/base_edit_dialog.h"
 
 #include <QString>
@@ -21,7 +22,6 @@ class QTabWidget;
 namespace quill {
 
 class ApplicationPropManager;
-class DatabaseDialogs;
 class HotKeyList;
 class Kernel;
 class MailTransport;
@@ -108,7 +108,7 @@ private:
     std::array<QComboBox*, 3> mHotKeyKey{};
     std::array<QLabel*, 3> mHotKeyState{};
     std::array<QKeySequenceEdit*, 3> mHotKeyCapture{};
-    QString mNewPassword; // set by a confirmed new-password dialog
+    DatabaseDialogs::NewPassword mNewPassword; // set by a confirmed new-password dialog
     std::thread mWorker;
     std::atomic<bool> mCancel{false};
     std::atomic<bool> mTestDone{true};

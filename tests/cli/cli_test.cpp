@@ -362,6 +362,31 @@ TEST_F(CliTest, EncryptionWithAPasswordAsTyped)
         2);
 }
 
+TEST_F(CliTest, ImportFromTaskwarrior)
+{
+    const QString db = Path("from-taskwarrior.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    const QString json = QStringLiteral(QUILL_FIXTURES_DIR "/taskwarrior/export.json");
+    Result r = Cli({QStringLiteral("import-taskwarrior"), db, json});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Imported 7 task(s).\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 deleted task(s) left out")));
+    EXPECT_EQ(Cli({QStringLiteral("count"), db, QStringLiteral("--no-filter")}).out.trimmed(),
+              QStringLiteral("7"));
+
+    const QString broken = Path("broken.json");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[{\"description\": ");
+    file.close();
+    const QByteArray before = Bytes(db);
+    r = Cli({QStringLiteral("import-taskwarrior"), db, broken});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("could not be imported: it is not JSON")))
+        << r.err.toStdString();
+    EXPECT_EQ(Bytes(db), before);
+}
+
 // The password need not stand on the command line, where every user of the
 // machine can read it.
 TEST_F(CliTest, PasswordFromAFileStandardInputOrTheEnvironment)

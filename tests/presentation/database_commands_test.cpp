@@ -74,7 +74,7 @@ public:
                 return true;
         return false;
     }
-    std::optional<QString> AskNewPassword() override { return std::nullopt; }
+    std::optional<NewPassword> AskNewPassword() override { return std::nullopt; }
     bool MainWindowActive() const override { return mainActive; }
     std::deque<ChangedFile> changedFile; // answers in order; Cancel when none is left
     QStringList changedFiles;

@@ -1,6 +1,7 @@
 // "Options": its pages, the rules between its controls, and "Ok" applying
 // everything, in the window on a real database.
 #include "base/settings.h"
+#include "kernel/encryption.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/hot_keys.h"
 #include "widgets/dialogs.h"
@@ -9,11 +10,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -71,8 +74,8 @@ TEST_F(OptionsTest, TheTlsLoginMovesAPortLeftAt25To465)
                 QTest::qWait(300);
                 const QString name = d.Pages()->tabText(page).toLower().replace(
                     QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
-                EXPECT_TRUE(d.grab().save(QStringLiteral("%1/options-%2.png")
-                                              .arg(QString::fromLocal8Bit(shots), name)));
+                EXPECT_TRUE(d.grab().save(
+                    QStringLiteral("%1/options-%2.png").arg(QString::fromLocal8Bit(shots), name)));
             }
         }
         d.Cancel();
@@ -134,6 +137,49 @@ TEST_F(OptionsTest, PasswordProtectionNeedsAPasswordAndCancelLeavesItOff)
         d.Cancel();
     });
     EXPECT_FALSE(dm->GetKernel().PasswordFlag());
+}
+
+TEST_F(OptionsTest, ANewPasswordCanEncryptTheDatabaseAndSwitchingOffWritesItPlain)
+{
+    const Encryption::Limits saved = Encryption::LimitsForNewKeys();
+    const auto restore = qScopeGuard([&] { Encryption::SetLimitsForNewKeys(saved); });
+    Encryption::SetLimitsForNewKeys(Encryption::SmallestLimits());
+    const QString password = QStringLiteral("Mixed Case Words, longer than 15");
+    bool asked = false;
+    Open([&](OptionsDialog& d) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            asked = true;
+            dialog->EncryptBox()->setChecked(true);
+            // Any case and more than 15 characters, once encryption is chosen.
+            QTest::keyClicks(dialog->FirstEdit(), password);
+            QTest::keyClicks(dialog->SecondEdit(), password);
+            dialog->accept();
+        });
+        d.PasswordProtection()->click();
+        EXPECT_TRUE(d.PasswordProtection()->isChecked());
+        d.Ok();
+    });
+    EXPECT_TRUE(asked);
+    Kernel& kernel = dm->GetKernel();
+    EXPECT_TRUE(kernel.IsEncrypted());
+    EXPECT_FALSE(kernel.PasswordFlag());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Encryption::IsEncrypted(file.readAll()));
+    file.close();
+
+    Open([](OptionsDialog& d) {
+        EXPECT_TRUE(d.PasswordProtection()->isChecked())
+            << "an encrypted database shows as protected";
+        d.PasswordProtection()->click();
+        d.Ok();
+    });
+    EXPECT_FALSE(kernel.IsEncrypted());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(Encryption::IsEncrypted(file.readAll()));
 }
 
 TEST_F(OptionsTest, TheMailTestReportsInTheStatusAreaWithoutFreezing)
