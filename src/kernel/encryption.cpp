@@ -1,5 +1,7 @@
 #include "encryption.h"
 
+#include "base/heap.h"
+
 #include <QtEndian>
 #include <atomic>
 #include <cstring>
@@ -127,6 +129,7 @@ QByteArray Key::Seal(QByteArrayView plain) const
     const qsizetype chunks = std::max<qsizetype>(1, (plain.size() + kChunk - 1) / kChunk);
     QByteArray out;
     out.reserve(kHeaderSize + plain.size() + chunks * (4 + kAdded));
+    AdviseHugePages(out.data(), static_cast<std::size_t>(out.capacity()));
     out.append(kMagic, sizeof kMagic);
     PutUint(out, kContainerVersion, 4);
     PutUint(out, mLimits.operations, 8);
@@ -211,6 +214,9 @@ Outcome Opener::OpenWith(const Key& key)
             &state, data + kHeaderSize - kStreamHeaderSize, key.mBytes.data()) != 0)
         return Outcome::Damaged;
     QByteArray plain(std::max<qsizetype>(0, size - kHeaderSize), Qt::Uninitialized);
+    // Filled once from the front: huge pages spare most of the page faults,
+    // which cost more here than the unsealing itself.
+    AdviseHugePages(plain.data(), static_cast<std::size_t>(plain.size()));
     qsizetype at = kHeaderSize;
     qsizetype written = 0;
     Outcome outcome = Outcome::Damaged; // a stream without its final chunk was cut
