@@ -440,16 +440,6 @@ QByteArray DatabaseImage::Serialize() const
     return mKey ? mKey->Seal(bytes) : bytes;
 }
 
-void DatabaseFormat::Write(const Kernel& kernel, Arch& arch)
-{
-    WriteHead(kernel, arch);
-    TaskManager* tasks = kernel.Tasks();
-    arch.WriteInt32(tasks->Count());
-    for (int i = 0; i < tasks->Count(); ++i)
-        WriteTask(arch, TaskImage(*tasks->Items(i)));
-    WriteTail(kernel, arch);
-}
-
 std::shared_ptr<const DatabaseImage>
 DatabaseFormat::Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint,
                      std::shared_ptr<const Encryption::Key> key)

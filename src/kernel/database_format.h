@@ -61,7 +61,6 @@ public:
     // ArchReadError for damaged data and OwnershipError for a file of
     // another application.
     static std::int32_t Read(Kernel& kernel, Arch& arch);
-    static void Write(const Kernel& kernel, Arch& arch);
     // With a key, the picture is written as an encrypted database.
     static std::shared_ptr<const DatabaseImage>
     Take(const Kernel& kernel, std::shared_ptr<std::atomic<qsizetype>> sizeHint,

@@ -190,11 +190,11 @@ Outcome Opener::OpenWith(const QString& password)
     Key::Bytes bytes;
     if (!DeriveInto(bytes, password, mSalt, mLimits))
         return Outcome::Damaged;
-    const Key key(bytes, mSalt, mLimits);
+    auto key = std::make_shared<const Key>(bytes, mSalt, mLimits);
     sodium_memzero(bytes.data(), bytes.size());
-    const Outcome outcome = OpenWith(key);
+    const Outcome outcome = OpenWith(*key);
     if (outcome == Outcome::Opened)
-        mKey = std::make_shared<const Key>(key.mBytes, mSalt, mLimits);
+        mKey = std::move(key);
     return outcome;
 }
 

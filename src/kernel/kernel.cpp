@@ -77,11 +77,9 @@ bool Kernel::Load(bool saveUpgraded)
                 mLoadedVersion = version;
                 mKey = std::move(key);
                 EnsureCategoryFilterField();
-                if (cancelled) {
-                } else if (mKey) {
-                    // The password opened the file; the protection inside
-                    // it (none is written) is not asked for again.
-                } else if (mPasswordFlag && mOpenCallback) {
+                // An encrypted file's password has opened it already; the
+                // protection inside it (none is written) is not asked for.
+                if (!cancelled && !mKey && mPasswordFlag && mOpenCallback) {
                     mOpenCancelled = false;
                     mOpenCallback(mOpenCancelled);
                     cancelled = mOpenCancelled;

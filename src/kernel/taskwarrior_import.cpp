@@ -127,7 +127,7 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
         const QString uuid = entry.value(QLatin1String("uuid")).toString();
         const std::optional<QUuid> id =
             BaseItem::ParseId(QLatin1Char('{') + uuid + QLatin1Char('}'));
-        if (id && manager.FindById(BaseItem::IdText(*id))) {
+        if (id && manager.FindByUuid(*id)) {
             ++present;
             continue;
         }

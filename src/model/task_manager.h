@@ -31,6 +31,7 @@ public:
     Task* Duplicate(Task* task);
     int IndexOfId(const QString& id) const;
     Task* FindById(const QString& id) const { return mTasks.FindById(id); }
+    Task* FindByUuid(const QUuid& id) const { return mTasks.FindByUuid(id); }
     void SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime date);
     void SetStatusForTasks(std::uint8_t status, const QStringList& ids);
     void CompleteRecurring(Task* task);
