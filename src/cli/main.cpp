@@ -9,6 +9,7 @@
 #include "cli/json_dump.h"
 #include "kernel/csv.h"
 #include "kernel/database_file.h"
+#include "kernel/icalendar.h"
 #include "kernel/kernel.h"
 #include "kernel/taskwarrior_import.h"
 #include "model/listeners.h"
@@ -78,6 +79,9 @@ const char* const kUsage =
     "  import-csv FILE CSVFILE           import tasks from a CSV file\n"
     "  import-taskwarrior FILE JSONFILE  import the tasks of Taskwarrior's 'task export'\n"
     "  export-csv FILE CSVFILE           export all tasks to a CSV file\n"
+    "  import-ics FILE ICSFILE           import the to-dos of an iCalendar file\n"
+    "  export-ics FILE ICSFILE [--category ID_OR_NAME | --view [OPTIONS]]\n"
+    "                                    export tasks as iCalendar to-dos\n"
     "  password FILE --set NEW | --off   protect the database, or switch protection off\n"
     "\n"
     "list and count take: --preset NAME, --no-filter, --scope all|done|undone\n"
@@ -128,6 +132,16 @@ const CommandHelp kCommandHelp[] = {
      "out. A file that cannot be read changes nothing.\n"},
     {"export-csv",
      "Usage: quillmate-cli export-csv FILE CSVFILE\nWrites all tasks to a CSV file.\n"},
+    {"import-ics",
+     "Usage: quillmate-cli import-ics FILE ICSFILE\n"
+     "Imports the to-dos (VTODO) of an iCalendar file and saves. A to-do whose UID is a task's\n"
+     "identifier updates that task. Prints what was imported and what was changed on the way.\n"
+     "A file that cannot be read to its end changes nothing.\n"},
+    {"export-ics",
+     "Usage: quillmate-cli export-ics FILE ICSFILE [--category ID_OR_NAME | --view [OPTIONS]]\n"
+     "Writes the tasks as iCalendar to-dos (VTODO): all of them, those of the category (the\n"
+     "identifier, or else the first with that exact name) and its sub-categories, or with\n"
+     "--view those that 'list' prints with the same OPTIONS.\n"},
     {"password",
      "Usage: quillmate-cli password FILE --set NEW [--encrypt] | --off\n"
      "Protects the database with a new password (lower case, at most 15 characters), or switches\n"
@@ -218,6 +232,9 @@ private:
     static bool TakeFlag(QStringList& args, const QString& name);
     static void NoMoreArguments(const QStringList& args);
     void PrintTasks(const std::vector<Task*>& tasks);
+    // The category with that identifier, or else the first with that exact
+    // name in tree order.
+    Category* FindCategory(const QString& idOrName);
 
     TerminalPrompt mPrompt;
     Kernel mKernel{&mPrompt};
@@ -330,6 +347,25 @@ void Cli::PrintTasks(const std::vector<Task*>& tasks)
         Out() << task->GetId() << '\t' << task->GetName() << '\n';
 }
 
+Category* Cli::FindCategory(const QString& idOrName)
+{
+    CategoryManager* categories = mKernel.GetCategoryManager();
+    if (Category* byId = categories->FindById(idOrName))
+        return byId;
+    std::function<Category*(Category*)> find = [&](Category* c) -> Category* {
+        for (int i = 0; i < c->ChildCount(); ++i) {
+            if (c->Children(i)->GetName() == idOrName)
+                return c->Children(i);
+            if (Category* found = find(c->Children(i)))
+                return found;
+        }
+        return nullptr;
+    };
+    if (Category* byName = find(categories->GetRoot()))
+        return byName;
+    throw Failure{QStringLiteral("No category is named \"%1\".").arg(idOrName)};
+}
+
 std::vector<Task*> Cli::Selected(const QStringList& options)
 {
     QStringList args = options;
@@ -418,6 +454,7 @@ int Cli::Run(QStringList args)
     QString text;
     QString category;
     QString secondFile;
+    bool exportView = false;
     if (command == QStringLiteral("find")) {
         if (args.isEmpty())
             throw UsageError{QString::fromLatin1(help)};
@@ -434,10 +471,19 @@ int Cli::Run(QStringList args)
                                             "or the password another way.")};
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone") ||
                command == QStringLiteral("import-csv") || command == QStringLiteral("export-csv") ||
-               command == QStringLiteral("import-taskwarrior")) {
+               command == QStringLiteral("import-taskwarrior") ||
+               command == QStringLiteral("import-ics")) {
         if (args.size() != 1)
             throw UsageError{QString::fromLatin1(help)};
         secondFile = args.takeFirst();
+    } else if (command == QStringLiteral("export-ics")) {
+        category = TakeOption(args, QStringLiteral("--category"));
+        exportView = TakeFlag(args, QStringLiteral("--view"));
+        if (args.isEmpty() || (exportView && !category.isEmpty()))
+            throw UsageError{QString::fromLatin1(help)};
+        secondFile = args.takeFirst();
+        if (!exportView)
+            NoMoreArguments(args);
     } else if (command == QStringLiteral("dump") || command == QStringLiteral("reminders")) {
         NoMoreArguments(args);
     } else if (command == QStringLiteral("password")) {
@@ -457,7 +503,8 @@ int Cli::Run(QStringList args)
     const bool reading = command == QStringLiteral("dump") || command == QStringLiteral("list") ||
                          command == QStringLiteral("count") || command == QStringLiteral("find") ||
                          command == QStringLiteral("reminders") ||
-                         command == QStringLiteral("export-csv");
+                         command == QStringLiteral("export-csv") ||
+                         command == QStringLiteral("export-ics");
     Open(path, !reading);
 
     if (command == QStringLiteral("dump")) {
@@ -476,23 +523,7 @@ int Cli::Run(QStringList args)
         NoMoreArguments(args);
         PrintTasks(TaskSearch::FindTasks(*mKernel.GetTaskManager(), text, scope, notes));
     } else if (command == QStringLiteral("add")) {
-        CategoryManager* categories = mKernel.GetCategoryManager();
-        Category* target = categories->FindById(category);
-        if (!target) {
-            // The first category with that exact name, in tree order.
-            std::function<Category*(Category*)> find = [&](Category* c) -> Category* {
-                for (int i = 0; i < c->ChildCount(); ++i) {
-                    if (c->Children(i)->GetName() == category)
-                        return c->Children(i);
-                    if (Category* found = find(c->Children(i)))
-                        return found;
-                }
-                return nullptr;
-            };
-            target = find(categories->GetRoot());
-        }
-        if (!target)
-            throw Failure{QStringLiteral("No category is named \"%1\".").arg(category)};
+        Category* target = FindCategory(category);
         if (text.isNull())
             text = QTextStream(stdin).readAll();
         TaskManager* tasks = mKernel.GetTaskManager();
@@ -544,6 +575,36 @@ int Cli::Run(QStringList args)
         Out() << QStringLiteral("Imported %1 task(s).").arg(report.imported) << '\n';
         for (const QString& note : report.notes)
             Out() << note << '\n';
+    } else if (command == QStringLiteral("import-ics")) {
+        QFile ics(secondFile);
+        if (!ics.open(QIODevice::ReadOnly))
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, ics.errorString())};
+        ICalendar::Report report;
+        QString error;
+        if (!ICalendar::Import(mKernel, ics.readAll(), report, error))
+            throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
+                              .arg(secondFile, error)};
+        Save();
+        Out() << QStringLiteral("Imported %1 new and %2 updated task(s).")
+                     .arg(report.added)
+                     .arg(report.updated)
+              << '\n';
+        for (const QString& note : report.notes)
+            Out() << note << '\n';
+    } else if (command == QStringLiteral("export-ics")) {
+        std::vector<const Task*> tasks;
+        if (exportView) {
+            for (const Task* task : Selected(args))
+                tasks.push_back(task);
+        } else if (!category.isEmpty()) {
+            tasks = ICalendar::TasksIn(mKernel, FindCategory(category));
+        } else {
+            tasks = ICalendar::AllTasks(mKernel);
+        }
+        const QString failure =
+            WriteFileAtomically(secondFile, ICalendar::Export(tasks, Clock::Now()));
+        if (!failure.isEmpty())
+            throw Failure{QStringLiteral("%1: %2").arg(secondFile, failure)};
     } else if (command == QStringLiteral("export-csv")) {
         QString failure;
         try {

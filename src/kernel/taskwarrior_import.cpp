@@ -54,28 +54,6 @@ std::uint8_t PriorityOf(const QString& priority)
     return prNormal;
 }
 
-// The category at the end of a dotted project path, made where missing.
-Category* CategoryOf(CategoryManager& categories, const QString& project)
-{
-    Category* parent = categories.GetRoot();
-    for (const QString& part : project.split(QLatin1Char('.'))) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        Category* found = nullptr;
-        for (int i = 0; i < parent->ChildCount() && !found; ++i)
-            if (parent->Children(i)->GetName() == name)
-                found = parent->Children(i);
-        if (!found) {
-            found = parent->AddChild();
-            found->SetName(name);
-            categories.NotifyAdded(found);
-        }
-        parent = found;
-    }
-    return parent == categories.GetRoot() ? nullptr : parent;
-}
-
 } // namespace
 
 bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& error)
@@ -132,15 +110,11 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
             continue;
         }
 
-        Category* category =
-            CategoryOf(categories, entry.value(QLatin1String("project")).toString());
+        // Each dot of the project starts a sub-category.
+        Category* category = categories.FindOrAddPath(
+            entry.value(QLatin1String("project")).toString().split(QLatin1Char('.')));
         if (!category)
-            category = categories.GetRoot()->Children(0);
-        if (!category) {
-            category = categories.GetRoot()->AddChild();
-            category->SetName(QStringLiteral("My Tasks"));
-            categories.NotifyAdded(category);
-        }
+            category = categories.FirstOrNewTopLevel();
         Task* task = manager.CreateTaskForRecord(id, true);
         task->SetName(name);
         task->SetCategory(category);

@@ -226,4 +226,32 @@ void CategoryManager::CountAllTasks()
     }
 }
 
+Category* CategoryManager::FindOrAddPath(const QStringList& names)
+{
+    Category* parent = GetRoot();
+    for (const QString& part : names) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        Category* found = nullptr;
+        for (int i = 0; i < parent->ChildCount() && !found; ++i)
+            if (parent->Children(i)->GetName() == name)
+                found = parent->Children(i);
+        if (!found) {
+            found = parent->AddChild();
+            found->SetName(name);
+            NotifyAdded(found);
+        }
+        parent = found;
+    }
+    return parent == GetRoot() ? nullptr : parent;
+}
+
+Category* CategoryManager::FirstOrNewTopLevel()
+{
+    if (GetRoot()->ChildCount() > 0)
+        return GetRoot()->Children(0);
+    return FindOrAddPath({QStringLiteral("My Tasks")});
+}
+
 } // namespace quill

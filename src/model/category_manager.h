@@ -25,6 +25,12 @@ public:
     void NotifyChanged(Category* category);
     int CompareTreeOrder(const Category* a, const Category* b) const;
     Category* FindOrCreateByName(const QString& name, bool& created);
+    // The category at the end of a path of names from the top, made where
+    // missing; empty names are skipped, and no names at all give null.
+    Category* FindOrAddPath(const QStringList& names);
+    // Where imported tasks without a category go: the first top-level
+    // category, made as "My Tasks" when there is none.
+    Category* FirstOrNewTopLevel();
     Category* FindById(const QString& id) const;
     Category* FindByUuid(const QUuid& id) const;
     int IndexOfId(const Category* category) const;

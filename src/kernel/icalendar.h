@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/date_time.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace quill {
+
+class Category;
+class Kernel;
+class Task;
+
+// Tasks as the to-dos (VTODO) of an iCalendar file, for calendar and task
+// programs, and back. What the standard can say is said in its properties;
+// what it cannot (the exact repetition, the status, times spent) travels in
+// X-QUILLMATE- properties that other programs keep and ignore.
+namespace ICalendar {
+
+// The tasks of a category and its sub-categories, in the task list's order.
+std::vector<const Task*> TasksIn(Kernel& kernel, const Category* category);
+std::vector<const Task*> AllTasks(Kernel& kernel);
+
+// A calendar with one to-do for each task, stamped with `now`.
+QByteArray Export(const std::vector<const Task*>& tasks, DateTime now);
+
+struct Report
+{
+    int added = 0;
+    int updated = 0;
+    // One line for each value that was changed on the way in or left out.
+    QStringList notes;
+};
+
+// Reads the whole calendar before it changes anything: a file that is not
+// a calendar, or a to-do with a value that cannot be read, gives the reason
+// and leaves the database as it was. A to-do whose identifier is a task's
+// updates that task; unknown properties are ignored. New tasks without a
+// category go into the first top-level category.
+bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& error);
+
+} // namespace ICalendar
+
+} // namespace quill
