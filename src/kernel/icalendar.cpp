@@ -60,6 +60,12 @@ const QUuid kForeignIds{QStringLiteral("{9a6f0b1e-3c2d-4e57-8f1a-2b7c4d5e6f70}")
 
 // --- times ---------------------------------------------------------------
 
+// libical writes the years after 3000 as zeros: such a time is left out.
+bool Writable(const icaltimetype& t)
+{
+    return t.year >= 1 && t.year < 3000;
+}
+
 icaltimetype Fields(const QDateTime& moment)
 {
     icaltimetype t = icaltime_null_time();
@@ -94,12 +100,38 @@ QString FloatingText(DateTime value)
     return ToQDateTime(value).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
 }
 
-// A time as a local date-time: UTC and zoned times are converted, a time
-// in a zone that neither the file nor libical knows is read through Qt's
-// zone data, and a floating time is taken as it stands.
-std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId)
+// A zone that the calendar defines itself, when libical can work with it
+// quickly: its observances must repeat yearly at most, for libical expands
+// them from their start up to the time it converts.
+icaltimezone* CalendarZone(icalcomponent* calendar, const QString& zoneId)
 {
-    if (icaltime_is_null_time(t))
+    if (!calendar)
+        return nullptr;
+    icaltimezone* zone = icalcomponent_get_timezone(calendar, zoneId.toUtf8().constData());
+    icalcomponent* definition = zone ? icaltimezone_get_component(zone) : nullptr;
+    if (!definition)
+        return nullptr;
+    for (icalcomponent* part = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT);
+         part; part = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
+        icalproperty* start = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+        if (!start || icalproperty_get_dtstart(start).year < 1600)
+            return nullptr;
+        for (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
+             rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY))
+            if (icalproperty_get_rrule(rule).freq != ICAL_YEARLY_RECURRENCE)
+                return nullptr;
+    }
+    return zone;
+}
+
+// A time as a local date-time: UTC is converted, a zone is looked up by its
+// name in the zone data of the system (names of the IANA database or of
+// Windows) and else in the calendar, and a floating time, or one in a zone
+// that nobody knows, is taken as it stands.
+std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId,
+                                icalcomponent* calendar = nullptr)
+{
+    if (icaltime_is_null_time(t) || !Writable(t))
         return std::nullopt;
     const QDate date(t.year, t.month, t.day);
     if (!date.isValid())
@@ -108,22 +140,28 @@ std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId)
         return FromQDate(date);
     const QTime time(std::clamp(t.hour, 0, 23), std::clamp(t.minute, 0, 59),
                      std::clamp(t.second, 0, 59));
-    QDateTime moment;
+    QDateTime moment(date, time);
     if (icaltime_is_utc(t)) {
         moment = QDateTime(date, time, QTimeZone::utc()).toLocalTime();
-    } else if (t.zone) {
-        const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
-        moment =
-            QDateTime(QDate(utc.year, utc.month, utc.day),
-                      QTime(utc.hour, utc.minute, std::clamp(utc.second, 0, 59)), QTimeZone::utc())
-                .toLocalTime();
-    } else if (const QTimeZone zone(zoneId.toUtf8()); !zoneId.isEmpty() && zone.isValid()) {
-        moment = QDateTime(date, time, zone).toLocalTime();
-    } else {
-        moment = QDateTime(date, time);
+    } else if (!zoneId.isEmpty()) {
+        QTimeZone zone(zoneId.toUtf8());
+        const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8());
+        if (!zone.isValid() && !iana.isEmpty())
+            zone = QTimeZone(iana);
+        if (zone.isValid()) {
+            moment = QDateTime(date, time, zone).toLocalTime();
+        } else if (icaltimezone* own = CalendarZone(calendar, zoneId)) {
+            t.zone = own;
+            const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+            moment = QDateTime(QDate(utc.year, utc.month, utc.day),
+                               QTime(std::clamp(utc.hour, 0, 23), std::clamp(utc.minute, 0, 59),
+                                     std::clamp(utc.second, 0, 59)),
+                               QTimeZone::utc())
+                         .toLocalTime();
+        }
     }
     const DateTime value = FromQDateTime(moment);
-    if (!moment.isValid() || !IsCalendarDate(value))
+    if (!moment.isValid() || !IsCalendarDate(value) || moment.date().year() >= 3000)
         return std::nullopt;
     return value;
 }
@@ -135,8 +173,17 @@ void Add(icalcomponent* component, icalproperty* property)
     icalcomponent_add_property(component, property);
 }
 
+void AddTime(icalcomponent* component, icalproperty* (*make)(icaltimetype), icaltimetype t)
+{
+    if (Writable(t))
+        Add(component, make(t));
+}
+
+// An empty value is left out: libical reads "NAME:" as a damaged property.
 void AddX(icalcomponent* component, const char* name, const QString& value)
 {
+    if (value.isEmpty())
+        return;
     icalproperty* property = icalproperty_new_x(value.toUtf8().constData());
     icalproperty_set_x_name(property, name);
     Add(component, property);
@@ -327,7 +374,8 @@ QString RRuleOf(const RecurrenceRule& rule, bool& exact)
     if (rule.EndKind() == ekAfterOccurrences)
         text += QStringLiteral(";COUNT=%1").arg(std::max(1, rule.Occurrences()));
     else if (rule.EndKind() == ekByDate)
-        text += QStringLiteral(";UNTIL=") + FloatingText(rule.EndDate());
+        text += QStringLiteral(";UNTIL=") +
+                FloatingText(std::min(rule.EndDate(), Make(2999, 12, 31, 0, 0, 0)));
     return text;
 }
 
@@ -437,7 +485,13 @@ void AddAlarm(icalcomponent* todo, const Task& task, icalproperty_action action,
 
 void AddAlarms(icalcomponent* todo, const Task& task)
 {
-    const QByteArray name = task.GetName().toUtf8();
+    if (task.GetReminderKind() == rmAtMoment &&
+        !Writable(Utc(Combine(DatePart(task.GetReminderDate()), TimePart(task.GetReminderTime())))))
+        return;
+    // Display and e-mail alarms must say something.
+    const QByteArray name =
+        task.GetName().isEmpty() ? QByteArrayLiteral("Reminder") : task.GetName().toUtf8();
+    const QString note = task.PlainNote().Lines().join(QLatin1Char('\n'));
     const QStringList addresses = Addresses(task.GetReminderEMail());
     const QString file = task.GetReminderFile();
     const bool display = task.GetReminderMsgBox() || (addresses.isEmpty() && file.isEmpty());
@@ -459,8 +513,8 @@ void AddAlarms(icalcomponent* todo, const Task& task)
     if (!addresses.isEmpty()) {
         AddAlarm(todo, task, ICAL_ACTION_EMAIL, [&](icalcomponent* alarm) {
             Add(alarm, icalproperty_new_summary(name.constData()));
-            Add(alarm, icalproperty_new_description(
-                           task.PlainNote().Lines().join(QLatin1Char('\n')).toUtf8().constData()));
+            Add(alarm, icalproperty_new_description(note.isEmpty() ? name.constData()
+                                                                   : note.toUtf8().constData()));
             for (const QString& address : addresses)
                 Add(alarm, icalproperty_new_attendee(
                                (QStringLiteral("mailto:") + address).toUtf8().constData()));
@@ -476,10 +530,11 @@ QByteArray TodoOf(const Task& task, DateTime now)
     icalcomponent* c = todo.get();
     const QString id = task.GetUuid().toString(QUuid::WithoutBraces);
     Add(c, icalproperty_new_uid(id.toUtf8().constData()));
-    Add(c, icalproperty_new_dtstamp(Utc(now)));
-    Add(c, icalproperty_new_created(Utc(task.GetDateCreated())));
-    Add(c, icalproperty_new_lastmodified(Utc(task.GetDateModified())));
-    Add(c, icalproperty_new_summary(task.GetName().toUtf8().constData()));
+    AddTime(c, icalproperty_new_dtstamp, Utc(now));
+    AddTime(c, icalproperty_new_created, Utc(task.GetDateCreated()));
+    AddTime(c, icalproperty_new_lastmodified, Utc(task.GetDateModified()));
+    if (!task.GetName().isEmpty())
+        Add(c, icalproperty_new_summary(task.GetName().toUtf8().constData()));
     const QString plain = task.PlainNote().Lines().join(QLatin1Char('\n'));
     if (!plain.isEmpty())
         Add(c, icalproperty_new_description(plain.toUtf8().constData()));
@@ -492,9 +547,9 @@ QByteArray TodoOf(const Task& task, DateTime now)
     const RecurrenceRuleList& rules = *task.GetRecurrenceRules();
     const Schedule schedule = ScheduleOf(rules, task.GetRecurrenceKind(), task.GetIsDueDate());
     if (task.GetIsDueDate()) {
-        Add(c, icalproperty_new_due(Floating(task.GetDueDate())));
+        AddTime(c, icalproperty_new_due, Floating(task.GetDueDate()));
         if (schedule.start > 0)
-            Add(c, icalproperty_new_dtstart(Floating(schedule.start)));
+            AddTime(c, icalproperty_new_dtstart, Floating(schedule.start));
     }
     if (!schedule.rrule.isEmpty())
         Add(c, icalproperty_new_rrule(
@@ -506,7 +561,7 @@ QByteArray TodoOf(const Task& task, DateTime now)
             AddX(c, kOpened,
                  QString::fromLatin1(icaltime_as_ical_string(Utc(task.GetDateOpened()))));
         else
-            Add(c, icalproperty_new_dtstart(Floating(task.GetDateOpened())));
+            AddTime(c, icalproperty_new_dtstart, Floating(task.GetDateOpened()));
     }
 
     Add(c, icalproperty_new_priority(IcalPriority(task.GetPriority())));
@@ -514,7 +569,7 @@ QByteArray TodoOf(const Task& task, DateTime now)
     AddX(c, kStatus, QString::number(task.GetStatus()));
     Add(c, icalproperty_new_percentcomplete(std::clamp(task.GetComplete(), 0, 100)));
     if (task.GetDone())
-        Add(c, icalproperty_new_completed(Utc(task.GetDateCompleted())));
+        AddTime(c, icalproperty_new_completed, Utc(task.GetDateCompleted()));
     if (const Category* category = task.GetCategory()) {
         QString path = CategoryPath(category);
         if (!path.contains(kCommaStandIn))
@@ -591,7 +646,8 @@ std::optional<DateTime> When(icalcomponent* todo, icalproperty_kind kind, const 
     if (!property)
         return std::nullopt;
     const std::optional<DateTime> value =
-        ToLocal(icalproperty_get_datetime_with_component(property, todo), ZoneIdOf(property));
+        ToLocal(icalvalue_get_datetime(icalproperty_get_value(property)), ZoneIdOf(property),
+                icalcomponent_get_parent(todo));
     if (!value)
         throw ReadError{QStringLiteral("its %1 is not a date").arg(QLatin1String(name))};
     return value;
@@ -622,10 +678,13 @@ void CheckValues(icalcomponent* component)
         icalparameter* type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
         const icalparameter_xlicerrortype kind =
             type ? icalparameter_get_xlicerrortype(type) : ICAL_XLICERRORTYPE_NONE;
+        const QString message = Text(icalproperty_get_xlicerror(p)).simplified();
+        // The standard allows an empty text; libical drops the property.
+        if (message.startsWith(QLatin1String("No value for")))
+            continue;
         if (kind == ICAL_XLICERRORTYPE_VALUEPARSEERROR ||
             kind == ICAL_XLICERRORTYPE_COMPONENTPARSEERROR)
-            throw ReadError{QStringLiteral("a value cannot be read (%1)")
-                                .arg(Text(icalproperty_get_xlicerror(p)).simplified())};
+            throw ReadError{QStringLiteral("a value cannot be read (%1)").arg(message)};
     }
     for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
          child; child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))

@@ -387,6 +387,65 @@ TEST_F(CliTest, ImportFromTaskwarrior)
     EXPECT_EQ(Bytes(db), before);
 }
 
+TEST_F(CliTest, CalendarExportAndImport)
+{
+    const QString db = Path("calendar.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    Result r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                    QStringLiteral("My Tasks"), QStringLiteral("Water the plants\nCall Ann")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList ids = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(Cli({QStringLiteral("done"), db, ids[1]}).code, 0);
+
+    // All tasks, one category, and the filtered view (undone only).
+    const QString all = Path("all.ics");
+    ASSERT_EQ(Cli({QStringLiteral("export-ics"), db, all}).code, 0);
+    EXPECT_EQ(Bytes(all).count("BEGIN:VTODO"), 2);
+    const QString mine = Path("mine.ics");
+    r = Cli({QStringLiteral("export-ics"), db, mine, QStringLiteral("--category"),
+             QStringLiteral("My Tasks")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Bytes(mine).count("BEGIN:VTODO"), 2);
+    const QString view = Path("view.ics");
+    r = Cli({QStringLiteral("export-ics"), db, view, QStringLiteral("--view"),
+             QStringLiteral("--no-filter"), QStringLiteral("--scope"), QStringLiteral("undone")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Bytes(view).count("BEGIN:VTODO"), 1);
+    EXPECT_TRUE(Bytes(view).contains("SUMMARY:Water the plants"));
+    EXPECT_EQ(Cli({QStringLiteral("export-ics"), db, view, QStringLiteral("--category"),
+                   QStringLiteral("Nowhere")})
+                  .code,
+              1);
+
+    // Into a new database, and once more: the UIDs find the same tasks.
+    const QString other = Path("other.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), other}).code, 0);
+    r = Cli({QStringLiteral("import-ics"), other, all});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Imported 2 new and 0 updated task(s).")))
+        << r.out.toStdString();
+    r = Cli({QStringLiteral("import-ics"), other, all});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Imported 0 new and 2 updated task(s).")))
+        << r.out.toStdString();
+    r = Cli({QStringLiteral("list"), other, QStringLiteral("--no-filter"), QStringLiteral("--scope"),
+             QStringLiteral("done")});
+    EXPECT_EQ(r.out, ids[1] + QStringLiteral("\tCall Ann\n"));
+
+    // A calendar cut short changes nothing.
+    const QString cut = Path("cut.ics");
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Bytes(all).left(Bytes(all).size() / 2));
+    file.close();
+    const QByteArray before = Bytes(other);
+    r = Cli({QStringLiteral("import-ics"), other, cut});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("could not be imported: it is not an iCalendar file")))
+        << r.err.toStdString();
+    EXPECT_EQ(Bytes(other), before);
+}
+
 // The password need not stand on the command line, where every user of the
 // machine can read it.
 TEST_F(CliTest, PasswordFromAFileStandardInputOrTheEnvironment)

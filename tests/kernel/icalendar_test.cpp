@@ -446,7 +446,8 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
     EXPECT_EQ(report.added, 5);
     const QString notes = report.notes.join(u'\n');
 
-    // Folded lines, escaped text and a time in New York (EST, UTC-5).
+    // Folded lines, escaped text and a time in a zone the calendar defines
+    // (New York's: EST, UTC-5).
     Task* report1 = Named(kernel, QStringLiteral("Quarterly report, with figures; and notes"));
     ASSERT_NE(report1, nullptr) << report.notes.join(u'\n').toStdString();
     EXPECT_EQ(report1->NotePlainText(),
@@ -502,6 +503,24 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.updated, 5);
     EXPECT_EQ(kernel.tasks->Count(), 5);
+}
+
+// libical expands a zone's rules from their start up to the time it
+// converts: rules that would take it forever leave the time as it stands.
+TEST(ICalendar, AZoneThatWouldTakeForeverToWorkOutIsNotWorkedOut)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    const QByteArray calendar =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Slow\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nRRULE:FREQ=SECONDLY\r\n"
+        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VTODO\r\nSUMMARY:Slow\r\nDUE;TZID=Slow:20270115T100000\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    ICalendar::Report report;
+    QString error;
+    ASSERT_TRUE(ICalendar::Import(kernel, calendar, report, error)) << error.toStdString();
+    EXPECT_EQ(kernel.tasks->Items(0)->GetDueDate(), Make(2027, 1, 15, 10, 0, 0));
 }
 
 TEST(ICalendar, RepetitionsOfOtherProgramsFindTheNearestKind)
