@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "kernel/clipboard.h"
+#include "kernel/icalendar.h"
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
@@ -324,6 +325,31 @@ void MainWindow::BuildMenus()
     QAction* exportCsv =
         AddCommand(cmdExportCsv, QStringLiteral("actionExportCSV"), QStringLiteral("Export to CSV"),
                    {}, open, [this] { mExporter->ExportCsv(mDm.GetKernel(), this); });
+    QAction* importICalendar =
+        AddCommand(cmdImportICalendar, QStringLiteral("actionImportICalendar"),
+                   QStringLiteral("Import from iCalendar..."), {}, open,
+                   [this] { mExporter->ImportICalendar(mDm.GetKernel(), this); });
+    QAction* importTaskwarrior =
+        AddCommand(cmdImportTaskwarrior, QStringLiteral("actionImportTaskwarrior"),
+                   QStringLiteral("Import from Taskwarrior..."), {}, open,
+                   [this] { mExporter->ImportTaskwarrior(mDm.GetKernel(), this); });
+    QAction* icsView =
+        AddCommand(cmdExportICalendarView, QStringLiteral("actionExportICalendarView"),
+                   QStringLiteral("Tasks in View..."), {}, open,
+                   [this] { mExporter->ExportICalendar(GridTasks(*mGrid), this); });
+    QAction* icsCategory = AddCommand(
+        cmdExportICalendarCategory, QStringLiteral("actionExportICalendarCategory"),
+        QStringLiteral("Category with Sub-categories..."), {},
+        [this] { return mDm.GetKernel().IsOpen() && mDm.CategoryTree().SelectedCategory(); },
+        [this] {
+            if (const Category* category = mDm.CategoryTree().SelectedCategory())
+                mExporter->ExportICalendar(ICalendar::TasksIn(mDm.GetKernel(), category), this);
+        });
+    QAction* icsAll =
+        AddCommand(cmdExportICalendarAll, QStringLiteral("actionExportICalendarAll"),
+                   QStringLiteral("All Tasks..."), {}, open, [this] {
+                       mExporter->ExportICalendar(ICalendar::AllTasks(mDm.GetKernel()), this);
+                   });
     const auto exportView = [this](ExportFormat format) {
         return [this, format] {
             mExporter->Export(*GridExportSource(*mGrid, mDm.ApplicationTitle()), format, this);
@@ -384,9 +410,11 @@ void MainWindow::BuildMenus()
     file->addActions({newDb, openDb, save, saveAs, saveCopy});
     file->addSeparator();
     QMenu* importMenu = file->addMenu(QStringLiteral("Import"));
-    importMenu->addAction(importCsv);
+    importMenu->addActions({importCsv, importICalendar, importTaskwarrior});
     mExportMenu = file->addMenu(QStringLiteral("Export"));
     mExportMenu->addAction(exportCsv);
+    QMenu* toICalendar = mExportMenu->addMenu(QStringLiteral("Export to iCalendar"));
+    toICalendar->addActions({icsView, icsCategory, icsAll});
     mExportMenu->addSeparator();
     mExportMenu->addActions({toExcel, toHtml, toText, toXml});
     file->addSeparator();

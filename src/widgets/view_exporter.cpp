@@ -1,9 +1,12 @@
 #include "view_exporter.h"
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
 #include "base/prompt.h"
 #include "kernel/csv.h"
+#include "kernel/icalendar.h"
 #include "kernel/kernel.h"
+#include "kernel/taskwarrior_import.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/task_grid.h"
@@ -183,9 +186,36 @@ std::unique_ptr<ExportSource> TreeExportSource(const QTreeWidget& tree, const QS
     return std::make_unique<TreeSource>(tree, title);
 }
 
+std::vector<const Task*> GridTasks(const TaskGrid& grid)
+{
+    const TaskGridModel* model = grid.Model();
+    std::vector<const Task*> tasks;
+    tasks.reserve(model->DisplayOrder().size());
+    for (const int record : model->DisplayOrder())
+        if (const Task* task = model->Source()->TaskAt(record))
+            tasks.push_back(task);
+    return tasks;
+}
+
 namespace {
 
 const QString kCsvFilter = QStringLiteral("CSV files (*.csv)");
+const QString kICalendarFilter = QStringLiteral("iCalendar files (*.ics *.ical *.ifb *.icalendar)");
+const QString kJsonFilter = QStringLiteral("Taskwarrior export (*.json)");
+
+// The whole file, or the reason it could not be read.
+QByteArray ReadWhole(const QString& path, QString& failure)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        failure = file.errorString();
+    return bytes;
+}
 
 // A save dialog that asks before replacing a file.
 QString AskSaveFile(QWidget* parent, const QString& proposed, const QString& filter,
@@ -243,16 +273,8 @@ bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
                           kCsvFilter);
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    QByteArray bytes;
     QString failure;
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = file.errorString();
-    } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            failure = file.errorString();
-    }
+    QByteArray bytes = ReadWhole(path, failure);
     if (failure.isEmpty()) {
         QBuffer check(&bytes);
         check.open(QIODevice::ReadOnly);
@@ -272,6 +294,93 @@ bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
         return false;
     }
     mPrompt.Information(QStringLiteral("Operation is successfully accomplished"));
+    return true;
+}
+
+bool ViewExporter::ExportICalendar(const std::vector<const Task*>& tasks, QWidget* parent)
+{
+    const QString proposed = QStringLiteral("quill_export_file.ics");
+    const QString path =
+        AskFile ? AskFile(proposed, kICalendarFilter)
+                : AskSaveFile(parent, proposed, kICalendarFilter, QStringLiteral("ics"));
+    if (path.isEmpty())
+        return false;
+    const QString failure = WriteFileAtomically(path, ICalendar::Export(tasks, Clock::Now()));
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(QStringLiteral("The export could not be written: %1").arg(failure),
+                           path);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The report of an import: the counts, then each note on a line.
+QString ReportText(const QString& counts, const QStringList& notes)
+{
+    if (notes.isEmpty())
+        return counts;
+    constexpr int kShown = 20;
+    QStringList lines = notes.mid(0, kShown);
+    if (notes.size() > kShown)
+        lines << QStringLiteral("... and %1 more.").arg(notes.size() - kShown);
+    return counts + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool ViewExporter::ImportICalendar(Kernel& kernel, QWidget* parent)
+{
+    const QString path =
+        AskOpenFile ? AskOpenFile(kICalendarFilter)
+                    : QFileDialog::getOpenFileName(
+                          parent, QStringLiteral("Enter a filename for the import operation"), {},
+                          kICalendarFilter);
+    if (path.isEmpty())
+        return false;
+    QString failure;
+    const QByteArray bytes = ReadWhole(path, failure);
+    ICalendar::Report report;
+    if (failure.isEmpty())
+        ICalendar::Import(kernel, bytes, report, failure);
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(
+            QStringLiteral("The file could not be imported: %1. The database is unchanged.")
+                .arg(failure),
+            path);
+        return false;
+    }
+    mPrompt.Information(ReportText(QStringLiteral("Imported %1 new and %2 updated task(s).")
+                                       .arg(report.added)
+                                       .arg(report.updated),
+                                   report.notes));
+    return true;
+}
+
+bool ViewExporter::ImportTaskwarrior(Kernel& kernel, QWidget* parent)
+{
+    const QString path =
+        AskOpenFile ? AskOpenFile(kJsonFilter)
+                    : QFileDialog::getOpenFileName(
+                          parent, QStringLiteral("Enter a filename for the import operation"), {},
+                          kJsonFilter);
+    if (path.isEmpty())
+        return false;
+    QString failure;
+    const QByteArray bytes = ReadWhole(path, failure);
+    TaskwarriorImport::Report report;
+    if (failure.isEmpty())
+        TaskwarriorImport(kernel).Import(bytes, report, failure);
+    if (!failure.isEmpty()) {
+        mPrompt.ErrorAbout(
+            QStringLiteral("The file could not be imported: %1. The database is unchanged.")
+                .arg(failure),
+            path);
+        return false;
+    }
+    mPrompt.Information(
+        ReportText(QStringLiteral("Imported %1 task(s).").arg(report.imported), report.notes));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTreeWidget;
 class QWidget;
@@ -13,6 +14,7 @@ namespace quill {
 
 class Kernel;
 class Prompt;
+class Task;
 class TaskGrid;
 
 // The task grid as shown: visible columns in their order, the rows that
@@ -20,6 +22,8 @@ class TaskGrid;
 std::unique_ptr<ExportSource> GridExportSource(const TaskGrid& grid, const QString& title);
 // A tree of rows (the category tree) with its columns.
 std::unique_ptr<ExportSource> TreeExportSource(const QTreeWidget& tree, const QString& title);
+// The tasks of the grid's rows in the order shown.
+std::vector<const Task*> GridTasks(const TaskGrid& grid);
 
 // The export commands: a file name, the file written, then the offer to
 // open it with the desktop's program. A failure says why and offers nothing.
@@ -36,6 +40,13 @@ public:
     // Tasks from a CSV file, in one batch. A file that cannot be read or is
     // not text changes nothing.
     bool ImportCsv(Kernel& kernel, QWidget* parent);
+
+    // Tasks to an iCalendar file of to-dos.
+    bool ExportICalendar(const std::vector<const Task*>& tasks, QWidget* parent);
+    // The to-dos of an iCalendar file, and the tasks of Taskwarrior's
+    // export, in one batch; what could not be brought in exactly is told.
+    bool ImportICalendar(Kernel& kernel, QWidget* parent);
+    bool ImportTaskwarrior(Kernel& kernel, QWidget* parent);
 
     // Replaceable for tests: the file chosen to write or to read (empty for
     // cancel), and the desktop opening a file.

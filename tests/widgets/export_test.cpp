@@ -255,6 +255,68 @@ TEST_F(ExportTest, CsvCommandsWriteAndReadTasks)
     EXPECT_EQ(tasks->Count(), 4) << "the same identifiers update the tasks";
 }
 
+TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
+{
+    BoxAnswerer boxes(QMessageBox::Ok);
+    // The view in its order, without the task the filter hides; all tasks;
+    // the selected category with its sub-categories.
+    const QString view = Run("actionExportICalendarView", "view.ics");
+    EXPECT_EQ(proposedNames.value(0), QStringLiteral("quill_export_file.ics"));
+    int last = -1;
+    for (const QString& name : kNamesInOrder) {
+        const int at = view.indexOf(QStringLiteral("SUMMARY:") + name);
+        EXPECT_GT(at, last) << name.toStdString();
+        last = at;
+    }
+    EXPECT_FALSE(view.contains(QStringLiteral("hidden chore")));
+    EXPECT_EQ(Run("actionExportICalendarAll", "all.ics").count(QStringLiteral("BEGIN:VTODO")), 4);
+    QAction* byCategory =
+        window->findChild<QAction*>(QStringLiteral("actionExportICalendarCategory"));
+    dm->CategoryTree().SelectCategory(nullptr);
+    window->UpdateCommands();
+    EXPECT_FALSE(byCategory->isEnabled()) << "no category is selected";
+    dm->CategoryTree().SelectCategory(
+        dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    window->UpdateCommands();
+    ASSERT_TRUE(byCategory->isEnabled()) << "a category is selected";
+    EXPECT_EQ(
+        Run("actionExportICalendarCategory", "category.ics").count(QStringLiteral("BEGIN:VTODO")),
+        4);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
+
+    // Read back: the same identifiers update the same tasks.
+    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    window->Exporter().AskOpenFile = [&](const QString&) {
+        return out.filePath(QStringLiteral("all.ics"));
+    };
+    window->findChild<QAction*>(QStringLiteral("actionImportICalendar"))->trigger();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Imported 0 new and 4 updated task(s)."));
+    EXPECT_EQ(tasks->Count(), 4);
+
+    // A damaged calendar and a Taskwarrior export.
+    const QString damaged = out.filePath(QStringLiteral("damaged.ics"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDUE:soon\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    }
+    window->Exporter().AskOpenFile = [&](const QString&) { return damaged; };
+    window->findChild<QAction*>(QStringLiteral("actionImportICalendar"))->trigger();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("The database is unchanged.")))
+        << boxes.texts[1].toStdString();
+    EXPECT_EQ(tasks->Count(), 4);
+    window->Exporter().AskOpenFile = [&](const QString&) {
+        return QStringLiteral(QUILL_FIXTURES_DIR "/taskwarrior/export.json");
+    };
+    window->findChild<QAction*>(QStringLiteral("actionImportTaskwarrior"))->trigger();
+    ASSERT_EQ(boxes.texts.size(), 3);
+    EXPECT_TRUE(boxes.texts[2].startsWith(QStringLiteral("Imported 7 task(s).\n\n")))
+        << boxes.texts[2].toStdString();
+    EXPECT_EQ(tasks->Count(), 11);
+}
+
 TEST_F(ExportTest, PrintingTheGridToPdf)
 {
     const QString pdf = out.filePath(QStringLiteral("grid.pdf"));
