@@ -31,17 +31,10 @@ struct FreeComponent
 };
 using Component = std::unique_ptr<icalcomponent, FreeComponent>;
 
-// libical's texts: it hands out buffers of its own ring or ones we free.
+// libical's texts are UTF-8 in buffers of its own.
 QString Text(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
-}
-
-QString Owned(char* text)
-{
-    const QString result = Text(text);
-    icalmemory_free_buffer(text);
-    return result;
 }
 
 const char kRules[] = "X-QUILLMATE-RULES";
@@ -66,6 +59,14 @@ bool Writable(const icaltimetype& t)
     return t.year >= 1 && t.year < 3000;
 }
 
+// The system's zone as an object: converting through it spares the C
+// library's look at the zone file on every conversion.
+const QTimeZone& LocalZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
 icaltimetype Fields(const QDateTime& moment)
 {
     icaltimetype t = icaltime_null_time();
@@ -81,23 +82,34 @@ icaltimetype Fields(const QDateTime& moment)
     return t;
 }
 
+// The wall-clock date and time of a value, held as UTC so that Qt never
+// asks the C library about the local zone.
+QDateTime WallClock(DateTime value)
+{
+    const auto ms = static_cast<int>(std::llround(TimePart(value) * kMSecsPerDay));
+    return QDateTime(ToQDate(value),
+                     QTime::fromMSecsSinceStartOfDay(std::min(ms, int{kMSecsPerDay} - 1)),
+                     QTimeZone::utc());
+}
+
 // Due dates and starts are local times wherever the user is, as here.
 icaltimetype Floating(DateTime value)
 {
-    return Fields(ToQDateTime(value));
+    return Fields(WallClock(value));
 }
 
 // Stamps, completion and alarms are moments: the standard wants them in UTC.
 icaltimetype Utc(DateTime value)
 {
-    icaltimetype t = Fields(ToQDateTime(value).toUTC());
+    const QDateTime local = WallClock(value);
+    icaltimetype t = Fields(QDateTime(local.date(), local.time(), LocalZone()).toUTC());
     t.zone = icaltimezone_get_utc_timezone();
     return t;
 }
 
 QString FloatingText(DateTime value)
 {
-    return ToQDateTime(value).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    return WallClock(value).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
 }
 
 // A zone that the calendar defines itself, when libical can work with it
@@ -142,14 +154,14 @@ std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId,
                      std::clamp(t.second, 0, 59));
     QDateTime moment(date, time);
     if (icaltime_is_utc(t)) {
-        moment = QDateTime(date, time, QTimeZone::utc()).toLocalTime();
+        moment = QDateTime(date, time, QTimeZone::utc()).toTimeZone(LocalZone());
     } else if (!zoneId.isEmpty()) {
         QTimeZone zone(zoneId.toUtf8());
         const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8());
         if (!zone.isValid() && !iana.isEmpty())
             zone = QTimeZone(iana);
         if (zone.isValid()) {
-            moment = QDateTime(date, time, zone).toLocalTime();
+            moment = QDateTime(date, time, zone).toTimeZone(LocalZone());
         } else if (icaltimezone* own = CalendarZone(calendar, zoneId)) {
             t.zone = own;
             const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
@@ -157,7 +169,7 @@ std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId,
                                QTime(std::clamp(utc.hour, 0, 23), std::clamp(utc.minute, 0, 59),
                                      std::clamp(utc.second, 0, 59)),
                                QTimeZone::utc())
-                         .toLocalTime();
+                         .toTimeZone(LocalZone());
         }
     }
     const DateTime value = FromQDateTime(moment);
@@ -524,13 +536,13 @@ void AddAlarms(icalcomponent* todo, const Task& task)
     }
 }
 
-QByteArray TodoOf(const Task& task, DateTime now)
+QByteArray TodoOf(const Task& task, const icaltimetype& stamp)
 {
     Component todo(icalcomponent_new_vtodo());
     icalcomponent* c = todo.get();
     const QString id = task.GetUuid().toString(QUuid::WithoutBraces);
     Add(c, icalproperty_new_uid(id.toUtf8().constData()));
-    AddTime(c, icalproperty_new_dtstamp, Utc(now));
+    AddTime(c, icalproperty_new_dtstamp, stamp);
     AddTime(c, icalproperty_new_created, Utc(task.GetDateCreated()));
     AddTime(c, icalproperty_new_lastmodified, Utc(task.GetDateModified()));
     if (!task.GetName().isEmpty())
@@ -584,7 +596,9 @@ QByteArray TodoOf(const Task& task, DateTime now)
     if (task.GetIsReminder())
         AddAlarms(c, task);
 
-    QByteArray text = Owned(icalcomponent_as_ical_string_r(c)).toUtf8();
+    char* written = icalcomponent_as_ical_string_r(c);
+    QByteArray text(written);
+    icalmemory_free_buffer(written);
     text.replace(QString(kCommaStandIn).toUtf8(), QByteArrayLiteral("\\,"));
     return text;
 }
@@ -1236,8 +1250,9 @@ QByteArray Export(const std::vector<const Task*>& tasks, DateTime now)
     QByteArray text = QByteArrayLiteral("BEGIN:VCALENDAR\r\n"
                                         "VERSION:2.0\r\n"
                                         "PRODID:-//Quillmate//Quillmate//EN\r\n");
+    const icaltimetype stamp = Utc(now);
     for (const Task* task : tasks)
-        text += TodoOf(*task, now);
+        text += TodoOf(*task, stamp);
     text += QByteArrayLiteral("END:VCALENDAR\r\n");
     return text;
 }
