@@ -266,35 +266,18 @@ bool ViewExporter::ExportCsv(Kernel& kernel, QWidget* parent)
 
 bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
 {
-    const QString path =
-        AskOpenFile ? AskOpenFile(kCsvFilter)
-                    : QFileDialog::getOpenFileName(
-                          parent, QStringLiteral("Enter a filename for the import operation"), {},
-                          kCsvFilter);
-    if (path.isEmpty())
-        return false;
-    QString failure;
-    QByteArray bytes = ReadWhole(path, failure);
-    if (failure.isEmpty()) {
+    return ImportFile(kCsvFilter, parent, [&](QByteArray bytes, QString& failure) {
         QBuffer check(&bytes);
         check.open(QIODevice::ReadOnly);
         NoFields none;
         CSVParser(&check, &none).Parse(&failure);
-    }
-    if (failure.isEmpty()) {
+        if (!failure.isEmpty())
+            return QString();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         CSVImport(&kernel).Import(&buffer, &failure);
-    }
-    if (!failure.isEmpty()) {
-        mPrompt.ErrorAbout(
-            QStringLiteral("The file could not be imported: %1. The database is unchanged.")
-                .arg(failure),
-            path);
-        return false;
-    }
-    mPrompt.Information(QStringLiteral("Operation is successfully accomplished"));
-    return true;
+        return QStringLiteral("Operation is successfully accomplished");
+    });
 }
 
 bool ViewExporter::ExportICalendar(const std::vector<const Task*>& tasks, QWidget* parent)
@@ -330,20 +313,21 @@ QString ReportText(const QString& counts, const QStringList& notes)
 
 } // namespace
 
-bool ViewExporter::ImportICalendar(Kernel& kernel, QWidget* parent)
+bool ViewExporter::ImportFile(const QString& filter, QWidget* parent,
+                              const std::function<QString(const QByteArray&, QString&)>& import)
 {
     const QString path =
-        AskOpenFile ? AskOpenFile(kICalendarFilter)
-                    : QFileDialog::getOpenFileName(
-                          parent, QStringLiteral("Enter a filename for the import operation"), {},
-                          kICalendarFilter);
+        AskOpenFile
+            ? AskOpenFile(filter)
+            : QFileDialog::getOpenFileName(
+                  parent, QStringLiteral("Enter a filename for the import operation"), {}, filter);
     if (path.isEmpty())
         return false;
     QString failure;
     const QByteArray bytes = ReadWhole(path, failure);
-    ICalendar::Report report;
+    QString report;
     if (failure.isEmpty())
-        ICalendar::Import(kernel, bytes, report, failure);
+        report = import(bytes, failure);
     if (!failure.isEmpty()) {
         mPrompt.ErrorAbout(
             QStringLiteral("The file could not be imported: %1. The database is unchanged.")
@@ -351,37 +335,32 @@ bool ViewExporter::ImportICalendar(Kernel& kernel, QWidget* parent)
             path);
         return false;
     }
-    mPrompt.Information(ReportText(QStringLiteral("Imported %1 new and %2 updated task(s).")
-                                       .arg(report.added)
-                                       .arg(report.updated),
-                                   report.notes));
+    mPrompt.Information(report);
     return true;
+}
+
+bool ViewExporter::ImportICalendar(Kernel& kernel, QWidget* parent)
+{
+    return ImportFile(kICalendarFilter, parent, [&](const QByteArray& bytes, QString& failure) {
+        ICalendar::Report report;
+        if (!ICalendar::Import(kernel, bytes, report, failure))
+            return QString();
+        return ReportText(QStringLiteral("Imported %1 new and %2 updated task(s).")
+                              .arg(report.added)
+                              .arg(report.updated),
+                          report.notes);
+    });
 }
 
 bool ViewExporter::ImportTaskwarrior(Kernel& kernel, QWidget* parent)
 {
-    const QString path =
-        AskOpenFile ? AskOpenFile(kJsonFilter)
-                    : QFileDialog::getOpenFileName(
-                          parent, QStringLiteral("Enter a filename for the import operation"), {},
-                          kJsonFilter);
-    if (path.isEmpty())
-        return false;
-    QString failure;
-    const QByteArray bytes = ReadWhole(path, failure);
-    TaskwarriorImport::Report report;
-    if (failure.isEmpty())
-        TaskwarriorImport(kernel).Import(bytes, report, failure);
-    if (!failure.isEmpty()) {
-        mPrompt.ErrorAbout(
-            QStringLiteral("The file could not be imported: %1. The database is unchanged.")
-                .arg(failure),
-            path);
-        return false;
-    }
-    mPrompt.Information(
-        ReportText(QStringLiteral("Imported %1 task(s).").arg(report.imported), report.notes));
-    return true;
+    return ImportFile(kJsonFilter, parent, [&](const QByteArray& bytes, QString& failure) {
+        TaskwarriorImport::Report report;
+        if (!TaskwarriorImport(kernel).Import(bytes, report, failure))
+            return QString();
+        return ReportText(QStringLiteral("Imported %1 task(s).").arg(report.imported),
+                          report.notes);
+    });
 }
 
 bool ViewExporter::Export(const ExportSource& source, ExportFormat format, QWidget* parent)

@@ -55,6 +55,11 @@ public:
     std::function<void(const QString& path)> OpenFile;
 
 private:
+    // Asks for a file, reads it whole and hands it to `import`, which gives
+    // the report to show or sets the reason it failed.
+    bool ImportFile(const QString& filter, QWidget* parent,
+                    const std::function<QString(const QByteArray&, QString&)>& import);
+
     Prompt& mPrompt;
 };
 

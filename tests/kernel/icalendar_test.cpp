@@ -40,22 +40,6 @@ template <typename Rule> Rule* Recur(Task* task, std::uint8_t kind, DateTime sta
     return rule;
 }
 
-Task* Named(TestKernel& kernel, const QString& name)
-{
-    for (int i = 0; i < kernel.tasks->Count(); ++i)
-        if (kernel.tasks->Items(i)->GetName() == name)
-            return kernel.tasks->Items(i);
-    return nullptr;
-}
-
-QString PathOf(const Category* category)
-{
-    QStringList names;
-    for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
-        names.prepend(c->GetName());
-    return names.join(QLatin1Char('/'));
-}
-
 // Calendars compared without the category identifiers, which differ from
 // one database to the next.
 QByteArray WithoutCategoryIds(QByteArray calendar)
@@ -270,7 +254,9 @@ TEST(ICalendar, EveryFieldAndEveryRepetitionComesBackFromAnExport)
         ASSERT_NE(after, nullptr) << before->GetName().toStdString();
         const std::string name = before->GetName().toStdString();
         EXPECT_EQ(after->GetName(), before->GetName());
-        EXPECT_EQ(PathOf(after->GetCategory()), PathOf(before->GetCategory())) << name;
+        EXPECT_EQ(TestKernel::PathOf(after->GetCategory()),
+                  TestKernel::PathOf(before->GetCategory()))
+            << name;
         EXPECT_EQ(after->PlainNote().Lines(), before->PlainNote().Lines()) << name;
         EXPECT_EQ(after->RichNote().Lines(), before->RichNote().Lines()) << name;
         EXPECT_EQ(after->GetURL(), before->GetURL()) << name;
@@ -315,7 +301,7 @@ TEST(ICalendar, TheStandardPropertiesSayWhatOtherProgramsNeed)
     Sample sample;
     const QByteArray calendar = ICalendar::Export(ICalendar::AllTasks(sample.kernel), kNow);
     const auto uid = [&](const char* name) {
-        return Named(sample.kernel, QString::fromUtf8(name))
+        return sample.kernel.Named(QString::fromUtf8(name))
             ->GetUuid()
             .toString(QUuid::WithoutBraces);
     };
@@ -375,7 +361,7 @@ TEST(ICalendar, TheStandardPropertiesSayWhatOtherProgramsNeed)
         {"Leap day", "FREQ=YEARLY;INTERVAL=4", false},
     };
     for (const auto& r : rules) {
-        const Task* task = Named(sample.kernel, QString::fromUtf8(r.name));
+        const Task* task = sample.kernel.Named(QString::fromUtf8(r.name));
         const QString id = task->GetUuid().toString(QUuid::WithoutBraces);
         EXPECT_EQ(Property(calendar, id, QStringLiteral("RRULE")), QString::fromUtf8(r.rrule))
             << r.name;
@@ -396,7 +382,7 @@ TEST(ICalendar, TheStandardPropertiesSayWhatOtherProgramsNeed)
 TEST(ICalendar, AnExistingUidUpdatesThatTaskAndAbsentValuesAreCleared)
 {
     Sample sample;
-    Task* full = Named(sample.kernel, QStringLiteral("Report; draft, \"final\" \\ Ünïcödé"));
+    Task* full = sample.kernel.Named(QStringLiteral("Report; draft, \"final\" \\ Ünïcödé"));
     const QString id = full->GetUuid().toString(QUuid::WithoutBraces);
     const int count = sample.kernel.tasks->Count();
     const QByteArray calendar = Calendar("BEGIN:VTODO\r\nUID:" + id.toUtf8() +
@@ -414,7 +400,7 @@ TEST(ICalendar, AnExistingUidUpdatesThatTaskAndAbsentValuesAreCleared)
     EXPECT_EQ(full->GetStatus(), stOk);
     EXPECT_EQ(full->GetComplete(), 100);
     EXPECT_EQ(full->GetDateCompleted(), Make(2027, 3, 1, 12, 0, 0));
-    EXPECT_EQ(PathOf(full->GetCategory()), QStringLiteral("Work/Reports"));
+    EXPECT_EQ(TestKernel::PathOf(full->GetCategory()), QStringLiteral("Work/Reports"));
     EXPECT_FALSE(full->GetIsDueDate());
     EXPECT_TRUE(full->NotePlainText().isEmpty());
     EXPECT_TRUE(full->GetURL().isEmpty());
@@ -423,7 +409,7 @@ TEST(ICalendar, AnExistingUidUpdatesThatTaskAndAbsentValuesAreCleared)
     EXPECT_EQ(full->GetEstimatedTime(), 1.25);
 
     // A recurring task completed elsewhere moves on to its next occurrence.
-    Task* daily = Named(sample.kernel, QStringLiteral("Stand-up"));
+    Task* daily = sample.kernel.Named(QStringLiteral("Stand-up"));
     const DateTime due = daily->GetDueDate();
     QByteArray exported = ICalendar::Export({daily}, kNow);
     exported.replace("STATUS:IN-PROCESS", "STATUS:COMPLETED");
@@ -448,13 +434,13 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
 
     // Folded lines, escaped text and a time in a zone the calendar defines
     // (New York's: EST, UTC-5).
-    Task* report1 = Named(kernel, QStringLiteral("Quarterly report, with figures; and notes"));
+    Task* report1 = kernel.Named(QStringLiteral("Quarterly report, with figures; and notes"));
     ASSERT_NE(report1, nullptr) << report.notes.join(u'\n').toStdString();
     EXPECT_EQ(report1->NotePlainText(),
               (QStringList{QStringLiteral("Ask Ann about the chart."),
                            QStringLiteral("Then send it to Bob \\ Carol.")}));
     EXPECT_EQ(report1->GetDueDate(), Make(2027, 1, 15, 19, 30, 0));
-    EXPECT_EQ(PathOf(report1->GetCategory()), QStringLiteral("Business"));
+    EXPECT_EQ(TestKernel::PathOf(report1->GetCategory()), QStringLiteral("Business"));
     EXPECT_EQ(report1->GetPriority(), prHigh);
     EXPECT_EQ(report1->GetStatus(), stOpen);
     EXPECT_EQ(report1->GetComplete(), 35);
@@ -470,7 +456,7 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
 
     // A whole-day due date in Berlin's zone without a VTIMEZONE, a weekly
     // rule and a display alarm 15 minutes before the start.
-    Task* gym = Named(kernel, QStringLiteral("Gym"));
+    Task* gym = kernel.Named(QStringLiteral("Gym"));
     ASSERT_NE(gym, nullptr);
     EXPECT_EQ(gym->GetRecurrenceKind(), rkWeekly);
     const auto* weekly = static_cast<const RecurrenceRuleWeekly*>(gym->SelectedRule());
@@ -484,17 +470,17 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
               DateUtil::FormatIso(Make(2027, 1, 4, 16, 45, 0)));
     EXPECT_TRUE(gym->GetReminderMsgBox());
 
-    Task* holiday = Named(kernel, QStringLiteral("Book the holiday"));
+    Task* holiday = kernel.Named(QStringLiteral("Book the holiday"));
     ASSERT_NE(holiday, nullptr);
     EXPECT_EQ(holiday->GetDueDate(), Make(2027, 2, 1, 0, 0, 0));
-    EXPECT_EQ(PathOf(holiday->GetCategory()), QStringLiteral("My Tasks"));
+    EXPECT_EQ(TestKernel::PathOf(holiday->GetCategory()), QStringLiteral("My Tasks"));
 
     // Repetitions without an exact match are kept as near as they go, or left out.
-    Task* club = Named(kernel, QStringLiteral("Book club"));
+    Task* club = kernel.Named(QStringLiteral("Book club"));
     ASSERT_NE(club, nullptr);
     EXPECT_EQ(club->GetRecurrenceKind(), rkWeekly);
     EXPECT_TRUE(notes.contains(QStringLiteral("\"Book club\": the repetition")));
-    EXPECT_EQ(Named(kernel, QStringLiteral("Blink"))->GetRecurrenceKind(), rkOnce);
+    EXPECT_EQ(kernel.Named(QStringLiteral("Blink"))->GetRecurrenceKind(), rkOnce);
     EXPECT_TRUE(notes.contains(QStringLiteral("\"Blink\": the repetition \"FREQ=SECONDLY")));
 
     // A second import finds the same tasks under the other program's UIDs.

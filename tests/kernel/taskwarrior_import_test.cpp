@@ -28,22 +28,6 @@ DateTime Utc(int year, int month, int day, int hour, int minute)
         QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc()).toLocalTime());
 }
 
-Task* Named(TestKernel& kernel, const QString& name)
-{
-    for (int i = 0; i < kernel.tasks->Count(); ++i)
-        if (kernel.tasks->Items(i)->GetName() == name)
-            return kernel.tasks->Items(i);
-    return nullptr;
-}
-
-QString PathOf(const Category* category)
-{
-    QStringList names;
-    for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
-        names.prepend(c->GetName());
-    return names.join(QLatin1Char('/'));
-}
-
 } // namespace
 
 TEST(TaskwarriorImport, AnExportComesInWithWhatMapsAndAReportOfTheRest)
@@ -82,26 +66,26 @@ TEST(TaskwarriorImport, AnExportComesInWithWhatMapsAndAReportOfTheRest)
         {"Call the plumber", "Home", prNormal, stOk, true, rkOnce},
     };
     for (const auto& e : expected) {
-        const Task* task = Named(kernel, QString::fromUtf8(e.name));
+        const Task* task = kernel.Named(QString::fromUtf8(e.name));
         ASSERT_NE(task, nullptr) << e.name;
-        EXPECT_EQ(PathOf(task->GetCategory()), QString::fromUtf8(e.category)) << e.name;
+        EXPECT_EQ(TestKernel::PathOf(task->GetCategory()), QString::fromUtf8(e.category)) << e.name;
         EXPECT_EQ(task->GetPriority(), e.priority) << e.name;
         EXPECT_EQ(task->GetStatus(), e.status) << e.name;
         EXPECT_EQ(task->GetDone(), e.done) << e.name;
         EXPECT_EQ(task->GetRecurrenceKind(), e.recurrence) << e.name;
     }
 
-    Task* report1 = Named(kernel, QStringLiteral("Write the quarterly report"));
+    Task* report1 = kernel.Named(QStringLiteral("Write the quarterly report"));
     EXPECT_TRUE(report1->GetIsDueDate());
     EXPECT_EQ(report1->GetDueDate(), Utc(2027, 1, 15, 14, 30));
     EXPECT_EQ(report1->NotePlainText(), (QStringList{QStringLiteral("Figures from finance first"),
                                                      QStringLiteral("Ask Ann about the chart"),
                                                      QStringLiteral("+q1 +writing")}));
     EXPECT_TRUE(BaseItem::ParseId(report1->GetId()));
-    EXPECT_EQ(Named(kernel, QStringLiteral("Water the plants"))->GetDueDate(),
+    EXPECT_EQ(kernel.Named(QStringLiteral("Water the plants"))->GetDueDate(),
               Utc(2027, 1, 4, 9, 0));
-    EXPECT_FALSE(Named(kernel, QStringLiteral("Buy milk"))->GetIsDueDate());
-    Task* plumber = Named(kernel, QStringLiteral("Call the plumber"));
+    EXPECT_FALSE(kernel.Named(QStringLiteral("Buy milk"))->GetIsDueDate());
+    Task* plumber = kernel.Named(QStringLiteral("Call the plumber"));
     EXPECT_EQ(plumber->NotePlainText(), QStringList{QStringLiteral("+urgent")});
     EXPECT_GT(plumber->GetDateCompleted(), Utc(2026, 1, 1, 0, 0));
     EXPECT_LE(plumber->GetDateCreated(), plumber->GetDateCompleted());
@@ -133,7 +117,8 @@ TEST(TaskwarriorImport, WhatIsNotAnExportChangesNothing)
     for (const auto& c : cases) {
         TaskwarriorImport::Report report;
         QString error;
-        EXPECT_FALSE(TaskwarriorImport(kernel).Import(c.json, report, error)) << c.json.toStdString();
+        EXPECT_FALSE(TaskwarriorImport(kernel).Import(c.json, report, error))
+            << c.json.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
         EXPECT_EQ(kernel.tasks->Count(), 0) << c.json.toStdString();
         EXPECT_EQ(kernel.categories->Count(), categories) << c.json.toStdString();

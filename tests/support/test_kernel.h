@@ -1,7 +1,10 @@
 #pragma once
 
 #include "kernel/kernel.h"
+#include "model/category.h"
 #include "model/listeners.h"
+#include "model/task.h"
+#include "model/task_manager.h"
 #include "support/scripted_prompt.h"
 
 namespace quill {
@@ -16,6 +19,24 @@ public:
           assignments(Assignments())
     {
         AddKernelListener(&mBatches);
+    }
+
+    // The first task with that name, or null.
+    Task* Named(const QString& name) const
+    {
+        for (int i = 0; i < tasks->Count(); ++i)
+            if (tasks->Items(i)->GetName() == name)
+                return tasks->Items(i);
+        return nullptr;
+    }
+
+    // The names from the top down to a category, joined by "/".
+    static QString PathOf(const Category* category)
+    {
+        QStringList names;
+        for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
+            names.prepend(c->GetName());
+        return names.join(QLatin1Char('/'));
     }
 
     // A category with that name, at the top level or under `parent`.
