@@ -81,6 +81,7 @@ public:
     bool MainWindowActive() const override { return true; }
     FailedSave AskAfterFailedSave(const QString&) override { return FailedSave::Cancel; }
     ChangedFile AskAfterChangeOnDisk(const QString&) override { return ChangedFile::Cancel; }
+    std::optional<QString> ChooseBackup(const std::vector<BackupChoice>&) override { return {}; }
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "kernel/database_file.h"
 #include "kernel/icalendar.h"
 #include "kernel/kernel.h"
+#include "kernel/quick_entry.h"
 #include "kernel/taskwarrior_import.h"
 #include "model/listeners.h"
 #include "model/task.h"
@@ -71,7 +72,7 @@ const char* const kUsage =
     "  count FILE [OPTIONS]              print how many tasks pass the current filter\n"
     "  find FILE TEXT [--scope S] [--notes]\n"
     "                                    print the tasks whose name (or note) holds TEXT\n"
-    "  add FILE --category ID_OR_NAME [TEXT]\n"
+    "  add FILE --category ID_OR_NAME [--due WHEN] [TEXT]\n"
     "                                    add one task per line of TEXT (or standard input)\n"
     "  done FILE TASK_ID                 mark a task done (a recurring task moves on)\n"
     "  undone FILE TASK_ID               mark a task not done\n"
@@ -110,9 +111,11 @@ const CommandHelp kCommandHelp[] = {
      "Prints the tasks whose name holds TEXT (letters a to z in any case); with --notes also\n"
      "those whose plain note holds it.\n"},
     {"add",
-     "Usage: quillmate-cli add FILE --category ID_OR_NAME [TEXT]\n"
+     "Usage: quillmate-cli add FILE --category ID_OR_NAME [--due WHEN] [TEXT]\n"
      "Adds one task per non-blank line of TEXT, or of standard input when TEXT is not given,\n"
      "to the category with that identifier or else the first with that exact name.\n"
+     "--due gives them a due date: tomorrow, fri 9:00, in 3 days, next week,\n"
+     "2027-01-15 14:30, 15 jan, or a date as this computer's language writes it.\n"
      "Prints the identifiers of the new tasks and saves.\n"},
     {"done", "Usage: quillmate-cli done FILE TASK_ID\nMarks the task done and saves. A recurring "
              "task moves on to its "
@@ -455,6 +458,7 @@ int Cli::Run(QStringList args)
     QString category;
     QString secondFile;
     bool exportView = false;
+    std::optional<DateTime> due;
     if (command == QStringLiteral("find")) {
         if (args.isEmpty())
             throw UsageError{QString::fromLatin1(help)};
@@ -463,6 +467,12 @@ int Cli::Run(QStringList args)
         category = TakeOption(args, QStringLiteral("--category"));
         if (category.isEmpty())
             throw UsageError{QString::fromLatin1(help)};
+        if (const QString when = TakeOption(args, QStringLiteral("--due")); !when.isEmpty()) {
+            due = ParseDuePhrase(when, Clock::Now());
+            if (!due)
+                throw UsageError{
+                    QStringLiteral("The due date \"%1\" is not understood.").arg(when)};
+        }
         if (!args.isEmpty())
             text = args.takeFirst();
         NoMoreArguments(args);
@@ -529,6 +539,15 @@ int Cli::Run(QStringList args)
         TaskManager* tasks = mKernel.GetTaskManager();
         const int before = tasks->Count();
         tasks->AddTasksFromText(target->GetId(), text);
+        if (due) {
+            UpdateBatch batch(&mKernel);
+            for (int i = before; i < tasks->Count(); ++i) {
+                Task* task = tasks->Items(i);
+                task->SetIsDueDate(true);
+                task->SetDueDate(*due);
+                tasks->NotifyTaskChanged(task);
+            }
+        }
         Save(); // the identifiers are told once the tasks are on disk
         for (int i = before; i < tasks->Count(); ++i)
             Out() << tasks->Items(i)->GetId() << '\n';

@@ -2,7 +2,10 @@
 
 #include "base/archive.h"
 #include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/date_time.h"
 #include "base/heap.h"
+#include "kernel/backups.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -179,6 +182,16 @@ void DatabaseFile::ReleaseDevice()
     mMapped.reset(); // unmaps
 }
 
+namespace {
+
+// The day of a save, as the program's clock tells it.
+QDate Today()
+{
+    return DateUtil::ToQDate(Clock::Now());
+}
+
+} // namespace
+
 void DatabaseFile::Write(const std::function<void(QIODevice&)>& write)
 {
     WriteWith([this, &write] { return WriteFileAtomically(mPath, write); });
@@ -203,7 +216,11 @@ void DatabaseFile::CheckWritable() const
 
 std::function<QString()> DatabaseFile::WriteJob(std::function<QByteArray()> bytes)
 {
-    return [path = mPath, bytes = std::move(bytes)] { return WriteFileAtomically(path, bytes()); };
+    return [path = mPath, bytes = std::move(bytes), backups = mBackups, today = Today()] {
+        if (backups)
+            backups->BeforeReplace(path, today);
+        return WriteFileAtomically(path, bytes());
+    };
 }
 
 void DatabaseFile::WriteFinished()
@@ -222,6 +239,8 @@ void DatabaseFile::WriteWith(const std::function<QString()>& writeFile)
     // file system replaces the directory entry in one step, so a crash or a
     // full disk leaves either the old file or the new one, never a mixture.
     CheckWritable();
+    if (mBackups)
+        mBackups->BeforeReplace(mPath, Today());
     const QString failure = writeFile();
     if (!failure.isEmpty())
         throw ArchWriteError(failure.toStdString());

@@ -9,6 +9,8 @@
 
 namespace quill {
 
+class Backups;
+
 // A database file on disk. While it is open for writing a lock beside it
 // tells other Quillmate processes that it is in use; saving replaces the file
 // atomically. A file opened for reading takes no lock, so that it can be
@@ -47,6 +49,9 @@ public:
     // read or last saved here.
     bool ChangedOnDisk() const;
 
+    // Keeps the file that a save replaces, once a day; none by default.
+    void SetBackups(std::shared_ptr<Backups> backups) { mBackups = std::move(backups); }
+
     // The lock file that marks `path` as open: beside the file that `path`
     // names after following symlinks.
     static QString LockPathFor(const QString& path);
@@ -58,6 +63,7 @@ private:
     void WriteWith(const std::function<QString()>& writeFile);
 
     QString mPath;
+    std::shared_ptr<Backups> mBackups;
     // The lock file, by the file's real path, and a lock on the file itself,
     // which also holds against hard links.
     FileLock mLockFile;

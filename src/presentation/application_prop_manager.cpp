@@ -106,6 +106,7 @@ void ApplicationPropManager::Load()
         // At most what the timer's milliseconds hold: a larger value would
         // silently stop auto-save.
         SetAutoSaveMin(InRange(s.Read(kOptions, QStringLiteral("AutoSaveMin"), 2), 0, 35791));
+        SetBackupCount(InRange(s.Read(kOptions, QStringLiteral("BackupCount"), 7), 0, 365));
         mShowTipsAtStartup = s.Read(kOptions, QStringLiteral("ShowTipsAtStartup"), true);
         SetMinimizeByEsc(s.Read(kOptions, QStringLiteral("MinimizeByEsc"), false));
         SetMinimizeToTray(s.Read(kOptions, QStringLiteral("MinimizeToTray"), false));
@@ -152,6 +153,7 @@ void ApplicationPropManager::Save() const
         s.Write(kOptions, QStringLiteral("AutoRun"), mAutoRun);
         s.Write(kOptions, QStringLiteral("GridRowHeight"), mGridRowHeight);
         s.Write(kOptions, QStringLiteral("AutoSaveMin"), mAutoSaveMin);
+        s.Write(kOptions, QStringLiteral("BackupCount"), mBackupCount);
         s.Write(kOptions, QStringLiteral("ShowTipsAtStartup"), mShowTipsAtStartup);
         s.Write(kOptions, QStringLiteral("NativeStyle"), mNativeStyle);
         s.Write(kOptions, QStringLiteral("RoundEA"), static_cast<int>(mRoundEA));

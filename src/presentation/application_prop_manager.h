@@ -56,6 +56,9 @@ public:
     void SetLastOpened(const QString& path);
     std::int32_t AutoSaveMin() const { return mAutoSaveMin; }
     void SetAutoSaveMin(std::int32_t value) { Set(mAutoSaveMin, value, OnGeneralChanged); }
+    // How many daily backups of a database are kept; 0 keeps none.
+    std::int32_t BackupCount() const { return mBackupCount; }
+    void SetBackupCount(std::int32_t value) { Set(mBackupCount, value, OnGeneralChanged); }
     bool ShowTipsAtStartup() const { return mShowTipsAtStartup; }
     bool& ShowTipsAtStartupRef()
     {
@@ -118,6 +121,7 @@ private:
     std::int32_t mSmtpPort = 25;
     QString mLastOpened;
     std::int32_t mAutoSaveMin = 3;
+    std::int32_t mBackupCount = 7;
     bool mShowTipsAtStartup = true;
     bool mMinimizeByEsc = false;
     bool mNativeStyle = true;

@@ -3,9 +3,11 @@
 #include "base/archive.h"
 #include "base/prompt.h"
 #include "base/settings.h"
+#include "kernel/backups.h"
 #include "kernel/database_file.h"
 #include "kernel/database_stream.h"
 #include "kernel/kernel.h"
+#include "model/task_manager.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/background_writer.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 
 namespace quill {
 
@@ -90,6 +93,7 @@ bool DatabaseCommands::StartBackgroundSave(std::shared_ptr<const DatabaseImage> 
     } catch (const ArchWriteError&) {
         return false; // asked about or reported the usual way
     }
+    BeforeSave();
     std::function<QString()> job =
         stream->WriteJob([image = std::move(image)] { return image->Serialize(); });
     if (!job)
@@ -107,9 +111,10 @@ void DatabaseCommands::BackgroundSaveDone(const QString& failure)
 {
     // The stream is the one written: it is never let go while a save runs.
     if (DatabaseStream* stream = mKernel.GetStream()) {
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
             stream->WriteFinished();
-        else
+            AfterSave();
+        } else
             mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(failure));
     }
     if (std::shared_ptr<const DatabaseImage> next = std::exchange(mPendingSave, nullptr);
@@ -137,6 +142,7 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
 {
     WaitForSaves();
     auto file = std::make_unique<DatabaseFile>();
+    file->SetBackups(mBackups);
     QString error;
     if (!file->Open(path, create, &error)) {
         if (reportErrors)
@@ -251,11 +257,89 @@ void DatabaseCommands::OpenDatabase(const QString& path)
         OnDatabaseChanged();
 }
 
+void DatabaseCommands::SetBackups(std::shared_ptr<Backups> backups)
+{
+    mBackups = std::move(backups);
+}
+
+void DatabaseCommands::BeforeSave()
+{
+    if (mBackups)
+        mBackups->SetKeep(mProps.BackupCount());
+}
+
+void DatabaseCommands::AfterSave()
+{
+    if (!mBackups)
+        return;
+    if (const QString failure = mBackups->FailureToTell(); !failure.isEmpty())
+        mPrompt.Error(failure);
+}
+
+namespace {
+
+// How many tasks a kept file holds, or -1 when it cannot be read without
+// a password or at all.
+int TasksIn(const QString& path)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    if (!file->OpenForReading(path))
+        return -1;
+    Kernel scratch;
+    scratch.SetStream(std::move(file));
+    try {
+        if (scratch.Load(false) && scratch.IsOpen())
+            return scratch.GetTaskManager()->Count();
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+} // namespace
+
+void DatabaseCommands::RestoreFromBackup()
+{
+    if (!mBackups)
+        return;
+    std::vector<DatabaseDialogs::BackupChoice> choices;
+    for (const Backups::Entry& entry : mBackups->List())
+        choices.push_back({entry.path, entry.database, entry.date, TasksIn(entry.path)});
+    if (choices.empty()) {
+        mPrompt.Information(QStringLiteral("No backup has been kept yet. A backup of a database "
+                                           "is kept before its first save of each day."));
+        return;
+    }
+    const std::optional<QString> chosen = mDialogs.ChooseBackup(choices);
+    if (!chosen)
+        return;
+    const auto it = std::find_if(choices.begin(), choices.end(),
+                                 [&](const auto& choice) { return choice.path == *chosen; });
+    if (it == choices.end())
+        return;
+    // A copy, so that the kept file stays as it was whatever is done with it.
+    const QDir folder(mProps.DataFolder().isEmpty() ? QFileInfo(*chosen).absolutePath()
+                                                    : mProps.DataFolder());
+    const QString stem = QStringLiteral("%1 (%2)").arg(QFileInfo(it->database).completeBaseName(),
+                                                       it->date.toString(Qt::ISODate));
+    QString target = folder.filePath(stem + QStringLiteral(".qmdb"));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder.filePath(QStringLiteral("%1 %2.qmdb").arg(stem).arg(n));
+    QFile source(*chosen);
+    if (!QDir().mkpath(folder.absolutePath()) || !source.copy(target)) {
+        mPrompt.ErrorAbout(
+            QStringLiteral("The backup could not be copied: %1").arg(source.errorString()), target);
+        return;
+    }
+    OpenDatabase(target);
+}
+
 DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
 {
     WaitForSaves();
+    BeforeSave();
     try {
         mKernel.Save();
+        AfterSave();
         return Saving::Saved;
     } catch (const FileChangedError&) {
     }
@@ -273,6 +357,7 @@ DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
     case DatabaseDialogs::ChangedFile::Overwrite:
         mKernel.GetStream()->AcceptChangesOnDisk();
         mKernel.Save();
+        AfterSave();
         return Saving::Saved;
     case DatabaseDialogs::ChangedFile::SaveElsewhere:
         return SaveAs(false) ? Saving::Saved : Saving::Cancelled;
@@ -318,6 +403,7 @@ bool DatabaseCommands::SaveAs(bool copy)
     // other, once its lock is ours: a failure leaves it as it was.
     const bool existed = QFileInfo::exists(*path);
     auto target = std::make_unique<DatabaseFile>();
+    target->SetBackups(mBackups);
     QString error;
     if (!target->Open(*path, true, &error)) {
         mPrompt.Error(QStringLiteral("The database could not be saved: %1").arg(error));

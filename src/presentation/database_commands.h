@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quill {
 
+class Backups;
 class DatabaseImage;
 class BackgroundWriter;
 class Kernel;
@@ -62,6 +65,16 @@ public:
     };
     // `file` was changed by another program since it was read.
     virtual ChangedFile AskAfterChangeOnDisk(const QString& file) = 0;
+
+    // "Restore from Backup": one of the kept files, or nothing.
+    struct BackupChoice
+    {
+        QString path;
+        QString database;
+        QDate date;
+        int tasks = -1; // -1 when the file cannot be read without its password
+    };
+    virtual std::optional<QString> ChooseBackup(const std::vector<BackupChoice>& backups) = 0;
 };
 
 // New, Open, Save, Save As and Save Copy As of the database file, the first
@@ -101,6 +114,12 @@ public:
     // the dialog is cancelled.
     void CreateFirstDatabase(const QString& proposedPath);
 
+    // Keeps the file a save replaces, once a day (none until this is set).
+    void SetBackups(std::shared_ptr<Backups> backups);
+    // Lists the kept files and opens a copy of the chosen one beside the
+    // databases, saving the open one first as opening does.
+    void RestoreFromBackup();
+
     QString CurrentPath() const;
     // Where file dialogs start: the open database's folder, else "Data".
     QString StartFolder() const;
@@ -138,12 +157,17 @@ private:
     // (nothing started) when the file may not be written now or not that way.
     bool StartBackgroundSave(std::shared_ptr<const DatabaseImage> image);
     void BackgroundSaveDone(const QString& failure);
+    // Hands the number of backups to keep to the backups before a save, and
+    // tells the first failure to keep one after it.
+    void BeforeSave();
+    void AfterSave();
 
     Kernel& mKernel;
     ApplicationPropManager& mProps;
     Prompt& mPrompt;
     DatabaseDialogs& mDialogs;
     std::unique_ptr<BackgroundWriter> mWriter;
+    std::shared_ptr<Backups> mBackups;
     // The newest picture of the database, waiting behind a running save.
     std::shared_ptr<const DatabaseImage> mPendingSave;
 };

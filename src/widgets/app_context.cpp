@@ -2,6 +2,7 @@
 
 #include "base/archive.h"
 #include "base/settings.h"
+#include "kernel/backups.h"
 #include "model/task_manager.h"
 #include "platform/autostart.h"
 #include "platform/file_registration.h"
@@ -30,6 +31,9 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     ApplyGeneral();
     mKernel = std::make_unique<Kernel>(&mPrompt);
     mCommands = std::make_unique<DatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
+    // The day's first save keeps the file it replaces in Backup/ beside Data/.
+    mCommands->SetBackups(std::make_shared<Backups>(
+        QDir(mFolders.Data()).filePath(QStringLiteral("../Backup")), mProps.BackupCount()));
     mKernel->SetClipboard(&mClipboard);
     mTaskView = std::make_unique<TaskViewController>(mKernel.get());
     mTaskView->SetCrossOutDone(mProps.CrossOutDone());

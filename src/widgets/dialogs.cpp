@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,10 +11,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -352,6 +355,48 @@ DatabaseDialogs::ChangedFile WidgetDialogs::AskAfterChangeOnDisk(const QString& 
 bool WidgetDialogs::MainWindowActive() const
 {
     return mMain && QApplication::activeWindow() == mMain && !QApplication::activeModalWidget();
+}
+
+std::optional<QString> WidgetDialogs::ChooseBackup(const std::vector<BackupChoice>& backups)
+{
+    QDialog dialog(mMain);
+    dialog.setObjectName(QStringLiteral("restoreBackupDialog"));
+    dialog.setWindowTitle(QStringLiteral("Restore from Backup"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(QStringLiteral("Choose a backup. A copy of it opens beside your "
+                                           "databases; the backup itself stays as it is."),
+                            &dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("backups"));
+    list->setAccessibleName(QStringLiteral("Backups"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels(
+        {QStringLiteral("Date"), QStringLiteral("Database"), QStringLiteral("Tasks")});
+    for (const BackupChoice& backup : backups) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, QLocale().toString(backup.date, QLocale::ShortFormat));
+        item->setText(1, backup.database);
+        item->setText(2, backup.tasks < 0 ? QStringLiteral("(protected)")
+                                          : QLocale().toString(backup.tasks));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(0, Qt::UserRole, backup.path);
+    }
+    list->setCurrentItem(list->topLevelItem(0));
+    for (int column = 0; column < 3; ++column)
+        list->resizeColumnToContents(column);
+    layout->addWidget(list);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
+    dialog.resize(480, 320);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+        return std::nullopt;
+    return list->currentItem()->data(0, Qt::UserRole).toString();
 }
 
 } // namespace quill

@@ -109,6 +109,7 @@ public:
     bool MainWindowActive() const override;
     FailedSave AskAfterFailedSave(const QString& message) override;
     ChangedFile AskAfterChangeOnDisk(const QString& file) override;
+    std::optional<QString> ChooseBackup(const std::vector<BackupChoice>& backups) override;
 
 private:
     Prompt& mPrompt;

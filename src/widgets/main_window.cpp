@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "kernel/clipboard.h"
 #include "kernel/icalendar.h"
+#include "kernel/quick_entry.h"
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
@@ -18,6 +19,7 @@
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
 #include "widgets/options_dialog.h"
+#include "widgets/quick_add_bar.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
@@ -37,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -84,7 +87,29 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     TaskViewController& taskView = mDm.TaskView();
     mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
     mGrid->View()->SetRowHeight(mDm.Props().GridRowHeight());
-    setCentralWidget(mGrid);
+    auto* tasksPanel = new QWidget(this);
+    auto* tasksLayout = new QVBoxLayout(tasksPanel);
+    tasksLayout->setContentsMargins(0, 0, 0, 0);
+    tasksLayout->setSpacing(0);
+    mQuickAdd = new QuickAddBar(tasksPanel);
+    mQuickAdd->Add = [this](const QuickEntry& entry) {
+        QString error;
+        if (!mDm.GetKernel().IsOpen())
+            return QStringLiteral("No to-do list is open.");
+        entry.AddTo(mDm.GetKernel(), mDm.CategoryTree().SelectedCategory(), error);
+        return error;
+    };
+    mQuickAdd->TargetName = [this](const QuickEntry& entry, QString& error) {
+        const Category* target =
+            mDm.GetKernel().IsOpen()
+                ? entry.Target(mDm.GetKernel(), mDm.CategoryTree().SelectedCategory(), error)
+                : nullptr;
+        return target ? target->GetName() : QString();
+    };
+    mQuickAdd->Leave = [this] { mGrid->View()->setFocus(Qt::OtherFocusReason); };
+    tasksLayout->addWidget(mQuickAdd);
+    tasksLayout->addWidget(mGrid, 1);
+    setCentralWidget(tasksPanel);
 
     mTree = new CategoryTree(this);
     mCategoriesBar = new QDockWidget(QStringLiteral("Categories Bar"), this);
@@ -315,6 +340,16 @@ void MainWindow::BuildMenus()
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), saveable,
                                    [&commands] { commands.SaveAs(true); });
     saveCopy->setToolTip(Hint(QStringLiteral("Save Copy As"), saveCopy->shortcut()));
+    QAction* quickAdd =
+        AddCommand(cmdQuickAdd, QStringLiteral("actionQuickAdd"), QStringLiteral("Quick Add"),
+                   QKeySequence(Qt::CTRL | Qt::Key_L), open, [this] {
+                       mQuickAdd->Line()->setFocus(Qt::ShortcutFocusReason);
+                       mQuickAdd->Line()->selectAll();
+                   });
+    addAction(quickAdd);
+    QAction* restoreBackup = AddCommand(cmdRestoreBackup, QStringLiteral("actionRestoreBackup"),
+                                        QStringLiteral("Restore from Backup..."), {}, always,
+                                        [&commands] { commands.RestoreFromBackup(); });
     QAction* exit = AddCommand(cmdExit, QStringLiteral("actionExit"), QStringLiteral("Exit"),
                                QKeySequence(Qt::ALT | Qt::Key_F4), always, [this] { close(); });
 
@@ -408,6 +443,7 @@ void MainWindow::BuildMenus()
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addActions({newDb, openDb, save, saveAs, saveCopy});
+    file->addAction(restoreBackup);
     file->addSeparator();
     QMenu* importMenu = file->addMenu(QStringLiteral("Import"));
     importMenu->addActions({importCsv, importICalendar, importTaskwarrior});

@@ -26,6 +26,7 @@ class ReportPrinter;
 class HotKeyGrabber;
 class TrayController;
 class ViewExporter;
+class QuickAddBar;
 class TaskGrid;
 
 // The main window: the task grid, the "Categories Bar", the menus, toolbars
@@ -68,6 +69,8 @@ public:
         cmdColumns,
         cmdImportCsv,
         cmdExportCsv,
+        cmdRestoreBackup,
+        cmdQuickAdd,
         cmdImportICalendar,
         cmdImportTaskwarrior,
         cmdExportICalendarView,
@@ -192,6 +195,7 @@ private:
     ActionPropertiesHelper* mCommands;
     std::map<int, QAction*> mActions;
     TaskGrid* mGrid;
+    QuickAddBar* mQuickAdd = nullptr;
     CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
     QDockWidget* mNoteBar = nullptr;

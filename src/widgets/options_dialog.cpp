@@ -75,12 +75,25 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     autoSave->addWidget(mAutoSave);
     autoSave->addWidget(new QLabel(QStringLiteral("min "), general));
     autoSave->addStretch(1);
+    mBackups = new QSpinBox(general);
+    mBackups->setObjectName(QStringLiteral("seBackups"));
+    mBackups->setRange(0, 365);
+    mBackups->setSpecialValueText(QStringLiteral("no"));
+    mBackups->setAccessibleName(QStringLiteral("Daily backups to keep"));
+    auto* backups = new QHBoxLayout;
+    auto* backupsLabel = new QLabel(QStringLiteral("Keep "), general);
+    backupsLabel->setBuddy(mBackups);
+    backups->addWidget(backupsLabel);
+    backups->addWidget(mBackups);
+    backups->addWidget(new QLabel(QStringLiteral(" daily backups of each database"), general));
+    backups->addStretch(1);
     for (QWidget* w :
          {static_cast<QWidget*>(mAutoRun), static_cast<QWidget*>(mMinimizeOnStartUp),
           static_cast<QWidget*>(mMinimizeByEsc), static_cast<QWidget*>(mMinimizeToTray)})
         generalLayout->addWidget(w);
     generalLayout->addLayout(protection);
     generalLayout->addLayout(autoSave);
+    generalLayout->addLayout(backups);
     generalLayout->addStretch(1);
     mPages->addTab(general, QStringLiteral("General"));
 
@@ -217,7 +230,7 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     for (QCheckBox* box : {mAutoRun, mMinimizeOnStartUp, mMinimizeByEsc, mMinimizeToTray,
                            mNativeStyle, mCrossOut, mPlainNotes})
         connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
-    for (QSpinBox* spin : {mAutoSave, mRowHeight, mPort})
+    for (QSpinBox* spin : {mAutoSave, mBackups, mRowHeight, mPort})
         connect(spin, &QSpinBox::valueChanged, this, [this] { Changed(); });
     for (QComboBox* list : {mLookAndFeel, mRoundEA})
         connect(list, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
@@ -322,6 +335,7 @@ void OptionsDialog::LoadFromData()
     mProtect->setEnabled(mServices.database && mServices.database->IsOpen());
     mChangePassword->setEnabled(mProtect->isChecked());
     mAutoSave->setValue(std::clamp(p.AutoSaveMin(), 1, 60));
+    mBackups->setValue(std::clamp(p.BackupCount(), 0, 365));
     mLookAndFeel->setCurrentIndex(std::clamp(p.LookAndFeel(), 0, 3));
     mNativeStyle->setChecked(p.NativeStyle());
     mRowHeight->setValue(std::clamp(p.GridRowHeight(), 0, 40));
@@ -369,6 +383,7 @@ void OptionsDialog::SaveToData()
     p.SetMinimizeByEsc(mMinimizeByEsc->isChecked());
     p.SetGridRowHeight(mRowHeight->value());
     p.SetAutoSaveMin(mAutoSave->value());
+    p.SetBackupCount(mBackups->value());
     p.SetRoundEA(std::uint8_t(mRoundEA->currentIndex()));
     if (Kernel* db = mServices.database; db && db->IsOpen()) {
         if (!mProtect->isChecked())

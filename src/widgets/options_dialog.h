@@ -88,6 +88,7 @@ private:
     QCheckBox* mProtect;
     QPushButton* mChangePassword;
     QSpinBox* mAutoSave;
+    QSpinBox* mBackups;
     QComboBox* mLookAndFeel;
     QCheckBox* mNativeStyle;
     QSpinBox* mRowHeight;

@@ -387,6 +387,33 @@ TEST_F(CliTest, ImportFromTaskwarrior)
     EXPECT_EQ(Bytes(db), before);
 }
 
+TEST_F(CliTest, AddWithADueDatePhrase)
+{
+    const QString db = Path("due.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    // Wednesday, 13 January 2027.
+    const QString now = QStringLiteral("2027-01-13 10:00:00");
+    Result r =
+        Cli({QStringLiteral("--now"), now, QStringLiteral("add"), db, QStringLiteral("--category"),
+             QStringLiteral("My Tasks"), QStringLiteral("--due"), QStringLiteral("fri 9:00"),
+             QStringLiteral("Send the report\nCall Ann")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray tasks = Dump(db).value(QStringLiteral("Tasks")).toArray();
+    ASSERT_EQ(tasks.size(), 2);
+    for (const QJsonValue& task : tasks) {
+        EXPECT_TRUE(task.toObject().value(QStringLiteral("IsDueDate")).toBool());
+        EXPECT_DOUBLE_EQ(task.toObject().value(QStringLiteral("DueDate")).toDouble(),
+                         DateUtil::Make(2027, 1, 15, 9, 0));
+    }
+    const QByteArray before = Bytes(db);
+    r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"), QStringLiteral("My Tasks"),
+             QStringLiteral("--due"), QStringLiteral("someday"), QStringLiteral("Later")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The due date \"someday\" is not understood.")))
+        << r.err.toStdString();
+    EXPECT_EQ(Bytes(db), before);
+}
+
 TEST_F(CliTest, CalendarExportAndImport)
 {
     const QString db = Path("calendar.qmdb");
@@ -428,8 +455,8 @@ TEST_F(CliTest, CalendarExportAndImport)
     r = Cli({QStringLiteral("import-ics"), other, all});
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Imported 0 new and 2 updated task(s).")))
         << r.out.toStdString();
-    r = Cli({QStringLiteral("list"), other, QStringLiteral("--no-filter"), QStringLiteral("--scope"),
-             QStringLiteral("done")});
+    r = Cli({QStringLiteral("list"), other, QStringLiteral("--no-filter"),
+             QStringLiteral("--scope"), QStringLiteral("done")});
     EXPECT_EQ(r.out, ids[1] + QStringLiteral("\tCall Ann\n"));
 
     // A calendar cut short changes nothing.
@@ -441,7 +468,8 @@ TEST_F(CliTest, CalendarExportAndImport)
     const QByteArray before = Bytes(other);
     r = Cli({QStringLiteral("import-ics"), other, cut});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("could not be imported: it is not an iCalendar file")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("could not be imported: it is not an iCalendar file")))
         << r.err.toStdString();
     EXPECT_EQ(Bytes(other), before);
 }

@@ -1,3 +1,5 @@
+#include "base/clock.h"
+#include "kernel/backups.h"
 #include "kernel/database_file.h"
 #include "kernel/database_stream.h"
 #include "kernel/encryption.h"
@@ -87,6 +89,16 @@ public:
         changedFile.pop_front();
         return answer;
     }
+    // The backups offered, and the index of the one to choose (none: cancel).
+    std::vector<BackupChoice> backupsOffered;
+    std::optional<std::size_t> backupToChoose;
+    std::optional<QString> ChooseBackup(const std::vector<BackupChoice>& backups) override
+    {
+        backupsOffered = backups;
+        if (!backupToChoose || *backupToChoose >= backups.size())
+            return std::nullopt;
+        return backups[*backupToChoose].path;
+    }
     // Answers in order; Cancel when none is left.
     std::deque<FailedSave> failedSave;
     QStringList failedSaveMessages;
@@ -173,6 +185,51 @@ TEST_F(CommandsTest, OpenKeepsThePreviousDatabaseWhenTheNewOneFails)
     commands.OpenDatabase(Path("missing.qmdb"));
     EXPECT_EQ(prompt.errors.last(), QStringLiteral("Invalid file name."));
     EXPECT_EQ(prompt.errorFiles.last(), Path("missing.qmdb"));
+}
+
+TEST_F(CommandsTest, RestoringABackupOpensACopyOfIt)
+{
+    props.SetDataFolder(dir.filePath(QStringLiteral("Data")));
+    QDir().mkpath(props.DataFolder());
+    auto backups = std::make_shared<Backups>(dir.filePath(QStringLiteral("Backup")), 7);
+    commands.SetBackups(backups);
+    commands.RestoreFromBackup();
+    EXPECT_TRUE(prompt.informations.value(0).startsWith(QStringLiteral("No backup has been kept")));
+
+    const QString path = dir.filePath(QStringLiteral("Data/work.qmdb"));
+    MakeDatabase(path, QStringLiteral("first"));
+    commands.OpenDatabase(path);
+    ASSERT_TRUE(kernel.IsOpen());
+    Clock::SetFixed(DateUtil::Make(2027, 3, 1, 10, 0));
+    kernel.Tasks()->Items(0)->SetName(QStringLiteral("renamed on the 1st"));
+    commands.SaveDatabase();
+    Clock::SetFixed(DateUtil::Make(2027, 3, 2, 10, 0));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("added on the 2nd"));
+    commands.SaveDatabase();
+    Clock::UseSystem();
+
+    dialogs.backupToChoose = 0;
+    commands.RestoreFromBackup();
+    ASSERT_EQ(dialogs.backupsOffered.size(), 2U);
+    EXPECT_EQ(dialogs.backupsOffered[0].date, QDate(2027, 3, 2));
+    EXPECT_EQ(dialogs.backupsOffered[0].tasks, 1);
+    EXPECT_EQ(dialogs.backupsOffered[1].database, QStringLiteral("work.qmdb"));
+    // The copy of the 2nd's backup is open: the file as the 1st left it.
+    const QString copy = dir.filePath(QStringLiteral("Data/work (2027-03-02).qmdb"));
+    EXPECT_EQ(commands.CurrentPath(), copy);
+    EXPECT_EQ(FirstTask(), QStringLiteral("renamed on the 1st"));
+    EXPECT_EQ(kernel.Tasks()->Count(), 1);
+    EXPECT_EQ(ReadAll(copy), ReadAll(dialogs.backupsOffered[0].path));
+    EXPECT_TRUE(prompt.errors.isEmpty()) << prompt.errors.join(u'\n').toStdString();
+
+    // Cancelling opens nothing; a second copy of the same backup gets its own name.
+    dialogs.backupToChoose.reset();
+    commands.RestoreFromBackup();
+    EXPECT_EQ(commands.CurrentPath(), copy);
+    dialogs.backupToChoose = 0;
+    commands.RestoreFromBackup();
+    EXPECT_EQ(commands.CurrentPath(),
+              dir.filePath(QStringLiteral("Data/work (2027-03-02) 2.qmdb")));
 }
 
 TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)

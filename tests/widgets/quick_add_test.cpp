@@ -1,0 +1,116 @@
+// The quick add line above the task grid, typed into as a user would.
+#include "base/clock.h"
+#include "base/text_format.h"
+#include "model/category.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+#include "support/qt_print.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/task_grid.h"
+#include "widgets/window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace quill {
+
+using DateUtil::Make;
+
+namespace {
+
+class QuickAddTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
+            Category* work = k.GetCategoryManager()->GetRoot()->AddChild();
+            work->SetName(QStringLiteral("Work"));
+        });
+        Start();
+        Clock::SetFixed(Make(2027, 1, 13, 10, 0)); // a Wednesday
+        line = window->findChild<QLineEdit*>(QStringLiteral("quickAdd"));
+        preview = window->findChild<QLabel*>(QStringLiteral("quickAddPreview"));
+        tasks = dm->GetKernel().GetTaskManager();
+        home = dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0);
+    }
+    void TearDown() override
+    {
+        Clock::UseSystem();
+        WindowFixture::TearDown();
+    }
+    void Type(const QString& text)
+    {
+        line->clear();
+        QTest::keyClicks(line, text);
+    }
+
+    QLineEdit* line = nullptr;
+    QLabel* preview = nullptr;
+    TaskManager* tasks = nullptr;
+    Category* home = nullptr;
+};
+
+} // namespace
+
+TEST_F(QuickAddTest, ATypedLineBecomesATaskWithItsDueDatePriorityAndCategory)
+{
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(preview, nullptr);
+    QAction* focus = window->findChild<QAction*>(QStringLiteral("actionQuickAdd"));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    dm->CategoryTree().SelectCategory(home);
+    const int before = tasks->Count();
+
+    // What the line will make shows before Enter.
+    Type(QStringLiteral("Send the report fri 9:00 !high #work"));
+    EXPECT_EQ(preview->text(),
+              QStringLiteral("\u201cSend the report\u201d \u00b7 due %1 \u00b7 High \u00b7 in Work")
+                  .arg(TextFormat::GeneralDateTime(Make(2027, 1, 15, 9, 0))));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tasks->Count(), before + 1);
+    const Task* task = tasks->Items(tasks->Count() - 1);
+    EXPECT_EQ(task->GetName(), QStringLiteral("Send the report"));
+    EXPECT_TRUE(task->GetIsDueDate());
+    EXPECT_EQ(task->GetDueDate(), Make(2027, 1, 15, 9, 0));
+    EXPECT_EQ(task->GetPriority(), prHigh);
+    EXPECT_EQ(task->GetCategory()->GetName(), QStringLiteral("Work"));
+    EXPECT_TRUE(line->text().isEmpty());
+
+    // Without "#" the task goes into the selected category; "May" stays in the name.
+    Type(QStringLiteral("Call May"));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tasks->Count(), before + 2);
+    task = tasks->Items(tasks->Count() - 1);
+    EXPECT_EQ(task->GetName(), QStringLiteral("Call May"));
+    EXPECT_FALSE(task->GetIsDueDate());
+    EXPECT_EQ(task->GetCategory(), home);
+
+    // A category that does not exist adds nothing and keeps the text.
+    Type(QStringLiteral("Plan #Nowhere"));
+    EXPECT_TRUE(preview->text().endsWith(QStringLiteral("No category is named \"Nowhere\".")))
+        << preview->text().toStdString();
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(tasks->Count(), before + 2);
+    EXPECT_EQ(line->text(), QStringLiteral("Plan #Nowhere"));
+}
+
+TEST_F(QuickAddTest, CtrlLReachesTheLineAndEscapeLeavesIt)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* grid = window->Grid()->View();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+}
+
+} // namespace quill
