@@ -17,8 +17,10 @@
 #include "widgets/task_grid.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <cmath>
 #include <utility>
@@ -206,6 +208,11 @@ void TaskViewController::HookView()
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
             FocusedTask()) {
             ToggleFocusedDone(false);
+            handled = true;
+        }
+        if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && FocusedTask() &&
+            CanEditTask()) {
+            RenameFocusedTask();
             handled = true;
         }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -643,6 +650,93 @@ void TaskViewController::MoveToCategory(const QString& categoryId)
     if (!IsOpen() || categoryId.isEmpty())
         return;
     mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
+}
+
+namespace {
+
+// The line that renames a task where it stands: Enter applies, Escape or
+// leaving it cancels.
+class RenameEditor final : public QLineEdit
+{
+public:
+    RenameEditor(QWidget* parent, std::function<bool(const QString&)> apply)
+        : QLineEdit(parent), mApply(std::move(apply))
+    {
+        setObjectName(QStringLiteral("renameEditor"));
+        setAccessibleName(QStringLiteral("Task name"));
+        setFrame(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (text().trimmed().isEmpty() || !mApply(text()))
+                QApplication::beep(); // a task keeps a name
+            else
+                Finish();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            Finish();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        if (!mFinished)
+            Finish();
+    }
+
+private:
+    void Finish()
+    {
+        mFinished = true;
+        if (QWidget* view = parentWidget() ? parentWidget()->parentWidget() : nullptr)
+            view->setFocus(Qt::OtherFocusReason);
+        hide();
+        deleteLater();
+    }
+
+    std::function<bool(const QString&)> mApply;
+    bool mFinished = false;
+};
+
+} // namespace
+
+void TaskViewController::RenameFocusedTask()
+{
+    Task* task = FocusedTask();
+    if (!task || !mGrid || !IsOpen())
+        return;
+    TaskTreeView* view = mGrid->View();
+    int column = TaskGridColumnOfField(tfName);
+    if (!mGrid->IsColumnVisible(column))
+        column = view->currentIndex().column();
+    const QModelIndex cell = mGrid->Model()->IndexOfRecord(mGrid->FocusedRecord(), column);
+    if (!cell.isValid())
+        return;
+    view->scrollTo(cell);
+    // The task is looked up again on Enter: it may be gone by then.
+    const QUuid id = task->GetUuid();
+    auto* editor = new RenameEditor(view->viewport(), [this, id](const QString& name) {
+        Task* renamed = IsOpen() ? mTasks->FindByUuid(id) : nullptr;
+        if (!renamed)
+            return false;
+        if (renamed->GetName() != name) {
+            UpdateBatch batch(Facade());
+            renamed->SetName(name);
+            mTasks->NotifyTaskChanged(renamed);
+        }
+        return true;
+    });
+    editor->setGeometry(view->visualRect(cell));
+    editor->setText(task->GetName());
+    editor->selectAll();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TaskViewController::ToggleFocusedDone(bool save)

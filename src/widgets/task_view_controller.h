@@ -85,6 +85,8 @@ public:
     void NewTask();
     bool CanEditTask() const { return CanCreateTask(); }
     void EditFocusedTask();
+    // F2: an editor over the focused task's name in the grid.
+    void RenameFocusedTask();
 
     // Whether the current filter holds conditions of its own (beside the
     // category choice), and "Clear Filter": removes them.

@@ -8,6 +8,7 @@
 #include "support/qt_print.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/task_grid.h"
+#include "widgets/task_view_controller.h"
 #include "widgets/window_fixture.h"
 
 #include <QAction>
@@ -111,6 +112,47 @@ TEST_F(QuickAddTest, CtrlLReachesTheLineAndEscapeLeavesIt)
     EXPECT_EQ(QApplication::focusWidget(), line);
     QTest::keyClick(line, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), grid);
+}
+
+TEST_F(QuickAddTest, F2RenamesTheFocusedTaskWhereItStands)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    dm->CategoryTree().SelectCategory(home);
+    Type(QStringLiteral("Old name"));
+    QTest::keyClick(line, Qt::Key_Return);
+    Task* task = tasks->Items(tasks->Count() - 1);
+    ASSERT_EQ(task->GetName(), QStringLiteral("Old name"));
+    QWidget* grid = window->Grid()->View();
+    dm->TaskView().SetFocusedTask(task);
+    grid->setFocus();
+    const auto editor = [&] { return grid->findChild<QLineEdit*>(QStringLiteral("renameEditor")); };
+
+    // Enter applies.
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), QStringLiteral("Old name"));
+    QTest::keyClicks(editor(), QStringLiteral("New name"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(task->GetName(), QStringLiteral("New name"));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    // Escape cancels, and an empty name is not taken.
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClicks(editor(), QStringLiteral("Other"));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_EQ(task->GetName(), QStringLiteral("New name"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClick(editor(), Qt::Key_Delete);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(task->GetName(), QStringLiteral("New name"));
+    EXPECT_NE(editor(), nullptr) << "still editing";
 }
 
 } // namespace quill
