@@ -1,6 +1,7 @@
 #include "icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
@@ -11,21 +12,55 @@ namespace {
 
 using Draw = std::function<void(QPainter&)>;
 
-// Draws on a 16-unit square, scaled to each size the icon carries.
-QIcon Make(const Draw& draw)
+// Draws on a 16-unit square at whatever size and pixel ratio the icon is
+// asked for, so that it stays sharp at every scaling of the screen.
+class DrawnEngine final : public QIconEngine
 {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
+public:
+    explicit DrawnEngine(Draw draw) : mDraw(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        mDraw(*painter);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` is in device pixels already; `scale` is the screen's ratio.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        draw(p);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
         p.end();
-        icon.addPixmap(pixmap);
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
     }
-    return icon;
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+    QIconEngine* clone() const override { return new DrawnEngine(mDraw); }
+    QString key() const override { return QStringLiteral("quill-drawn"); }
+
+private:
+    Draw mDraw;
+};
+
+QIcon Make(const Draw& draw)
+{
+    return QIcon(new DrawnEngine(draw));
 }
 
 QIcon Cached(const QString& key, const Draw& draw)
@@ -217,14 +252,15 @@ QIcon Status(int status)
     });
 }
 
-QPixmap State(int indicators, int height)
+QPixmap State(int indicators, int height, qreal pixelRatio)
 {
-    static QHash<int, QPixmap> cache;
-    const int key = (indicators & 15) | (height << 4);
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(indicators & 15).arg(height).arg(pixelRatio);
     auto it = cache.find(key);
     if (it != cache.end())
         return *it;
-    QPixmap pixmap(height * 4, height);
+    QPixmap pixmap((QSizeF(height * 4, height) * pixelRatio).toSize());
+    pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);

@@ -525,7 +525,8 @@ void TaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, mView);
     } else if (columnKind == ColumnKind::StateImages) {
         const int side = 16;
-        const QPixmap pixmap = Icons::State(value.toInt(), side);
+        const QPixmap pixmap =
+            Icons::State(value.toInt(), side, painter->device()->devicePixelRatioF());
         painter->drawPixmap(r.left() + 4, r.center().y() - side / 2, pixmap);
     } else {
         // A flat bar with the figure on top, readable in both halves.
