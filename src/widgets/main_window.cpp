@@ -96,7 +96,8 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
         QString error;
         if (!mDm.GetKernel().IsOpen())
             return QStringLiteral("No to-do list is open.");
-        entry.AddTo(mDm.GetKernel(), mDm.CategoryTree().SelectedCategory(), error);
+        if (Task* task = entry.AddTo(mDm.GetKernel(), mDm.CategoryTree().SelectedCategory(), error))
+            mDm.TaskView().SetFocusedTask(task); // where the view shows it
         return error;
     };
     mQuickAdd->TargetName = [this](const QuickEntry& entry, QString& error) {

@@ -92,6 +92,7 @@ TEST_F(QuickAddTest, ATypedLineBecomesATaskWithItsDueDatePriorityAndCategory)
     EXPECT_EQ(task->GetName(), QStringLiteral("Call May"));
     EXPECT_FALSE(task->GetIsDueDate());
     EXPECT_EQ(task->GetCategory(), home);
+    EXPECT_EQ(dm->TaskView().FocusedTask(), task) << "the new task is the focused one";
 
     // A category that does not exist adds nothing and keeps the text.
     Type(QStringLiteral("Plan #Nowhere"));
