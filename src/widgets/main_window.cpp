@@ -87,6 +87,10 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     TaskViewController& taskView = mDm.TaskView();
     mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
     mGrid->View()->SetRowHeight(mDm.Props().GridRowHeight());
+    mGrid->View()->setAccessibleName(QStringLiteral("Tasks"));
+    mGrid->View()->setAccessibleDescription(
+        QStringLiteral("The tasks that pass the current filter. Space ticks the focused task "
+                       "done, Enter opens it, F2 renames it, Insert adds a task."));
     auto* tasksPanel = new QWidget(this);
     auto* tasksLayout = new QVBoxLayout(tasksPanel);
     tasksLayout->setContentsMargins(0, 0, 0, 0);
@@ -113,6 +117,10 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     setCentralWidget(tasksPanel);
 
     mTree = new CategoryTree(this);
+    mTree->setAccessibleName(QStringLiteral("Categories"));
+    mTree->setAccessibleDescription(
+        QStringLiteral("The category tree. The selected category's tasks show in the task list; "
+                       "Tab goes back to it."));
     mCategoriesBar = new QDockWidget(QStringLiteral("Categories Bar"), this);
     mCategoriesBar->setObjectName(QStringLiteral("Categories Bar"));
     auto* barBody = new QWidget(mCategoriesBar);

@@ -69,6 +69,7 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     protection->addStretch(1);
     mAutoSave = new QSpinBox(general);
     mAutoSave->setObjectName(QStringLiteral("seAutoSave"));
+    mAutoSave->setAccessibleName(QStringLiteral("Autosave every (minutes)"));
     mAutoSave->setRange(1, 60);
     auto* autoSave = new QHBoxLayout;
     autoSave->addWidget(new QLabel(QStringLiteral("Autosave every  "), general));
@@ -136,6 +137,7 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     mHost->setObjectName(QStringLiteral("eHost"));
     mPort = new QSpinBox(smtp);
     mPort->setObjectName(QStringLiteral("sePort"));
+    mPort->setAccessibleName(QStringLiteral("Port"));
     mPort->setRange(0, 99999);
     auto* port = new QHBoxLayout;
     port->addWidget(mPort);
@@ -198,6 +200,7 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
         auto* capture = new QKeySequenceEdit(keys);
         capture->setObjectName(QStringLiteral("keHotKey%1").arg(row));
         capture->setToolTip(QStringLiteral("Press the keys to use"));
+        capture->setAccessibleName(QStringLiteral("Keys for %1").arg(QLatin1String(rows[row])));
         mHotKeyCapture[std::size_t(row)] = capture;
         keysLayout->addWidget(capture, row, 6);
         connect(capture, &QKeySequenceEdit::keySequenceChanged, this,

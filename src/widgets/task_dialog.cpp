@@ -153,9 +153,12 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, QWidget* parent)
 {
     mEdit = new QLineEdit(this);
     mEdit->setObjectName(QStringLiteral("eCategoryText"));
+    mEdit->setAccessibleName(QStringLiteral("Category"));
+    mEdit->setAccessibleDescription(QStringLiteral("The category of the task"));
     mEdit->setReadOnly(true);
     mDrop = new QToolButton(this);
     mDrop->setObjectName(QStringLiteral("eCategoryDrop"));
+    mDrop->setAccessibleName(QStringLiteral("Choose the category"));
     mDrop->setArrowType(Qt::DownArrow);
     mDrop->setToolTip(QStringLiteral("Choose the category (Alt+Down)"));
     auto* layout = new QHBoxLayout(this);
@@ -375,6 +378,7 @@ QWidget* TaskDialog::BuildGeneral()
         mStatus->addItem(Icons::Status(value), StatusText(value), value);
     mComplete = new QSpinBox(page);
     mComplete->setObjectName(QStringLiteral("eComplete"));
+    mComplete->setAccessibleName(QStringLiteral("Percent complete"));
     mComplete->setRange(0, 100);
     mComplete->setSingleStep(5);
     mCheck = SmallButton(QStringLiteral("\u2713"), "bCheck",
@@ -534,6 +538,9 @@ QWidget* TaskDialog::BuildHyperlink()
     auto* page = new QWidget(this);
     mUrl = new QLineEdit(page);
     mUrl->setObjectName(QStringLiteral("eFileURL"));
+    mUrl->setAccessibleName(QStringLiteral("Document or link"));
+    mUrl->setAccessibleDescription(
+        QStringLiteral("A file or web address that belongs to the task"));
     auto* browse = new QPushButton(QStringLiteral("Browse file..."), page);
     browse->setObjectName(QStringLiteral("bBrowseFile"));
     browse->setAutoDefault(false);
@@ -559,6 +566,8 @@ QWidget* TaskDialog::BuildNote()
     auto* page = new QWidget(this);
     mNote = new QTextEdit(page);
     mNote->setObjectName(QStringLiteral("eNote"));
+    mNote->setAccessibleName(QStringLiteral("Note"));
+    mNote->setAccessibleDescription(QStringLiteral("The task's formatted note"));
     mRichEdit->SetRichEdit(mNote);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(mRichEdit->MakeToolBar(page));

@@ -1,0 +1,154 @@
+// The window as a keyboard and a screen reader meet it: Tab reaches every
+// control, and every control it reaches says what it is.
+#include "model/category.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
+#include "support/qt_print.h"
+#include "widgets/category_tree_controller.h"
+#include "widgets/task_grid.h"
+#include "widgets/task_view_controller.h"
+#include "widgets/window_fixture.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace quill {
+
+namespace {
+
+QString AccessibleText(QWidget* widget, QAccessible::Text kind)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(kind) : QString();
+}
+
+QString Describe(QWidget* widget)
+{
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+}
+
+// The widgets Tab visits from `start` until it comes round again.
+QList<QWidget*> FocusChain(QWidget* start)
+{
+    QList<QWidget*> chain;
+    start->setFocus(Qt::TabFocusReason);
+    QWidget* current = QApplication::focusWidget();
+    for (int step = 0; current && step < 300; ++step) {
+        if (chain.contains(current))
+            break;
+        // Where the walk starts may be a page that only holds the focus.
+        if (current->focusPolicy() & Qt::TabFocus)
+            chain << current;
+        QTest::keyClick(current, Qt::Key_Tab);
+        current = QApplication::focusWidget();
+    }
+    return chain;
+}
+
+class AccessibilityTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        WriteDatabase([](Kernel& k) {
+            Task* task = k.GetTaskManager()->CreateTask();
+            task->SetName(QStringLiteral("Water the plants"));
+            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+        });
+        Start();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Every control on the chain has a name; `described` ones a description too.
+    static void ExpectNamed(const QList<QWidget*>& chain, const char* where)
+    {
+        for (QWidget* widget : chain)
+            EXPECT_FALSE(AccessibleText(widget, QAccessible::Name).trimmed().isEmpty())
+                << where << ": " << Describe(widget).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(AccessibilityTest, TabGoesRoundTheMainWindowAndEveryStopHasAName)
+{
+    QWidget* grid = window->Grid()->View();
+    const QList<QWidget*> chain = FocusChain(grid);
+    QStringList names;
+    for (QWidget* widget : chain)
+        names << Describe(widget);
+    EXPECT_GE(chain.size(), 2) << names.join(u'\n').toStdString();
+    EXPECT_TRUE(chain.contains(window->CategoryTreeWidget())) << names.join(u'\n').toStdString();
+    ExpectNamed(chain, "main window");
+}
+
+// Each dialog the main window opens: Tab goes round its controls, and each
+// says what it is.
+TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
+{
+    dm->CategoryTree().SelectCategory(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
+    window->UpdateCommands();
+    for (const char* action : {"actionEditTask", "actionNewTask", "actionAddCategory",
+                               "actionEditCategory", "actionOptions", "actionFindTasks"}) {
+        QAction* command = window->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(command, nullptr) << action;
+        ASSERT_TRUE(command->isEnabled()) << action;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                dialog = QApplication::activeWindow();
+            if (!dialog || dialog == window.get())
+                return;
+            seen = true;
+            dialog->activateWindow();
+            for (int wait = 0; wait < 100 && QApplication::activeWindow() != dialog; ++wait)
+                QTest::qWait(10);
+            if (QApplication::activeWindow() != dialog) {
+                ADD_FAILURE() << action << ": the window never became active";
+                dialog->close();
+                return;
+            }
+            // Every page of a dialog with pages.
+            QList<QWidget*> chain;
+            auto* pages = dialog->findChild<QTabWidget*>();
+            for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+                if (pages)
+                    pages->setCurrentIndex(page);
+                QWidget* first =
+                    dialog->focusWidget() ? dialog->focusWidget() : dialog->nextInFocusChain();
+                for (QWidget* widget : FocusChain(first))
+                    if (!chain.contains(widget))
+                        chain << widget;
+            }
+            QStringList names;
+            for (QWidget* widget : chain)
+                names << Describe(widget);
+            EXPECT_GE(chain.size(), 2) << action << ": " << names.join(u'\n').toStdString();
+            for (QWidget* widget : chain)
+                EXPECT_TRUE(widget == dialog || dialog->isAncestorOf(widget))
+                    << action << ": Tab left " << Describe(dialog).toStdString() << " at "
+                    << Describe(widget).toStdString();
+            ExpectNamed(chain, action);
+            dialog->close();
+            if (auto* modal = qobject_cast<QDialog*>(dialog))
+                modal->reject();
+        });
+        command->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(seen) << action << " opened no window";
+        if (QWidget* left = QApplication::activeModalWidget())
+            left->close();
+    }
+}
+
+} // namespace quill
