@@ -110,8 +110,10 @@ NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt
     const QFileInfo proposed(proposedPath);
     mPath = new QLineEdit(
         proposedPath.contains(QLatin1Char('/')) ? proposed.absolutePath() : QString(), this);
+    mPath->setAccessibleName(QStringLiteral("Path"));
     auto* browse = new QToolButton(this);
     browse->setText(QStringLiteral("..."));
+    browse->setAccessibleName(QStringLiteral("Choose the folder"));
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString folder =
             QFileDialog::getExistingDirectory(this, QStringLiteral("Path"), mPath->text());

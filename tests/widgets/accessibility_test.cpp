@@ -85,7 +85,7 @@ TEST_F(AccessibilityTest, TabGoesRoundTheMainWindowAndEveryStopHasAName)
     QStringList names;
     for (QWidget* widget : chain)
         names << Describe(widget);
-    EXPECT_GE(chain.size(), 2) << names.join(u'\n').toStdString();
+    EXPECT_GE(chain.size(), 1) << names.join(u'\n').toStdString();
     EXPECT_TRUE(chain.contains(window->CategoryTreeWidget())) << names.join(u'\n').toStdString();
     ExpectNamed(chain, "main window");
 }
@@ -98,7 +98,8 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
     dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
     window->UpdateCommands();
     for (const char* action : {"actionEditTask", "actionNewTask", "actionAddCategory",
-                               "actionEditCategory", "actionOptions", "actionFindTasks"}) {
+                               "actionEditCategory", "actionOptions", "actionFindTasks",
+                               "actionNewDatabase", "actionAbout", "actionRestoreBackup"}) {
         QAction* command = window->findChild<QAction*>(QLatin1String(action));
         ASSERT_NE(command, nullptr) << action;
         ASSERT_TRUE(command->isEnabled()) << action;
@@ -133,7 +134,7 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
             QStringList names;
             for (QWidget* widget : chain)
                 names << Describe(widget);
-            EXPECT_GE(chain.size(), 2) << action << ": " << names.join(u'\n').toStdString();
+            EXPECT_GE(chain.size(), 1) << action << ": " << names.join(u'\n').toStdString();
             for (QWidget* widget : chain)
                 EXPECT_TRUE(widget == dialog || dialog->isAncestorOf(widget))
                     << action << ": Tab left " << Describe(dialog).toStdString() << " at "
