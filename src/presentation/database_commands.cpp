@@ -235,6 +235,12 @@ void DatabaseCommands::OpenDatabase(const QString& path)
         mPrompt.ErrorAbout(QStringLiteral("Invalid file name."), path);
         return;
     }
+    // A kept file is never written: it opens as a copy, for the oldest
+    // are deleted as new ones are kept.
+    if (KeptBackup(path)) {
+        OpenCopyOfBackup(path);
+        return;
+    }
     if (!CloseCurrent())
         return;
     {
@@ -309,22 +315,35 @@ void DatabaseCommands::RestoreFromBackup()
                                            "is kept before its first save of each day."));
         return;
     }
-    const std::optional<QString> chosen = mDialogs.ChooseBackup(choices);
-    if (!chosen)
-        return;
-    const auto it = std::find_if(choices.begin(), choices.end(),
-                                 [&](const auto& choice) { return choice.path == *chosen; });
-    if (it == choices.end())
+    if (const std::optional<QString> chosen = mDialogs.ChooseBackup(choices))
+        OpenCopyOfBackup(*chosen);
+}
+
+std::optional<Backups::Entry> DatabaseCommands::KeptBackup(const QString& path) const
+{
+    if (!mBackups)
+        return std::nullopt;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    for (const Backups::Entry& entry : mBackups->List())
+        if (!file.isEmpty() && QFileInfo(entry.path).canonicalFilePath() == file)
+            return entry;
+    return std::nullopt;
+}
+
+void DatabaseCommands::OpenCopyOfBackup(const QString& path)
+{
+    const std::optional<Backups::Entry> kept = KeptBackup(path);
+    if (!kept)
         return;
     // A copy, so that the kept file stays as it was whatever is done with it.
-    const QDir folder(mProps.DataFolder().isEmpty() ? QFileInfo(*chosen).absolutePath()
+    const QDir folder(mProps.DataFolder().isEmpty() ? QFileInfo(path).absolutePath()
                                                     : mProps.DataFolder());
-    const QString stem = QStringLiteral("%1 (%2)").arg(QFileInfo(it->database).completeBaseName(),
-                                                       it->date.toString(Qt::ISODate));
+    const QString stem = QStringLiteral("%1 (%2)").arg(QFileInfo(kept->database).completeBaseName(),
+                                                       kept->date.toString(Qt::ISODate));
     QString target = folder.filePath(stem + QStringLiteral(".qmdb"));
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = folder.filePath(QStringLiteral("%1 %2.qmdb").arg(stem).arg(n));
-    QFile source(*chosen);
+    QFile source(path);
     if (!QDir().mkpath(folder.absolutePath()) || !source.copy(target)) {
         mPrompt.ErrorAbout(
             QStringLiteral("The backup could not be copied: %1").arg(source.errorString()), target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/backups.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -10,7 +12,6 @@
 
 namespace quill {
 
-class Backups;
 class DatabaseImage;
 class BackgroundWriter;
 class Kernel;
@@ -161,6 +162,10 @@ private:
     // tells the first failure to keep one after it.
     void BeforeSave();
     void AfterSave();
+    // The kept file at `path`, when it is one.
+    std::optional<Backups::Entry> KeptBackup(const QString& path) const;
+    // Copies a kept file beside the databases and opens the copy.
+    void OpenCopyOfBackup(const QString& path);
 
     Kernel& mKernel;
     ApplicationPropManager& mProps;

@@ -230,6 +230,16 @@ TEST_F(CommandsTest, RestoringABackupOpensACopyOfIt)
     commands.RestoreFromBackup();
     EXPECT_EQ(commands.CurrentPath(),
               dir.filePath(QStringLiteral("Data/work (2027-03-02) 2.qmdb")));
+
+    // A kept file opened like any other file opens as a copy too: it is never written.
+    const QString kept = dialogs.backupsOffered[1].path;
+    const QByteArray keptBytes = ReadAll(kept);
+    commands.OpenDatabase(kept);
+    EXPECT_EQ(commands.CurrentPath(), dir.filePath(QStringLiteral("Data/work (2027-03-01).qmdb")));
+    EXPECT_EQ(FirstTask(), QStringLiteral("first"));
+    kernel.Tasks()->Items(0)->SetName(QStringLiteral("changed in the copy"));
+    commands.SaveDatabase();
+    EXPECT_EQ(ReadAll(kept), keptBytes);
 }
 
 TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
