@@ -4,6 +4,7 @@
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/database_commands.h"
 #include "support/qt_print.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/task_grid.h"
@@ -14,9 +15,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace quill {
 
@@ -150,6 +154,32 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
         if (QWidget* left = QApplication::activeModalWidget())
             left->close();
     }
+}
+
+// The list of kept files, as the real dialog shows it.
+TEST_F(AccessibilityTest, TheBackupListShowsEachKeptFileAndSaysWhatItIs)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::copy(path, home.filePath(QStringLiteral("Backup/list.2026-12-15.qmdb"))));
+    QStringList rows;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("restoreBackupDialog"));
+        auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("backups"));
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(1) + QLatin1Char(' ') +
+                        list->topLevelItem(i)->text(2);
+        EXPECT_EQ(AccessibleText(list, QAccessible::Name), QStringLiteral("Backups"));
+        if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty())
+            dialog->grab().save(QString::fromLocal8Bit(shots) +
+                                QStringLiteral("/restore-backup.png"));
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("actionRestoreBackup"))->trigger();
+    EXPECT_EQ(rows, QStringList{QStringLiteral("list.qmdb 1")});
+    EXPECT_EQ(dm->Commands().CurrentPath(), path) << "cancelled: the database stays";
 }
 
 } // namespace quill
