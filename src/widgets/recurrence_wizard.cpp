@@ -431,10 +431,12 @@ QWidget* RecurrenceWizard::CreateStartDatePage()
 {
     auto* body = new QWidget;
     mStartDate = DateField("eStartDate", body);
+    mStartDate->setAccessibleName(QStringLiteral("Start date"));
     mStartDate->setDateRange(mToday.addDays(-kStartDateSpan), mToday.addDays(kStartDateSpan));
     mStartDate->setDate(mToday);
     mStartTime = new QTimeEdit(body);
     mStartTime->setObjectName(QStringLiteral("eStartTime"));
+    mStartTime->setAccessibleName(QStringLiteral("Start time"));
     mStartTime->setDisplayFormat(TextFormat::Settings().longTimeFormat);
     mStartTime->setTime(TimeOfDay(Clock::Now()));
 
@@ -457,7 +459,9 @@ QWidget* RecurrenceWizard::CreateHourlyPage()
     mHours = Spin("eHours", 0, INT_MAX, 0, body);
     mHours->setToolTip(
         QStringLiteral("Whole hours from 0 to 2,147,483,647, the most a rule holds"));
+    mHours->setAccessibleName(QStringLiteral("Every so many hours"));
     mMinutes = Spin("eMinutes", 0, 100000000, 0, body);
+    mMinutes->setAccessibleName(QStringLiteral("and minutes"));
 
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(12, 0, 0, 0);
@@ -476,6 +480,7 @@ QWidget* RecurrenceWizard::CreateEveryPage(QSpinBox** spin, const char* name, co
 {
     auto* body = new QWidget;
     *spin = Spin(name, 1, 1000000, 1, body);
+    (*spin)->setAccessibleName(QStringLiteral("Every so many %1").arg(unit));
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(12, 0, 0, 0);
     grid->addWidget(Text(QStringLiteral("Every:"), body), 0, 0);
@@ -505,6 +510,7 @@ QWidget* RecurrenceWizard::CreateWeeklyPage()
                                mWeekModes, RecurrenceRuleWeekly::WeeksOfMonthMode, body);
     mWeeklyEvery->setChecked(true);
     mWeeks = Spin("eWeeks", 1, 1000000, 1, body);
+    mWeeks->setAccessibleName(QStringLiteral("Every so many weeks"));
     mWeeksOfMonth = new CheckListCombo(Names(RecurrenceNames::WeekOfMonth, 5),
                                        QStringLiteral("Every Week"), 5, body);
     mWeeksOfMonth->setObjectName(QStringLiteral("eWeeksOfMonth"));
@@ -552,6 +558,7 @@ QWidget* RecurrenceWizard::CreateMonthlyPage()
 {
     auto* body = new QWidget;
     mDayOfMonth = Spin("eDayOfMonth", 1, 31, 1, body);
+    mDayOfMonth->setAccessibleName(QStringLiteral("Day of the month"));
     mMonthlyMonths = new CheckListCombo(MonthNames(), QStringLiteral("Every Month"), 12, body);
     mMonthlyMonths->setObjectName(QStringLiteral("eMonthlyMonths"));
 
@@ -605,6 +612,7 @@ QWidget* RecurrenceWizard::CreateSummaryPage()
     auto* body = new QWidget;
     mSummary = new QPlainTextEdit(body);
     mSummary->setObjectName(QStringLiteral("lSummary"));
+    mSummary->setAccessibleName(QStringLiteral("Summary of the recurrence"));
     mSummary->setReadOnly(true);
     mSummary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mSummary->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -2,11 +2,13 @@
 // control, and every control it reaches says what it is.
 #include "model/category.h"
 #include "model/category_manager.h"
+#include "model/recurrence_rule_list.h"
 #include "model/task.h"
 #include "model/task_manager.h"
 #include "presentation/database_commands.h"
 #include "support/qt_print.h"
 #include "widgets/category_tree_controller.h"
+#include "widgets/recurrence_wizard.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
 #include "widgets/window_fixture.h"
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +183,34 @@ TEST_F(AccessibilityTest, TheBackupListShowsEachKeptFileAndSaysWhatItIs)
     window->findChild<QAction*>(QStringLiteral("actionRestoreBackup"))->trigger();
     EXPECT_EQ(rows, QStringList{QStringLiteral("list.qmdb 1")});
     EXPECT_EQ(dm->Commands().CurrentPath(), path) << "cancelled: the database stays";
+}
+
+// The recurrence wizard, every page of it.
+TEST_F(AccessibilityTest, EveryPageOfTheRecurrenceWizardNamesItsControls)
+{
+    RecurrenceRuleList rules;
+    rules.CreateDefaults(DateUtil::Make(2027, 1, 13, 9, 0));
+    RecurrenceWizard wizard(window.get());
+    wizard.SetRules(rules, rkWeekly);
+    wizard.show();
+    wizard.activateWindow();
+    for (int wait = 0; wait < 100 && QApplication::activeWindow() != &wizard; ++wait)
+        QTest::qWait(10);
+    ASSERT_EQ(QApplication::activeWindow(), &wizard);
+    auto* pages = wizard.findChild<QStackedWidget*>(QStringLiteral("eMaster"));
+    ASSERT_NE(pages, nullptr);
+    QList<QWidget*> chain;
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QWidget* first = wizard.focusWidget() ? wizard.focusWidget() : wizard.nextInFocusChain();
+        for (QWidget* widget : FocusChain(first))
+            if (!chain.contains(widget))
+                chain << widget;
+    }
+    EXPECT_GE(chain.size(), 10);
+    for (QWidget* widget : chain)
+        EXPECT_TRUE(wizard.isAncestorOf(widget)) << Describe(widget).toStdString();
+    ExpectNamed(chain, "recurrence wizard");
 }
 
 } // namespace quill
