@@ -7,7 +7,9 @@
 #include "model/task_manager.h"
 #include "presentation/database_commands.h"
 #include "support/qt_print.h"
+#include "support/scripted_prompt.h"
 #include "widgets/category_tree_controller.h"
+#include "widgets/dialogs.h"
 #include "widgets/recurrence_wizard.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
@@ -19,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -211,6 +214,26 @@ TEST_F(AccessibilityTest, EveryPageOfTheRecurrenceWizardNamesItsControls)
     for (QWidget* widget : chain)
         EXPECT_TRUE(wizard.isAncestorOf(widget)) << Describe(widget).toStdString();
     ExpectNamed(chain, "recurrence wizard");
+}
+
+// The password dialogs: asking for one, and making one.
+TEST_F(AccessibilityTest, ThePasswordDialogsNameTheirControls)
+{
+    ScriptedPrompt prompt;
+    for (const auto mode : {PasswordDialog::Check, PasswordDialog::New}) {
+        PasswordDialog dialog(mode, prompt, window.get());
+        dialog.show();
+        dialog.activateWindow();
+        for (int wait = 0; wait < 100 && QApplication::activeWindow() != &dialog; ++wait)
+            QTest::qWait(10);
+        ASSERT_EQ(QApplication::activeWindow(), &dialog);
+        const QList<QWidget*> chain = FocusChain(dialog.FirstEdit());
+        EXPECT_GE(chain.size(), 3) << dialog.windowTitle().toStdString();
+        for (QWidget* widget : chain)
+            EXPECT_TRUE(dialog.isAncestorOf(widget)) << Describe(widget).toStdString();
+        ExpectNamed(chain, mode == PasswordDialog::Check ? "enter password" : "new password");
+        dialog.reject();
+    }
 }
 
 } // namespace quill
