@@ -285,11 +285,11 @@ QString MonthList(std::uint16_t bits)
     return QStringLiteral(";BYMONTH=") + months.join(QLatin1Char(','));
 }
 
-// The RRULE that says a rule, empty when none can; `exact` tells whether
-// it gives the same occurrences.
-QString RRuleOf(const RecurrenceRule& rule, bool& exact)
+// The RRULE that says a rule as near as the standard goes, empty when it
+// cannot. The rule itself travels beside it (X-QUILLMATE-RULES), so the
+// near ones lose nothing on a way back here.
+QString RRuleOf(const RecurrenceRule& rule)
 {
-    exact = true;
     QString text;
     switch (rule.Kind()) {
     case rkHourly: {
@@ -317,9 +317,9 @@ QString RRuleOf(const RecurrenceRule& rule, bool& exact)
         case RecurrenceRuleWeekly::EveryInterval:
             if (weekly.Interval() <= 0)
                 return {};
-            // Here the interval counts the weeks of the year, which start
-            // again in January; the standard counts on through the years.
-            exact = weekly.Interval() == 1;
+            // Near for intervals above 1: here the interval counts the weeks
+            // of the year, which start again in January; the standard counts
+            // on through the years.
             text = QStringLiteral("FREQ=WEEKLY;INTERVAL=%1;BYDAY=%2;WKST=MO")
                        .arg(weekly.Interval())
                        .arg(days);
@@ -336,7 +336,6 @@ QString RRuleOf(const RecurrenceRule& rule, bool& exact)
         }
         default: {
             // Rows of the month calendar come nearest as the n-th weekdays.
-            exact = false;
             QStringList positions;
             for (int week = 1; week <= RecurrenceRuleWeekly::kLastWeekBit; ++week)
                 if (weekly.WeeksOfMonth() & (1U << week))
@@ -375,8 +374,7 @@ QString RRuleOf(const RecurrenceRule& rule, bool& exact)
         const auto& annually = static_cast<const RecurrenceRuleAnnually&>(rule);
         if (annually.Years() <= 0)
             return {};
-        const Ymd start = DecodeDay(DatePart(rule.StartDate()));
-        exact = !(start.month == 2 && start.day == 29);
+        // Near from 29 February: the standard skips the years without it.
         text = QStringLiteral("FREQ=YEARLY;INTERVAL=%1").arg(annually.Years());
         break;
     }
@@ -421,8 +419,7 @@ Schedule ScheduleOf(const RecurrenceRuleList& rules, std::uint8_t kind, bool isD
     const RecurrenceRule* rule = rules.FindByKind(kind);
     if (!isDueDate || kind == rkOnce || !rule)
         return {};
-    bool exact = false;
-    return {RRuleOf(*rule, exact), rule->NextDate(rule->StartDate() - kOneMinute)};
+    return {RRuleOf(*rule), rule->NextDate(rule->StartDate() - kOneMinute)};
 }
 
 QString CategoryPath(const Category* category)
@@ -1200,11 +1197,10 @@ void Apply(Kernel& kernel, const Todo& todo, ICalendar::Report& report)
         } else {
             task->UpdateAlarmTime();
         }
-        task->SetDateModified(s.dateModified);
     } else {
         task->SetAlarmTime(0);
-        task->SetDateModified(s.dateModified);
     }
+    task->SetDateModified(s.dateModified); // the alarm's setter stamps it
     if (update) {
         manager.NotifyTaskChanged(task);
         ++report.updated;
