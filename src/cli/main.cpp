@@ -355,16 +355,7 @@ Category* Cli::FindCategory(const QString& idOrName)
     CategoryManager* categories = mKernel.GetCategoryManager();
     if (Category* byId = categories->FindById(idOrName))
         return byId;
-    std::function<Category*(Category*)> find = [&](Category* c) -> Category* {
-        for (int i = 0; i < c->ChildCount(); ++i) {
-            if (c->Children(i)->GetName() == idOrName)
-                return c->Children(i);
-            if (Category* found = find(c->Children(i)))
-                return found;
-        }
-        return nullptr;
-    };
-    if (Category* byName = find(categories->GetRoot()))
+    if (Category* byName = categories->FindByName(idOrName))
         return byName;
     throw Failure{QStringLiteral("No category is named \"%1\".").arg(idOrName)};
 }

@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <vector>
 
 namespace quill {
 
@@ -301,16 +300,8 @@ Category* QuickEntry::Target(Kernel& kernel, Category* selected, QString& error)
             error = QStringLiteral("Choose a category for the task first.");
         return selected;
     }
-    // The first with that name in the order of the tree.
-    std::vector<Category*> pending{kernel.GetCategoryManager()->GetRoot()};
-    while (!pending.empty()) {
-        Category* parent = pending.back();
-        pending.pop_back();
-        for (int i = parent->ChildCount() - 1; i >= 0; --i)
-            pending.push_back(parent->Children(i));
-        if (!parent->IsRoot() && parent->GetName().compare(category, Qt::CaseInsensitive) == 0)
-            return parent;
-    }
+    if (Category* named = kernel.GetCategoryManager()->FindByName(category, Qt::CaseInsensitive))
+        return named;
     error = QStringLiteral("No category is named \"%1\".").arg(category);
     return nullptr;
 }

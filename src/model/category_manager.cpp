@@ -247,6 +247,20 @@ Category* CategoryManager::FindOrAddPath(const QStringList& names)
     return parent == GetRoot() ? nullptr : parent;
 }
 
+Category* CategoryManager::FindByName(const QString& name, Qt::CaseSensitivity cs) const
+{
+    std::vector<Category*> pending{GetRoot()};
+    while (!pending.empty()) {
+        Category* category = pending.back();
+        pending.pop_back();
+        if (!category->IsRoot() && category->GetName().compare(name, cs) == 0)
+            return category;
+        for (int i = category->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(category->Children(i));
+    }
+    return nullptr;
+}
+
 Category* CategoryManager::FirstOrNewTopLevel()
 {
     if (GetRoot()->ChildCount() > 0)

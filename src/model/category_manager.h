@@ -28,6 +28,8 @@ public:
     // The category at the end of a path of names from the top, made where
     // missing; empty names are skipped, and no names at all give null.
     Category* FindOrAddPath(const QStringList& names);
+    // The first category with that name in the order of the tree, or null.
+    Category* FindByName(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // Where imported tasks without a category go: the first top-level
     // category, made as "My Tasks" when there is none.
     Category* FirstOrNewTopLevel();
