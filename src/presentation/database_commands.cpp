@@ -324,6 +324,9 @@ std::optional<Backups::Entry> DatabaseCommands::KeptBackup(const QString& path) 
     if (!mBackups)
         return std::nullopt;
     const QString file = QFileInfo(path).canonicalFilePath();
+    // Opening any other file lists no folder.
+    if (QFileInfo(file).absolutePath() != QFileInfo(mBackups->Folder()).canonicalFilePath())
+        return std::nullopt;
     for (const Backups::Entry& entry : mBackups->List())
         if (!file.isEmpty() && QFileInfo(entry.path).canonicalFilePath() == file)
             return entry;
