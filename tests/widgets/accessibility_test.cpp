@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 namespace quill {
 
@@ -58,6 +59,29 @@ QList<QWidget*> FocusChain(QWidget* start)
             chain << current;
         QTest::keyClick(current, Qt::Key_Tab);
         current = QApplication::focusWidget();
+    }
+    return chain;
+}
+
+// Brings a window to the front and waits until it is the active one.
+bool Activate(QWidget* window)
+{
+    window->activateWindow();
+    for (int wait = 0; wait < 100 && QApplication::activeWindow() != window; ++wait)
+        QTest::qWait(10);
+    return QApplication::activeWindow() == window;
+}
+
+// The Tab stops of every page of a window whose pages `show` brings up.
+QList<QWidget*> ChainOfPages(QWidget* window, int pages, const std::function<void(int)>& show)
+{
+    QList<QWidget*> chain;
+    for (int page = 0; page < pages; ++page) {
+        show(page);
+        QWidget* first = window->focusWidget() ? window->focusWidget() : window->nextInFocusChain();
+        for (QWidget* widget : FocusChain(first))
+            if (!chain.contains(widget))
+                chain << widget;
     }
     return chain;
 }
@@ -121,26 +145,18 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
             if (!dialog || dialog == window.get())
                 return;
             seen = true;
-            dialog->activateWindow();
-            for (int wait = 0; wait < 100 && QApplication::activeWindow() != dialog; ++wait)
-                QTest::qWait(10);
-            if (QApplication::activeWindow() != dialog) {
+            if (!Activate(dialog)) {
                 ADD_FAILURE() << action << ": the window never became active";
                 dialog->close();
                 return;
             }
             // Every page of a dialog with pages.
-            QList<QWidget*> chain;
             auto* pages = dialog->findChild<QTabWidget*>();
-            for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
-                if (pages)
-                    pages->setCurrentIndex(page);
-                QWidget* first =
-                    dialog->focusWidget() ? dialog->focusWidget() : dialog->nextInFocusChain();
-                for (QWidget* widget : FocusChain(first))
-                    if (!chain.contains(widget))
-                        chain << widget;
-            }
+            const QList<QWidget*> chain =
+                ChainOfPages(dialog, pages ? pages->count() : 1, [pages](int page) {
+                    if (pages)
+                        pages->setCurrentIndex(page);
+                });
             QStringList names;
             for (QWidget* widget : chain)
                 names << Describe(widget);
@@ -196,20 +212,11 @@ TEST_F(AccessibilityTest, EveryPageOfTheRecurrenceWizardNamesItsControls)
     RecurrenceWizard wizard(window.get());
     wizard.SetRules(rules, rkWeekly);
     wizard.show();
-    wizard.activateWindow();
-    for (int wait = 0; wait < 100 && QApplication::activeWindow() != &wizard; ++wait)
-        QTest::qWait(10);
-    ASSERT_EQ(QApplication::activeWindow(), &wizard);
+    ASSERT_TRUE(Activate(&wizard));
     auto* pages = wizard.findChild<QStackedWidget*>(QStringLiteral("eMaster"));
     ASSERT_NE(pages, nullptr);
-    QList<QWidget*> chain;
-    for (int page = 0; page < pages->count(); ++page) {
-        pages->setCurrentIndex(page);
-        QWidget* first = wizard.focusWidget() ? wizard.focusWidget() : wizard.nextInFocusChain();
-        for (QWidget* widget : FocusChain(first))
-            if (!chain.contains(widget))
-                chain << widget;
-    }
+    const QList<QWidget*> chain =
+        ChainOfPages(&wizard, pages->count(), [pages](int page) { pages->setCurrentIndex(page); });
     EXPECT_GE(chain.size(), 10);
     for (QWidget* widget : chain)
         EXPECT_TRUE(wizard.isAncestorOf(widget)) << Describe(widget).toStdString();
@@ -223,10 +230,7 @@ TEST_F(AccessibilityTest, ThePasswordDialogsNameTheirControls)
     for (const auto mode : {PasswordDialog::Check, PasswordDialog::New}) {
         PasswordDialog dialog(mode, prompt, window.get());
         dialog.show();
-        dialog.activateWindow();
-        for (int wait = 0; wait < 100 && QApplication::activeWindow() != &dialog; ++wait)
-            QTest::qWait(10);
-        ASSERT_EQ(QApplication::activeWindow(), &dialog);
+        ASSERT_TRUE(Activate(&dialog));
         const QList<QWidget*> chain = FocusChain(dialog.FirstEdit());
         EXPECT_GE(chain.size(), 3) << dialog.windowTitle().toStdString();
         for (QWidget* widget : chain)
