@@ -7,6 +7,7 @@
 #include "kernel/database_format.h"
 #include "kernel/password.h"
 #include "model/listeners.h"
+#include "model/undo_journal.h"
 
 #include <QBuffer>
 #include <QScopeGuard>
@@ -19,6 +20,8 @@ Kernel::~Kernel() = default;
 
 void Kernel::SetStream(std::unique_ptr<DatabaseStream> stream)
 {
+    const UndoJournal::Suspension quiet(Journal());
+    ForgetHistory();
     mStream = std::move(stream);
     if (mStream && Categories()->GetRoot()->ChildCount() == 0) {
         UpdateBatch batch(this);
@@ -29,8 +32,16 @@ void Kernel::SetStream(std::unique_ptr<DatabaseStream> stream)
     }
 }
 
+void Kernel::ForgetHistory()
+{
+    if (UndoJournal* journal = Journal())
+        journal->Clear();
+}
+
 void Kernel::ClearAll()
 {
+    const UndoJournal::Suspension quiet(Journal());
+    ForgetHistory();
     UpdateBatch batch(this);
     ClearModel();
     // Layouts belong to the database too: an older file without them must not
@@ -46,6 +57,9 @@ bool Kernel::Load(bool saveUpgraded)
 {
     if (mBusy || !mStream)
         return false;
+    // What was undoable belonged to the database read before.
+    const UndoJournal::Suspension quiet(Journal());
+    ForgetHistory();
     mBusy = true;
     const ClockFreeze loadMoment;
     bool ok = false;

@@ -115,6 +115,8 @@ public:
     }
 
 private:
+    // Drops the undo history: the database it belongs to is going.
+    void ForgetHistory();
     // Opens an encrypted database read from `device` into `opened`, asking
     // for its password; false when the user gave none that fits. Throws
     // ArchReadError for a damaged one.

@@ -22,7 +22,7 @@ public:
     QString GetId() const;
     const QUuid& GetUuid() const { return mId; }
     const QString& GetName() const { return mName; }
-    void SetName(const QString& name) { mName = name; }
+    virtual void SetName(const QString& name) { mName = name; }
 
     // The 38-character upper-case text form of an identifier.
     static QString IdText(const QUuid& id);

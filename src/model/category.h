@@ -57,6 +57,7 @@ public:
 
 private:
     friend class CategoryManager;
+    friend class UndoJournal;
     Category* Impl(int index) const { return mChildren[static_cast<std::size_t>(index)].get(); }
     // Takes the child out of the children without freeing it.
     std::unique_ptr<Category> Detach(Category* child);

@@ -186,6 +186,7 @@ void CategoryManager::MoveCategories(const QStringList& ids, const QString& targ
     auto* target = FindById(targetId);
     if (!target)
         return;
+    UpdateBatch batch(GetKernel());
     std::vector<Category*> noted;
     auto noteAncestors = [&noted](const Category* c) {
         for (Category* a = c->GetParent(); a; a = a->GetParent())

@@ -51,6 +51,7 @@ public:
 
 private:
     friend class Category;
+    friend class UndoJournal;
     void Enter(Category* category);
     void Leave(Category* category);
     void Reindex(Category* category, const QUuid& oldId);

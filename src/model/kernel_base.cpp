@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "model/listeners.h"
+#include "model/undo_journal.h"
 
 namespace quill {
 
@@ -30,6 +31,8 @@ KernelBase::KernelBase(Prompt* prompt) : mPrompt(prompt)
 
 KernelBase::~KernelBase()
 {
+    mTasks->SetJournal(nullptr);
+    mJournal.reset();
     mFilters.reset();
     mFilterStruct.reset();
     mAssignments.reset();
@@ -57,9 +60,25 @@ void KernelBase::RemoveKernelListener(KernelListener* listener)
     RemoveListenerFrom(mKernelListeners, listener);
 }
 
+void KernelBase::EnableUndo()
+{
+    if (mJournal)
+        return;
+    mJournal = std::make_unique<UndoJournal>(*this);
+    mTasks->SetJournal(mJournal.get());
+}
+
+void KernelBase::NameUndoStep(const QString& name)
+{
+    if (mJournal)
+        mJournal->NameStep(name);
+}
+
 void KernelBase::BeginUpdate()
 {
     if (mUpdateCount++ == 0) {
+        if (mJournal)
+            mJournal->BatchOpened();
         NotifyAll(mKernelListeners, [](KernelListener* l) { l->BeginUpdate(); });
         mEvents->BeginUpdate();
     }
@@ -70,6 +89,8 @@ void KernelBase::EndUpdate()
     if (mUpdateCount <= 0)
         return;
     if (--mUpdateCount == 0) {
+        if (mJournal)
+            mJournal->BatchClosed();
         mEvents->EndUpdate();
         NotifyAll(mKernelListeners, [](KernelListener* l) { l->EndUpdate(); });
     }

@@ -14,6 +14,7 @@ namespace quill {
 
 class KernelListener;
 class Prompt;
+class UndoJournal;
 
 // The part of the kernel that the model sees: it owns the managers, the
 // filter catalogue and the event hub, and brackets batches of changes. The
@@ -39,6 +40,14 @@ public:
     bool NotInUpdate() const { return mUpdateCount == 0; }
     void BeginUpdate();
     void EndUpdate();
+    // Keeps an undo history of the changes from now on (the window does;
+    // the command line does not).
+    void EnableUndo();
+    // The undo history, or null when none is kept.
+    UndoJournal* Journal() const { return mJournal.get(); }
+    // Names the undo step of the open batch, e.g. "Delete 3 Tasks".
+    void NameUndoStep(const QString& name);
+
     // Where questions and messages of the core go.
     Prompt* GetPrompt() { return mPrompt; }
     void SetPrompt(Prompt* prompt) { mPrompt = prompt; }
@@ -67,6 +76,7 @@ private:
     std::unique_ptr<AssignmentManager> mAssignments;
     std::unique_ptr<FilterManager> mFilters;
     std::unique_ptr<FilterStruct> mFilterStruct;
+    std::unique_ptr<UndoJournal> mJournal;
     std::vector<KernelListener*> mKernelListeners;
     Prompt* mPrompt;
     std::int32_t mUpdateCount = 0;
@@ -92,6 +102,17 @@ public:
 
 private:
     KernelBase* mKernel;
+};
+
+// A batch that is one step of the undo history under the name given.
+class UndoStep : public UpdateBatch
+{
+public:
+    UndoStep(KernelBase* kernel, const QString& name) : UpdateBatch(kernel)
+    {
+        if (kernel)
+            kernel->NameUndoStep(name);
+    }
 };
 
 } // namespace quill

@@ -38,6 +38,23 @@ void NoteLines::WriteTo(Archive& arch) const
         arch.WriteString(mStored);
 }
 
+bool NoteLines::operator==(const NoteLines& other) const
+{
+    if (!mSplit && !other.mSplit)
+        return mStored == other.mStored;
+    return Lines() == other.Lines();
+}
+
+qsizetype NoteLines::TextBytes() const
+{
+    if (!mSplit)
+        return mStored.size() * qsizetype(sizeof(QChar));
+    qsizetype bytes = 0;
+    for (const QString& line : mLines)
+        bytes += line.size() * qsizetype(sizeof(QChar)) + qsizetype(sizeof(QString));
+    return bytes;
+}
+
 void NoteLines::SplitStored() const
 {
     mLines = Archive::SplitLines(mStored);

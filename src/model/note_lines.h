@@ -34,6 +34,10 @@ public:
     bool HasText() const;
     // Writes the note as stored text, splitting nothing.
     void WriteTo(Archive& arch) const;
+    // Equal notes write the same text; two stored texts are compared as they are.
+    bool operator==(const NoteLines& other) const;
+    // About the memory its text takes, in bytes.
+    qsizetype TextBytes() const;
 
 private:
     void Split() const

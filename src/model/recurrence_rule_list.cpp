@@ -286,6 +286,12 @@ QByteArray RecurrenceRuleList::Kept() const
     return arch.TakeWritten();
 }
 
+void RecurrenceRuleList::RestoreKept(const QByteArray& kept)
+{
+    Clear();
+    mStored = kept;
+}
+
 void RecurrenceRuleList::SaveKept(Archive& arch, const QByteArray& kept)
 {
     char expanded[1024];

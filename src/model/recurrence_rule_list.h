@@ -43,6 +43,8 @@ public:
     // The list as SaveTo writes it, in a form that stays valid while the
     // list changes: kept bytes are shared, decoded rules are written out.
     QByteArray Kept() const;
+    // Takes back what Kept() gave.
+    void RestoreKept(const QByteArray& kept);
     // Writes what Kept() gave exactly as SaveTo would have.
     static void SaveKept(Archive& arch, const QByteArray& kept);
     // The due date that the rule of `kind` gives, when it can be told from

@@ -128,6 +128,22 @@ Assignment* AssignmentManager::CreateAssignment()
     return assignment;
 }
 
+Assignment* AssignmentManager::Reinstate(Task* task, Resource* resource, const QUuid& id,
+                                         const QString& name, int index)
+{
+    index = std::clamp(index, 0, Count());
+    auto owned = std::make_unique<Assignment>();
+    Assignment* assignment = owned.get();
+    assignment->SetId(BaseItem::IdText(id));
+    assignment->SetName(name);
+    assignment->SetTask(task);
+    assignment->SetResource(resource);
+    mItems.insert(mItems.begin() + index, std::move(owned));
+    task->MarkAssignmentsDirty();
+    NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemAdded(assignment, index); });
+    return assignment;
+}
+
 Assignment* AssignmentManager::Assign(Task* task, Resource* resource)
 {
     if (!task || !resource)

@@ -89,6 +89,9 @@ public:
     void Clear();
     Assignment* CreateAssignment();
     Assignment* Assign(Task* task, Resource* resource);
+    // An assignment put back where it was, under its identifier and name.
+    Assignment* Reinstate(Task* task, Resource* resource, const QUuid& id, const QString& name,
+                          int index);
     void DeleteAt(int index);
     void Delete(Assignment* assignment);
     void DeleteByTask(const Task* task);

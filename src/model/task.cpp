@@ -74,6 +74,7 @@ template <typename T> bool Task::Store(T& field, const T& value)
 {
     if (field == value)
         return false;
+    WillChange();
     field = value;
     Stamp();
     return true;
@@ -92,6 +93,7 @@ void Task::StoreRare(QString Rare::*field, const QString& value)
 {
     if ((mRare ? (*mRare).*field : QString()) == value)
         return;
+    WillChange();
     PutRare(field, value);
     Stamp();
 }
@@ -134,6 +136,7 @@ Task::Stored Task::GetStored() const
 
 void Task::Restore(const Stored& s)
 {
+    WillChange();
     SetName(s.name);
     mNotePlainText = s.notePlainText;
     mNoteRTFText = s.noteRTFText;
@@ -171,6 +174,74 @@ void Task::Stamp()
     mDateModified = Clock::Now();
 }
 
+void Task::WillChange()
+{
+    if (mTaskManager)
+        mTaskManager->TaskWillChange(this);
+}
+
+void Task::RestoreRules(const QByteArray& kept)
+{
+    WillChange();
+    mRules.RestoreKept(kept);
+}
+
+void Task::SetName(const QString& name)
+{
+    if (name == GetName())
+        return;
+    WillChange();
+    BaseItem::SetName(name);
+}
+
+void Task::SetNoteRTFText(const QStringList& lines)
+{
+    WillChange();
+    mNoteRTFText = NoteLines(lines);
+}
+
+void Task::SetDateCreated(DateTime value)
+{
+    WillChange();
+    mDateCreated = value;
+}
+
+void Task::SetDateOpened(DateTime value)
+{
+    WillChange();
+    mDateOpened = value;
+}
+
+void Task::SetDateCompleted(DateTime value)
+{
+    WillChange();
+    mDateCompleted = value;
+}
+
+void Task::SetDateModified(DateTime value)
+{
+    WillChange();
+    mDateModified = value;
+}
+
+void Task::SetRecurrenceRules(const RecurrenceRuleList& rules)
+{
+    WillChange();
+    mRules.Assign(rules);
+}
+
+void Task::SetAlarmBase(DateTime value)
+{
+    WillChange();
+    mAlarmBase = value;
+}
+
+void Task::SetStoredDueDate(DateTime value)
+{
+    WillChange();
+    mStoredDueDate = value;
+}
+
 void Task::SetId(const QString& id)
 {
     // Equal texts in any case are equal identifiers; comparing the parsed
@@ -178,6 +249,7 @@ void Task::SetId(const QString& id)
     if (const auto parsed = ParseId(id); parsed && *parsed == GetUuid())
         return;
     const QUuid old = GetUuid();
+    WillChange();
     BaseItem::SetId(id);
     if (mOwnerList)
         mOwnerList->Reindex(this, old);
@@ -315,6 +387,7 @@ void Task::SetDone(bool value)
             mTaskManager->CompleteRecurring(this);
         return;
     }
+    WillChange();
     mDone = value;
     if (value) {
         SetComplete(100);
@@ -335,6 +408,7 @@ void Task::SetStatus(std::uint8_t value)
 {
     if (value == mStatus)
         return;
+    WillChange();
     if (mStatus == stCreated && (value == stOpen || value == stOk))
         mDateOpened = Clock::Now();
     mStatus = value;
@@ -375,6 +449,7 @@ void Task::SetDueDate(DateTime value)
     const bool onceMatches = once && once->StartDate() == value;
     if (value == mStoredDueDate && (mRecurrenceKind != rkOnce || onceMatches))
         return;
+    WillChange();
     mStoredDueDate = value;
     if (mRecurrenceKind == rkOnce && once)
         once->SetStartDate(value);
@@ -436,6 +511,7 @@ void Task::SetNotePlainText(const QStringList& lines)
 {
     if (mNotePlainText.Lines().join(QStringLiteral("\r\n")) == lines.join(QStringLiteral("\r\n")))
         return;
+    WillChange();
     mNotePlainText = NoteLines(lines);
     Stamp();
 }
@@ -449,6 +525,7 @@ void Task::SetRecurrenceKind(std::uint8_t value)
 {
     if (value == mRecurrenceKind)
         return;
+    WillChange();
     mRecurrenceKind = value;
     if (value != rkOnce)
         SetDone(false);
@@ -511,6 +588,7 @@ bool Task::CheckAlarm(DateTime now)
 
 void Task::UpdateAlarmTime()
 {
+    WillChange();
     SetAlarmTime(0);
     if (!mIsReminder)
         return;
@@ -536,6 +614,7 @@ void Task::Assign(const Task& source)
 {
     if (&source == this)
         return;
+    WillChange();
     SetName(source.GetName());
     PutRare(&Rare::url, source.GetURL());
     mIsDueDate = source.GetIsDueDate();

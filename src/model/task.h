@@ -75,6 +75,7 @@ public:
     Task(TaskList* ownerList, DateTime now, const QUuid& id, bool defaultRules);
 
     void SetId(const QString& id) override;
+    void SetName(const QString& name) override;
 
     QStringList& NotePlainText() { return mNotePlainText.Lines(); }
     QStringList& NoteRTFText() { return mNoteRTFText.Lines(); }
@@ -148,14 +149,14 @@ public:
     void SetReminderMsgBox(bool value);
     void SetReminderTime(DateTime value);
     void SetNotePlainText(const QStringList& lines);
-    void SetNoteRTFText(const QStringList& lines) { mNoteRTFText = NoteLines(lines); }
+    void SetNoteRTFText(const QStringList& lines);
     void SetStatus(std::uint8_t value);
-    void SetDateCreated(DateTime value) { mDateCreated = value; }
-    void SetDateOpened(DateTime value) { mDateOpened = value; }
-    void SetDateCompleted(DateTime value) { mDateCompleted = value; }
-    void SetDateModified(DateTime value) { mDateModified = value; }
+    void SetDateCreated(DateTime value);
+    void SetDateOpened(DateTime value);
+    void SetDateCompleted(DateTime value);
+    void SetDateModified(DateTime value);
     void SetURL(const QString& value);
-    void SetRecurrenceRules(const RecurrenceRuleList& rules) { mRules.Assign(rules); }
+    void SetRecurrenceRules(const RecurrenceRuleList& rules);
     void SetRecurrenceKind(std::uint8_t value);
     void SetLastRecurrenceKind(std::uint8_t value);
     void SetReminderKind(std::uint8_t value);
@@ -178,14 +179,14 @@ public:
 
     DateTime GetStoredDueDate() const { return mStoredDueDate; }
     DateTime GetAlarmBase() const { return mAlarmBase; }
-    void SetAlarmBase(DateTime value) { mAlarmBase = value; }
+    void SetAlarmBase(DateTime value);
     RecurrenceRule* SelectedRule() const { return mRules.FindByKind(mRecurrenceKind); }
     // Copies every field but the identifier, the editing flag, the task
     // manager and the owning list, and assigns the source's resources too.
     void Assign(const Task& source);
 
     void SetTaskManager(TaskManager* manager) { mTaskManager = manager; }
-    void SetStoredDueDate(DateTime value) { mStoredDueDate = value; }
+    void SetStoredDueDate(DateTime value);
 
     // The fields a stored record holds, as they were written. Readers take
     // a task's fields, put what the record says over them and restore the
@@ -226,6 +227,12 @@ public:
     };
     Stored GetStored() const;
     void Restore(const Stored& stored);
+    // Puts back rules that RecurrenceRuleList::Kept gave.
+    void RestoreRules(const QByteArray& kept);
+    // Tells the undo history that the task is about to change, so that it
+    // keeps the task as it was. Every setter calls it; a change made through
+    // a rule pointer (SelectedRule) calls it first.
+    void WillChange();
     void SetAssignmentsDirty(bool value) { mAssignmentsDirty = value; }
     // Position of the task in its owning list's storage, kept by the list.
     int ListSlot() const { return mListSlot; }

@@ -128,6 +128,20 @@ bool TaskList::Move(int from, int to)
     return true;
 }
 
+bool TaskList::MoveTo(int from, int to)
+{
+    if (from >= to)
+        return Move(from, to);
+    Compact();
+    const int count = static_cast<int>(mSlots.size());
+    if (from < 0 || to >= count)
+        return false;
+    std::rotate(mSlots.begin() + from, mSlots.begin() + from + 1, mSlots.begin() + to + 1);
+    for (int i = from; i <= to; ++i)
+        mSlots[i]->SetListSlot(i);
+    return true;
+}
+
 void TaskList::Clear()
 {
     for (Task* task : mSlots)

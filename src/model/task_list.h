@@ -44,6 +44,8 @@ public:
     std::unique_ptr<Task> Remove(Task* task);
     // Takes the task at the larger position and inserts it at the smaller.
     bool Move(int from, int to);
+    // Takes the task at `from` and inserts it at `to`, either way.
+    bool MoveTo(int from, int to);
     void Clear();
 
     // Called by a task whose identifier changed.

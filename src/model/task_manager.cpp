@@ -6,8 +6,10 @@
 #include "model/kernel_base.h"
 #include "model/listeners.h"
 #include "model/resource.h"
+#include "model/undo_journal.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace quill {
 
@@ -42,6 +44,8 @@ Task* TaskManager::CreateTask()
 {
     Task* task = mTasks.AddNew(Clock::Now());
     task->SetTaskManager(this);
+    if (mJournal)
+        mJournal->TaskCreated(task, mTasks.Count() - 1);
     return task;
 }
 
@@ -50,12 +54,39 @@ Task* TaskManager::CreateTaskForRecord(const std::optional<QUuid>& id, bool defa
     Task* task = id ? mTasks.AddWithId(Clock::Now(), *id, defaultRules)
                     : mTasks.AddNew(Clock::Now(), defaultRules);
     task->SetTaskManager(this);
+    if (mJournal)
+        mJournal->TaskCreated(task, mTasks.Count() - 1);
     return task;
 }
 
 void TaskManager::Discard(Task* task)
 {
+    if (mJournal)
+        mJournal->TaskRemoving(task, IndexOf(task));
     mTasks.Remove(task).reset();
+}
+
+void TaskManager::TaskWillChange(Task* task)
+{
+    if (mJournal)
+        mJournal->TaskWillChange(task);
+}
+
+Task* TaskManager::Reinstate(const QUuid& id, int index)
+{
+    Task* task = mTasks.AddWithId(Clock::Now(), id, false);
+    task->SetTaskManager(this);
+    mTasks.MoveTo(mTasks.Count() - 1, std::clamp(index, 0, mTasks.Count() - 1));
+    return task;
+}
+
+bool TaskManager::MoveTo(int from, int to)
+{
+    if (!mTasks.MoveTo(from, to))
+        return false;
+    UpdateBatch batch(GetKernel());
+    NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskMoved(from, to); });
+    return true;
 }
 
 void TaskManager::NotifyTaskAdded(Task* task)
@@ -72,9 +103,11 @@ void TaskManager::NotifyTaskChanged(Task* task)
 
 void TaskManager::DeleteTask(Task* task)
 {
+    const int index = IndexOf(task);
+    if (mJournal)
+        mJournal->TaskRemoving(task, index); // with its assignments
     if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
         assignments->DeleteByTask(task);
-    const int index = IndexOf(task);
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleting(task, index); });
     mTasks.Remove(task).reset();
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleted(index); });
@@ -162,6 +195,8 @@ bool TaskManager::Move(int from, int to)
     if (!mTasks.Move(from, to))
         return false;
     UpdateBatch batch(GetKernel());
+    if (mJournal)
+        mJournal->TaskMoved(from, to);
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskMoved(from, to); });
     return true;
 }
@@ -254,6 +289,7 @@ void TaskManager::CompleteRecurring(Task* task)
         return;
     {
         UpdateBatch batch(GetKernel());
+        task->WillChange(); // its rule changes through the pointer
         RecurrenceRule* rule = task->SelectedRule();
         bool last = !rule;
         if (rule && rule->EndKind() == ekAfterOccurrences) {

@@ -13,6 +13,7 @@ namespace quill {
 class Task;
 class TaskEventListener;
 class ReminderListener;
+class UndoJournal;
 
 // Holds all tasks of the open database in their manual order; the only place
 // where tasks are created, deleted, reordered and completed as recurring.
@@ -65,6 +66,14 @@ public:
     // Rebuilds one task's assignment texts when they are out of date.
     void RefreshTaskAssignmentTexts(Task* task);
 
+    // The undo history hears of every change of the list and its tasks.
+    void SetJournal(UndoJournal* journal) { mJournal = journal; }
+    void TaskWillChange(Task* task);
+    // A task under `id` put at `index`, not yet announced (a step undone).
+    Task* Reinstate(const QUuid& id, int index);
+    // Moves the task at `from` to `to`, either way, and tells the views.
+    bool MoveTo(int from, int to);
+
 private:
     void DeleteTask(Task* task);
     Category* FindCategory(const QString& id) const;
@@ -72,6 +81,7 @@ private:
     TaskList mTasks;
     std::vector<TaskEventListener*> mListeners;
     ReminderListener* mReminderListener = nullptr;
+    UndoJournal* mJournal = nullptr;
     bool mBusy = false;
 };
 
