@@ -254,7 +254,8 @@ void TaskManager::ToggleDone(int index)
     Task* task = Items(index);
     if (!task)
         return;
-    UpdateBatch batch(GetKernel());
+    const UndoStep step(GetKernel(), task->GetDone() ? QStringLiteral("Mark Not Done")
+                                                     : QStringLiteral("Mark Done"));
     task->SetDone(!task->GetDone());
     NotifyTaskChanged(task);
 }

@@ -13,10 +13,14 @@ Category* CategoryEditController::NewCategory(Category* parent)
     CategoryDataObject buffer;
     if (!mDialog(buffer, 1))
         return nullptr;
-    Category* category = parent->AddChild();
-    category->SetName(buffer.name);
-    category->SetImageIndex(buffer.imageIndex);
-    mKernel.GetCategoryManager()->NotifyAdded(category);
+    Category* category = nullptr;
+    {
+        const UndoStep step(&mKernel, QStringLiteral("New Category"));
+        category = parent->AddChild();
+        category->SetName(buffer.name);
+        category->SetImageIndex(buffer.imageIndex);
+        mKernel.GetCategoryManager()->NotifyAdded(category);
+    }
     if (SaveDatabase)
         SaveDatabase();
     return category;
@@ -33,9 +37,12 @@ bool CategoryEditController::EditCategory(Category* category)
     category = mKernel.GetCategoryManager()->FindById(id);
     if (!category)
         return false;
-    category->SetName(buffer.name);
-    category->SetImageIndex(buffer.imageIndex);
-    mKernel.GetCategoryManager()->NotifyChanged(category);
+    {
+        const UndoStep step(&mKernel, QStringLiteral("Edit Category"));
+        category->SetName(buffer.name);
+        category->SetImageIndex(buffer.imageIndex);
+        mKernel.GetCategoryManager()->NotifyChanged(category);
+    }
     if (SaveDatabase)
         SaveDatabase();
     return true;

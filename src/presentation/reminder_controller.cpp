@@ -146,7 +146,7 @@ bool ReminderController::CheckTask(const QString& id)
     // which may list the task again for its next occurrence.
     RemoveRow(row);
     {
-        UpdateBatch batch(mKernel);
+        const UndoStep step(mKernel, QStringLiteral("Mark Done"));
         task->SetDone(true);
         mKernel->GetTaskManager()->NotifyTaskChanged(task);
     }

@@ -200,7 +200,7 @@ Task* TaskEditController::NewTask()
         return nullptr;
     Task* task = nullptr;
     {
-        UpdateBatch batch(&mKernel);
+        const UndoStep step(&mKernel, QStringLiteral("Create Task"));
         TaskManager* tasks = mKernel.GetTaskManager();
         task = tasks->CreateTask();
         ApplyToTask(*task, buffer);
@@ -226,7 +226,7 @@ bool TaskEditController::EditTask(Task* task)
     if (!task)
         return false;
     {
-        UpdateBatch batch(&mKernel);
+        const UndoStep step(&mKernel, QStringLiteral("Edit Task"));
         ApplyToTask(*task, buffer);
         mKernel.GetTaskManager()->NotifyTaskChanged(task);
     }

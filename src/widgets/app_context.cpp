@@ -30,6 +30,7 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mProps.OnGeneralChanged = [this] { ApplyGeneral(); };
     ApplyGeneral();
     mKernel = std::make_unique<Kernel>(&mPrompt);
+    mKernel->EnableUndo();
     mCommands = std::make_unique<DatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
     // The day's first save keeps the file it replaces in Backup/ beside Data/.
     mCommands->SetBackups(std::make_shared<Backups>(

@@ -523,6 +523,7 @@ void CategoryTreeController::DeleteSelectedCategory()
             "and all sub categories?\r(WARNING!!! All tasks that are linked to this categories "
             "will be removed.)")))
         return;
+    const UndoStep step(mCategories->GetKernel(), QStringLiteral("Delete Category"));
     category->GetParent()->DeleteChild(category->GetIndex());
 }
 
@@ -543,10 +544,14 @@ void CategoryTreeController::MoveSelected(bool up)
     if (!(up ? CanMoveUp() : CanMoveDown()))
         return;
     Category* category = SelectedCategory();
-    if (up)
-        category->MoveUp();
-    else
-        category->MoveDown();
+    {
+        const UndoStep step(mCategories->GetKernel(), up ? QStringLiteral("Move Category Up")
+                                                         : QStringLiteral("Move Category Down"));
+        if (up)
+            category->MoveUp();
+        else
+            category->MoveDown();
+    }
     SelectCategory(category);
 }
 
@@ -561,7 +566,10 @@ void CategoryTreeController::IndentSelected()
     if (!CanIndent())
         return;
     Category* category = SelectedCategory();
-    category->Indent();
+    {
+        const UndoStep step(mCategories->GetKernel(), QStringLiteral("Indent Category"));
+        category->Indent();
+    }
     SelectCategory(category);
 }
 
@@ -577,7 +585,10 @@ void CategoryTreeController::OutdentSelected()
     if (!CanOutdent())
         return;
     Category* category = SelectedCategory();
-    category->Outdent();
+    {
+        const UndoStep step(mCategories->GetKernel(), QStringLiteral("Outdent Category"));
+        category->Outdent();
+    }
     SelectCategory(category);
 }
 
@@ -592,7 +603,10 @@ void CategoryTreeController::SortSelected()
     if (!CanSort())
         return;
     Category* category = SelectedCategory();
-    category->GetParent()->SortChildren();
+    {
+        const UndoStep step(mCategories->GetKernel(), QStringLiteral("Sort Categories"));
+        category->GetParent()->SortChildren();
+    }
     SelectCategory(category);
 }
 
@@ -815,7 +829,10 @@ void CategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* target
             ids << item->data(CategoryTreeColumn_Name, IdRole).toString();
         if (ids.isEmpty() && mTree->currentItem())
             ids << mTree->currentItem()->data(CategoryTreeColumn_Name, IdRole).toString();
-        mCategories->MoveCategories(ids, targetId);
+        {
+            const UndoStep step(mCategories->GetKernel(), QStringLiteral("Move Category"));
+            mCategories->MoveCategories(ids, targetId);
+        }
         // The moved categories stay in sight: their new parent opens and
         // they stay chosen.
         if (QTreeWidgetItem* parent = NodeOf(targetId))
@@ -837,6 +854,7 @@ void CategoryTreeController::Drop(const QMimeData* mime, QTreeWidgetItem* target
         return;
     }
     mTree->setCurrentItem(target);
+    const UndoStep step(mCategories->GetKernel(), QStringLiteral("Change Category"));
     mTasks->MoveTasksToCategory(mTaskView->SelectedTaskIds(), targetId);
 }
 

@@ -8,6 +8,7 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "model/undo_journal.h"
 #include "platform/hot_key_grabber.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
@@ -59,6 +60,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <tuple>
 
 namespace quill {
 
@@ -247,6 +249,8 @@ MainWindow::~MainWindow()
         mDm.GetKernel().GetTaskManager()->SetReminderListener(nullptr);
     mDm.Mail().OnStatus = nullptr;
     mDm.GetKernel().RemoveKernelListener(this);
+    if (UndoJournal* journal = mDm.GetKernel().Journal())
+        journal->OnChanged = nullptr;
     mDm.Commands().OnDatabaseChanged = nullptr;
     mDm.TaskView().SetGrid(nullptr);
     mDm.TaskView().SaveDatabase = nullptr;
@@ -466,6 +470,24 @@ void MainWindow::BuildMenus()
     file->addActions({printPreview, print});
     file->addSeparator();
     file->addAction(exit);
+
+    // Edit
+    const auto journal = [this] { return mDm.GetKernel().Journal(); };
+    QAction* undo = AddCommand(
+        cmdUndo, QStringLiteral("actionUndo"), QStringLiteral("Undo"), QKeySequence::Undo,
+        [open, journal] { return open() && journal() && journal()->CanUndo(); },
+        [this] { UndoOrRedo(true); }, QIcon::fromTheme(QStringLiteral("edit-undo")));
+    QAction* redo = AddCommand(
+        cmdRedo, QStringLiteral("actionRedo"), QStringLiteral("Redo"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+        [open, journal] { return open() && journal() && journal()->CanRedo(); },
+        [this] { UndoOrRedo(false); }, QIcon::fromTheme(QStringLiteral("edit-redo")));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    if (UndoJournal* history = journal())
+        history->OnChanged = [this] { ScheduleCommandUpdate(); };
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addActions({undo, redo});
 
     // Tasks
     QAction* newTask = AddCommand(
@@ -1041,6 +1063,20 @@ void MainWindow::WatchForCommandUpdates()
 void MainWindow::UpdateCommands()
 {
     mCommands->UpdateActions();
+    if (const UndoJournal* journal = mDm.GetKernel().Journal()) {
+        // The menu says what the step does: "Undo Delete 3 Tasks".
+        const auto caption = [](const QString& verb, const QString& step) {
+            return step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
+        };
+        for (const auto& [id, verb, step] :
+             {std::tuple{cmdUndo, QStringLiteral("Undo"), journal->UndoName()},
+              std::tuple{cmdRedo, QStringLiteral("Redo"), journal->RedoName()}}) {
+            if (QAction* action = Action(id)) {
+                action->setText(caption(verb, step));
+                action->setToolTip(Hint(action->text(), action->shortcut()));
+            }
+        }
+    }
     BaseCtrlManager::Instance().UpdateAllActions();
     if (QAction* due = Action(cmdSetDueDate))
         due->menu()->setEnabled(due->isEnabled());
@@ -1070,6 +1106,16 @@ void MainWindow::FillChangeCategoryMenu()
     }
 }
 
+void MainWindow::UndoOrRedo(bool undo)
+{
+    UndoJournal* journal = mDm.GetKernel().Journal();
+    if (!journal || !mDm.GetKernel().IsOpen())
+        return;
+    if (undo ? journal->Undo() : journal->Redo())
+        mDm.GetKernel().GetTaskManager()->CheckReminders(); // an alarm may be back
+    UpdateCommands();
+}
+
 void MainWindow::PasteNewTasks()
 {
     Category* category = mDm.CategoryTree().SelectedCategory();
@@ -1079,8 +1125,10 @@ void MainWindow::PasteNewTasks()
         return;
     }
     Clipboard* clipboard = mDm.GetKernel().GetClipboard();
-    if (clipboard && clipboard->HasText())
+    if (clipboard && clipboard->HasText()) {
+        const UndoStep step(&mDm.GetKernel(), QStringLiteral("Paste New Tasks"));
         mDm.GetKernel().GetTaskManager()->AddTasksFromText(category->GetId(), clipboard->Text());
+    }
 }
 
 void MainWindow::FillChangeStatusMenu()

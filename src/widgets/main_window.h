@@ -94,6 +94,8 @@ public:
         cmdRestore,
         cmdMinimizeToTray,
         cmdOptions,
+        cmdUndo,
+        cmdRedo,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -176,6 +178,9 @@ private:
     void FillChangeCategoryMenu();
     void FillChangeStatusMenu();
     void PasteNewTasks();
+    // Ctrl+Z and Ctrl+Shift+Z: the last step of the undo history, or the
+    // last one undone.
+    void UndoOrRedo(bool undo);
     void ShowColumnFilter(int column, const QPoint& globalPos);
     // Actions carry the command's name as their object name.
     QAction* NewAction(const QString& name, const QString& caption, const QKeySequence& shortcut,

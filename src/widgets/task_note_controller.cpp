@@ -110,15 +110,15 @@ void TaskNoteController::Apply()
     QStringList plain = mEditor->toPlainText().split(QLatin1Char('\n'));
     if (plain == QStringList{QString()})
         plain.clear();
-    task->SetNotePlainText(plain);
-    task->SetNoteRTFText(plain.isEmpty()
-                             ? QStringList()
-                             : Rtf::Write(*mEditor->document()).split(QStringLiteral("\r\n")));
-    mModified = false;
     {
-        UpdateBatch batch(&mKernel);
+        const UndoStep step(&mKernel, QStringLiteral("Edit Note"));
+        task->SetNotePlainText(plain);
+        task->SetNoteRTFText(plain.isEmpty()
+                                 ? QStringList()
+                                 : Rtf::Write(*mEditor->document()).split(QStringLiteral("\r\n")));
         mKernel.GetTaskManager()->NotifyTaskChanged(task);
     }
+    mModified = false;
     UpdateApply();
 }
 

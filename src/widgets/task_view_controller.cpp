@@ -538,7 +538,8 @@ void TaskViewController::MoveFocusedTask(bool up)
     const QString id = mSource->RecordId(from);
     bool moved = false;
     {
-        UpdateBatch batch(Facade());
+        const UndoStep step(Facade(),
+                            up ? QStringLiteral("Move Task Up") : QStringLiteral("Move Task Down"));
         moved = mTasks->Move(from, to);
         if (moved)
             mPendingFocus = id;
@@ -559,8 +560,12 @@ void TaskViewController::ChangePriority(bool up)
         return;
     Task* task = FocusedTask();
     const QString id = task->GetId();
-    task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
-    mTasks->NotifyTaskChanged(task);
+    {
+        const UndoStep step(Facade(), up ? QStringLiteral("Increase Priority")
+                                         : QStringLiteral("Decrease Priority"));
+        task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
+        mTasks->NotifyTaskChanged(task);
+    }
     FocusTaskId(id);
 }
 
@@ -581,7 +586,10 @@ void TaskViewController::DuplicateTask()
     if (!CanDuplicate() || !source)
         return;
     const QString id = source->GetId();
-    mTasks->Duplicate(source);
+    {
+        const UndoStep step(Facade(), QStringLiteral("Duplicate Task"));
+        mTasks->Duplicate(source);
+    }
     FocusTaskId(id);
 }
 
@@ -615,7 +623,11 @@ void TaskViewController::PasteTasks()
     if (!CanPaste())
         return;
     std::vector<Task*> pasted;
-    const bool whole = Facade()->PasteTasksFromClipboard(category, pasted);
+    bool whole = true;
+    {
+        const UndoStep step(Facade(), QStringLiteral("Paste Tasks"));
+        whole = Facade()->PasteTasksFromClipboard(category, pasted);
+    }
     if (!pasted.empty()) {
         SetFocusedTask(pasted.front());
         SelectTasks(pasted, false);
@@ -635,6 +647,7 @@ void TaskViewController::SetDueDate(DateTime date)
 {
     if (!CanSetDueDate())
         return;
+    const UndoStep step(Facade(), QStringLiteral("Set Due Date"));
     mTasks->SetDueDateForTasks(CollectSelectedTasks(false), date);
 }
 
@@ -642,6 +655,7 @@ void TaskViewController::SetStatus(int status)
 {
     if (!IsOpen() || status < 0 || status > 5)
         return;
+    const UndoStep step(Facade(), QStringLiteral("Change Status"));
     mTasks->SetStatusForTasks(static_cast<std::uint8_t>(status), SelectedTaskIds());
 }
 
@@ -649,6 +663,7 @@ void TaskViewController::MoveToCategory(const QString& categoryId)
 {
     if (!IsOpen() || categoryId.isEmpty())
         return;
+    const UndoStep step(Facade(), QStringLiteral("Change Category"));
     mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
 }
 
@@ -726,7 +741,7 @@ void TaskViewController::RenameFocusedTask()
         if (!renamed)
             return false;
         if (renamed->GetName() != name) {
-            UpdateBatch batch(Facade());
+            const UndoStep step(Facade(), QStringLiteral("Rename Task"));
             renamed->SetName(name);
             mTasks->NotifyTaskChanged(renamed);
         }

@@ -275,6 +275,7 @@ bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
             return QString();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
+        const UndoStep step(&kernel, QStringLiteral("Import from CSV"));
         CSVImport(&kernel).Import(&buffer, &failure);
         return QStringLiteral("Operation is successfully accomplished");
     });
@@ -343,6 +344,7 @@ bool ViewExporter::ImportICalendar(Kernel& kernel, QWidget* parent)
 {
     return ImportFile(kICalendarFilter, parent, [&](const QByteArray& bytes, QString& failure) {
         ICalendar::Report report;
+        const UndoStep step(&kernel, QStringLiteral("Import from iCalendar"));
         if (!ICalendar::Import(kernel, bytes, report, failure))
             return QString();
         return ReportText(QStringLiteral("Imported %1 new and %2 updated task(s).")
@@ -356,6 +358,7 @@ bool ViewExporter::ImportTaskwarrior(Kernel& kernel, QWidget* parent)
 {
     return ImportFile(kJsonFilter, parent, [&](const QByteArray& bytes, QString& failure) {
         TaskwarriorImport::Report report;
+        const UndoStep step(&kernel, QStringLiteral("Import from Taskwarrior"));
         if (!TaskwarriorImport(kernel).Import(bytes, report, failure))
             return QString();
         return ReportText(QStringLiteral("Imported %1 task(s).").arg(report.imported),

@@ -113,9 +113,9 @@ std::vector<Operation> Operations()
              t->UpdateAlarmTime();
              f.kernel.tasks->NotifyTaskChanged(t);
          }},
-        {"a Done tick", QStringLiteral("Change Task"),
+        {"a Done tick", QStringLiteral("Mark Done"),
          [](F& f) { f.kernel.tasks->ToggleDone(f.FirstUndone()); }},
-        {"a recurring task completed", QStringLiteral("Change Tasks"),
+        {"a recurring task completed", QStringLiteral("Mark Done"),
          [](F& f) {
              f.kernel.tasks->ToggleDone(
                  f.kernel.tasks->IndexOf(f.kernel.Named(QStringLiteral("Water the plants"))));

@@ -376,9 +376,10 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     QStringList menus;
     for (QAction* menu : window.menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"),
-                                  QStringLiteral("&Tasks"), QStringLiteral("&Categories"),
-                                  QStringLiteral("T&ools"), QStringLiteral("&Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                  QStringLiteral("&View"), QStringLiteral("&Tasks"),
+                                  QStringLiteral("&Categories"), QStringLiteral("T&ools"),
+                                  QStringLiteral("&Help")}));
     const struct
     {
         const char* name;
