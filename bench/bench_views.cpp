@@ -12,6 +12,7 @@
 #include "model/filter_manager.h"
 #include "model/filter_struct.h"
 #include "model/task_fields.h"
+#include "model/undo_journal.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
 #include "presentation/task_grid_model.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     std::printf("%d tasks\n", count);
 
     Kernel kernel;
+    kernel.EnableUndo(); // as the window does: every change below is kept for undo
     TaskViewController view(&kernel);
     TaskGrid grid(view.GetTaskDataSource());
     grid.resize(1200, 800);
@@ -226,6 +228,35 @@ int main(int argc, char** argv)
             tasks->ToggleDone(i * 7);
     });
     Repeat("one task changed outside a batch: grid and counts", [&] { tasks->ToggleDone(3); });
+
+    UndoJournal* journal = kernel.Journal();
+    Repeat(
+        "undo of a batch of 100 done toggles", [&] { journal->Undo(); },
+        [&] {
+            UpdateBatch batch(&kernel);
+            for (int i = 0; i < 100; ++i)
+                tasks->ToggleDone(i * 7);
+        });
+    std::vector<QUuid> tenth;
+    for (int i = 0; i < tasks->Count(); i += 10)
+        tenth.push_back(tasks->Items(i)->GetUuid());
+    const auto deleteTenth = [&] {
+        UpdateBatch batch(&kernel);
+        for (const QUuid& id : tenth)
+            if (Task* task = tasks->FindByUuid(id))
+                tasks->Remove(task); // as a delete of the selection does
+    };
+    const int whole = tasks->Count();
+    Repeat("every tenth task deleted in one batch, kept for undo", deleteTenth, [&] {
+        if (tasks->Count() < whole)
+            journal->Undo();
+    });
+    std::printf("  deleted: %zu, the history holds %d steps in %.1f MB\n", tenth.size(),
+                journal->StepCount(), double(journal->Bytes()) / 1e6);
+    journal->Undo();
+    Repeat(
+        "  and put back by undo", [&] { journal->Undo(); }, deleteTenth);
+    std::printf("  tasks: %d\n", tasks->Count());
 
     // A "Done" tick as the window makes it: the change, then a save. Timed is
     // what the interface thread waits for before it takes input again.

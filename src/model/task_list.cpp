@@ -142,6 +142,30 @@ bool TaskList::MoveTo(int from, int to)
     return true;
 }
 
+std::vector<Task*> TaskList::InsertAt(const std::vector<std::pair<int, QUuid>>& places,
+                                      DateTime now)
+{
+    Compact();
+    std::vector<Task*> merged;
+    merged.reserve(mSlots.size() + places.size());
+    std::vector<Task*> made;
+    made.reserve(places.size());
+    std::size_t next = 0;
+    for (const auto& [place, id] : places) {
+        while (static_cast<int>(merged.size()) < place && next < mSlots.size())
+            merged.push_back(mSlots[next++]);
+        auto* task = new Task(this, now, id, false);
+        merged.push_back(task);
+        made.push_back(task);
+        Index(task);
+    }
+    merged.insert(merged.end(), mSlots.begin() + static_cast<std::ptrdiff_t>(next), mSlots.end());
+    mSlots.swap(merged);
+    for (int i = 0; i < static_cast<int>(mSlots.size()); ++i)
+        mSlots[i]->SetListSlot(i);
+    return made;
+}
+
 void TaskList::Clear()
 {
     for (Task* task : mSlots)

@@ -46,6 +46,9 @@ public:
     bool Move(int from, int to);
     // Takes the task at `from` and inserts it at `to`, either way.
     bool MoveTo(int from, int to);
+    // New tasks under their identifiers at the places given, ascending, of
+    // the list they make, in one pass; no rules.
+    std::vector<Task*> InsertAt(const std::vector<std::pair<int, QUuid>>& places, DateTime now);
     void Clear();
 
     // Called by a task whose identifier changed.

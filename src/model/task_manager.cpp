@@ -80,6 +80,14 @@ Task* TaskManager::Reinstate(const QUuid& id, int index)
     return task;
 }
 
+std::vector<Task*> TaskManager::ReinstateAt(const std::vector<std::pair<int, QUuid>>& places)
+{
+    std::vector<Task*> made = mTasks.InsertAt(places, Clock::Now());
+    for (Task* task : made)
+        task->SetTaskManager(this);
+    return made;
+}
+
 bool TaskManager::MoveTo(int from, int to)
 {
     if (!mTasks.MoveTo(from, to))

@@ -71,6 +71,11 @@ public:
     void TaskWillChange(Task* task);
     // A task under `id` put at `index`, not yet announced (a step undone).
     Task* Reinstate(const QUuid& id, int index);
+    // Tasks under their identifiers at the places given, ascending, of the
+    // list they make; not yet announced.
+    std::vector<Task*> ReinstateAt(const std::vector<std::pair<int, QUuid>>& places);
+    // Deletes the task without a question, telling the views.
+    void Remove(Task* task) { DeleteTask(task); }
     // Moves the task at `from` to `to`, either way, and tells the views.
     bool MoveTo(int from, int to);
 

@@ -363,6 +363,12 @@ void UndoJournal::Merge(Task* task, const Record& from, const Record& to)
 Task* UndoJournal::Reinstate(const Record& record, int index)
 {
     Task* task = mKernel.Tasks()->Reinstate(record.id, index);
+    Fill(task, record);
+    return task;
+}
+
+void UndoJournal::Fill(Task* task, const Record& record)
+{
     Task::Stored fields = record.fields;
     if (!record.category.isNull())
         fields.category = mKernel.Categories()->FindByUuid(record.category);
@@ -371,7 +377,55 @@ Task* UndoJournal::Reinstate(const Record& record, int index)
     for (const Record::Link& link : record.links)
         if (Resource* resource = mKernel.Resources()->FindById(BaseItem::IdText(link.resource)))
             mKernel.Assignments()->Reinstate(task, resource, link.id, link.name, link.index);
-    return task;
+}
+
+void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::size_t end)
+{
+    // Each removal's index counts the tasks left at its time. Where each
+    // task stood before the first of them follows from a tree over the
+    // places of the list as it was, marking the places already emptied.
+    TaskManager* tasks = mKernel.Tasks();
+    const int size = tasks->Count() + static_cast<int>(end - begin);
+    std::vector<int> tree(static_cast<std::size_t>(size) + 1, 0);
+    const auto add = [&tree, size](int place, int delta) {
+        for (int i = place + 1; i <= size; i += i & -i)
+            tree[std::size_t(i)] += delta;
+    };
+    for (int place = 0; place < size; ++place)
+        add(place, 1);
+    int highBit = 1;
+    while (highBit * 2 <= size)
+        highBit *= 2;
+    // The place of the (n+1)-th task still there.
+    const auto nth = [&](int n) {
+        int place = 0;
+        for (int step = highBit; step > 0; step /= 2) {
+            if (place + step <= size && tree[std::size_t(place + step)] <= n) {
+                place += step;
+                n -= tree[std::size_t(place)];
+            }
+        }
+        return place;
+    };
+    std::vector<std::pair<int, const Record*>> places;
+    places.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        const int index = std::clamp(ops[i].index, 0, size - 1 - static_cast<int>(i - begin));
+        const int place = nth(index);
+        add(place, -1);
+        if (ops[i].record)
+            places.push_back({place, ops[i].record.get()});
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<std::pair<int, QUuid>> ids;
+    ids.reserve(places.size());
+    for (const auto& [place, record] : places)
+        ids.push_back({place, record->id});
+    const std::vector<Task*> made = tasks->ReinstateAt(ids);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        Fill(made[i], *places[i].second);
+    for (Task* task : made)
+        tasks->NotifyTaskAdded(task);
 }
 
 void UndoJournal::Apply(const Step& step, bool undo)
@@ -393,40 +447,35 @@ void UndoJournal::Apply(const Step& step, bool undo)
         }
     }
 
-    // The task at `index`, or wherever the record's task is now.
-    const auto find = [tasks](int index, const RecordPtr& record) -> Task* {
-        Task* task = tasks->Items(index);
-        if (record && (!task || task->GetUuid() != record->id))
-            task = tasks->FindByUuid(record->id);
-        return task;
-    };
-    const auto drop = [&](const Op& op) {
-        if (Task* task = find(op.index, op.record))
-            tasks->DeleteAt(tasks->IndexOf(task));
-    };
-    const auto bringBack = [&](const Op& op) {
-        if (op.record)
-            tasks->NotifyTaskAdded(Reinstate(*op.record, op.index));
+    const auto drop = [tasks](const Op& op) {
+        if (Task* task = op.record ? tasks->FindByUuid(op.record->id) : tasks->Items(op.index))
+            tasks->Remove(task);
     };
     if (undo) {
-        for (auto it = step.ops.rbegin(); it != step.ops.rend(); ++it) {
-            switch (it->kind) {
-            case Op::Insert:
-                drop(*it);
-                break;
-            case Op::Remove:
-                bringBack(*it);
-                break;
-            case Op::Move:
-                tasks->MoveTo(std::min(it->index, it->to), std::max(it->index, it->to));
-                break;
+        // A run of removals comes back in one pass over the list: a large
+        // delete is put back at the cost of one.
+        for (std::size_t end = step.ops.size(); end > 0;) {
+            const Op& op = step.ops[end - 1];
+            if (op.kind == Op::Remove) {
+                std::size_t begin = end - 1;
+                while (begin > 0 && step.ops[begin - 1].kind == Op::Remove)
+                    --begin;
+                Reinstate(step.ops, begin, end);
+                end = begin;
+                continue;
             }
+            if (op.kind == Op::Insert)
+                drop(op);
+            else
+                tasks->MoveTo(std::min(op.index, op.to), std::max(op.index, op.to));
+            --end;
         }
     } else {
         for (const Op& op : step.ops) {
             switch (op.kind) {
             case Op::Insert:
-                bringBack(op);
+                if (op.record)
+                    tasks->NotifyTaskAdded(Reinstate(*op.record, op.index));
                 break;
             case Op::Remove:
                 drop(op);

@@ -124,6 +124,31 @@ std::vector<Operation> Operations()
          [](F& f) {
              f.kernel.tasks->DeleteTasks(f.IdsOf({0, 1, 17}));
          }},
+        {"scattered tasks deleted, front to back", QStringLiteral("Delete 14 Tasks"),
+         [](F& f) {
+             UpdateBatch batch(&f.kernel);
+             for (int i = 0; i < f.kernel.tasks->Count(); i += 2)
+                 f.kernel.tasks->Remove(f.kernel.tasks->Items(i));
+         }},
+        {"deletes, additions and moves in one step", QStringLiteral("Change Tasks"),
+         [](F& f) {
+             TaskManager* tasks = f.kernel.tasks;
+             UpdateBatch batch(&f.kernel);
+             tasks->Remove(tasks->Items(3));
+             Task* made = tasks->CreateTask();
+             made->SetName(QStringLiteral("Made"));
+             made->SetCategory(f.Category_("Errands"));
+             tasks->NotifyTaskAdded(made);
+             tasks->Remove(tasks->Items(0));
+             tasks->Remove(tasks->Items(tasks->Count() - 1));
+             tasks->Move(5, 1);
+             tasks->Remove(tasks->Items(10));
+             tasks->Remove(tasks->Items(10));
+             Task* copy = tasks->Duplicate(tasks->Items(2));
+             tasks->Move(tasks->IndexOf(copy), 0);
+             tasks->Remove(made);
+             tasks->Items(4)->SetName(QStringLiteral("Changed too"));
+         }},
         {"a task moved up", QStringLiteral("Move Task"), [](F& f) { f.kernel.tasks->Move(9, 2); }},
         {"the priority raised", QStringLiteral("Change Task"),
          [](F& f) {
