@@ -1,6 +1,7 @@
 #include "category_dialog.h"
 
 #include "presentation/icons.h"
+#include "widgets/accessible_text.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -33,6 +34,9 @@ CategoryDialog::CategoryDialog(CategoryDataObject& data, int mode, const QString
     LoadData();
     connect(mName, &QLineEdit::textEdited, this, [this] { Changed(); });
     connect(mImage, &QComboBox::activated, this, [this] { Changed(); });
+    DescribeControls(this, {{"eName", nullptr, "What the category is called"},
+                            {"eImage", "Image", "The picture shown beside the category"}});
+    DescribeCommonControls(this);
 }
 
 QString CategoryDialog::GetCaption() const

@@ -2,6 +2,7 @@
 
 #include "model/task_fields.h"
 #include "presentation/task_data_source.h"
+#include "widgets/accessible_text.h"
 #include "widgets/task_grid.h"
 
 #include <QDragEnterEvent>
@@ -96,6 +97,9 @@ ColumnChooser::ColumnChooser(TaskGrid* grid)
             [this](int column) { mGrid->SetColumnVisible(column, false); });
     connect(grid, &TaskGrid::layoutChangedByUser, this, &ColumnChooser::Refresh);
     Refresh();
+    DescribeControls(this, {{"lbColumns", "Columns",
+                             "Ticked columns are shown; drag one onto the list's header to "
+                             "show it there"}});
 }
 
 void ColumnChooser::Refresh()

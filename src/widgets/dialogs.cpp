@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "widgets/accessible_text.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -64,28 +66,40 @@ public:
 
 } // namespace
 
+namespace {
+
+// A message box whose buttons tell a screen reader what they do.
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+            QMessageBox::StandardButtons buttons, const QString& details = {})
+{
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+    if (!details.isEmpty())
+        box.setInformativeText(details);
+    DescribeCommonControls(&box);
+    return box.exec();
+}
+
+} // namespace
+
 bool WidgetPrompt::Confirm(const QString& text)
 {
-    return QMessageBox::question(mParent, QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return ShowBox(mParent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void WidgetPrompt::Error(const QString& text)
 {
-    QMessageBox::critical(mParent, QApplication::applicationDisplayName(), text);
+    ShowBox(mParent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 void WidgetPrompt::ErrorAbout(const QString& text, const QString& file)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, mParent);
-    box.setInformativeText(file);
-    box.exec();
+    ShowBox(mParent, QMessageBox::Critical, text, QMessageBox::Ok, file);
 }
 
 void WidgetPrompt::Information(const QString& text)
 {
-    QMessageBox::information(mParent, QApplication::applicationDisplayName(), text);
+    ShowBox(mParent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void WidgetPrompt::ProcessPendingMessages()
@@ -111,9 +125,11 @@ NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt
     mPath = new QLineEdit(
         proposedPath.contains(QLatin1Char('/')) ? proposed.absolutePath() : QString(), this);
     mPath->setAccessibleName(QStringLiteral("Path"));
+    mPath->setAccessibleDescription(QStringLiteral("The folder the new database goes into"));
     auto* browse = new QToolButton(this);
     browse->setText(QStringLiteral("..."));
     browse->setAccessibleName(QStringLiteral("Choose the folder"));
+    browse->setAccessibleDescription(QStringLiteral("Picks the folder in a file dialog"));
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString folder =
             QFileDialog::getExistingDirectory(this, QStringLiteral("Path"), mPath->text());
@@ -126,6 +142,8 @@ NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt
     mName = new QLineEdit(proposed.completeBaseName(), this);
     mName->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[A-Za-z0-9_-]*")), mName));
+    mName->setAccessibleDescription(QStringLiteral(
+        "The file's name without \".qmdb\": letters, digits, underscores and hyphens"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     mOk = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -137,6 +155,7 @@ NewDatabaseDialog::NewDatabaseDialog(const QString& proposedPath, Prompt& prompt
     form->addRow(QStringLiteral("Path:"), pathRow);
     form->addRow(QStringLiteral("Database name:"), mName);
     form->addRow(buttons);
+    DescribeCommonControls(this);
     resize(460, sizeHint().height());
 }
 
@@ -187,14 +206,21 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     mFile->hide();
     form->addRow(mFile);
     mFirst = masked();
+    mFirst->setAccessibleDescription(
+        kind == Check ? QStringLiteral("Lower-case letters, not shown as they are typed")
+                      : QStringLiteral("Not shown as it is typed"));
     if (kind != New) {
         form->addRow(QStringLiteral("Password:"), mFirst);
     } else {
         mSecond = masked();
+        mSecond->setAccessibleDescription(QStringLiteral("The same password once more"));
         form->addRow(QStringLiteral("Type a new password:"), mFirst);
         form->addRow(QStringLiteral("Type the new password again to confirm:"), mSecond);
         mEncrypt = new QCheckBox(QStringLiteral("Encrypt the database with this password"), this);
         mEncrypt->setObjectName(QStringLiteral("encrypt"));
+        mEncrypt->setAccessibleDescription(
+            QStringLiteral("Seals the whole file with the password instead of only asking for "
+                           "it; a lost password cannot be recovered"));
         form->addRow(mEncrypt);
         // Said before anyone relies on it for more than it does.
         static const QString kGate = QStringLiteral(
@@ -222,6 +248,7 @@ PasswordDialog::PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+    DescribeCommonControls(this);
 }
 
 void PasswordDialog::SetFile(const QString& path)
@@ -373,6 +400,8 @@ std::optional<QString> WidgetDialogs::ChooseBackup(const std::vector<BackupChoic
     auto* list = new QTreeWidget(&dialog);
     list->setObjectName(QStringLiteral("backups"));
     list->setAccessibleName(QStringLiteral("Backups"));
+    list->setAccessibleDescription(
+        QStringLiteral("The kept copies, newest first: the day, the database and its tasks"));
     list->setRootIsDecorated(false);
     list->setHeaderLabels(
         {QStringLiteral("Date"), QStringLiteral("Database"), QStringLiteral("Tasks")});
@@ -395,6 +424,7 @@ std::optional<QString> WidgetDialogs::ChooseBackup(const std::vector<BackupChoic
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
+    DescribeCommonControls(&dialog);
     dialog.resize(480, 320);
     if (dialog.exec() != QDialog::Accepted || !list->currentItem())
         return std::nullopt;

@@ -124,6 +124,7 @@ AboutDialog::AboutDialog(const QString& title, QWidget* parent) : QDialog(parent
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ok->setAccessibleDescription(QStringLiteral("Closes the window"));
     auto* texts = new QVBoxLayout;
     texts->addWidget(name);
     texts->addWidget(version);

@@ -143,6 +143,9 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     mSearchBar->setObjectName(QStringLiteral("Search result"));
     auto* results = new QListWidget(mSearchBar);
     results->setObjectName(QStringLiteral("lbSearchResult"));
+    results->setAccessibleName(QStringLiteral("Search result"));
+    results->setAccessibleDescription(
+        QStringLiteral("The tasks found; Enter or a double-click opens one in the task dialog"));
     mSearchBar->setWidget(results);
     addDockWidget(Qt::BottomDockWidgetArea, mSearchBar);
     mSearchBar->hide(); // until there is something to show
@@ -914,6 +917,10 @@ void MainWindow::BuildMenus()
     addGroup(QStringLiteral("Task Operations"), {newTask, editTask, del, up, down, higher, lower});
     addGroup(QStringLiteral("Category Operations"), {addCat, addSubCat, editCat, delCat, catUp,
                                                      catDown, sort, outdent, indent, byCategory});
+    // The pages hold links for the mouse alone (the menus have every
+    // command): their frames are no stops for Tab.
+    for (QScrollArea* frame : groups->findChildren<QScrollArea*>())
+        frame->setFocusPolicy(Qt::NoFocus);
     mNavigationBar->setWidget(groups);
     addDockWidget(Qt::LeftDockWidgetArea, mNavigationBar);
     mNavigationBar->hide();

@@ -6,6 +6,7 @@
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
 #include "presentation/hot_keys.h"
+#include "widgets/accessible_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,6 +187,8 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
         keysLayout->addWidget(on, row, 0);
         for (int m = 0; m < 4; ++m) {
             auto* box = new QCheckBox(QLatin1String(kModifierBoxes[m].caption), keys);
+            box->setAccessibleDescription(QStringLiteral("Part of the key combination for \"%1\"")
+                                              .arg(QLatin1String(rows[row])));
             mHotKeyMods[std::size_t(row)][std::size_t(m)] = box;
             keysLayout->addWidget(box, row, 1 + m);
             connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
@@ -257,6 +260,45 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     });
     connect(mTest, &QPushButton::clicked, this, &OptionsDialog::RunTest);
     LoadData();
+    DescribeControls(
+        this,
+        {
+            {"pcOptions", "Option pages", "The pages of the options"},
+            {"cbAutoRun", nullptr, "Starts Quillmate when you log in"},
+            {"cbMinimized", nullptr, "Starts Quillmate as a minimized window"},
+            {"cbMinimizeByEsc", nullptr, "Esc in the main window minimizes it"},
+            {"cbMinimizeToTray", nullptr, "A minimized window hides in the system tray"},
+            {"cbPassword", nullptr, "Asks for a password before this database opens"},
+            {"bChangePassword", nullptr, "Sets a new password for this database"},
+            {"seAutoSave", nullptr, "How often the database is saved on its own; 0 never"},
+            {"seBackups", nullptr, "How many days' backups of each database are kept"},
+            {"cbLookAndFeel", "Look and Feel", "How the task list is drawn"},
+            {"cbNativeStyle", nullptr, "Draws the controls as the desktop draws them"},
+            {"seRowHeight", nullptr, "The height of the task list's rows; 0 fits the text"},
+            {"cbCrossOut", nullptr, "Draws a line through completed tasks"},
+            {"cbPlainNotes", nullptr, "Shows notes without their formatting"},
+            {"cbRoundEA", "Format Estimated & Actual Time",
+             "Whether durations show in days and hours, hours, or days"},
+            {"eHost", nullptr, "The mail server reminders are sent through"},
+            {"sePort", nullptr, "The mail server's port, 25 by default"},
+            {"cbAuthentication", "Authentication", "How Quillmate logs in to the mail server"},
+            {"eUser", nullptr, "The login at the mail server"},
+            {"ePassword", nullptr,
+             "The password at the mail server, kept in the desktop's "
+             "password store"},
+            {"eSenderName", nullptr, "The name reminder mail comes from"},
+            {"eSenderEMail", nullptr, "The address reminder mail comes from"},
+            {"bTest", nullptr, "Sends a test message to the sender's address"},
+            {"cbHotKey0", nullptr,
+             "A key combination that brings Quillmate forward from "
+             "anywhere"},
+            {"cbHotKey1", nullptr, "A key combination that minimizes Quillmate from anywhere"},
+            {"cbHotKey2", nullptr, "A key combination that opens a new task from anywhere"},
+            {"cbHotKeyKey0", "Key", "The key of the combination that restores Quillmate"},
+            {"cbHotKeyKey1", "Key", "The key of the combination that minimizes Quillmate"},
+            {"cbHotKeyKey2", "Key", "The key of the combination that opens a new task"},
+        });
+    DescribeCommonControls(this);
 }
 
 OptionsDialog::~OptionsDialog()

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/text_format.h"
 #include "model/recurrence_rule_kinds.h"
+#include "widgets/accessible_text.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -385,6 +386,34 @@ RecurrenceWizard::RecurrenceWizard(QWidget* parent)
     connect(mWeekModes, &QButtonGroup::idToggled, this, &RecurrenceWizard::UpdateEnabling);
     connect(mEndKinds, &QButtonGroup::idToggled, this, &RecurrenceWizard::UpdateEnabling);
     UpdateEnabling();
+    DescribeControls(
+        this,
+        {
+            {"eHourly", nullptr, "The task repeats every so many hours and minutes"},
+            {"eDaily", nullptr, "The task repeats every so many days"},
+            {"eWeekly", nullptr, "The task repeats on days of the week"},
+            {"eMonthly", nullptr, "The task repeats on a day of the month"},
+            {"eAnnually", nullptr, "The task repeats every so many years"},
+            {"eStartDate", nullptr, "The day of the first occurrence"},
+            {"eStartTime", nullptr, "The time of day of each occurrence"},
+            {"eMinutes", nullptr, "Minutes added to the hours between occurrences"},
+            {"eDays", nullptr, "How many days lie between occurrences"},
+            {"eWeeklyEvery", nullptr, "Every so many weeks, on the days ticked"},
+            {"eWeeklyEven", nullptr, "In the even weeks of the year, on the days ticked"},
+            {"eWeeklyOdd", nullptr, "In the odd weeks of the year, on the days ticked"},
+            {"eWeeklyWeekOfMonth", nullptr, "In the weeks of the month ticked"},
+            {"eWeeks", nullptr, "How many weeks lie between occurrences"},
+            {"eDayOfMonth", nullptr, "The day of the month; a shorter month takes its last day"},
+            {"eYears", nullptr, "How many years lie between occurrences"},
+            {"eEndNotEnd", nullptr, "The task repeats for ever"},
+            {"eEndAfter", nullptr, "The task stops after so many occurrences"},
+            {"eEndAfterCount", "Occurrences", "How many times the task comes"},
+            {"eEndOn", nullptr, "The task stops on a day"},
+            {"eEndOnDate", "End date", "The day of the last occurrence"},
+            {"lSummary", nullptr, "The rule in words"},
+            {"bNext", nullptr, "Goes on to the next page; on the last page, takes the rule"},
+        });
+    DescribeCommonControls(this);
 }
 
 void RecurrenceWizard::AddPage(const char* name, const QString& heading, QWidget* body)

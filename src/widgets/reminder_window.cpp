@@ -4,6 +4,7 @@
 #include "base/date_time.h"
 #include "base/text_format.h"
 #include "model/task.h"
+#include "widgets/accessible_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,6 +169,26 @@ ReminderWindow::ReminderWindow(ReminderController& controller, QWidget* parent)
     mController.SetView(this);
     ResetSnooze();
     SelectTask();
+    DescribeControls(
+        this, {
+                  {"reminderList", "Reminders", "The tasks whose reminders came"},
+                  {"previous", "Previous reminder", "Goes to the reminder above"},
+                  {"next", "Next reminder", "Goes to the reminder below"},
+                  {"position", "Position", "Which of the reminders is shown"},
+                  {"dueDate", "Due date", "When the chosen task is due"},
+                  {"note", "Note", "The note of the chosen task"},
+                  {"snoozeIn", nullptr, "The reminder comes again after the time beside"},
+                  {"number", "How long", "How many units until the reminder comes again"},
+                  {"unit", "Unit", "Minutes, hours, days or weeks"},
+                  {"snoozeAt", nullptr, "The reminder comes again at the date and time beside"},
+                  {"atDate", "Date", "The day the reminder comes again"},
+                  {"atTime", "Time", "The time the reminder comes again"},
+                  {"snooze", nullptr, "Puts the reminder off as chosen above"},
+                  {"check", nullptr, "Marks the task done"},
+                  {"delete", nullptr, "Deletes the task after asking"},
+                  {"edit", nullptr, "Opens the task in the task dialog"},
+                  {"close", nullptr, "Closes the window; the reminders stay listed"},
+              });
 }
 
 void ReminderWindow::ShowReminders()

@@ -6,6 +6,7 @@
 #include "model/task_search.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/task_edit_controller.h"
+#include "widgets/accessible_text.h"
 #include "widgets/task_view_controller.h"
 
 #include <QButtonGroup>
@@ -152,6 +153,16 @@ FindDialog::FindDialog(const QString& placementFile, bool proposedText, QWidget*
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DescribeControls(this, {{"eText", "Find",
+                             "The words to look for; earlier searches are in "
+                             "the list"},
+                            {"eScope0", nullptr, "Looks through every task"},
+                            {"eScope1", nullptr, "Looks through the completed tasks"},
+                            {"eScope2", nullptr, "Looks through the tasks not yet done"},
+                            {"eScope3", nullptr, "Looks through the tasks the filter shows"},
+                            {"chNote", nullptr, "Looks in the notes as well as the names"},
+                            {"bOk", nullptr, "Lists the tasks found"}});
+    DescribeCommonControls(this);
 
     const Settings state(mPlacement);
     for (const QString& text : ApplicationPropManager::ParseFileHistory(

@@ -11,6 +11,7 @@
 #include "presentation/category_edit_controller.h"
 #include "presentation/icons.h"
 #include "presentation/rtf_codec.h"
+#include "widgets/accessible_text.h"
 #include "widgets/rich_edit_controller.h"
 
 #include <QAbstractItemView>
@@ -322,6 +323,36 @@ TaskDialog::TaskDialog(TaskDataObject& data, int mode, Services services, QWidge
     Build();
     LoadData();
     WatchChanges();
+    DescribeControls(
+        this,
+        {
+            {"eName", nullptr, "What the task is called"},
+            {"ePriority", "Priority", "From Lowest to Urgent"},
+            {"eStatus", "Status", "Where the task stands; Completed and Cancelled mark it done"},
+            {"eComplete", nullptr, "How much of the task is done, from 0 to 100"},
+            {"eNoteSmall", nullptr, "The task's note as plain text"},
+            {"eIsDueDate", nullptr, "Whether the task has a due date"},
+            {"erOnce", nullptr, "The task is due once, on the date beside"},
+            {"eDueDate", "Due date", "The day the task is due"},
+            {"eDueTime", "Due time", "The time of day the task is due"},
+            {"erReccurence", nullptr, "The task repeats by a rule; the button beside sets it"},
+            {"eNextDueDate", "Next due date", "When the repeating task is due next"},
+            {"eIsReminder", nullptr, "Whether Quillmate reminds you of the task"},
+            {"rReminderOnce", nullptr, "The reminder comes at the date and time beside"},
+            {"eReminderDate", "Reminder date", "The day of the reminder"},
+            {"eReminderTime", "Reminder time", "The time of the reminder"},
+            {"rReminderRelative", nullptr, "The reminder comes a while before the due date"},
+            {"eRemindRelativeValue", "How long before", "How many units before the due date"},
+            {"eRemindRelativeKind", "Unit", "Minutes, hours, days or weeks before the due date"},
+            {"eReminderFile", "Sound file", "A sound played when the reminder comes"},
+            {"eReminderEMail", "E-mail", "Addresses the reminder is mailed to"},
+            {"chReminderMsgBox", nullptr, "Shows the reminder in a window when it comes"},
+            {"bBrowseFile", nullptr, "Picks a document to link the task to"},
+            {"bOpenLink", nullptr, "Opens the linked document or web page"},
+            {"categoryPickerTree", "Categories", "Pick the task's category"},
+            {"pages", "Task pages", "The pages of the task dialog"},
+        });
+    DescribeCommonControls(this);
 }
 
 TaskDialog::~TaskDialog() = default;

@@ -57,10 +57,32 @@ QList<QWidget*> FocusChain(QWidget* start)
         // Where the walk starts may be a page that only holds the focus.
         if (current->focusPolicy() & Qt::TabFocus)
             chain << current;
-        QTest::keyClick(current, Qt::Key_Tab);
-        current = QApplication::focusWidget();
+        // A date field takes Tab from section to section before it lets go.
+        QWidget* left = current;
+        for (int section = 0; section < 4 && current == left; ++section) {
+            QTest::keyClick(current, Qt::Key_Tab);
+            current = QApplication::focusWidget();
+        }
     }
     return chain;
+}
+
+// Every control of a window a user can reach, enabled or not: Qt's own
+// parts of a control (a spin box's line, a combo box's list, a tab bar's
+// arrows) speak through the control itself.
+QList<QWidget*> Controls(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        const bool part =
+            widget->objectName().startsWith(QStringLiteral("qt_")) || widget->window() != window ||
+            (parent && (parent->inherits("QComboBox") || parent->inherits("QAbstractSpinBox") ||
+                        parent->inherits("QTabBar")));
+        if ((widget->focusPolicy() & Qt::TabFocus) && !part)
+            controls << widget;
+    }
+    return controls;
 }
 
 // Brings a window to the front and waits until it is the active one.
@@ -101,12 +123,15 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    // Every control on the chain has a name; `described` ones a description too.
-    static void ExpectNamed(const QList<QWidget*>& chain, const char* where)
+    // Every control has a name and a description.
+    static void ExpectNamed(const QList<QWidget*>& controls, const char* where)
     {
-        for (QWidget* widget : chain)
+        for (QWidget* widget : controls) {
             EXPECT_FALSE(AccessibleText(widget, QAccessible::Name).trimmed().isEmpty())
                 << where << ": " << Describe(widget).toStdString();
+            EXPECT_FALSE(AccessibleText(widget, QAccessible::Description).trimmed().isEmpty())
+                << where << ": " << Describe(widget).toStdString() << " has no description";
+        }
     }
 };
 
@@ -121,7 +146,7 @@ TEST_F(AccessibilityTest, TabGoesRoundTheMainWindowAndEveryStopHasAName)
         names << Describe(widget);
     EXPECT_GE(chain.size(), 1) << names.join(u'\n').toStdString();
     EXPECT_TRUE(chain.contains(window->CategoryTreeWidget())) << names.join(u'\n').toStdString();
-    ExpectNamed(chain, "main window");
+    ExpectNamed(Controls(window.get()), "main window");
 }
 
 // Each dialog the main window opens: Tab goes round its controls, and each
@@ -165,7 +190,7 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
                 EXPECT_TRUE(widget == dialog || dialog->isAncestorOf(widget))
                     << action << ": Tab left " << Describe(dialog).toStdString() << " at "
                     << Describe(widget).toStdString();
-            ExpectNamed(chain, action);
+            ExpectNamed(Controls(dialog), action);
             dialog->close();
             if (auto* modal = qobject_cast<QDialog*>(dialog))
                 modal->reject();
@@ -220,7 +245,7 @@ TEST_F(AccessibilityTest, EveryPageOfTheRecurrenceWizardNamesItsControls)
     EXPECT_GE(chain.size(), 10);
     for (QWidget* widget : chain)
         EXPECT_TRUE(wizard.isAncestorOf(widget)) << Describe(widget).toStdString();
-    ExpectNamed(chain, "recurrence wizard");
+    ExpectNamed(Controls(&wizard), "recurrence wizard");
 }
 
 // The password dialogs: asking for one, and making one.
@@ -235,9 +260,46 @@ TEST_F(AccessibilityTest, ThePasswordDialogsNameTheirControls)
         EXPECT_GE(chain.size(), 3) << dialog.windowTitle().toStdString();
         for (QWidget* widget : chain)
             EXPECT_TRUE(dialog.isAncestorOf(widget)) << Describe(widget).toStdString();
-        ExpectNamed(chain, mode == PasswordDialog::Check ? "enter password" : "new password");
+        ExpectNamed(Controls(&dialog),
+                    mode == PasswordDialog::Check ? "enter password" : "new password");
         dialog.reject();
     }
+}
+
+// The Reminders window and the column chooser, which stand beside the main
+// window rather than in front of it.
+TEST_F(AccessibilityTest, TheRemindersWindowAndTheColumnChooserNameAndDescribeTheirControls)
+{
+    Task* task = dm->GetKernel().GetTaskManager()->Items(0);
+    dm->Reminders().AddTask(task);
+    dm->Reminders().ShowIfAny();
+    QWidget* reminders = &dm->ReminderWin();
+    reminders->show();
+    ASSERT_TRUE(Activate(reminders));
+    const QList<QWidget*> chain =
+        FocusChain(reminders->focusWidget() ? reminders->focusWidget() : reminders);
+    QStringList names;
+    for (QWidget* widget : chain)
+        names << Describe(widget);
+    EXPECT_GE(chain.size(), 6) << names.join(u'\n').toStdString();
+    for (QWidget* widget : chain)
+        EXPECT_TRUE(reminders->isAncestorOf(widget)) << Describe(widget).toStdString();
+    ExpectNamed(Controls(reminders), "reminders");
+    reminders->close();
+
+    QAction* columns = window->findChild<QAction*>(QStringLiteral("actionColumns"));
+    ASSERT_NE(columns, nullptr);
+    window->UpdateCommands();
+    columns->trigger();
+    QApplication::processEvents();
+    QWidget* chooser = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("quill::ColumnChooser") && top->isVisible())
+            chooser = top;
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(Activate(chooser));
+    ExpectNamed(Controls(chooser), "columns");
+    chooser->close();
 }
 
 } // namespace quill
