@@ -34,6 +34,7 @@ QString InputText::Ask(const QString& caption, const QString& text, QWidget* par
     auto* edit = new QLineEdit(text, &dialog);
     edit->setObjectName(QStringLiteral("eText"));
     prompt->setBuddy(edit);
+    edit->setAccessibleDescription(caption);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setDefault(true);
@@ -47,6 +48,7 @@ QString InputText::Ask(const QString& caption, const QString& text, QWidget* par
     layout->addWidget(edit);
     layout->addWidget(buttons);
     dialog.setMinimumWidth(320);
+    DescribeCommonControls(&dialog);
     return dialog.exec() == QDialog::Accepted ? edit->text() : QString();
 }
 

@@ -156,9 +156,10 @@ TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
     dm->CategoryTree().SelectCategory(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
     dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
     window->UpdateCommands();
-    for (const char* action : {"actionEditTask", "actionNewTask", "actionAddCategory",
-                               "actionEditCategory", "actionOptions", "actionFindTasks",
-                               "actionNewDatabase", "actionAbout", "actionRestoreBackup"}) {
+    for (const char* action :
+         {"actionEditTask", "actionNewTask", "actionAddCategory", "actionEditCategory",
+          "actionOptions", "actionFindTasks", "actionNewDatabase", "actionAbout",
+          "actionRestoreBackup", "actionSaveColumnLayout"}) {
         QAction* command = window->findChild<QAction*>(QLatin1String(action));
         ASSERT_NE(command, nullptr) << action;
         ASSERT_TRUE(command->isEnabled()) << action;
