@@ -200,46 +200,10 @@ void Task::SetNoteRTFText(const QStringList& lines)
     mNoteRTFText = NoteLines(lines);
 }
 
-void Task::SetDateCreated(DateTime value)
-{
-    WillChange();
-    mDateCreated = value;
-}
-
-void Task::SetDateOpened(DateTime value)
-{
-    WillChange();
-    mDateOpened = value;
-}
-
-void Task::SetDateCompleted(DateTime value)
-{
-    WillChange();
-    mDateCompleted = value;
-}
-
-void Task::SetDateModified(DateTime value)
-{
-    WillChange();
-    mDateModified = value;
-}
-
 void Task::SetRecurrenceRules(const RecurrenceRuleList& rules)
 {
     WillChange();
     mRules.Assign(rules);
-}
-
-void Task::SetAlarmBase(DateTime value)
-{
-    WillChange();
-    mAlarmBase = value;
-}
-
-void Task::SetStoredDueDate(DateTime value)
-{
-    WillChange();
-    mStoredDueDate = value;
 }
 
 void Task::SetId(const QString& id)

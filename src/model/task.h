@@ -151,10 +151,10 @@ public:
     void SetNotePlainText(const QStringList& lines);
     void SetNoteRTFText(const QStringList& lines);
     void SetStatus(std::uint8_t value);
-    void SetDateCreated(DateTime value);
-    void SetDateOpened(DateTime value);
-    void SetDateCompleted(DateTime value);
-    void SetDateModified(DateTime value);
+    void SetDateCreated(DateTime value) { Put(mDateCreated, value); }
+    void SetDateOpened(DateTime value) { Put(mDateOpened, value); }
+    void SetDateCompleted(DateTime value) { Put(mDateCompleted, value); }
+    void SetDateModified(DateTime value) { Put(mDateModified, value); }
     void SetURL(const QString& value);
     void SetRecurrenceRules(const RecurrenceRuleList& rules);
     void SetRecurrenceKind(std::uint8_t value);
@@ -179,14 +179,14 @@ public:
 
     DateTime GetStoredDueDate() const { return mStoredDueDate; }
     DateTime GetAlarmBase() const { return mAlarmBase; }
-    void SetAlarmBase(DateTime value);
+    void SetAlarmBase(DateTime value) { Put(mAlarmBase, value); }
     RecurrenceRule* SelectedRule() const { return mRules.FindByKind(mRecurrenceKind); }
     // Copies every field but the identifier, the editing flag, the task
     // manager and the owning list, and assigns the source's resources too.
     void Assign(const Task& source);
 
     void SetTaskManager(TaskManager* manager) { mTaskManager = manager; }
-    void SetStoredDueDate(DateTime value);
+    void SetStoredDueDate(DateTime value) { Put(mStoredDueDate, value); }
 
     // The fields a stored record holds, as they were written. Readers take
     // a task's fields, put what the record says over them and restore the
@@ -241,6 +241,14 @@ public:
 
 private:
     void Stamp();
+    // Sets a stored moment as it is (no stamp), telling the undo history first.
+    void Put(DateTime& field, DateTime value)
+    {
+        if (field == value)
+            return;
+        WillChange();
+        field = value;
+    }
     template <typename T> bool Store(T& field, const T& value);
 
     // Texts most tasks leave empty, kept apart so that such a task carries
