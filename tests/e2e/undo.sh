@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The real window program on a virtual X display: Del deletes the focused
+# task (saved with Ctrl+S, the file holds three tasks), Ctrl+Z brings it
+# back, and the file written on leaving holds all four again, in their order.
+# Usage: undo.sh QUILLMATE QUILLMATE_CLI
+set -euo pipefail
+exe=$1
+cli=$2
+if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "skipped: xvfb-run and xdotool are needed for this test"
+    exit 77
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/Data" "$home/Dsk"
+db="$home/Data/undo.qmdb"
+"$cli" new "$db"
+for name in "Call the plumber" "Buy tomatoes" "Draft the report" "Renew the car insurance"; do
+    "$cli" add "$db" --category "My Tasks" "$name" >/dev/null
+done
+printf '[Options]\nShowTipsAtStartup=N\n' > "$home/Dsk/quillmate.dsk"
+# A copy of its own: one instance runs per executable, and other tests start
+# the built one.
+cp "$exe" "$home/quillmate"
+export QUILLMATE_HOME="$home" EXE="$home/quillmate" DB="$db" CLI="$cli"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -u
+    "$EXE" "$DB" &
+    pid=$!
+    window=""
+    for _ in $(seq 200); do
+        window=$(xdotool search --onlyvisible --name "^Quillmate" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "the window never showed"
+        kill "$pid" 2>/dev/null || true
+        exit 1
+    fi
+    # Without a window manager the focus goes back by hand after a question.
+    focus() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; sleep 0.5; }
+    sleep 1
+    focus
+    xdotool key Delete
+    sleep 1
+    xdotool key Return # "Are you sure you want to delete this task?"
+    sleep 1
+    focus
+    xdotool key ctrl+s
+    sleep 1
+    deleted=$("$CLI" count "$DB" --no-filter)
+    xdotool key ctrl+z
+    sleep 1
+    xdotool key alt+F4
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the program did not end on Alt+F4"
+        kill "$pid"
+        exit 1
+    fi
+    if [ "$deleted" != "3" ]; then
+        echo "after Del and Ctrl+S the file holds $deleted tasks, expected 3"
+        exit 1
+    fi
+    names=$("$CLI" list "$DB" --no-filter | tr "\n" "|")
+    for name in "Call the plumber" "Buy tomatoes" "Draft the report" "Renew the car insurance"; do
+        case "$names" in
+            *"$name"*) ;;
+            *) echo "after Ctrl+Z and leaving, \"$name\" is missing: $names"; exit 1 ;;
+        esac
+    done
+    first=$("$CLI" list "$DB" --no-filter | head -1)
+    case "$first" in
+        *"Call the plumber"*) ;;
+        *) echo "the task came back out of its place: $names"; exit 1 ;;
+    esac
+'
