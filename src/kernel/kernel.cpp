@@ -20,8 +20,8 @@ Kernel::~Kernel() = default;
 
 void Kernel::SetStream(std::unique_ptr<DatabaseStream> stream)
 {
+    // Save As hands over a new file for the same database: its history stays.
     const UndoJournal::Suspension quiet(Journal());
-    ForgetHistory();
     mStream = std::move(stream);
     if (mStream && Categories()->GetRoot()->ChildCount() == 0) {
         UpdateBatch batch(this);

@@ -340,6 +340,8 @@ void TaskManager::CheckReminders()
 {
     if (!mReminderListener)
         return;
+    // A reminder going off is no one's edit, whatever batch is open.
+    const UndoJournal::Suspension quiet(mJournal);
     const DateTime now = Clock::Now();
     for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
         Task* task = mTasks.Slot(slot);

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <tuple>
 #include <type_traits>
 
 namespace quill {
@@ -76,7 +78,11 @@ qsizetype UndoJournal::Record::Bytes() const
     return qsizetype(sizeof(Record)) + text(fields.name) + text(fields.url) +
            text(fields.reminderFile) + text(fields.reminderEMail) +
            fields.notePlainText.TextBytes() + fields.noteRTFText.TextBytes() + rules.size() +
-           qsizetype(links.size() * sizeof(Link));
+           std::accumulate(links.begin(), links.end(), qsizetype(0),
+                           [](qsizetype sum, const Link& link) {
+                               return sum + qsizetype(sizeof(Link)) +
+                                      link.name.size() * qsizetype(sizeof(QChar));
+                           });
 }
 
 UndoJournal::RecordPtr UndoJournal::Take(const Task* task, bool withLinks) const
@@ -291,13 +297,22 @@ void UndoJournal::BatchClosed()
     if (step->changes.empty() && step->ops.empty() && !step->treeChanged)
         return;
 
-    qsizetype bytes =
-        qsizetype(sizeof(Step)) +
-        qsizetype((step->treeBefore.size() + step->treeAfter.size()) * sizeof(CategoryRecord));
+    qsizetype bytes = qsizetype(sizeof(Step));
+    for (const Tree* tree : {&step->treeBefore, &step->treeAfter})
+        for (const CategoryRecord& category : *tree)
+            bytes += qsizetype(sizeof(CategoryRecord)) +
+                     category.name.size() * qsizetype(sizeof(QChar)) +
+                     category.expanded.size() * 16;
     for (const Change& change : step->changes)
         bytes += change.before->Bytes() + change.after->Bytes();
-    for (const Op& op : step->ops)
-        bytes += qsizetype(sizeof(Op)) + (op.record ? op.record->Bytes() : 0);
+    QSet<const Record*> counted; // an Insert and a Remove of one task share a record
+    for (const Op& op : step->ops) {
+        bytes += qsizetype(sizeof(Op));
+        if (op.record && !counted.contains(op.record.get())) {
+            counted.insert(op.record.get());
+            bytes += op.record->Bytes();
+        }
+    }
     step->bytes = bytes;
     if (step->name.isEmpty())
         step->name = step->AutomaticName();
@@ -374,6 +389,10 @@ void UndoJournal::Fill(Task* task, const Record& record)
         fields.category = mKernel.Categories()->FindByUuid(record.category);
     task->Restore(fields);
     task->RestoreRules(record.rules);
+}
+
+void UndoJournal::Reassign(Task* task, const Record& record)
+{
     for (const Record::Link& link : record.links)
         if (Resource* resource = mKernel.Resources()->FindById(BaseItem::IdText(link.resource)))
             mKernel.Assignments()->Reinstate(task, resource, link.id, link.name, link.index);
@@ -416,14 +435,25 @@ void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::
         if (ops[i].record)
             places.push_back({place, ops[i].record.get()});
     }
+    // The assignments go back the other way round from their removal: the
+    // places they kept count the assignments left at each removal.
+    std::vector<const Record*> removalOrder;
+    removalOrder.reserve(places.size());
+    for (const auto& [place, record] : places)
+        removalOrder.push_back(record);
     std::sort(places.begin(), places.end());
     std::vector<std::pair<int, QUuid>> ids;
     ids.reserve(places.size());
     for (const auto& [place, record] : places)
         ids.push_back({place, record->id});
     const std::vector<Task*> made = tasks->ReinstateAt(ids);
-    for (std::size_t i = 0; i < made.size(); ++i)
+    QHash<const Record*, Task*> madeFor;
+    for (std::size_t i = 0; i < made.size(); ++i) {
         Fill(made[i], *places[i].second);
+        madeFor.insert(places[i].second, made[i]);
+    }
+    for (auto it = removalOrder.rbegin(); it != removalOrder.rend(); ++it)
+        Reassign(madeFor.value(*it), **it);
     for (Task* task : made)
         tasks->NotifyTaskAdded(task);
 }
@@ -471,11 +501,17 @@ void UndoJournal::Apply(const Step& step, bool undo)
             --end;
         }
     } else {
+        // The assignments of tasks made again keep the places they had when
+        // the step closed: they go back once everything else is done.
+        std::vector<std::pair<Task*, const Record*>> made;
         for (const Op& op : step.ops) {
             switch (op.kind) {
             case Op::Insert:
-                if (op.record)
-                    tasks->NotifyTaskAdded(Reinstate(*op.record, op.index));
+                if (op.record) {
+                    Task* task = Reinstate(*op.record, op.index);
+                    made.push_back({task, op.record.get()});
+                    tasks->NotifyTaskAdded(task);
+                }
                 break;
             case Op::Remove:
                 drop(op);
@@ -485,6 +521,17 @@ void UndoJournal::Apply(const Step& step, bool undo)
                 break;
             }
         }
+        std::vector<std::tuple<int, Task*, const Record::Link*>> links;
+        for (const auto& [task, record] : made)
+            if (tasks->IndexOf(task) >= 0)
+                for (const Record::Link& link : record->links)
+                    links.emplace_back(link.index, task, &link);
+        std::sort(links.begin(), links.end(),
+                  [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+        for (const auto& [index, task, link] : links)
+            if (Resource* resource =
+                    mKernel.Resources()->FindById(BaseItem::IdText(link->resource)))
+                mKernel.Assignments()->Reinstate(task, resource, link->id, link->name, index);
     }
 
     if (step.treeChanged)

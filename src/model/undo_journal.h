@@ -155,8 +155,10 @@ private:
     Task* Reinstate(const Record& record, int index);
     // Brings back the tasks of the removals ops[begin, end), one run.
     void Reinstate(const std::vector<Op>& ops, std::size_t begin, std::size_t end);
-    // Gives a task made again what its record says.
+    // Gives a task made again what its record says, but its assignments,
+    // which Reassign puts back.
     void Fill(Task* task, const Record& record);
+    void Reassign(Task* task, const Record& record);
     // Makes the category tree what `tree` says: missing categories are made
     // and every one is put in its place; those that `tree` lacks are deleted
     // only with `removeOthers`, after the tasks have been put back.

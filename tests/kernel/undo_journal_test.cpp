@@ -57,6 +57,7 @@ public:
         Resource* ann = kernel.resources->CreateResource();
         ann->SetName(QStringLiteral("Ann"));
         kernel.assignments->Assign(kernel.tasks->Items(1), ann);
+        kernel.assignments->Assign(kernel.tasks->Items(17), ann);
         kernel.EnableUndo();
         journal = kernel.Journal();
     }
@@ -140,7 +141,7 @@ std::vector<Operation> Operations()
              made->SetCategory(f.Category_("Errands"));
              tasks->NotifyTaskAdded(made);
              tasks->Remove(tasks->Items(0));
-             tasks->Remove(tasks->Items(tasks->Count() - 1));
+             tasks->Remove(tasks->Items(tasks->Count() - 2));
              tasks->Move(5, 1);
              tasks->Remove(tasks->Items(10));
              tasks->Remove(tasks->Items(10));
@@ -325,9 +326,38 @@ TEST(UndoJournal, UndoAfterASaveWritesTheFileAsItWasBefore)
     EXPECT_TRUE(onDisk() == saved) << Difference(onDisk(), saved);
 }
 
+namespace {
+
+struct ReminderLog final : ReminderListener
+{
+    void RemindersChecked() override {}
+    void Remind(Task* task) override { reminded << task->GetName(); }
+    QStringList reminded;
+};
+
+} // namespace
+
 TEST(UndoJournal, ChangesLeftOutOfTheHistoryStayWhenAStepIsUndone)
 {
     UndoFixture f;
+    ReminderLog reminders;
+    f.kernel.tasks->SetReminderListener(&reminders);
+    // A reminder that goes off while a step is open is no part of it.
+    Task* due = f.kernel.tasks->Items(f.FirstUndone());
+    due->SetIsReminder(true);
+    due->SetAlarmTime(kNow - 1);
+    f.kernel.tasks->ToggleDone(
+        f.kernel.tasks->IndexOf(f.kernel.Named(QStringLiteral("Water the plants"))));
+    ASSERT_EQ(reminders.reminded, QStringList{due->GetName()});
+    ASSERT_FALSE(due->GetIsReminder());
+    ASSERT_TRUE(f.journal->Undo());
+    EXPECT_FALSE(due->GetIsReminder());
+    EXPECT_EQ(due->GetAlarmTime(), 0);
+    f.kernel.tasks->CheckReminders();
+    EXPECT_EQ(reminders.reminded.size(), 1) << "it does not go off twice";
+    f.kernel.tasks->SetReminderListener(nullptr);
+    f.journal->Clear();
+
     Task* task = f.kernel.tasks->Items(f.FirstUndone());
     {
         UndoStep step(&f.kernel, QStringLiteral("Rename Task"));
@@ -411,6 +441,8 @@ TEST(UndoJournal, ClosingOrReplacingTheDatabaseClearsTheHistory)
     f.kernel.tasks->ToggleDone(f.FirstUndone());
     EXPECT_EQ(told, 1);
     ASSERT_TRUE(f.journal->CanUndo());
+    f.kernel.SetStream(std::make_unique<MemoryDatabase>()); // as Save As does
+    EXPECT_TRUE(f.journal->CanUndo()) << "saving under another name keeps the history";
     const QByteArray bytes = f.kernel.Serialize();
     f.kernel.TakeStream();
     f.kernel.SetStream(std::make_unique<MemoryDatabase>(bytes));
