@@ -4,26 +4,14 @@
 # back, and the file written on leaving holds all four again, in their order.
 # Usage: undo.sh QUILLMATE QUILLMATE_CLI
 set -euo pipefail
-exe=$1
-cli=$2
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "skipped: xvfb-run and xdotool are needed for this test"
-    exit 77
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/Data" "$home/Dsk"
+source "$(dirname "$0")/common.sh"
 db="$home/Data/undo.qmdb"
 "$cli" new "$db"
 for name in "Call the plumber" "Buy tomatoes" "Draft the report" "Renew the car insurance"; do
     "$cli" add "$db" --category "My Tasks" "$name" >/dev/null
 done
 printf '[Options]\nShowTipsAtStartup=N\n' > "$home/Dsk/quillmate.dsk"
-# A copy of its own: one instance runs per executable, and other tests start
-# the built one.
-cp "$exe" "$home/quillmate"
-export QUILLMATE_HOME="$home" EXE="$home/quillmate" DB="$db" CLI="$cli"
-unset QT_QPA_PLATFORM
+export DB="$db" CLI="$cli"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
     "$EXE" "$DB" &

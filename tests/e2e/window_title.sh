@@ -3,22 +3,10 @@
 # manager reads it, is exactly "Quillmate [path] ".
 # Usage: window_title.sh QUILLMATE QUILLMATE_CLI
 set -euo pipefail
-exe=$1
-cli=$2
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "skipped: xvfb-run and xdotool are needed for this test"
-    exit 77
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/Data"
+source "$(dirname "$0")/common.sh"
 db="$home/Data/title.qmdb"
 "$cli" new "$db"
-# A copy of its own: one instance runs per executable, and other tests start
-# the built one.
-cp "$exe" "$home/quillmate"
-export QUILLMATE_HOME="$home" EXE="$home/quillmate" DB="$db"
-unset QT_QPA_PLATFORM
+export DB="$db"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$EXE" "$DB" &
     pid=$!
