@@ -503,14 +503,13 @@ void UndoJournal::Apply(const Step& step, bool undo)
     } else {
         // The assignments of tasks made again keep the places they had when
         // the step closed: they go back once everything else is done.
-        std::vector<std::pair<Task*, const Record*>> made;
+        std::vector<const Record*> made; // by record: a later removal may take the task
         for (const Op& op : step.ops) {
             switch (op.kind) {
             case Op::Insert:
                 if (op.record) {
-                    Task* task = Reinstate(*op.record, op.index);
-                    made.push_back({task, op.record.get()});
-                    tasks->NotifyTaskAdded(task);
+                    tasks->NotifyTaskAdded(Reinstate(*op.record, op.index));
+                    made.push_back(op.record.get());
                 }
                 break;
             case Op::Remove:
@@ -522,8 +521,8 @@ void UndoJournal::Apply(const Step& step, bool undo)
             }
         }
         std::vector<std::tuple<int, Task*, const Record::Link*>> links;
-        for (const auto& [task, record] : made)
-            if (tasks->IndexOf(task) >= 0)
+        for (const Record* record : made)
+            if (Task* task = tasks->FindByUuid(record->id))
                 for (const Record::Link& link : record->links)
                     links.emplace_back(link.index, task, &link);
         std::sort(links.begin(), links.end(),
