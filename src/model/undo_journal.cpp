@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <tuple>
 #include <type_traits>
 
 namespace quill {
@@ -336,24 +335,22 @@ void UndoJournal::Trim()
 
 bool UndoJournal::Undo()
 {
-    if (mUndo.empty() || !mKernel.NotInUpdate())
-        return false;
-    std::unique_ptr<Step> step = std::move(mUndo.back());
-    mUndo.pop_back();
-    Apply(*step, true);
-    mRedo.push_back(std::move(step));
-    Changed();
-    return true;
+    return Replay(mUndo, mRedo, true);
 }
 
 bool UndoJournal::Redo()
 {
-    if (mRedo.empty() || !mKernel.NotInUpdate())
+    return Replay(mRedo, mUndo, false);
+}
+
+bool UndoJournal::Replay(Steps& from, Steps& to, bool undo)
+{
+    if (from.empty() || !mKernel.NotInUpdate())
         return false;
-    std::unique_ptr<Step> step = std::move(mRedo.back());
-    mRedo.pop_back();
-    Apply(*step, false);
-    mUndo.push_back(std::move(step));
+    std::unique_ptr<Step> step = std::move(from.back());
+    from.pop_back();
+    Apply(*step, undo);
+    to.push_back(std::move(step));
     Changed();
     return true;
 }
@@ -391,11 +388,10 @@ void UndoJournal::Fill(Task* task, const Record& record)
     task->RestoreRules(record.rules);
 }
 
-void UndoJournal::Reassign(Task* task, const Record& record)
+void UndoJournal::Reassign(Task* task, const Record::Link& link)
 {
-    for (const Record::Link& link : record.links)
-        if (Resource* resource = mKernel.Resources()->FindById(BaseItem::IdText(link.resource)))
-            mKernel.Assignments()->Reinstate(task, resource, link.id, link.name, link.index);
+    if (Resource* resource = mKernel.Resources()->FindById(BaseItem::IdText(link.resource)))
+        mKernel.Assignments()->Reinstate(task, resource, link.id, link.name, link.index);
 }
 
 void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::size_t end)
@@ -405,13 +401,14 @@ void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::
     // places of the list as it was, marking the places already emptied.
     TaskManager* tasks = mKernel.Tasks();
     const int size = tasks->Count() + static_cast<int>(end - begin);
+    // Every place taken: each node counts the places it covers.
     std::vector<int> tree(static_cast<std::size_t>(size) + 1, 0);
-    const auto add = [&tree, size](int place, int delta) {
+    for (int i = 1; i <= size; ++i)
+        tree[std::size_t(i)] = i & -i;
+    const auto take = [&tree, size](int place) {
         for (int i = place + 1; i <= size; i += i & -i)
-            tree[std::size_t(i)] += delta;
+            --tree[std::size_t(i)];
     };
-    for (int place = 0; place < size; ++place)
-        add(place, 1);
     int highBit = 1;
     while (highBit * 2 <= size)
         highBit *= 2;
@@ -431,16 +428,10 @@ void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::
     for (std::size_t i = begin; i < end; ++i) {
         const int index = std::clamp(ops[i].index, 0, size - 1 - static_cast<int>(i - begin));
         const int place = nth(index);
-        add(place, -1);
+        take(place);
         if (ops[i].record)
             places.push_back({place, ops[i].record.get()});
     }
-    // The assignments go back the other way round from their removal: the
-    // places they kept count the assignments left at each removal.
-    std::vector<const Record*> removalOrder;
-    removalOrder.reserve(places.size());
-    for (const auto& [place, record] : places)
-        removalOrder.push_back(record);
     std::sort(places.begin(), places.end());
     std::vector<std::pair<int, QUuid>> ids;
     ids.reserve(places.size());
@@ -452,8 +443,12 @@ void UndoJournal::Reinstate(const std::vector<Op>& ops, std::size_t begin, std::
         Fill(made[i], *places[i].second);
         madeFor.insert(places[i].second, made[i]);
     }
-    for (auto it = removalOrder.rbegin(); it != removalOrder.rend(); ++it)
-        Reassign(madeFor.value(*it), **it);
+    // The assignments go back the other way round from their removal: the
+    // places they kept count the assignments left at each removal.
+    for (std::size_t i = end; i-- > begin;)
+        if (const Record* record = ops[i].record.get())
+            for (const Record::Link& link : record->links)
+                Reassign(madeFor.value(record), link);
     for (Task* task : made)
         tasks->NotifyTaskAdded(task);
 }
@@ -520,17 +515,15 @@ void UndoJournal::Apply(const Step& step, bool undo)
                 break;
             }
         }
-        std::vector<std::tuple<int, Task*, const Record::Link*>> links;
+        std::vector<std::pair<Task*, const Record::Link*>> links;
         for (const Record* record : made)
             if (Task* task = tasks->FindByUuid(record->id))
                 for (const Record::Link& link : record->links)
-                    links.emplace_back(link.index, task, &link);
+                    links.emplace_back(task, &link);
         std::sort(links.begin(), links.end(),
-                  [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-        for (const auto& [index, task, link] : links)
-            if (Resource* resource =
-                    mKernel.Resources()->FindById(BaseItem::IdText(link->resource)))
-                mKernel.Assignments()->Reinstate(task, resource, link->id, link->name, index);
+                  [](const auto& a, const auto& b) { return a.second->index < b.second->index; });
+        for (const auto& [task, link] : links)
+            Reassign(task, *link);
     }
 
     if (step.treeChanged)

@@ -144,6 +144,7 @@ private:
         qsizetype bytes = 0;
         QString AutomaticName() const;
     };
+    using Steps = std::deque<std::unique_ptr<Step>>; // the newest last
 
     RecordPtr Take(const Task* task, bool withLinks) const;
     static bool Same(const Record& a, const Record& b);
@@ -156,20 +157,22 @@ private:
     // Brings back the tasks of the removals ops[begin, end), one run.
     void Reinstate(const std::vector<Op>& ops, std::size_t begin, std::size_t end);
     // Gives a task made again what its record says, but its assignments,
-    // which Reassign puts back.
+    // which Reassign puts back one by one.
     void Fill(Task* task, const Record& record);
-    void Reassign(Task* task, const Record& record);
+    void Reassign(Task* task, const Record::Link& link);
     // Makes the category tree what `tree` says: missing categories are made
     // and every one is put in its place; those that `tree` lacks are deleted
     // only with `removeOthers`, after the tasks have been put back.
     void ApplyTree(const Tree& tree, bool removeOthers);
     void Apply(const Step& step, bool undo);
+    // Applies the newest step of `from` and moves it over to `to`.
+    bool Replay(Steps& from, Steps& to, bool undo);
     void Trim();
     void Changed();
 
     KernelBase& mKernel;
-    std::deque<std::unique_ptr<Step>> mUndo; // the newest last
-    std::vector<std::unique_ptr<Step>> mRedo;
+    Steps mUndo;
+    Steps mRedo;
     qsizetype mBytes = 0;
     int mMaxSteps = kMaxSteps;
     qsizetype mMaxBytes = kMaxBytes;
