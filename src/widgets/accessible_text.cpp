@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QTabBar>
 #include <QWidget>
+#include <utility>
 
 namespace quill {
 
@@ -19,58 +20,65 @@ void DescribeControls(QWidget* root, std::initializer_list<ControlText> texts)
     }
 }
 
-void DescribeCommonControls(QWidget* root)
+namespace {
+
+constexpr char kApplies[] = "Applies what was chosen and closes the window";
+constexpr char kCancels[] = "Closes the window and changes nothing";
+
+// A button box's buttons by their role, whatever the desktop calls them.
+const char* ByRole(QDialogButtonBox::ButtonRole role)
 {
-    struct Common
-    {
-        const char* caption;
-        const char* description;
-    };
-    static const Common kButtons[] = {
-        {"OK", "Applies what was chosen and closes the window"},
-        {"Ok", "Applies what was chosen and closes the window"},
+    switch (role) {
+    case QDialogButtonBox::AcceptRole:
+        return kApplies;
+    case QDialogButtonBox::RejectRole:
+        return kCancels;
+    case QDialogButtonBox::YesRole:
+        return "Answers yes to the question";
+    case QDialogButtonBox::NoRole:
+        return "Answers no to the question";
+    default:
+        return nullptr;
+    }
+}
+
+// Other buttons by their caption.
+const char* ByCaption(const QString& caption)
+{
+    static const std::pair<const char*, const char*> kButtons[] = {
+        {"OK", kApplies},
+        {"Ok", kApplies},
         {"Open", "Opens what was chosen and closes the window"},
-        {"Cancel", "Closes the window and changes nothing"},
+        {"Cancel", kCancels},
         {"Close", "Closes the window"},
         {"< Previous", "Goes back to the previous page"},
         {"Next >", "Goes on to the next page"},
         {"Finish", "Takes the rule as it stands and closes the wizard"},
     };
-    // A button box's buttons by their role, whatever the desktop calls them.
-    for (QDialogButtonBox* box : root->findChildren<QDialogButtonBox*>()) {
-        for (QAbstractButton* button : box->buttons()) {
-            if (!button->accessibleDescription().isEmpty())
-                continue;
-            switch (box->buttonRole(button)) {
-            case QDialogButtonBox::AcceptRole:
-                button->setAccessibleDescription(QString::fromUtf8(kButtons[0].description));
-                break;
-            case QDialogButtonBox::RejectRole:
-                button->setAccessibleDescription(QString::fromUtf8(kButtons[3].description));
-                break;
-            case QDialogButtonBox::YesRole:
-                button->setAccessibleDescription(QStringLiteral("Answers yes to the question"));
-                break;
-            case QDialogButtonBox::NoRole:
-                button->setAccessibleDescription(QStringLiteral("Answers no to the question"));
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (!button->accessibleDescription().isEmpty() || !button->toolTip().isEmpty())
-            continue;
-        const QString caption = button->text().remove(QLatin1Char('&'));
-        for (const Common& common : kButtons)
-            if (caption == QLatin1String(common.caption))
-                button->setAccessibleDescription(QString::fromUtf8(common.description));
-    }
+    for (const auto& [text, description] : kButtons)
+        if (caption == QLatin1String(text))
+            return description;
+    return nullptr;
+}
+
+void Describe(QWidget* control, const char* description)
+{
+    if (description && control->accessibleDescription().isEmpty())
+        control->setAccessibleDescription(QString::fromUtf8(description));
+}
+
+} // namespace
+
+void DescribeCommonControls(QWidget* root)
+{
+    for (QDialogButtonBox* box : root->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : box->buttons())
+            Describe(button, ByRole(box->buttonRole(button)));
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->toolTip().isEmpty())
+            Describe(button, ByCaption(button->text().remove(QLatin1Char('&'))));
     for (QTabBar* tabs : root->findChildren<QTabBar*>())
-        if (tabs->accessibleDescription().isEmpty())
-            tabs->setAccessibleDescription(
-                QStringLiteral("The pages of this window; the arrow keys go from page to page"));
+        Describe(tabs, "The pages of this window; the arrow keys go from page to page");
 }
 
 } // namespace quill
