@@ -33,6 +33,11 @@ int main(int argc, char* argv[])
     // Saves write the file on a thread of their own: a tick never waits for the disk.
     dm.Commands().SetBackgroundSaves(true);
     MainWindow window(dm);
+    // The program lives on in the notification area with no window shown:
+    // closing the last visible one (a dialog, the reminders) must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::Closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::ActivateRequested, &window,
                      &MainWindow::ComeForward);
     QObject::connect(&instance, &SingleInstance::OpenRequested, &window,

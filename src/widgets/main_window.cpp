@@ -1635,6 +1635,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         mHotKeys->Save(HotKeyFile()); // a failure only loses a changed key choice
     mDm.Shutdown();
     event->accept();
+    Q_EMIT Closed();
 }
 
 } // namespace quill

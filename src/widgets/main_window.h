@@ -152,6 +152,12 @@ public:
     QWidget* FilterStatus() const { return mFilterStatus; }
     QLabel* FilterStatusText() const { return mFilterText; }
 
+Q_SIGNALS:
+    // The user left the program (Exit, or the window closed) and the
+    // database is saved: the program ends. Closing any other window, while
+    // this one is in the notification area, never does.
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -3,10 +3,12 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStandardPaths>
 #include <QThread>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace quill {
 
@@ -92,8 +94,72 @@ struct VirtualDisplay
         return ok ? found.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
     }
     int CountWindows(const QString& title) const { return static_cast<int>(Windows(title).size()); }
+    // The window's place and size on the screen; empty when it has none.
+    QRect Geometry(const QString& window) const
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        const QString shell =
+            Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        for (const QString& line : shell.split(QLatin1Char('\n'))) {
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (line.startsWith(QStringLiteral("X=")))
+                x = value;
+            else if (line.startsWith(QStringLiteral("Y=")))
+                y = value;
+            else if (line.startsWith(QStringLiteral("WIDTH=")))
+                width = value;
+            else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                height = value;
+        }
+        return {x, y, width, height};
+    }
+    void Click(const QPoint& at) const
+    {
+        Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // The keys go to the window that has the keyboard.
+    void Keys(const QString& keys) const { Xdo({QStringLiteral("key"), keys}); }
     QProcess server;
     QString name;
 };
+
+// A helper program on the display, ended with the test.
+struct DisplayProgram
+{
+    DisplayProgram(const VirtualDisplay& display, const QString& program,
+                   const QStringList& arguments)
+    {
+        process.setProcessEnvironment(display.Environment());
+        process.start(program, arguments);
+    }
+    ~DisplayProgram()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+    DisplayProgram(const DisplayProgram&) = delete;
+    DisplayProgram& operator=(const DisplayProgram&) = delete;
+    QProcess process;
+};
+
+// A notification area on the display (trayer at the bottom right); false
+// when it does not come up.
+inline bool StartTrayHost(const VirtualDisplay& display, std::unique_ptr<DisplayProgram>& host)
+{
+    host = std::make_unique<DisplayProgram>(
+        display, QStringLiteral("trayer"),
+        QStringList{QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"),
+                    QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+    bool found = false;
+    return WaitUntil([&] {
+        display.Xdo(
+            {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")},
+            &found);
+        return found;
+    });
+}
 
 } // namespace quill

@@ -71,27 +71,6 @@ TEST(EndToEnd, CtrlAltAOpensCreateTaskFromAnywhere)
     program.waitForFinished(10000);
 }
 
-namespace {
-
-// A helper program on the display, ended with the test.
-struct Helper
-{
-    Helper(const VirtualDisplay& display, const QString& program, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(display.Environment());
-        process.start(program, arguments);
-    }
-    ~Helper()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-    QProcess process;
-};
-
-} // namespace
-
 // With a tray host on the display: the icon sits in the tray, a click
 // hides and brings back the window, Ctrl+Alt+H and Ctrl+Alt+S do the same
 // from another program, and the autostart entry starts this executable.
@@ -113,17 +92,8 @@ TEST(EndToEnd, TrayIconAndHotKeysHideAndRestoreTheWindow)
 
     VirtualDisplay display;
     ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
-    Helper tray(display, QStringLiteral("trayer"),
-                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                 QStringLiteral("--height"), QStringLiteral("32")});
-    bool found = false;
-    ASSERT_TRUE(WaitUntil([&] {
-        display.Xdo(
-            {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")},
-            &found);
-        return found;
-    })) << "the tray host did not start";
+    std::unique_ptr<DisplayProgram> tray;
+    ASSERT_TRUE(StartTrayHost(display, tray)) << "the tray host did not start";
 
     QProcessEnvironment extra;
     const QString config = home.filePath(QStringLiteral("config"));
@@ -148,38 +118,21 @@ TEST(EndToEnd, TrayIconAndHotKeysHideAndRestoreTheWindow)
         {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")});
     QPoint icon;
     ASSERT_TRUE(WaitUntil([&] {
-        const QString geometry =
-            display.Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                         panel.section(QLatin1Char('\n'), 0, 0)});
-        int x = 0, y = 0, width = 0, height = 0;
-        for (const QString& line : geometry.split(QLatin1Char('\n'))) {
-            const int value = line.section(QLatin1Char('='), 1).toInt();
-            if (line.startsWith(QStringLiteral("X=")))
-                x = value;
-            else if (line.startsWith(QStringLiteral("Y=")))
-                y = value;
-            else if (line.startsWith(QStringLiteral("WIDTH=")))
-                width = value;
-            else if (line.startsWith(QStringLiteral("HEIGHT=")))
-                height = value;
-        }
-        icon = QPoint(x + width / 2, y + height / 2);
-        return width >= 16; // an empty tray is a few pixels wide
+        const QRect geometry = display.Geometry(panel.section(QLatin1Char('\n'), 0, 0));
+        icon = geometry.center();
+        return geometry.width() >= 16; // an empty tray is a few pixels wide
     })) << "no icon in the tray";
 
-    const auto click = [&] {
-        display.Xdo({QStringLiteral("mousemove"), QString::number(icon.x()),
-                     QString::number(icon.y()), QStringLiteral("click"), QStringLiteral("1")});
-    };
+    const auto click = [&] { display.Click(icon); };
     click();
     EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 5000)) << "a click did not hide the window";
     click();
     EXPECT_TRUE(WaitUntil(shown, 5000)) << "a second click did not bring it back";
 
     // Another program has the keyboard; the keys still reach the window.
-    Helper other(display, QStringLiteral("xmessage"),
-                 {QStringLiteral("-title"), QStringLiteral("another program"),
-                  QStringLiteral("Another program")});
+    DisplayProgram other(display, QStringLiteral("xmessage"),
+                         {QStringLiteral("-title"), QStringLiteral("another program"),
+                          QStringLiteral("Another program")});
     ASSERT_TRUE(WaitUntil([&] { return display.CountWindows(QStringLiteral("another program")); }));
     const QString otherWindow = display.Windows(QStringLiteral("another program")).value(0);
     display.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
