@@ -107,18 +107,38 @@ void SingleInstance::Receive(QLocalSocket* socket)
 {
     // A message is one line; a peer that sends more than a path's worth
     // without ending it is not heard further.
+    const std::size_t before = mPending.size();
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(64 * 1024).trimmed();
         if (line == kActivate) {
-            Q_EMIT ActivateRequested();
+            mPending.emplace_back();
         } else if (line.startsWith(kOpen)) {
             const QString file = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
             if (!file.isEmpty())
-                Q_EMIT OpenRequested(file);
+                mPending.push_back(file);
         }
     }
     if (socket->bytesAvailable() > 64 * 1024)
         socket->abort();
+    if (mPending.size() > before)
+        QMetaObject::invokeMethod(this, &SingleInstance::Deliver, Qt::QueuedConnection);
+}
+
+void SingleInstance::Deliver()
+{
+    // A request that comes while one is being handled waits for it.
+    if (mDelivering)
+        return;
+    mDelivering = true;
+    while (!mPending.empty()) {
+        const QString file = std::move(mPending.front());
+        mPending.pop_front();
+        if (file.isEmpty())
+            Q_EMIT ActivateRequested();
+        else
+            Q_EMIT OpenRequested(file);
+    }
+    mDelivering = false;
 }
 
 } // namespace quill

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <deque>
 #include <memory>
 
 namespace quill {
@@ -37,6 +38,14 @@ Q_SIGNALS:
 
 private:
     void Receive(QLocalSocket* socket);
+    void Deliver();
+
+    // A request as received: a file to open, or none to come forward. It
+    // is handed on once its socket is done with, one at a time: an open
+    // that shows a message box runs an event loop of its own, in which the
+    // socket may go and the next request may come.
+    std::deque<QString> mPending;
+    bool mDelivering = false;
 
     QString mLockPath;
     QString mServerName;

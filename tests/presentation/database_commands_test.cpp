@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
@@ -444,6 +446,43 @@ TEST(Platform, OneInstancePerUserAndProgramFolder)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(opened, QStringList{home.filePath(file)});
+}
+
+// Opening a handed-over file may show message boxes, whose event loops hear
+// the next request and see the socket go: each request waits for the one
+// before it to be done.
+TEST(Platform, HandedOverFilesAreOpenedOneAtATime)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    SingleInstance first(home.path(), runtime.path());
+    ASSERT_TRUE(first.Claim());
+    QStringList opened;
+    int depth = 0;
+    int deepest = 0;
+    QObject::connect(&first, &SingleInstance::OpenRequested, &first, [&](const QString& file) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        opened << file;
+        if (opened.size() == 1) {
+            // As a message box would: a loop of its own, while the next
+            // request arrives.
+            SingleInstance(home.path(), runtime.path())
+                .Claim(home.filePath(QStringLiteral("missing.qmdb")));
+            QEventLoop box;
+            QTimer::singleShot(300, &box, &QEventLoop::quit);
+            box.exec();
+        }
+        --depth;
+    });
+    SingleInstance(home.path(), runtime.path())
+        .Claim(home.filePath(QStringLiteral("damaged.qmdb")));
+    const QDeadlineTimer deadline(5000);
+    while (opened.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(opened, (QStringList{home.filePath(QStringLiteral("damaged.qmdb")),
+                                   home.filePath(QStringLiteral("missing.qmdb"))}));
+    EXPECT_EQ(deepest, 1) << "the second open ran inside the first one's message box";
 }
 
 TEST(Platform, ProgramFolders)
