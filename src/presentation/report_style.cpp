@@ -11,6 +11,7 @@ const QString kGridLines = QStringLiteral("GridLines");
 const QString kShadeHeader = QStringLiteral("ShadeHeader");
 const QString kShadeGroups = QStringLiteral("ShadeGroups");
 const QString kHeaderOnEveryPage = QStringLiteral("HeaderOnEveryPage");
+const QString kLandscape = QStringLiteral("Landscape");
 constexpr double kMinPoints = 4;
 constexpr double kMaxPoints = 36;
 } // namespace
@@ -31,6 +32,7 @@ ReportStyle ReportStyle::Load(const QString& file, double points, const QString&
     style.shadeHeader = settings.Read(name, kShadeHeader, style.shadeHeader);
     style.shadeGroups = settings.Read(name, kShadeGroups, style.shadeGroups);
     style.headerOnEveryPage = settings.Read(name, kHeaderOnEveryPage, style.headerOnEveryPage);
+    style.landscape = settings.Read(name, kLandscape, style.landscape);
     return style;
 }
 
@@ -43,6 +45,7 @@ void ReportStyle::Save(const QString& file) const
     settings.Write(name, kShadeHeader, shadeHeader);
     settings.Write(name, kShadeGroups, shadeGroups);
     settings.Write(name, kHeaderOnEveryPage, headerOnEveryPage);
+    settings.Write(name, kLandscape, landscape);
 }
 
 } // namespace quill

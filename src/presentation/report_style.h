@@ -15,6 +15,7 @@ struct ReportStyle
     bool shadeHeader = true;
     bool shadeGroups = true;
     bool headerOnEveryPage = true;
+    bool landscape = true;
 
     bool operator==(const ReportStyle&) const = default;
 

@@ -1,9 +1,12 @@
 #include "view_export.h"
 
 #include "base/atomic_file.h"
+#include "presentation/report_layout.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
@@ -117,64 +120,104 @@ QString CssFamily(const QString& family)
     return QStringLiteral("\"%1\", sans-serif").arg(clean);
 }
 
+// A page of HTML: one table of every column, or, for a printed report laid
+// out to its page, one table per band of columns, each after a page break.
 void WriteHtml(const ExportSource& source, QIODevice& out, const ReportStyle& style,
-               bool oneLine = false)
+               const ReportLayout* layout = nullptr)
 {
     const QString title = source.Title().toHtmlEscaped();
     const QString border =
         style.gridLines ? QStringLiteral("1px solid #b8b8b8") : QStringLiteral("none");
-    QString head =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>%1</title>\n<style>\n"
-                       "body { font-family: %2; font-size: %3pt; margin: 1.5em; }\n"
-                       "h1 { font-size: 1.4em; }\n"
-                       "table { border-collapse: collapse; }\n"
-                       "th, td { border: %4; padding: 2px 6px; vertical-align: top;%5 }\n"
-                       "th { %6text-align: left; white-space: nowrap; }\n"
-                       "td.num { text-align: right; white-space: nowrap; }\n"
-                       "tr.group td { %7font-weight: bold; }\n"
-                       "thead { display: %8; }\n"
-                       "tr { page-break-inside: avoid; }\n"
-                       "@media print { body { margin: 0; } }\n"
-                       "</style>\n</head>\n<body>\n<h1>%1</h1>\n<table>\n<thead><tr>")
-            .arg(title, CssFamily(style.fontFamily), QString::number(style.points), border,
-                 oneLine ? QStringLiteral(" white-space: nowrap;") : QString(),
-                 style.shadeHeader ? QStringLiteral("background: #e8e8e8; ") : QString(),
-                 style.shadeGroups ? QStringLiteral("background: #f2f2f2; ") : QString(),
-                 style.headerOnEveryPage ? QStringLiteral("table-header-group")
-                                         : QStringLiteral("table-row-group"));
+    const double points = layout ? layout->points : style.points;
+    WriteUtf8(out, QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                  "<title>%1</title>\n<style>\n"
+                                  "body { font-family: %2; font-size: %3pt; margin: %9; }\n"
+                                  "h1 { font-size: 1.4em; }\n"
+                                  "table { border-collapse: collapse; }\n"
+                                  "th, td { border: %4; padding: 2px 6px; vertical-align: top; }\n"
+                                  "th { %5text-align: left;%6 }\n"
+                                  "td.num { text-align: right; white-space: nowrap; }\n"
+                                  "td.one { white-space: nowrap; }\n"
+                                  "tr.group td { %7font-weight: bold; }\n"
+                                  "thead { display: %8; }\n"
+                                  "tr { page-break-inside: avoid; }\n"
+                                  "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
+                       .arg(title, CssFamily(style.fontFamily), QString::number(points), border,
+                            style.shadeHeader ? QStringLiteral("background: #e8e8e8; ") : QString(),
+                            layout ? QString() : QStringLiteral(" white-space: nowrap;"),
+                            style.shadeGroups ? QStringLiteral("background: #f2f2f2; ") : QString(),
+                            style.headerOnEveryPage ? QStringLiteral("table-header-group")
+                                                    : QStringLiteral("table-row-group"),
+                            // A report's page has its margins already.
+                            layout ? QStringLiteral("0") : QStringLiteral("1.5em")));
+
+    ReportLayout::Band everything;
     for (int c = 0; c < source.ColumnCount(); ++c)
-        head += QStringLiteral("<th>%1</th>").arg(source.Caption(c).toHtmlEscaped());
-    head += QStringLiteral("</tr></thead>\n<tbody>\n");
-    WriteUtf8(out, head);
-    const int columns = source.ColumnCount();
-    source.ForEachRow([&](const ExportRow& row) {
-        QString html;
-        if (row.group) {
-            html = QStringLiteral("<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: "
-                                  "%2em\">%3</td></tr>\n")
-                       .arg(columns)
-                       .arg(0.5 + row.level * 1.5)
-                       .arg(row.groupText.toHtmlEscaped());
-        } else {
-            html = QStringLiteral("<tr>");
-            for (int c = 0; c < columns; ++c) {
-                const ExportCell& cell = row.cells.at(std::size_t(c));
-                const QString text = cell.text.toHtmlEscaped();
-                if (c == 0 && row.level > 0)
-                    html += QStringLiteral("<td style=\"padding-left: %1em\">%2</td>")
-                                .arg(0.5 + row.level * 1.5)
-                                .arg(text);
-                else
-                    html += IsNumeric(cell.type)
-                                ? QStringLiteral("<td class=\"num\">%1</td>").arg(text)
-                                : QStringLiteral("<td>%1</td>").arg(text);
-            }
-            html += QStringLiteral("</tr>\n");
+        everything.columns.push_back(c);
+    const std::vector<ReportLayout::Band> bands =
+        layout ? layout->bands : std::vector<ReportLayout::Band>{everything};
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const ReportLayout::Band& band = bands[b];
+        const int columns = int(band.columns.size());
+        // The table's share of the page; each column's share of the text
+        // width, which is what is left of the table after the cells' padding.
+        double total = 0;
+        for (const double width : band.widths)
+            total += width;
+        const double text = layout ? total - layout->padding * double(columns) : 0;
+        QString head = b == 0 ? QStringLiteral("<table")
+                              : QStringLiteral("<table style=\"page-break-before: always\"");
+        if (layout)
+            head += QStringLiteral(" width=\"%1%\"")
+                        .arg(QString::number(std::min(100.0, 100 * total / layout->page), 'f', 1));
+        head += QStringLiteral(">\n<thead><tr>");
+        for (int i = 0; i < columns; ++i) {
+            const QString caption = source.Caption(band.columns[std::size_t(i)]).toHtmlEscaped();
+            if (layout && text > 0)
+                head += QStringLiteral("<th width=\"%1%\">%2</th>")
+                            .arg(QString::number(
+                                     100 * (band.widths[std::size_t(i)] - layout->padding) / text,
+                                     'f', 2),
+                                 caption);
+            else
+                head += QStringLiteral("<th>%1</th>").arg(caption);
         }
-        WriteUtf8(out, html);
-    });
-    WriteUtf8(out, QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"));
+        head += QStringLiteral("</tr></thead>\n<tbody>\n");
+        WriteUtf8(out, head);
+        source.ForEachRow([&](const ExportRow& row) {
+            QString html;
+            if (row.group) {
+                html = QStringLiteral("<tr class=\"group\"><td colspan=\"%1\" "
+                                      "style=\"padding-left: %2em\">%3</td></tr>\n")
+                           .arg(columns)
+                           .arg(0.5 + row.level * 1.5)
+                           .arg(row.groupText.toHtmlEscaped());
+            } else {
+                html = QStringLiteral("<tr>");
+                for (int i = 0; i < columns; ++i) {
+                    const std::size_t c = std::size_t(band.columns[std::size_t(i)]);
+                    const ExportCell& cell = row.cells.at(c);
+                    const QString text = cell.text.toHtmlEscaped();
+                    // In a report, only text wraps.
+                    const QString kind = IsNumeric(cell.type) ? QStringLiteral(" class=\"num\"")
+                                         : !layout || layout->wraps.at(c)
+                                             ? QString()
+                                             : QStringLiteral(" class=\"one\"");
+                    if (i == 0 && row.level > 0)
+                        html += QStringLiteral("<td%1 style=\"padding-left: %2em\">%3</td>")
+                                    .arg(kind)
+                                    .arg(0.5 + row.level * 1.5)
+                                    .arg(text);
+                    else
+                        html += QStringLiteral("<td%1>%2</td>").arg(kind, text);
+                }
+                html += QStringLiteral("</tr>\n");
+            }
+            WriteUtf8(out, html);
+        });
+        WriteUtf8(out, QStringLiteral("</tbody>\n</table>\n"));
+    }
+    WriteUtf8(out, QStringLiteral("</body>\n</html>\n"));
 }
 
 void WriteXml(const ExportSource& source, QIODevice& out)
@@ -326,12 +369,75 @@ QString WriteSpreadsheet(const ExportSource& source, const QString& path)
 
 } // namespace
 
-QString ExportHtmlText(const ExportSource& source, const ReportStyle& style)
+namespace {
+
+// How wide each column's texts are, in ems of the style's font.
+std::vector<ReportColumnSize> MeasureColumns(const ExportSource& source, const ReportStyle& style)
 {
+    constexpr int kSize = 1000; // large, so that rounding to pixels does not matter
+    QFont font(style.fontFamily);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kSize);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetricsF plain(font);
+    const QFontMetricsF heading(bold);
+    const auto width = [](const QFontMetricsF& metrics, const QString& text) {
+        return metrics.horizontalAdvance(text) / kSize;
+    };
+    const auto longestWord = [&](const QFontMetricsF& metrics, const QString& text) {
+        double longest = 0;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longest = std::max(longest, width(metrics, word));
+        return longest;
+    };
+    // Captions wrap at their spaces; cells of text too, other cells do not.
+    struct Measure
+    {
+        double caption = 0, captionWord = 0, cell = 0, cellWord = 0;
+        bool text = false;
+    };
+    std::vector<Measure> measures(std::size_t(source.ColumnCount()));
+    for (int c = 0; c < source.ColumnCount(); ++c) {
+        measures[std::size_t(c)].caption = width(heading, source.Caption(c));
+        measures[std::size_t(c)].captionWord = longestWord(heading, source.Caption(c));
+    }
+    source.ForEachRow([&](const ExportRow& row) {
+        if (row.group)
+            return;
+        for (std::size_t c = 0; c < row.cells.size() && c < measures.size(); ++c) {
+            const ExportCell& cell = row.cells[c];
+            Measure& measure = measures[c];
+            // A row inside groups is indented in its first cell.
+            const double indent = c == 0 && row.level > 0 ? row.level * 1.5 : 0;
+            measure.text = measure.text || (cell.type == ExportCell::Text && !cell.empty);
+            measure.cell = std::max(measure.cell, indent + width(plain, cell.text));
+            if (cell.type == ExportCell::Text)
+                measure.cellWord =
+                    std::max(measure.cellWord, indent + longestWord(plain, cell.text));
+        }
+    });
+    std::vector<ReportColumnSize> sizes;
+    for (const Measure& measure : measures)
+        sizes.push_back(
+            {.widest = std::max(measure.caption, measure.cell),
+             .least = std::max(measure.captionWord, measure.text ? measure.cellWord : measure.cell),
+             .wraps = measure.text});
+    return sizes;
+}
+
+} // namespace
+
+QString ExportReportHtml(const ExportSource& source, const ReportStyle& style, double pageWidth)
+{
+    // A cell adds its padding (2 x 6 px) and a line to its text.
+    constexpr double kCellPadding = 13 * 0.75;
+    const ReportLayout layout = LayOutReport(MeasureColumns(source, style), source.KeyColumn(),
+                                             pageWidth, style.points, kCellPadding);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    WriteHtml(source, buffer, style, true);
+    WriteHtml(source, buffer, style, &layout);
     return QString::fromUtf8(bytes);
 }
 

@@ -46,6 +46,8 @@ public:
     virtual QString Title() const = 0;
     virtual int ColumnCount() const = 0;
     virtual QString Caption(int column) const = 0;
+    // The column a printed report repeats on every band of pages; -1 for none.
+    virtual int KeyColumn() const { return -1; }
     virtual void ForEachRow(const std::function<void(const ExportRow&)>& visit) const = 0;
 };
 
@@ -66,9 +68,9 @@ QString ExportFilter(ExportFormat format);
 // kept, other characters as '_', and '_' in front where a name may not start.
 QString XmlElementName(const QString& caption);
 
-// The source as a standalone HTML page (the HTML export's text), for
-// printing: in the report style, cells kept on one line.
-QString ExportHtmlText(const ExportSource& source, const ReportStyle& style);
+// The source as a printed report, in HTML for a text document: in the report
+// style, laid out to a page `pageWidth` points wide (see LayOutReport).
+QString ExportReportHtml(const ExportSource& source, const ReportStyle& style, double pageWidth);
 
 // Writes the source to `path` in the format, replacing the file only when
 // everything is written. Returns the system's reason on failure, an empty

@@ -53,6 +53,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
@@ -1554,7 +1555,7 @@ void MainWindow::PrintReport(int report, bool preview)
     ReportPrinter::Report job;
     if (report == 2) {
         job.caption = QStringLiteral("Note");
-        job.build = [this](QTextDocument& document, const ReportStyle&) {
+        job.build = [this](QTextDocument& document, const ReportStyle&, double) {
             document.setHtml(mDm.Notes().RichEdit()->document()->toHtml());
         };
     } else {
@@ -1563,13 +1564,17 @@ void MainWindow::PrintReport(int report, bool preview)
         job.styleFile = QDir(mDm.Folders().Dsk())
                             .filePath(grid ? QStringLiteral("GridReportStyleSheet.dsk")
                                            : QStringLiteral("TreeReportStyleSheet.dsk"));
-        // Small, so that a grid of many columns fits across the page.
-        job.points = grid ? 7 : 9;
-        job.build = [this, grid, caption = job.caption](QTextDocument& document,
-                                                        const ReportStyle& style) {
+        // The type shrinks (to 7 points) where the columns need it.
+        job.points = 9;
+        job.build = [this, grid, caption = job.caption](
+                        QTextDocument& document, const ReportStyle& style, double pageWidth) {
             const std::unique_ptr<ExportSource> source =
                 grid ? GridExportSource(*mGrid, caption) : TreeExportSource(*mTree, caption);
-            document.setHtml(ExportHtmlText(*source, style));
+            // Words wrap whole: the columns are laid out for their longest one.
+            QTextOption words = document.defaultTextOption();
+            words.setWrapMode(QTextOption::WordWrap);
+            document.setDefaultTextOption(words);
+            document.setHtml(ExportReportHtml(*source, style, pageWidth));
         };
     }
     if (preview)

@@ -9,12 +9,14 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -66,13 +68,29 @@ ReportStyle StyleOf(const ReportPrinter::Report& report)
                                       : ReportStyle::Load(report.styleFile, report.points);
 }
 
+void Orient(QPrinter& printer, const ReportStyle& style)
+{
+    printer.setPageOrientation(style.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 } // namespace
+
+double ReportPrinter::TextWidth(const QPrinter& printer)
+{
+    // A text document printed without a page size of its own keeps 2 cm
+    // clear on either side within the printer's margins.
+    constexpr double kDocumentMargins = 2 * 2 / 2.54 * 72;
+    return printer.pageLayout().paintRect(QPageLayout::Point).width() - kDocumentMargins;
+}
 
 bool ReportPrinter::Print(const Report& report, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report.caption);
     Restore(printer);
+    const ReportStyle style = StyleOf(report);
+    if (!report.styleFile.isEmpty())
+        Orient(printer, style);
     if (AskPrinter) {
         if (!AskPrinter(printer))
             return false;
@@ -81,8 +99,10 @@ bool ReportPrinter::Print(const Report& report, QWidget* parent)
         if (dialog.exec() != QDialog::Accepted)
             return false;
     }
+    // The page chosen in the dialog, its orientation included, is the one
+    // the report is laid out for.
     QTextDocument document;
-    report.build(document, StyleOf(report));
+    report.build(document, style, TextWidth(printer));
     document.print(&printer);
     Store(printer);
     return true;
@@ -93,15 +113,22 @@ void ReportPrinter::Preview(const Report& report, QWidget* parent)
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report.caption);
     Restore(printer);
-    QTextDocument document;
     ReportStyle style = StyleOf(report);
-    report.build(document, style);
+    if (!report.styleFile.isEmpty())
+        Orient(printer, style);
 
+    QTextDocument document;
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(report.caption);
+    // The preview's own page buttons may turn the page: the report is laid
+    // out again for it.
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&document](QPrinter* target) { document.print(target); });
+                     [&](QPrinter* target) {
+                         document.clear();
+                         report.build(document, style, TextWidth(*target));
+                         document.print(target);
+                     });
     if (!report.styleFile.isEmpty()) {
         if (auto* tools = preview.findChild<QToolBar*>()) {
             tools->addSeparator();
@@ -122,8 +149,7 @@ void ReportPrinter::Preview(const Report& report, QWidget* parent)
                                          QStringLiteral("The print style could not be kept: %1")
                                              .arg(QString::fromUtf8(e.what())));
                 }
-                document.clear();
-                report.build(document, style);
+                Orient(printer, style);
                 if (auto* pages = preview.findChild<QPrintPreviewWidget*>())
                     pages->updatePreview();
             });
@@ -140,6 +166,16 @@ void ReportPrinter::Preview(const Report& report, QWidget* parent)
         preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
     Store(printer);
+    // A page turned with the preview's own buttons stays turned for the report.
+    if (const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        !report.styleFile.isEmpty() && landscape != style.landscape) {
+        style.landscape = landscape;
+        try {
+            style.Save(report.styleFile);
+        } catch (const SettingsWriteError&) {
+            // The next preview turns the page as before; nothing else is lost.
+        }
+    }
     if (mViewFile.isEmpty())
         return;
     try {
@@ -186,12 +222,22 @@ bool ReportPrinter::EditStyle(ReportStyle& style, QWidget* parent)
     QCheckBox* repeat =
         check("cbHeaderOnEveryPage", QStringLiteral("&Repeat the column headers on every page"),
               style.headerOnEveryPage);
+    auto* portrait = new QRadioButton(QStringLiteral("&Portrait"), &dialog);
+    portrait->setObjectName(QStringLiteral("rbPortrait"));
+    auto* landscape = new QRadioButton(QStringLiteral("&Landscape"), &dialog);
+    landscape->setObjectName(QStringLiteral("rbLandscape"));
+    (style.landscape ? landscape : portrait)->setChecked(true);
+    auto* orientation = new QHBoxLayout;
+    orientation->addWidget(portrait);
+    orientation->addWidget(landscape);
+    orientation->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QFormLayout(&dialog);
     layout->addRow(QStringLiteral("&Font:"), family);
     layout->addRow(QStringLiteral("&Size:"), size);
+    layout->addRow(QStringLiteral("Orientation:"), orientation);
     layout->addRow(lines);
     layout->addRow(header);
     layout->addRow(groups);
@@ -205,6 +251,7 @@ bool ReportPrinter::EditStyle(ReportStyle& style, QWidget* parent)
     style.shadeHeader = header->isChecked();
     style.shadeGroups = groups->isChecked();
     style.headerOnEveryPage = repeat->isChecked();
+    style.landscape = landscape->isChecked();
     return true;
 }
 

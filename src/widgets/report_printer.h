@@ -30,7 +30,8 @@ public:
         // Where the report's style is kept; empty for a report without one.
         QString styleFile;
         double points = 8; // the style's type size until the user sets one
-        std::function<void(QTextDocument&, const ReportStyle&)> build;
+        // Fills the document in the style, for a page `pageWidth` points wide.
+        std::function<void(QTextDocument&, const ReportStyle&, double pageWidth)> build;
     };
 
     // The print dialog, then the report printed; false on cancel.
@@ -47,6 +48,9 @@ public:
     std::function<bool(QPrinter&)> AskPrinter;
     // Replaceable for tests: edits the style instead of the style dialog.
     std::function<bool(ReportStyle&, QWidget*)> AskStyle;
+
+    // The width a report's text may take on the printer's page, in points.
+    static double TextWidth(const QPrinter& printer);
 
 private:
     void Restore(QPrinter& printer) const;

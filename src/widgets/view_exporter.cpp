@@ -7,6 +7,7 @@
 #include "kernel/icalendar.h"
 #include "kernel/kernel.h"
 #include "kernel/taskwarrior_import.h"
+#include "model/task_fields.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/task_grid.h"
@@ -92,6 +93,13 @@ public:
     {
         return TaskDataSource::FieldCaption(TaskGridColumns()[mColumns[column]].fieldId);
     }
+    int KeyColumn() const override
+    {
+        for (std::size_t c = 0; c < mColumns.size(); ++c)
+            if (TaskGridColumns()[mColumns[c]].fieldId == tfName)
+                return int(c);
+        return -1;
+    }
     void ForEachRow(const std::function<void(const ExportRow&)>& visit) const override
     {
         Walk(QModelIndex(), 0, visit);
@@ -143,6 +151,7 @@ public:
     {
         return mTree.headerItem()->text(mColumns[column]);
     }
+    int KeyColumn() const override { return mColumns.empty() ? -1 : 0; }
     void ForEachRow(const std::function<void(const ExportRow&)>& visit) const override
     {
         for (int i = 0; i < mTree.topLevelItemCount(); ++i)

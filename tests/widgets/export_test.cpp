@@ -23,6 +23,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -275,8 +276,7 @@ TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
     dm->CategoryTree().SelectCategory(nullptr);
     window->UpdateCommands();
     EXPECT_FALSE(byCategory->isEnabled()) << "no category is selected";
-    dm->CategoryTree().SelectCategory(
-        dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    dm->CategoryTree().SelectCategory(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
     window->UpdateCommands();
     ASSERT_TRUE(byCategory->isEnabled()) << "a category is selected";
     EXPECT_EQ(
@@ -403,6 +403,7 @@ TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
     window->Printer().AskStyle = [](ReportStyle& style, QWidget*) {
         style.fontFamily = QStringLiteral("DejaVu Sans Mono");
         style.gridLines = false;
+        style.landscape = false;
         return true;
     };
     bool styleCommand = false;
@@ -423,6 +424,7 @@ TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
     const ReportStyle kept = ReportStyle::Load(gridStyle, 7);
     EXPECT_EQ(kept.fontFamily, QStringLiteral("DejaVu Sans Mono"));
     EXPECT_FALSE(kept.gridLines);
+    EXPECT_FALSE(kept.landscape);
     EXPECT_EQ(kept.points, 7);
     const Settings store(QDir(dm->Folders().Dsk())
                              .filePath(QStringLiteral("Store") +
@@ -447,6 +449,115 @@ TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
     EXPECT_TRUE(FontsOf(pdf).contains(QStringLiteral("DejaVuSansMono")))
         << FontsOf(pdf).toStdString();
     EXPECT_FALSE(FontsOf(pdf).contains(QStringLiteral("DejaVuSerif")));
+}
+
+namespace {
+
+// The text of a PDF, page by page, as `pdftotext` reads it.
+QStringList PagesOf(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished())
+        return {};
+    // Ligatures read back as the letters they join.
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                            .replace(QChar(0xFB01), QStringLiteral("fi"))
+                            .replace(QChar(0xFB02), QStringLiteral("fl"))
+                            .split(QChar(u'\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// With QUILLMATE_SCREENSHOT_DIR set, the PDF's first pages as pictures there.
+void KeepPages(const QString& pdf, const QString& name, int pages)
+{
+    const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                       QStringLiteral("-l"), QString::number(pages), pdf,
+                       QString::fromLocal8Bit(shots) + QLatin1Char('/') + name});
+}
+
+} // namespace
+
+// Every column shown is printed, on any page: the type shrinks, long texts
+// wrap, and what still does not fit continues on the next pages, each
+// repeating the name. Read back from the PDF, every caption and every name
+// is there, whole.
+TEST_F(ExportTest, APrintoutHoldsEveryShownColumn)
+{
+    TaskGrid* grid = window->Grid();
+    for (int column = 0; column < int(TaskGridColumns().size()); ++column)
+        grid->SetColumnVisible(column, true);
+    grid->Ungroup(TaskGridColumnOfField(tfPriority));
+    FilterManager* filters = dm->GetKernel().GetFilterManager();
+    filters->BeginUpdate();
+    filters->WorkItem()->ClearField(QStringLiteral("FTaskName"));
+    filters->Changed();
+    filters->EndUpdate();
+    dm->GetKernel().GetTaskManager()->Items(0)->SetName(
+        QStringLiteral("water the plants on the balcony and the ones in the kitchen"));
+    QApplication::processEvents();
+    const std::unique_ptr<ExportSource> source = GridExportSource(*grid, QStringLiteral("view"));
+    QStringList captions;
+    for (int c = 0; c < source->ColumnCount(); ++c)
+        captions << source->Caption(c);
+    ASSERT_GE(captions.size(), 20);
+
+    const QString pdf = out.filePath(QStringLiteral("wide.pdf"));
+    const QString gridStyle =
+        QDir(dm->Folders().Dsk()).filePath(QStringLiteral("GridReportStyleSheet.dsk"));
+    const struct
+    {
+        const char* name;
+        QPageSize::PageSizeId size;
+        bool landscape;
+        int bands; // at least
+    } pages[] = {
+        {"printout-landscape", QPageSize::A4, true, 1},
+        {"printout-portrait", QPageSize::A4, false, 2},
+        {"printout-a6", QPageSize::A6, false, 4},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        ReportStyle style = ReportStyle::Load(gridStyle, 9);
+        style.landscape = page.landscape;
+        style.Save(gridStyle);
+        bool turned = false;
+        window->Printer().AskPrinter = [&](QPrinter& printer) {
+            turned = printer.pageLayout().orientation() ==
+                     (page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            printer.setPageSize(QPageSize(page.size));
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        window->UpdateCommands();
+        window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
+        EXPECT_TRUE(turned) << "the style's orientation reaches the printer";
+        const QStringList printed = PagesOf(pdf);
+        KeepPages(pdf, QString::fromLatin1(page.name), 2);
+        ASSERT_FALSE(printed.isEmpty()) << "pdftotext (poppler-utils) is needed";
+        // Words may wrap onto lines of their own, never break.
+        QStringList words;
+        for (const QString& page : printed)
+            words << page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QString all = printed.join(QLatin1Char(' '));
+        for (const QString& caption : captions)
+            for (const QString& word : caption.split(QLatin1Char(' ')))
+                EXPECT_TRUE(words.contains(word)) << caption.toStdString() << "\n"
+                                                  << all.toStdString();
+        for (const char* name : {"water", "balcony", "kitchen", "rent", "Ann", "chore"})
+            EXPECT_TRUE(words.contains(QLatin1String(name))) << name << "\n" << all.toStdString();
+        int nameCaptions = 0;
+        for (const QString& word : words)
+            nameCaptions += word == QStringLiteral("Name");
+        EXPECT_GE(nameCaptions, page.bands) << "every band of pages repeats the name";
+    }
 }
 
 } // namespace quill
