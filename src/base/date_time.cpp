@@ -178,6 +178,25 @@ QDate ToQDate(DateTime value)
     return QDate::fromJulianDay(kEpochJulian + DatePart(value));
 }
 
+QTime MinuteOfDay(DateTime value)
+{
+    // To the millisecond first: 16:30 may be stored a hair below it.
+    const auto ms = std::llround(TimePart(value) * kMSecsPerDay);
+    const auto minutes = std::min<long long>(ms / kMSecsPerMinute, 24 * 60 - 1);
+    return QTime(int(minutes / 60), int(minutes % 60));
+}
+
+DateTime StartOfMinute(DateTime value)
+{
+    return AtMinute(ToQDate(value), MinuteOfDay(value));
+}
+
+DateTime AtMinute(const QDate& date, const QTime& time)
+{
+    const int minutes = time.isValid() ? time.hour() * 60 + time.minute() : 0;
+    return Combine(int(FromQDate(date)), minutes / 1440.0);
+}
+
 QDateTime ToQDateTime(DateTime value)
 {
     const auto ms = static_cast<int>(std::llround(TimePart(value) * kMSecsPerDay));

@@ -76,6 +76,13 @@ int WeekOfMonth(int dayNumber);
 int LastWeekOfMonth(int dayNumber);
 
 QDate ToQDate(DateTime value);
+// The time of day to the whole minute: what a time field holds.
+QTime MinuteOfDay(DateTime value);
+// The moment with its seconds dropped.
+DateTime StartOfMinute(DateTime value);
+// The moment of `time` on `date`, to the whole minute, with no time zone in
+// between: a local moment that a clock change skips must not move.
+DateTime AtMinute(const QDate& date, const QTime& time);
 QDateTime ToQDateTime(DateTime value);
 DateTime FromQDate(const QDate& date);
 DateTime FromQDateTime(const QDateTime& dateTime);

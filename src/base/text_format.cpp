@@ -1,6 +1,7 @@
 #include "text_format.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace quill {
@@ -10,6 +11,20 @@ FormatSettings& Current()
 {
     static FormatSettings settings = FormatSettings::Fixed();
     return settings;
+}
+
+// A time pattern without its seconds (and their fractions): "h:mm:ss AP"
+// becomes "h:mm AP".
+QString WithoutSeconds(QString pattern)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.,]?s{1,2}([.,]z{1,3})?"));
+    return pattern.remove(seconds).trimmed();
+}
+
+QString& MinutePattern()
+{
+    static QString pattern = WithoutSeconds(Current().shortTimeFormat);
+    return pattern;
 }
 } // namespace
 
@@ -49,6 +64,7 @@ const FormatSettings& TextFormat::Settings()
 void TextFormat::SetSettings(const FormatSettings& settings)
 {
     Current() = settings;
+    MinutePattern() = WithoutSeconds(settings.shortTimeFormat);
 }
 
 QString TextFormat::ShortDate(DateTime value)
@@ -72,6 +88,19 @@ QString TextFormat::GeneralDateTime(DateTime value)
     if (timeMs == 0)
         return ShortDate(value);
     return ShortDate(value) + QLatin1Char(' ') + LongTime(value);
+}
+
+QString TextFormat::MinuteTime(DateTime value)
+{
+    return DateUtil::ToQDateTime(value).time().toString(MinutePattern());
+}
+
+QString TextFormat::DueMoment(DateTime value)
+{
+    const auto minutes = std::llround(DateUtil::TimePart(value) * 1440);
+    if (minutes == 0 || minutes == 1440)
+        return ShortDate(value);
+    return ShortDate(value) + QLatin1Char(' ') + MinuteTime(value);
 }
 
 QString TextFormat::Number(double value, int decimals)

@@ -35,6 +35,11 @@ public:
     static QString LongTime(DateTime value);
     // Short date and long time; the time is left out at exactly midnight.
     static QString GeneralDateTime(DateTime value);
+    // Hours and minutes in the short time pattern, seconds left out.
+    static QString MinuteTime(DateTime value);
+    // A due or reminder moment: the short date, then hours and minutes
+    // unless the time is 00:00. These moments are whole minutes.
+    static QString DueMoment(DateTime value);
     // A number with the system's decimal separator and no grouping.
     static QString Number(double value, int decimals = -1);
 };

@@ -227,16 +227,18 @@ std::optional<DateTime> ParseDuePhrase(const QString& phrase, DateTime now, cons
         }
     }
     const QDate today = ToQDate(now);
-    // "in 2 hours" and "in 30 minutes" count from this moment.
+    // "in 2 hours" and "in 30 minutes" count from this minute: a due time is
+    // a whole minute.
     if (words.size() == 3 && words[0] == QLatin1String("in") && !time) {
         QString unit = words[2];
         if (unit.endsWith(QLatin1Char('s')))
             unit.chop(1);
         const std::optional<int> amount = AmountOf(words[1]);
+        const DateTime minute = StartOfMinute(now);
         if (amount && unit == QLatin1String("hour"))
-            return now + *amount / 24.0;
+            return minute + *amount / 24.0;
         if (amount && (unit == QLatin1String("minute") || unit == QLatin1String("min")))
-            return now + *amount / 1440.0;
+            return minute + *amount / 1440.0;
     }
     QDate date;
     if (words.isEmpty()) {

@@ -910,6 +910,8 @@ std::unique_ptr<RecurrenceRule> RecurrenceRuleFactory::CreateRule(std::uint8_t k
 
 std::unique_ptr<RecurrenceRule> RecurrenceRuleFactory::CreateRule(std::uint8_t kind, DateTime now)
 {
+    // A repetition starts on a whole minute, as its time field shows it.
+    now = StartOfMinute(now);
     switch (kind & 0x7F) {
     case rkHourly:
         return std::make_unique<RecurrenceRuleHourly>(now);

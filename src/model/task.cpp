@@ -230,7 +230,7 @@ DateTime Task::GetDueDate() const
 QString Task::GetReminderTimeStr() const
 {
     const DateTime alarm = GetActiveAlarmTime();
-    return alarm == 0 ? QString() : TextFormat::GeneralDateTime(alarm);
+    return alarm == 0 ? QString() : TextFormat::DueMoment(alarm);
 }
 
 int Task::GetDaysLeft() const
@@ -288,7 +288,7 @@ QString Task::GetDaysLeftStr() const
 
 QString Task::GetDueDateStr() const
 {
-    return mIsDueDate ? TextFormat::GeneralDateTime(GetDueDate()) : QString();
+    return mIsDueDate ? TextFormat::DueMoment(GetDueDate()) : QString();
 }
 
 double Task::GetReminderLead() const

@@ -286,7 +286,8 @@ QString TaskDataSource::DisplayText(int row, int fieldId) const
     const QVariant value = Value(row, fieldId);
     const bool null = IsNull(value);
     switch (info->kind) {
-    case ColumnKind::DateTime:
+    case ColumnKind::DateTime: // due and reminder moments
+        return null ? QString() : TextFormat::DueMoment(value.toDouble());
     case ColumnKind::Label:
         return null ? QString()
                     : TextFormat::ShortDate(value.toDouble()) + QLatin1Char(' ') +

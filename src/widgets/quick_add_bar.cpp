@@ -63,7 +63,7 @@ void QuickAddBar::Preview()
     parts << (entry.name.isEmpty() ? QStringLiteral("(no name)")
                                    : QStringLiteral("\u201c%1\u201d").arg(entry.name));
     if (entry.due)
-        parts << QStringLiteral("due %1").arg(TextFormat::GeneralDateTime(*entry.due));
+        parts << QStringLiteral("due %1").arg(TextFormat::DueMoment(*entry.due));
     if (entry.priority)
         parts << PriorityText(*entry.priority);
     if (TargetName) {

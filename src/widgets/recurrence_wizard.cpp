@@ -467,7 +467,7 @@ QWidget* RecurrenceWizard::CreateStartDatePage()
     mStartTime->setObjectName(QStringLiteral("eStartTime"));
     mStartTime->setAccessibleName(QStringLiteral("Start time"));
     mStartTime->setDisplayFormat(TextFormat::Settings().longTimeFormat);
-    mStartTime->setTime(TimeOfDay(Clock::Now()));
+    mStartTime->setTime(MinuteOfDay(Clock::Now()));
 
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(12, 0, 0, 0);
@@ -955,7 +955,7 @@ void RecurrenceWizard::ShowSummary()
             break;
         if (rule.EndKind() == ekByDate && MinuteLater(next, rule.EndDate()))
             break;
-        lines.append(TextFormat::GeneralDateTime(next));
+        lines.append(TextFormat::DueMoment(next));
         after = next;
     }
     mOccurrences->setText(lines.isEmpty() ? QStringLiteral("None") : lines.join(QLatin1Char('\n')));

@@ -30,13 +30,6 @@ namespace {
 
 using namespace DateUtil;
 
-// Snoozing works to the minute.
-QTime MinuteOf(DateTime value)
-{
-    const QTime time = ToQDateTime(value).time();
-    return QTime(time.hour(), time.minute());
-}
-
 QPushButton* Button(const QString& text, const char* name, const QString& hint, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -216,7 +209,7 @@ void ReminderWindow::ResetSnooze()
     const DateTime soon = Clock::Now() + 5.0 / 1440;
     mAt->setChecked(true);
     mAtDate->setDate(ToQDate(Clock::Now()));
-    mAtTime->setTime(MinuteOf(soon));
+    mAtTime->setTime(MinuteOfDay(soon));
     mNumber->setValue(1);
     mUnit->setCurrentIndex(SnoozeChoice::Minutes);
     UpdateSnoozeEditors();
@@ -239,7 +232,7 @@ SnoozeChoice ReminderWindow::Choice() const
 {
     SnoozeChoice choice;
     choice.at = mAt->isChecked();
-    choice.moment = FromQDateTime(QDateTime(mAtDate->date(), mAtTime->time()));
+    choice.moment = AtMinute(mAtDate->date(), mAtTime->time());
     choice.number = mNumber->value();
     choice.unit = mUnit->currentIndex();
     return choice;

@@ -53,6 +53,7 @@ const QString kHistory = QStringLiteral("History");
 const QString kMru = QStringLiteral("MRU");
 constexpr int kMaxEMails = 10;
 
+// A task's own time, as stored.
 QTime TimeOf(DateTime value)
 {
     return ToQDateTime(value).time();
@@ -668,14 +669,14 @@ void TaskDialog::InitControls()
     for (QDateEdit* edit : {mDueDate, mReminderDate})
         edit->setDateRange(today.addDays(-3650), today.addDays(3650));
     mDueDate->setDate(today);
-    mDueTime->setTime(TimeOf(now));
+    mDueTime->setTime(MinuteOfDay(now));
     mOnce->setChecked(true);
     mNote->clear();
     mEstimated->SetMinutes(0);
     mActual->SetMinutes(0);
     mIsReminder->setChecked(false);
     mReminderDate->setDate(today);
-    mReminderTime->setTime(TimeOf(now));
+    mReminderTime->setTime(MinuteOfDay(now));
     mReminderAt->setChecked(true);
     mLeadValue->setValue(1);
     mLeadUnit->setCurrentIndex(0);
@@ -940,9 +941,7 @@ void TaskDialog::UpdateDueControls()
     } else {
         mNextDueDate->setToolTip(rule->Describe().replace(QLatin1Char('\r'), QLatin1Char('\n')));
         const DateTime next = rule->NextAfter(rule->StartDate() - 1.0 / 1440);
-        mNextDueDate->setText(next > 0 ? TextFormat::ShortDate(next) + QLatin1Char(' ') +
-                                             TextFormat::LongTime(next)
-                                       : QStringLiteral("-"));
+        mNextDueDate->setText(next > 0 ? TextFormat::DueMoment(next) : QStringLiteral("-"));
     }
 }
 
@@ -985,7 +984,7 @@ void TaskDialog::ReminderSwitched()
         const DateTime next = rule->NextAfter(Clock::Now());
         if (next > 0) {
             mReminderDate->setDate(ToQDate(next));
-            mReminderTime->setTime(TimeOf(next));
+            mReminderTime->setTime(MinuteOfDay(next));
         }
     }
 }
@@ -1127,12 +1126,12 @@ void TaskDialog::RestoreState(const Settings& s)
     const DateTime now = Clock::Now();
     mIsDueDate->setChecked(s.Read(kHistory, QStringLiteral("IsDueDate"), false));
     mDueDate->setDate(ToQDate(ReadMoment(s, QStringLiteral("DueDate1"), now)));
-    mDueTime->setTime(TimeOf(ReadMoment(s, QStringLiteral("DueTime1"), now)));
+    mDueTime->setTime(MinuteOfDay(ReadMoment(s, QStringLiteral("DueTime1"), now)));
     mSoundFile->setText(s.Read(kHistory, QStringLiteral("ReminderFile"), QString()));
     mReminderAt->setChecked(s.Read(kHistory, QStringLiteral("rReminderOnce"), true));
     mReminderBefore->setChecked(s.Read(kHistory, QStringLiteral("rReminderRelative"), false));
     mReminderDate->setDate(ToQDate(ReadMoment(s, QStringLiteral("eReminderDate"), now)));
-    mReminderTime->setTime(TimeOf(ReadMoment(s, QStringLiteral("eReminderTime"), now)));
+    mReminderTime->setTime(MinuteOfDay(ReadMoment(s, QStringLiteral("eReminderTime"), now)));
     mEMail->setEditText(s.Read(kHistory, QStringLiteral("eReminderEMail"), QString()));
     mLeadValue->setValue(s.Read(kHistory, QStringLiteral("eRemindRelativeValue"), 1));
     const int unit =

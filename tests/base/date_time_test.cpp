@@ -104,6 +104,45 @@ TEST(DateTime, QDateTimeRoundTripAndParse)
     EXPECT_TRUE(IsCalendarDay(EncodeDay(9999, 12, 31)));
 }
 
+// Due and reminder moments read in whole minutes whatever the system's time
+// pattern, and a moment at midnight is the date alone.
+TEST(TextFormat, DueMomentsInHoursAndMinutes)
+{
+    const struct
+    {
+        const char* shortTime;
+        DateTime moment;
+        const char* text;
+    } cases[] = {
+        {"HH:mm:ss", Make(2024, 5, 6), "2024-05-06"},
+        {"HH:mm:ss", Make(2024, 5, 6, 16, 30), "2024-05-06 16:30"},
+        {"HH:mm:ss", Make(2024, 5, 6, 16, 30, 9), "2024-05-06 16:30"},
+        {"h:mm:ss AP", Make(2024, 5, 6, 16, 30), "2024-05-06 4:30 PM"},
+        {"HH.mm.ss.zzz", Make(2024, 5, 6, 0, 5), "2024-05-06 00.05"},
+        {"HH:mm", Make(2024, 5, 6, 23, 59), "2024-05-06 23:59"},
+        // A hair before midnight as a double is midnight.
+        {"HH:mm", Make(2024, 5, 6) - 1e-9, "2024-05-05"},
+    };
+    for (const auto& c : cases) {
+        FormatSettings settings = FormatSettings::Fixed();
+        settings.shortTimeFormat = QString::fromLatin1(c.shortTime);
+        TextFormat::SetSettings(settings);
+        EXPECT_EQ(TextFormat::DueMoment(c.moment), QString::fromLatin1(c.text)) << c.shortTime;
+    }
+    TextFormat::SetSettings(FormatSettings::Fixed());
+}
+
+TEST(DateTime, TimeFieldsHoldWholeMinutes)
+{
+    EXPECT_EQ(MinuteOfDay(Make(2024, 5, 6, 9, 42, 8)), QTime(9, 42));
+    // 16:30 stored a hair below it is still 16:30.
+    EXPECT_EQ(MinuteOfDay(Make(2024, 5, 6, 16, 30) - 1e-10), QTime(16, 30));
+    EXPECT_EQ(MinuteOfDay(Make(2024, 5, 6, 23, 59, 59)), QTime(23, 59));
+    EXPECT_EQ(AtMinute(QDate(2024, 5, 6), QTime(16, 30, 9)), Make(2024, 5, 6, 16, 30));
+    EXPECT_EQ(AtMinute(QDate(2024, 5, 6), QTime()), Make(2024, 5, 6));
+    EXPECT_EQ(StartOfMinute(Make(2024, 5, 6, 23, 59, 59)), Make(2024, 5, 6, 23, 59));
+}
+
 TEST(TextFormat, FixedSettings)
 {
     EXPECT_EQ(TextFormat::ShortDate(Make(2024, 5, 6, 10, 30)), QStringLiteral("2024-05-06"));

@@ -366,7 +366,13 @@ TEST_F(TaskTest, FixedMomentReminderCombinesDateAndTime)
     t->UpdateAlarmTime();
     EXPECT_EQ(t->GetAlarmTime(), Make(2024, 8, 1, 7, 15));
     EXPECT_EQ(t->GetActiveAlarmTime(), Make(2024, 8, 1, 7, 15));
-    EXPECT_EQ(t->GetReminderTimeStr(), QStringLiteral("2024-08-01 07:15:00"));
+    EXPECT_EQ(t->GetReminderTimeStr(), QStringLiteral("2024-08-01 07:15"));
+    // The due text (the reminder mail's subject): minutes, or the date alone.
+    t->SetIsDueDate(true);
+    t->SetDueDate(Make(2024, 8, 2, 16, 30));
+    EXPECT_EQ(t->GetDueDateStr(), QStringLiteral("2024-08-02 16:30"));
+    t->SetDueDate(Make(2024, 8, 2));
+    EXPECT_EQ(t->GetDueDateStr(), QStringLiteral("2024-08-02"));
     t->SetIsReminder(false);
     EXPECT_EQ(t->GetActiveAlarmTime(), 0.0);
     EXPECT_EQ(t->GetReminderTimeStr(), QString());

@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "base/text_format.h"
 #include "kernel/kernel.h"
 #include "model/resource.h"
 #include "model/task.h"
@@ -245,6 +246,21 @@ TEST_F(DataSourceTest, OneFormatterForCellsKeysAndGroupTexts)
     EXPECT_TRUE(source.KeyOf(0, tfDateCompleted, false).null);
     EXPECT_EQ(TaskDataSource::SummaryText(tfName, TaskSummary{3, 0, 0}),
               QStringLiteral("Count: 3"));
+
+    // A due time reads in hours and minutes even where the system's short
+    // time has seconds, and a due time of 00:00 is the date alone.
+    FormatSettings seconds = FormatSettings::Fixed();
+    seconds.shortTimeFormat = QStringLiteral("HH:mm:ss");
+    TextFormat::SetSettings(seconds);
+    EXPECT_EQ(source.index(0, Column(tfDueDateTime)).data().toString(),
+              QStringLiteral("2024-05-08 09:30"));
+    t->SetDueDate(Make(2024, 5, 8));
+    EXPECT_EQ(source.index(0, Column(tfDueDateTime)).data().toString(),
+              QStringLiteral("2024-05-08"));
+    EXPECT_EQ(source.index(0, Column(tfDateModified)).data().toString(),
+              QStringLiteral("2024-05-06 12:00:00"))
+        << "other moments keep the system's short time";
+    TextFormat::SetSettings(FormatSettings::Fixed());
 
     // Done tasks are struck out while the setting says so.
     t->SetDone(true);

@@ -73,7 +73,7 @@ TEST_F(QuickAddTest, ATypedLineBecomesATaskWithItsDueDatePriorityAndCategory)
     Type(QStringLiteral("Send the report fri 9:00 !high #work"));
     EXPECT_EQ(preview->text(),
               QStringLiteral("\u201cSend the report\u201d \u00b7 due %1 \u00b7 High \u00b7 in Work")
-                  .arg(TextFormat::GeneralDateTime(Make(2027, 1, 15, 9, 0))));
+                  .arg(TextFormat::DueMoment(Make(2027, 1, 15, 9, 0))));
     QTest::keyClick(line, Qt::Key_Return);
     ASSERT_EQ(tasks->Count(), before + 1);
     const Task* task = tasks->Items(tasks->Count() - 1);

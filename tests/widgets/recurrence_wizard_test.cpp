@@ -1044,9 +1044,9 @@ TEST_F(RecurrenceWizardTest, SummaryShowsTheDescriptionAndTheNextOccurrences)
         QStringList occurrences;
     };
     const QStringList everyOther = {
-        QStringLiteral("2026-03-20 08:00:00"), QStringLiteral("2026-03-22 08:00:00"),
-        QStringLiteral("2026-03-24 08:00:00"), QStringLiteral("2026-03-26 08:00:00"),
-        QStringLiteral("2026-03-28 08:00:00")};
+        QStringLiteral("2026-03-20 08:00"), QStringLiteral("2026-03-22 08:00"),
+        QStringLiteral("2026-03-24 08:00"), QStringLiteral("2026-03-26 08:00"),
+        QStringLiteral("2026-03-28 08:00")};
     const SummaryCase cases[] = {
         {"no end", [](RecurrenceWizard& w) { Click(w, "eEndNotEnd"); }, everyOther},
         {"after three",
@@ -1108,7 +1108,7 @@ TEST_F(RecurrenceWizardTest, SummaryBreaksTheWeeklyDescriptionIntoLines)
     // The first Monday of April, 2027, 2028: one a year.
     EXPECT_TRUE(Get<QLabel>(*wizard, "lNextOccurrences")
                     ->text()
-                    .startsWith(QStringLiteral("2026-04-06 09:00:00\n2027-04-05 09:00:00\n")));
+                    .startsWith(QStringLiteral("2026-04-06 09:00\n2027-04-05 09:00\n")));
 
     // Back and forth: the summary follows the new input.
     Click(*wizard, "bPrevious");

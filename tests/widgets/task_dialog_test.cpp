@@ -33,9 +33,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -233,6 +235,45 @@ TEST_F(TaskDialogTest, TheRecurrenceWizardDecidesTheRule)
     EXPECT_TRUE(Child<QLineEdit>("eNextDueDate")
                     ->toolTip()
                     .contains(QStringLiteral("day"), Qt::CaseInsensitive));
+}
+
+// The fields show hours and minutes, and what they hold is what they show:
+// a time typed into a dialog opened at 09:42:08 has no seconds, and neither
+// has the start of a new repetition.
+TEST_F(TaskDialogTest, TypedTimesAreWholeMinutes)
+{
+    Clock::SetFixed(Make(2026, 12, 16, 9, 42, 8));
+    Open(BaseEditDialog::ModeNew);
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Call the plumber"));
+    Child<QCheckBox>("eIsDueDate")->click();
+    Child<QCheckBox>("eIsReminder")->click();
+    const auto type = [](QDateTimeEdit* edit, const QString& hours, const QString& minutes) {
+        edit->setFocus();
+        edit->setSelectedSection(QDateTimeEdit::HourSection);
+        QTest::keyClicks(edit, hours);
+        edit->setSelectedSection(QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(edit, minutes);
+    };
+    type(Child<QDateTimeEdit>("eDueTime"), QStringLiteral("16"), QStringLiteral("30"));
+    EXPECT_EQ(Child<QDateTimeEdit>("eDueTime")->time(), QTime(16, 30));
+    EXPECT_EQ(Child<QDateTimeEdit>("eReminderTime")->time().second(), 0);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->Accepted());
+    EXPECT_EQ(buffer.dueDate, Make(2026, 12, 16, 16, 30));
+    EXPECT_EQ(buffer.rules.FindByKind(rkOnce)->StartDate(), Make(2026, 12, 16, 16, 30));
+    EXPECT_EQ(DateUtil::MinuteOfDay(buffer.reminderTime).second(), 0);
+    EXPECT_DOUBLE_EQ(buffer.reminderTime * 1440, std::round(buffer.reminderTime * 1440));
+
+    RecurrenceRuleList rules;
+    std::uint8_t kind = rkDaily;
+    QTimer::singleShot(0, [] {
+        if (auto* wizard = qobject_cast<RecurrenceWizard*>(QApplication::activeModalWidget())) {
+            EXPECT_EQ(wizard->findChild<QTimeEdit*>(QStringLiteral("eStartTime"))->time(),
+                      QTime(9, 42));
+            wizard->reject();
+        }
+    });
+    EditRecurrenceRules(rules, kind);
 }
 
 // A note written by an older build is RTF: it shows as formatted text, never
