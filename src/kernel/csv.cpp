@@ -287,14 +287,31 @@ bool CSVImport::Import(QIODevice* stream, QString* error)
     mHeaderDone = false;
     mInHeader = false;
     mTask = nullptr;
+    mModified.reset();
     mColumns.clear();
     CSVParser parser(stream, this);
-    return parser.Parse(error);
+    const bool read = parser.Parse(error);
+    FinishRecord();
+    return read;
+}
+
+void CSVImport::FinishRecord()
+{
+    if (!mTask)
+        return;
+    if (mModified)
+        mTask->SetDateModified(*mModified);
+    if (mTaskIsNew)
+        mKernel->GetTaskManager()->NotifyTaskAdded(mTask);
+    else
+        mKernel->GetTaskManager()->NotifyTaskChanged(mTask);
+    mTask = nullptr;
+    mModified.reset();
 }
 
 void CSVImport::OnBeginRecord()
 {
-    mTask = nullptr;
+    FinishRecord();
     mFieldIndex = 0;
     mInHeader = !mHeaderDone;
     if (!mHeaderDone) {
@@ -311,8 +328,10 @@ void CSVImport::OnField(const QString& text)
     }
     // Made only now, so that a record cut off inside its first field makes
     // no blank task.
-    if (!mTask)
+    if (!mTask) {
         mTask = mKernel->GetTaskManager()->CreateTask();
+        mTaskIsNew = true;
+    }
     if (mFieldIndex < mColumns.size())
         Apply(mColumns[mFieldIndex], text);
     ++mFieldIndex;
@@ -327,6 +346,7 @@ void CSVImport::Apply(CSVColumn column, const QString& value)
             // The record updates that task from here on; the task made for it goes.
             tasks->DeleteAt(tasks->IndexOf(mTask));
             mTask = existing;
+            mTaskIsNew = false;
         } else {
             mTask->SetId(value);
         }
@@ -419,7 +439,7 @@ void CSVImport::Apply(CSVColumn column, const QString& value)
         mTask->SetDateOpened(ParseDateTime(value));
         break;
     case ccDateModified:
-        mTask->SetDateModified(ParseDateTime(value));
+        mModified = ParseDateTime(value);
         break;
     case ccDateCompleted:
         mTask->SetDateCompleted(ParseDateTime(value));

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/date_time.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -113,10 +116,15 @@ public:
 
 private:
     void Apply(CSVColumn column, const QString& value);
+    // The record's task is complete: it takes the file's date of change, if
+    // any, last (every setter stamps its own), and the views are told.
+    void FinishRecord();
 
     Kernel* mKernel;
     QHash<QString, Category*> mCategoryByName;
     Task* mTask = nullptr; // made at the record's first field
+    bool mTaskIsNew = false;
+    std::optional<DateTime> mModified; // the record's "date_modified"
     std::vector<CSVColumn> mColumns;
     std::size_t mFieldIndex = 0;
     bool mHeaderDone = false;

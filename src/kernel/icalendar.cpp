@@ -1,6 +1,7 @@
 #include "icalendar.h"
 
 #include "base/archive.h"
+#include "base/clock.h"
 #include "base/errors.h"
 #include "kernel/kernel.h"
 #include "model/category_manager.h"
@@ -1133,8 +1134,8 @@ void Apply(Kernel& kernel, const Todo& todo, ICalendar::Report& report)
     s.complete = todo.percent.value_or(done ? 100 : 0);
     if (todo.created)
         s.dateCreated = *todo.created;
-    if (todo.modified)
-        s.dateModified = *todo.modified;
+    // The to-do's own date of change, else the moment it came in.
+    s.dateModified = todo.modified.value_or(Clock::Now());
     if (todo.completed)
         s.dateCompleted = *todo.completed;
     if (todo.estimated)

@@ -371,6 +371,7 @@ void MainWindow::BuildMenus()
                                QKeySequence(Qt::ALT | Qt::Key_F4), always, [this] { close(); });
 
     mExporter = std::make_unique<ViewExporter>(mDm.Prompt());
+    mExporter->SaveDatabase = [this] { mDm.Commands().SaveDatabase(); };
     QAction* importCsv = AddCommand(cmdImportCsv, QStringLiteral("actionImportCSV"),
                                     QStringLiteral("Import from CSV"), {}, open,
                                     [this] { mExporter->ImportCsv(mDm.GetKernel(), this); });

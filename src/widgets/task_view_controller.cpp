@@ -1,5 +1,6 @@
 #include "task_view_controller.h"
 
+#include "base/clock.h"
 #include "base/prompt.h"
 #include "base/text_format.h"
 #include "kernel/kernel.h"
@@ -631,6 +632,9 @@ void TaskViewController::PasteTasks()
     if (!pasted.empty()) {
         SetFocusedTask(pasted.front());
         SelectTasks(pasted, false);
+        // Saved at once, as every import.
+        if (SaveDatabase)
+            SaveDatabase();
     }
     if (!whole)
         Facade()->GetPrompt()->Error(
@@ -743,6 +747,7 @@ void TaskViewController::RenameFocusedTask()
         if (renamed->GetName() != name) {
             const UndoStep step(Facade(), QStringLiteral("Rename Task"));
             renamed->SetName(name);
+            renamed->SetDateModified(Clock::Now()); // as every other edit of a task
             mTasks->NotifyTaskChanged(renamed);
         }
         return true;

@@ -345,6 +345,9 @@ bool ViewExporter::ImportFile(const QString& filter, QWidget* parent,
             path);
         return false;
     }
+    // Saved at once, as a confirmed dialog is; the report follows.
+    if (SaveDatabase)
+        SaveDatabase();
     mPrompt.Information(report);
     return true;
 }

@@ -53,6 +53,8 @@ public:
     std::function<QString(const QString& proposed, const QString& filter)> AskFile;
     std::function<QString(const QString& filter)> AskOpenFile;
     std::function<void(const QString& path)> OpenFile;
+    // Saves the database after an import.
+    std::function<void()> SaveDatabase;
 
 private:
     // Asks for a file, reads it whole and hands it to `import`, which gives
