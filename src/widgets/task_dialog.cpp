@@ -1125,8 +1125,17 @@ void TaskDialog::RestoreState(const Settings& s)
         mCategory->SetCategoryId(mServices.categories->GetRoot()->Children(0)->GetId());
     const DateTime now = Clock::Now();
     mIsDueDate->setChecked(s.Read(kHistory, QStringLiteral("IsDueDate"), false));
-    mDueDate->setDate(ToQDate(ReadMoment(s, QStringLiteral("DueDate1"), now)));
-    mDueTime->setTime(MinuteOfDay(ReadMoment(s, QStringLiteral("DueTime1"), now)));
+    // A remembered due moment that has passed moves on: to today at its
+    // time, or tomorrow when that time has passed too.
+    QDate dueDate = ToQDate(ReadMoment(s, QStringLiteral("DueDate1"), now));
+    const QTime dueTime = MinuteOfDay(ReadMoment(s, QStringLiteral("DueTime1"), now));
+    if (AtMinute(dueDate, dueTime) < StartOfMinute(now)) {
+        dueDate = ToQDate(now);
+        if (AtMinute(dueDate, dueTime) < StartOfMinute(now))
+            dueDate = dueDate.addDays(1);
+    }
+    mDueDate->setDate(dueDate);
+    mDueTime->setTime(dueTime);
     mSoundFile->setText(s.Read(kHistory, QStringLiteral("ReminderFile"), QString()));
     mReminderAt->setChecked(s.Read(kHistory, QStringLiteral("rReminderOnce"), true));
     mReminderBefore->setChecked(s.Read(kHistory, QStringLiteral("rReminderRelative"), false));
@@ -1146,6 +1155,9 @@ void TaskDialog::RestoreState(const Settings& s)
 
 void TaskDialog::SaveState(Settings& s) const
 {
+    // A cancelled dialog leaves nothing behind for the next one.
+    if (!Accepted())
+        return;
     s.Write(kMru, QStringLiteral("EH"), EMailHistory().join(QLatin1Char(',')));
     s.Write(kHistory, QStringLiteral("Category"), mCategory->CategoryId());
     s.Write(kHistory, QStringLiteral("DueDate1"), MomentText(FromQDate(mDueDate->date())));

@@ -276,6 +276,46 @@ TEST_F(TaskDialogTest, TypedTimesAreWholeMinutes)
     EditRecurrenceRules(rules, kind);
 }
 
+// A cancelled dialog leaves nothing behind: the next new task starts
+// without its due date. What OK remembers moves on once it has passed.
+TEST_F(TaskDialogTest, OnlyAConfirmedDialogIsRemembered)
+{
+    Open(BaseEditDialog::ModeNew);
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Never made"));
+    Child<QCheckBox>("eIsDueDate")->click();
+    Child<QDateEdit>("eDueDate")->setDate(QDate(2026, 12, 1));
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    ASSERT_FALSE(dialog->Accepted());
+
+    Open(BaseEditDialog::ModeNew);
+    EXPECT_FALSE(Child<QCheckBox>("eIsDueDate")->isChecked());
+    EXPECT_EQ(Child<QDateEdit>("eDueDate")->date(), QDate(2026, 12, 16));
+    // Confirmed with a due date in the past at 10:30, then at 11:00 at 8:00.
+    QTest::keyClicks(Child<QLineEdit>("eName"), QStringLiteral("Made"));
+    Child<QCheckBox>("eIsDueDate")->click();
+    Child<QDateEdit>("eDueDate")->setDate(QDate(2026, 12, 1));
+    Child<QTimeEdit>("eDueTime")->setTime(QTime(10, 30));
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->Accepted());
+
+    const struct
+    {
+        DateTime now;
+        QDate due;
+    } later[] = {
+        {Make(2026, 12, 17, 8, 0), QDate(2026, 12, 17)},  // its time is still to come today
+        {Make(2026, 12, 17, 11, 0), QDate(2026, 12, 18)}, // gone today: tomorrow
+    };
+    for (const auto& at : later) {
+        Clock::SetFixed(at.now);
+        Open(BaseEditDialog::ModeNew);
+        EXPECT_TRUE(Child<QCheckBox>("eIsDueDate")->isChecked());
+        EXPECT_EQ(Child<QDateEdit>("eDueDate")->date(), at.due);
+        EXPECT_EQ(Child<QTimeEdit>("eDueTime")->time(), QTime(10, 30));
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    }
+}
+
 // A note written by an older build is RTF: it shows as formatted text, never
 // as its control words, and comes back as RTF with the plain note beside it.
 TEST_F(TaskDialogTest, AnOlderRichNoteShowsItsFormats)
