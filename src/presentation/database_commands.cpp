@@ -160,12 +160,21 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
 bool DatabaseCommands::OpenAtStart()
 {
     const QString path = mProps.LastOpened();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return false;
+    if (!QFileInfo::exists(path)) {
+        mNotFoundAtStart = path;
+        return false;
+    }
     const bool ok = Attach(path, false, false, true);
     if (OnDatabaseChanged)
         OnDatabaseChanged();
     return ok && mKernel.IsOpen();
+}
+
+QString DatabaseCommands::NotFoundAtStart() const
+{
+    return mKernel.IsOpen() ? QString() : mNotFoundAtStart;
 }
 
 void DatabaseCommands::CreateFirstDatabase(const QString& proposedPath)

@@ -111,6 +111,9 @@ public:
 
     // At start: attaches and loads the file of LastOpened when it exists.
     bool OpenAtStart();
+    // The database that was to open at start but was not found; empty once
+    // a database is open.
+    QString NotFoundAtStart() const;
     // At first start: the new-database dialog until a database is created or
     // the dialog is cancelled.
     void CreateFirstDatabase(const QString& proposedPath);
@@ -173,6 +176,7 @@ private:
     DatabaseDialogs& mDialogs;
     std::unique_ptr<BackgroundWriter> mWriter;
     std::shared_ptr<Backups> mBackups;
+    QString mNotFoundAtStart;
     // The newest picture of the database, waiting behind a running save.
     std::shared_ptr<const DatabaseImage> mPendingSave;
 };

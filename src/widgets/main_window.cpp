@@ -1183,7 +1183,15 @@ void MainWindow::Refresh()
     const int count = mDm.GetKernel().GetTaskManager()->Count();
     mTaskCount->setText(mDm.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
                                                  : QStringLiteral("No database open"));
-    mGrid->setEnabled(mDm.GetKernel().IsOpen());
+    // Without a database only the grid's empty hint, with its buttons to
+    // open or make one, stays in use.
+    const bool open = mDm.GetKernel().IsOpen();
+    for (QWidget* part :
+         {static_cast<QWidget*>(mGrid->Header()), static_cast<QWidget*>(mGrid->GroupBox()),
+          static_cast<QWidget*>(mGrid->Footer())})
+        part->setEnabled(open);
+    if (mQuickAdd)
+        mQuickAdd->setEnabled(open);
     UpdateFilterStatus();
     ScheduleCommandUpdate();
 }
@@ -1217,11 +1225,16 @@ void MainWindow::UpdateEmptyHint()
         return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     };
     switch (state) {
-    case NoDatabase:
-        mGrid->SetEmptyHint(QStringLiteral("No to-do list is open.\nOpen one you have, or start a "
-                                           "new one."),
+    case NoDatabase: {
+        const QString missing = mDm.Commands().NotFoundAtStart();
+        const QString why =
+            missing.isEmpty() ? QStringLiteral("No to-do list is open.")
+                              : QStringLiteral("The to-do list \u201c%1\u201d could not be found.")
+                                    .arg(QDir::toNativeSeparators(missing));
+        mGrid->SetEmptyHint(why + QStringLiteral("\nOpen one you have, or start a new one."),
                             {named("actionOpenDatabase"), named("actionNewDatabase")});
         break;
+    }
     case NoTasks:
         mGrid->SetEmptyHint(
             QStringLiteral("This to-do list has no tasks yet.\nCreate one (Insert), or copy a "

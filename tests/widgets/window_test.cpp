@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -789,6 +790,51 @@ TEST(MainWindow, AnEmptyGridSaysWhatToDo)
     EXPECT_TRUE(hintText().startsWith(QStringLiteral("No to-do list is open.")));
     EXPECT_EQ(buttons(), (QStringList{QStringLiteral("actionOpenDatabase"),
                                       QStringLiteral("actionNewDatabase")}));
+}
+
+// The last database's folder is gone: the window says which file it did not
+// find, its buttons to open or make one work, and the quick line takes
+// nothing until a database is open.
+TEST(MainWindow, WithoutItsDatabaseTheWindowSaysWhichAndOffersAnother)
+{
+    ProgramHome home;
+    const QString missing = home.Path("Gone/work.qmdb");
+    {
+        QDir().mkpath(home.Path("Dsk"));
+        Settings settings(home.Path("Dsk/quillmate.dsk"));
+        settings.Write(QStringLiteral("DatabaseFile"), QStringLiteral("LastOpened"), missing);
+    }
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dm.GetKernel().IsOpen());
+    QWidget* hint = window.Grid()->EmptyHint();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->findChild<QLabel*>(QStringLiteral("emptyHintText"))
+                    ->text()
+                    .contains(QStringLiteral("\u201c%1\u201d could not be found").arg(missing)));
+    QToolButton* open = nullptr;
+    for (QToolButton* button : hint->findChildren<QToolButton*>()) {
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+        if (button->defaultAction()->objectName() == QStringLiteral("actionOpenDatabase"))
+            open = button;
+    }
+    ASSERT_NE(open, nullptr);
+    bool asked = false;
+    QTimer::singleShot(100, [&asked] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_TRUE(asked) << "\"Open Database\" did not ask for a file";
+
+    auto* line = window.findChild<QLineEdit*>(QStringLiteral("quickAdd"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isEnabled());
 }
 
 } // namespace quill
