@@ -123,15 +123,19 @@ bool ReminderController::SnoozeTask(const QString& id, const SnoozeChoice& choic
     const double span = SnoozeSpan(choice.number, choice.unit);
     if (row < 0 || !task || span <= 0)
         return false;
-    const DateTime now = Clock::Now();
-    if (choice.at && choice.moment <= now)
+    if (IsPast(choice))
         return false;
     task->SetIsReminder(true);
-    task->SetAlarmTime(choice.at ? choice.moment : now + span);
+    task->SetAlarmTime(choice.at ? choice.moment : Clock::Now() + span);
     RemoveRow(row);
     mKernel->GetTaskManager()->NotifyTaskChanged(task);
     CloseWhenEmpty();
     return true;
+}
+
+bool ReminderController::IsPast(const SnoozeChoice& choice)
+{
+    return choice.at && choice.moment <= Clock::Now();
 }
 
 bool ReminderController::CheckTask(const QString& id)

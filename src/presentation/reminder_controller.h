@@ -75,6 +75,8 @@ public:
     // The window's actions, each on the task of the focused row. False when
     // nothing was done.
     bool SnoozeTask(const QString& id, const SnoozeChoice& choice);
+    // A choice of "At" a moment that has already come: no snooze.
+    static bool IsPast(const SnoozeChoice& choice);
     bool CheckTask(const QString& id);
     bool DeleteTask(const QString& id);
     void EditTask(const QString& id);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -186,6 +187,9 @@ ReminderWindow::ReminderWindow(ReminderController& controller, QWidget* parent)
 
 void ReminderWindow::ShowReminders()
 {
+    // "At" proposes a moment still to come whenever the window appears.
+    if (!isVisible() || isMinimized())
+        ResetSnooze();
     if (isMinimized())
         showNormal();
     else
@@ -249,7 +253,17 @@ void ReminderWindow::UpdateSnoozeEditors()
 
 void ReminderWindow::Snooze()
 {
-    mController.SnoozeTask(FocusedId(), Choice());
+    const SnoozeChoice choice = Choice();
+    if (ReminderController::IsPast(choice)) {
+        QMessageBox::information(
+            this, windowTitle(),
+            QStringLiteral("The moment chosen, %1, has already passed, so the reminder "
+                           "would not come again. Choose a later time.")
+                .arg(TextFormat::DueMoment(choice.moment)));
+        mAtTime->setFocus();
+        return;
+    }
+    mController.SnoozeTask(FocusedId(), choice);
 }
 
 void ReminderWindow::SelectTask()

@@ -246,12 +246,21 @@ TEST_F(ReminderTest, SnoozeComesBackAtTheFirstTickAfterItsTime)
         AddReminder(k, QStringLiteral("a"), kNow);
         AddReminder(k, QStringLiteral("b"), kNow);
     });
-    // "At" a moment already past does nothing; the row stays.
+    // "At" a moment already past says so and does nothing; the row stays.
     Child<QRadioButton>("snoozeAt")->setChecked(true);
     Child<QDateEdit>("atDate")->setDate(QDate(2026, 12, 16));
     Child<QTimeEdit>("atTime")->setTime(QTime(8, 59));
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
     Child<QPushButton>("snooze")->click();
     EXPECT_EQ(Listed().Count(), 2);
+    EXPECT_TRUE(said.contains(QStringLiteral("2026-12-16 08:59, has already passed")))
+        << said.toStdString();
 
     SnoozeIn(10, SnoozeChoice::Minutes); // the focused "b"
     EXPECT_EQ(Names(), QStringList{QStringLiteral("a")});
@@ -318,6 +327,27 @@ TEST_F(ReminderTest, ClosingForgetsAllAndResetsTheSnooze)
     EXPECT_EQ(Child<QTimeEdit>("atTime")->time(), QTime(9, 5));
     Tick();
     EXPECT_EQ(Listed().Count(), 0) << "forgotten, not fired again";
+}
+
+// Whenever the window appears, "At" proposes five minutes from then, not
+// from when the window was made.
+TEST_F(ReminderTest, TheWindowProposesAMomentStillToCome)
+{
+    Start([](Kernel& k) {
+        AddReminder(k, QStringLiteral("early"), kNow);
+        AddReminder(k, QStringLiteral("late"), kNow + 2.0 / 24);
+    });
+    EXPECT_EQ(Child<QTimeEdit>("atTime")->time(), QTime(9, 5));
+    Child<QPushButton>("close")->click();
+    ASSERT_FALSE(Win().isVisible());
+    Clock::SetFixed(kNow + 2.0 / 24 + 1.0 / 1440);
+    Tick();
+    ASSERT_TRUE(Win().isVisible());
+    EXPECT_TRUE(Child<QRadioButton>("snoozeAt")->isChecked());
+    EXPECT_EQ(Child<QDateEdit>("atDate")->date(), QDate(2026, 12, 16));
+    EXPECT_EQ(Child<QTimeEdit>("atTime")->time(), QTime(11, 6));
+    Child<QPushButton>("snooze")->click();
+    EXPECT_EQ(Listed().Count(), 0) << "the proposed moment snoozes at once";
 }
 
 TEST_F(ReminderTest, CheckCompletesARecurringTaskAndArmsItsNextReminder)
