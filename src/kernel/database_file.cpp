@@ -93,12 +93,21 @@ bool DatabaseFile::OpenForReading(const QString& path, QString* error)
     return true;
 }
 
+bool DatabaseFile::MarkedReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    // The owner's bit counts as well: the system lets root write anything.
+    return info.exists() && (!info.isWritable() || !info.permission(QFileDevice::WriteOwner));
+}
+
 bool DatabaseFile::LockForWriting(QString* error)
 {
     if (!IsOpen())
         return Fail(error, QStringLiteral("No database file is open."));
     if (!mReadOnly)
         return true;
+    if (MarkedReadOnly(mPath))
+        return Fail(error, QStringLiteral("%1 is read-only.").arg(mPath));
     const QString lockPath = LockPathFor(mPath);
     // A folder where no lock file can be made (read-only media) still has
     // the lock on the file itself.
@@ -205,8 +214,10 @@ void DatabaseFile::WriteBytes(const QByteArray& bytes)
 void DatabaseFile::CheckWritable() const
 {
     if (mReadOnly)
-        throw ArchWriteError(
-            QStringLiteral("%1 was opened for reading only.").arg(mPath).toStdString());
+        throw ArchWriteError(QStringLiteral("%1 is open for reading only; Save As keeps the "
+                                            "changes in another file.")
+                                 .arg(mPath)
+                                 .toStdString());
     if (ChangedOnDisk())
         throw FileChangedError(QStringLiteral("%1 was changed by another program since it was "
                                               "read.")

@@ -23,13 +23,15 @@ public:
     ~DatabaseFile() override;
 
     // Opens (creating when `create` is set) and locks the file. False with a
-    // reason in `error` when it is missing, unreadable or in use.
+    // reason in `error` when it is missing, unreadable, marked read-only or
+    // in use.
     bool Open(const QString& path, bool create, QString* error = nullptr);
     // Opens an existing file without the lock. False with a reason in
     // `error` when it is missing or unreadable.
     bool OpenForReading(const QString& path, QString* error = nullptr);
     // Takes the lock of a file opened for reading, before it is written.
-    // False with a reason in `error` when another program has it open.
+    // False with a reason in `error` when another program has it open or
+    // the file is marked read-only.
     bool LockForWriting(QString* error = nullptr);
     void Close();
     bool IsOpen() const { return !mPath.isEmpty(); }
@@ -51,6 +53,10 @@ public:
 
     // Keeps the file that a save replaces, once a day; none by default.
     void SetBackups(std::shared_ptr<Backups> backups) { mBackups = std::move(backups); }
+
+    // Whether the file at `path` is marked read-only: its owner may not
+    // write it, or this user may not. A save never replaces such a file.
+    static bool MarkedReadOnly(const QString& path);
 
     // The lock file that marks `path` as open: beside the file that `path`
     // names after following symlinks.

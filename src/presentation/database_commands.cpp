@@ -144,7 +144,11 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
     auto file = std::make_unique<DatabaseFile>();
     file->SetBackups(mBackups);
     QString error;
-    if (!file->Open(path, create, &error)) {
+    // A file marked read-only opens for reading: the window says so, and
+    // Save As keeps changes elsewhere.
+    const bool opened = DatabaseFile::MarkedReadOnly(path) ? file->OpenForReading(path, &error)
+                                                           : file->Open(path, create, &error);
+    if (!opened) {
         if (reportErrors)
             mPrompt.ErrorAbout(Kernel::ReadErrorText(), error);
         return false;
@@ -152,7 +156,7 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
     mKernel.ClearAll();
     mKernel.SetStream(std::move(file));
     const bool loaded = mKernel.Load(saveUpgraded);
-    if (loaded && mKernel.IsOpen() && reportErrors)
+    if (loaded && mKernel.IsOpen() && reportErrors && !IsReadOnly())
         WarnWhenUnwritable();
     return loaded;
 }
@@ -512,10 +516,16 @@ void DatabaseCommands::WarnWhenUnwritable()
                       .arg(QFileInfo(path).fileName(), folder));
 }
 
+bool DatabaseCommands::IsReadOnly() const
+{
+    return mKernel.IsOpen() && mKernel.GetStream() && !mKernel.GetStream()->Writable();
+}
+
 void DatabaseCommands::AutoSaveTick()
 {
-    // Not while a dialog is in front: it may be half-way through an edit.
-    if (mKernel.IsOpen() && mDialogs.MainWindowActive())
+    // Not while a dialog is in front: it may be half-way through an edit;
+    // not a file that is read-only, which would say so at every tick.
+    if (mKernel.IsOpen() && !IsReadOnly() && mDialogs.MainWindowActive())
         SaveDatabase();
 }
 

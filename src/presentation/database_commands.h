@@ -125,6 +125,8 @@ public:
     void RestoreFromBackup();
 
     QString CurrentPath() const;
+    // The open database's file is marked read-only: it is never saved over.
+    bool IsReadOnly() const;
     // Where file dialogs start: the open database's folder, else "Data".
     QString StartFolder() const;
     QString DatabaseFilter() const;

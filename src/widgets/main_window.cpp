@@ -172,6 +172,13 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     filterLayout->addWidget(mFilterText);
     statusBar()->addPermanentWidget(mFilterStatus);
     mFilterStatus->hide();
+    mReadOnly = new QLabel(QStringLiteral("Read-only"), this);
+    mReadOnly->setObjectName(QStringLiteral("readOnlyStatus"));
+    mReadOnly->setContentsMargins(6, 0, 6, 0);
+    mReadOnly->setToolTip(QStringLiteral(
+        "The file is read-only: changes are not saved to it. Save As keeps them in another file."));
+    statusBar()->addPermanentWidget(mReadOnly);
+    mReadOnly->hide();
     mTaskCount = new QLabel(this);
     mTaskCount->setContentsMargins(6, 0, 6, 0);
     statusBar()->addPermanentWidget(mTaskCount);
@@ -1173,7 +1180,11 @@ void MainWindow::UpdateCaption()
     QString caption = mDm.ApplicationTitle();
     if (mDm.GetKernel().IsOpen())
         caption += QStringLiteral(" [%1] ").arg(mDm.Commands().CurrentPath());
+    const bool readOnly = mDm.Commands().IsReadOnly();
+    if (readOnly)
+        caption += QStringLiteral("(read-only) ");
     setWindowTitle(caption);
+    mReadOnly->setVisible(readOnly);
 }
 
 void MainWindow::Refresh()

@@ -216,6 +216,7 @@ private:
     QComboBox* mStyleSheets = nullptr;
     void BuildNotePanel();
     QLabel* mStatus;    // the mail status texts
+    QLabel* mReadOnly;  // shown while the file is read-only
     QLabel* mTaskCount; // "Tasks: N"
     QWidget* mFilterStatus;
     QLabel* mFilterText;

@@ -8,6 +8,7 @@
 #include "support/test_kernel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,6 +148,29 @@ TEST_F(CliTest, NewAddListCountAndDump)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Nowhere")));
     EXPECT_EQ(Bytes(db), before);
+}
+
+// A file marked read-only is read, never written: a command that would
+// change it fails and leaves it as it was, read-only mark and all.
+TEST_F(CliTest, AReadOnlyFileIsReadNeverWritten)
+{
+    const QString db = Path("kept.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                   QStringLiteral("My Tasks"), QStringLiteral("Keep me")})
+                  .code,
+              0);
+    ASSERT_TRUE(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = Bytes(db);
+    const Result r = Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                          QStringLiteral("My Tasks"), QStringLiteral("Not here")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is read-only"))) << r.err.toStdString();
+    EXPECT_EQ(Bytes(db), before);
+    EXPECT_FALSE(QFileInfo(db).permission(QFile::WriteOwner));
+    const Result list = Cli({QStringLiteral("list"), db, QStringLiteral("--no-filter")});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("Keep me")));
 }
 
 TEST_F(CliTest, FiltersPresetsScopesAndFind)

@@ -837,6 +837,48 @@ TEST(MainWindow, WithoutItsDatabaseTheWindowSaysWhichAndOffersAnother)
     EXPECT_FALSE(line->isEnabled());
 }
 
+// A file marked read-only opens for reading, says so in the caption and
+// the status bar, and is never saved over: saving says to use Save As.
+TEST(MainWindow, AReadOnlyFileSaysSoAndIsNeverSavedOver)
+{
+    ProgramHome home;
+    const QString path = home.Path("Data/kept.qmdb");
+    MakeDatabase(path, {});
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    BoxAnswerer boxes;
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({path});
+    MainWindow window(dm);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dm.GetKernel().IsOpen());
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("] (read-only) ")))
+        << window.windowTitle().toStdString();
+    auto* label = window.findChild<QLabel*>(QStringLiteral("readOnlyStatus"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+
+    Task* task = dm.GetKernel().GetTaskManager()->CreateTask();
+    task->SetName(QStringLiteral("Not for this file"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    window.activateWindow();
+    dm.Commands().AutoSaveTick();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << "the auto-save leaves a read-only file alone";
+    dm.Commands().SaveDatabase();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains(QStringLiteral("Save As")))
+        << boxes.texts.front().toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_FALSE(QFileInfo(path).permission(QFile::WriteOwner));
+}
+
 } // namespace quill
 
 namespace quill {
