@@ -246,10 +246,8 @@ void TaskViewController::NewTask()
 
 void TaskViewController::EditFocusedTask()
 {
-    Task* task = FocusedTask();
-    if (!task)
-        NewTask();
-    else if (OpenEditTask)
+    // Only ever the focused task: with none there is nothing to edit.
+    if (Task* task = FocusedTask(); task && OpenEditTask)
         OpenEditTask(task);
 }
 
@@ -687,6 +685,19 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // Enter and Escape end the rename before any key of the window
+        // (Esc may hide the window) sees them.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                event->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

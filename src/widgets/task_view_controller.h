@@ -83,7 +83,7 @@ public:
     // "Create Task" and "Edit Task" (the new-task dialog without a focused task).
     bool CanCreateTask() const;
     void NewTask();
-    bool CanEditTask() const { return CanCreateTask(); }
+    bool CanEditTask() const { return OpenEditTask && CanCreateTask() && FocusedTask(); }
     void EditFocusedTask();
     // F2: an editor over the focused task's name in the grid.
     void RenameFocusedTask();

@@ -52,6 +52,30 @@ TEST_F(TaskView, TwentyColumnsWithTheirCaptionsAndNames)
         QStringLiteral("Info"));
 }
 
+// "Edit Task" edits the focused task; with none it is off and opens nothing
+// (never an empty new-task dialog).
+TEST_F(TaskView, EditTaskNeedsAFocusedTask)
+{
+    int opened = 0;
+    std::vector<Task*> edited;
+    view->OpenNewTask = [&] { ++opened; };
+    view->OpenEditTask = [&](Task* task) { edited.push_back(task); };
+    ASSERT_EQ(view->FocusedTask(), nullptr); // an empty list
+    EXPECT_TRUE(view->CanCreateTask());
+    EXPECT_FALSE(view->CanEditTask());
+    view->EditFocusedTask();
+    QTest::keyClick(grid->View(), Qt::Key_Return);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(edited.empty());
+
+    Task* one = Add(QStringLiteral("One"));
+    view->SetFocusedTask(one);
+    EXPECT_TRUE(view->CanEditTask());
+    view->EditFocusedTask();
+    EXPECT_EQ(edited, std::vector<Task*>{one});
+    EXPECT_EQ(opened, 0);
+}
+
 TEST_F(TaskView, DeletingTheFocusedTaskFocusesTheNextThenTheNewLast)
 {
     Add(QStringLiteral("A"));

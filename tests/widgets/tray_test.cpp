@@ -1,12 +1,20 @@
 // Leaving the window and coming back: the notification area, the task bar,
 // the balloon, Esc, and the session's autostart entry.
 #include "base/settings.h"
+#include "model/category.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
 #include "platform/autostart.h"
 #include "presentation/application_prop_manager.h"
+#include "widgets/task_grid.h"
+#include "widgets/task_view_controller.h"
 #include "widgets/tray_controller.h"
 #include "widgets/window_fixture.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -20,7 +28,11 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        WriteDatabase([](Kernel&) {});
+        WriteDatabase([](Kernel& k) {
+            Task* task = k.GetTaskManager()->CreateTask();
+            task->SetName(QStringLiteral("First"));
+            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+        });
         Start();
     }
     TrayController& Tray() { return window->Tray(); }
@@ -105,6 +117,39 @@ TEST_F(TrayTest, EscHidesOnlyWhenTheUserWantsIt)
     ASSERT_TRUE(toTray->isEnabled());
     Tray().SetTrayAvailable(false);
     toTray->trigger();
+    EXPECT_TRUE(window->isMinimized());
+}
+
+// Esc that ends something smaller first (a rename in place, a drop-down)
+// does only that; the next Esc hides the window.
+TEST_F(TrayTest, EscEndsARenameOrADropDownBeforeItHidesTheWindow)
+{
+    dm->Props().SetMinimizeByEsc(true);
+    Tray().SetTrayAvailable(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->UpdateCommands();
+    QWidget* grid = window->Grid()->View();
+    dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = grid->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("half typed"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->isMinimized()) << "Esc ended the rename and hid the window too";
+    EXPECT_EQ(dm->GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("First"));
+    Tray().Restore();
+
+    auto* styles = window->findChild<QComboBox*>();
+    ASSERT_NE(styles, nullptr);
+    styles->showPopup();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isMinimized()) << "Esc closed a drop-down and hid the window too";
+
+    window->UpdateCommands();
+    QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_TRUE(window->isMinimized());
 }
 
