@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QToolBar>
 
 namespace quill {
 
@@ -61,6 +62,13 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     setIconSize(QSize(36, 16));
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void CategoryTree::UsePickerLook()
+{
+    setColumnCount(2);
+    setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
+    setHeaderHidden(true);
 }
 
 void CategoryTree::dragEnterEvent(QDragEnterEvent* event)
@@ -118,7 +126,7 @@ void CategoryTree::mouseDoubleClickEvent(QMouseEvent* event)
                        }());
     if (item && event->position().x() + header()->offset() >= indent && mController) {
         setCurrentItem(item);
-        mController->FilterByCategory(mController->SelectedCategory(), true);
+        mController->ChooseSelected();
         return;
     }
     QTreeWidget::mouseDoubleClickEvent(event);
@@ -183,6 +191,96 @@ void CategoryTreeController::RegisterCommands()
     c.RegisterAction(
         cmdShowAllCategories, [this](QAction* a) { a->setEnabled(CanShowAllCategories()); },
         [this](QAction*) { ShowAllCategories(); });
+    c.RegisterAction(
+        cmdAddCategory, [this](QAction* a) { a->setEnabled(CanAddCategory()); },
+        [this](QAction*) { AddCategory(); });
+    c.RegisterAction(
+        cmdAddSubCategory, [this](QAction* a) { a->setEnabled(CanAddSubCategory()); },
+        [this](QAction*) { AddSubCategory(); });
+    c.RegisterAction(
+        cmdEditCategory, [this](QAction* a) { a->setEnabled(CanEditCategory()); },
+        [this](QAction*) { EditCategory(); });
+}
+
+std::span<const CategoryTreeController::CommandRow> CategoryTreeController::CommandRows()
+{
+    static const CommandRow rows[] = {
+        {cmdAddCategory, "actionAddCategory", "New Category", "Ins", QStyle::SP_FileDialogNewFolder,
+         0, true},
+        {cmdAddSubCategory, "actionAddSubCategory", "Add Sub Category", "Alt+Ins",
+         QStyle::SP_FileIcon, 0, true},
+        {cmdEditCategory, "actionEditCategory", "Edit Category", "Ctrl+E",
+         QStyle::SP_FileDialogDetailedView, 0, true},
+        {cmdDeleteCategory, "actionDeleteCategory", "Delete Category", "Ctrl+Del",
+         QStyle::SP_DialogDiscardButton, 0, true},
+        {cmdMoveUp, "actionCategoryMoveUp", "Category Move Up", "Ctrl+Up", QStyle::SP_ArrowUp, 1,
+         false},
+        {cmdMoveDown, "actionCategoryMoveDown", "Category Move Down", "Ctrl+Down",
+         QStyle::SP_ArrowDown, 1, false},
+        {cmdSort, "actionSortCategories", "Sort Categories", "", QStyle::SP_FileDialogListView, 1,
+         false},
+        {cmdOutdent, "actionCategoryOutdent", "Category Outdent", "Ctrl+Left", QStyle::SP_ArrowLeft,
+         2, false},
+        {cmdIndent, "actionCategoryIndent", "Category Indent", "Ctrl+Right", QStyle::SP_ArrowRight,
+         2, false},
+        {cmdExpandAll, "actionCategoryExpandAll", "Expand All", "",
+         QStyle::SP_TitleBarUnshadeButton, 3, false},
+        {cmdCollapseAll, "actionCategoryCollapseAll", "Collapse All", "",
+         QStyle::SP_TitleBarShadeButton, 3, false},
+    };
+    return rows;
+}
+
+std::vector<QAction*> CategoryTreeController::MakeActions(
+    QWidget* parent, bool pickerKeys,
+    const std::function<void(QAction*, const CommandRow&)>& beforeBind)
+{
+    std::vector<QAction*> actions;
+    for (const CommandRow& row : CommandRows()) {
+        auto* action = new QAction(parent->style()->standardIcon(row.icon),
+                                   QString::fromLatin1(row.caption), parent);
+        action->setObjectName(QString::fromLatin1(row.name));
+        const QKeySequence keys =
+            pickerKeys ? QKeySequence::fromString(QString::fromLatin1(row.pickerKeys),
+                                                  QKeySequence::PortableText)
+                       : QKeySequence();
+        action->setShortcut(keys);
+        action->setToolTip(keys.isEmpty()
+                               ? action->text()
+                               : QStringLiteral("%1 (%2)").arg(
+                                     action->text(), keys.toString(QKeySequence::NativeText)));
+        if (beforeBind)
+            beforeBind(action, row);
+        Commands().BindAction(row.id, action);
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+void CategoryTreeController::FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions,
+                                         int groups)
+{
+    int group = 0;
+    const auto rows = CommandRows();
+    for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i) {
+        if (rows[i].group >= groups)
+            continue;
+        if (rows[i].group != group && i > 0)
+            toolbar->addSeparator();
+        group = rows[i].group;
+        toolbar->addAction(actions[i]);
+    }
+}
+
+void CategoryTreeController::ChooseSelected()
+{
+    Category* category = SelectedCategory();
+    if (!category)
+        return;
+    if (mPopupMode)
+        Q_EMIT categoryChosen(category->GetId());
+    else
+        FilterByCategory(category, true);
 }
 
 void CategoryTreeController::SetCategoryManager(CategoryManager* categories, TaskManager* tasks)
@@ -209,18 +307,28 @@ void CategoryTreeController::SetTree(CategoryTree* tree)
     if (!mTree)
         return;
     mTree->SetController(this);
-    connect(mTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { SetNodeImage(item); });
-    connect(mTree, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* item) { SetNodeImage(item); });
+    if (mPopupMode)
+        mTree->UsePickerLook();
+    // The picker keeps its expanded nodes apart from the main tree's, at
+    // once; the main tree writes its own before each save.
+    const auto expansion = [this](QTreeWidgetItem* item) {
+        SetNodeImage(item);
+        if (!mPopupMode || !mCategories)
+            return;
+        if (Category* category =
+                mCategories->FindById(item->data(CategoryTreeColumn_Name, IdRole).toString()))
+            category->SetExpanded(kPickerExpansionKey, item->isExpanded() ? 1 : 0);
+    };
+    connect(mTree, &QTreeWidget::itemExpanded, this, expansion);
+    connect(mTree, &QTreeWidget::itemCollapsed, this, expansion);
     connect(mTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (item && (Modifiers() & Qt::AltModifier))
+        if (item && !mPopupMode && (Modifiers() & Qt::AltModifier))
             FilterByCategory(SelectedCategory(), true);
     });
     connect(mTree, &CategoryTree::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             SelectedCategory()) {
-            FilterByCategory(SelectedCategory(), true);
+            ChooseSelected();
             handled = true;
         }
     });
@@ -374,7 +482,8 @@ void CategoryTreeController::Rebuild()
         BeginTreeUpdate();
     mTree->clear();
     mNodes.clear();
-    mCategories->CountAllTasks();
+    if (!mPopupMode)
+        mCategories->CountAllTasks();
     std::function<void(QTreeWidgetItem*, Category*)> add = [&](QTreeWidgetItem* parent,
                                                                Category* category) {
         for (int i = 0; i < category->ChildCount(); ++i) {
@@ -385,7 +494,8 @@ void CategoryTreeController::Rebuild()
     add(nullptr, mCategories->GetRoot());
     for (auto it = mNodes.cbegin(); it != mNodes.cend(); ++it) {
         Category* category = mCategories->FindById(it.key());
-        it.value()->setExpanded(category && category->GetExpanded(0) != 0);
+        it.value()->setExpanded(category &&
+                                category->GetExpanded(mPopupMode ? kPickerExpansionKey : 0) != 0);
         SetNodeImage(it.value());
     }
     mCountsStale = false;

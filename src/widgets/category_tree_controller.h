@@ -5,8 +5,13 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeWidget>
 #include <functional>
+#include <span>
+#include <vector>
+
+class QToolBar;
 
 namespace quill {
 
@@ -27,6 +32,8 @@ class CategoryTree final : public QTreeWidget
 public:
     explicit CategoryTree(QWidget* parent = nullptr);
     void SetController(CategoryTreeController* controller) { mController = controller; }
+    // The picker's look: the name alone, without headers or counts.
+    void UsePickerLook();
 
 Q_SIGNALS:
     void keyPressed(QKeyEvent* event, bool& handled);
@@ -72,9 +79,36 @@ public:
         cmdExpandAll,
         cmdCollapseAll,
         cmdSetFilterByCategory,
-        cmdShowAllCategories
+        cmdShowAllCategories,
+        cmdAddCategory,
+        cmdAddSubCategory,
+        cmdEditCategory
     };
+    // A command of the tree as its hosts show it: the main window builds its
+    // category commands from these rows, the task dialog's picker its
+    // toolbar and keys, so that both trees offer the same commands.
+    struct CommandRow
+    {
+        int id;
+        const char* name; // the action's object name
+        const char* caption;
+        const char* pickerKeys; // the key in the picker, portable text
+        QStyle::StandardPixmap icon;
+        int group;   // toolbars put a separator between groups
+        bool dialog; // it asks in a window of its own
+    };
+    static std::span<const CommandRow> CommandRows();
+    // An action for each row, bound to this controller's commands, on
+    // `parent`; the picker's keys when `pickerKeys` is set. `beforeBind`
+    // may connect to an action ahead of its command.
+    std::vector<QAction*>
+    MakeActions(QWidget* parent, bool pickerKeys,
+                const std::function<void(QAction*, const CommandRow&)>& beforeBind = {});
+    // The rows of `groups` on a toolbar, a separator between groups.
+    static void FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions, int groups);
     static constexpr int IdRole = Qt::UserRole + 1;
+    // The key under which the picker keeps its expanded nodes.
+    static constexpr int kPickerExpansionKey = 1;
 
     explicit CategoryTreeController(QObject* owner = nullptr);
     ~CategoryTreeController() override;
@@ -128,6 +162,15 @@ public:
     // Read when a category is chosen; Ctrl adds to or removes from the choice.
     std::function<Qt::KeyboardModifiers()> Modifiers;
 
+    // The picker's tree: its own expanded nodes, no counts, and choosing a
+    // category picks it (`categoryChosen`) instead of filtering. Its
+    // commands work only while the picker is open. Set before the tree.
+    void SetPopupMode(bool on) { mPopupMode = on; }
+    bool PopupMode() const { return mPopupMode; }
+    void SetPopupOpen(bool open) { mPopupOpen = open; }
+    // Enter, a double-click: filters the main tree, picks in the picker.
+    void ChooseSelected();
+
     void BeforeSave(QIODevice*) override;
     void AfterLoad(QIODevice*, bool) override { Rebuild(); }
     void BeginUpdate() override;
@@ -137,9 +180,16 @@ public:
     bool CanDrop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree) const;
     void Drop(const QMimeData* mime, QTreeWidgetItem* target, bool fromThisTree);
 
+Q_SIGNALS:
+    // The picker's choice.
+    void categoryChosen(const QString& id);
+
 protected:
-    // The main tree acts only on an open database.
-    void CanExecuteActions(bool& allowed) override { allowed = !Facade() || Facade()->IsOpen(); }
+    // The main tree acts only on an open database, the picker while open.
+    void CanExecuteActions(bool& allowed) override
+    {
+        allowed = mPopupMode ? mPopupOpen : !Facade() || Facade()->IsOpen();
+    }
 
 private:
     void TaskAdded(Task*, int) override { MarkCountsStale(); }
@@ -180,6 +230,8 @@ private:
     QHash<QString, QTreeWidgetItem*> mNodes;
     int mTreeLocks = 0;
     bool mCountsStale = false;
+    bool mPopupMode = false;
+    bool mPopupOpen = false;
 };
 
 } // namespace quill

@@ -130,10 +130,10 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     auto* barLayout = new QVBoxLayout(barBody);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
-    auto* categoriesToolbar = new QToolBar(QStringLiteral("Categories"), barBody);
-    categoriesToolbar->setObjectName(QStringLiteral("Categories"));
-    categoriesToolbar->setIconSize(QSize(16, 16));
-    barLayout->addWidget(categoriesToolbar);
+    mCategoriesToolbar = new QToolBar(QStringLiteral("Categories"), barBody);
+    mCategoriesToolbar->setObjectName(QStringLiteral("Categories"));
+    mCategoriesToolbar->setIconSize(QSize(16, 16));
+    barLayout->addWidget(mCategoriesToolbar);
     barLayout->addWidget(mTree, 1);
     mCategoriesBar->setWidget(barBody);
     addDockWidget(Qt::RightDockWidgetArea, mCategoriesBar);
@@ -222,16 +222,6 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
                 [button, action] { button->setVisible(action->isEnabled()); });
     }
     connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, &MainWindow::UpdateFilterStatus);
-    const auto named = [this](const char* name) {
-        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    };
-    categoriesToolbar->addAction(named("actionDeleteCategory"));
-    categoriesToolbar->addSeparator();
-    categoriesToolbar->addAction(named("actionCategoryMoveUp"));
-    categoriesToolbar->addAction(named("actionCategoryMoveDown"));
-    categoriesToolbar->addAction(named("actionCategoryOutdent"));
-    categoriesToolbar->addAction(named("actionCategoryIndent"));
-
     mDm.GetKernel().AddKernelListener(this);
     mDm.Commands().OnDatabaseChanged = [this] {
         UpdateCaption();
@@ -277,7 +267,7 @@ MainWindow::~MainWindow()
                    TaskViewController::cmdPasteTasks})
         mDm.TaskView().SetActionById(id, nullptr);
     for (int id = CategoryTreeController::cmdDeleteCategory;
-         id <= CategoryTreeController::cmdShowAllCategories; ++id)
+         id <= CategoryTreeController::cmdEditCategory; ++id)
         mDm.CategoryTree().SetActionById(id, nullptr);
     mDm.CategoryTree().SetActionById(CategoryTreeController::cmdFilterByParentOnly, nullptr);
     mDm.Dialogs().SetMainWindow(nullptr);
@@ -611,49 +601,32 @@ void MainWindow::BuildMenus()
     tasks->addMenu(mChangeCategory);
     tasks->addMenu(mChangeStatus);
 
-    // Categories
-    QAction* addCat = AddCommand(
-        cmdAddCategory, QStringLiteral("actionAddCategory"), QStringLiteral("New Category"),
-        QKeySequence(Qt::CTRL | Qt::Key_G),
-        [&tree, open] { return open() && tree.CanAddCategory(); }, [&tree] { tree.AddCategory(); },
-        style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    QAction* addSubCat = AddCommand(
-        cmdAddSubCategory, QStringLiteral("actionAddSubCategory"),
-        QStringLiteral("Add Sub Category"), {},
-        [&tree, open] { return open() && tree.CanAddSubCategory(); },
-        [&tree] { tree.AddSubCategory(); });
-    QAction* editCat = AddCommand(
-        cmdEditCategory, QStringLiteral("actionEditCategory"), QStringLiteral("Edit Category"), {},
-        [&tree, open] { return open() && tree.CanEditCategory(); },
-        [&tree] { tree.EditCategory(); });
+    // Categories: the same commands as the task dialog's category picker.
     using C = CategoryTreeController;
     ActionPropertiesHelper& t = tree.Commands();
-    QAction* delCat =
-        BindControllerCommand(t, C::cmdDeleteCategory, QStringLiteral("actionDeleteCategory"),
-                              QStringLiteral("Delete Category"), {},
-                              style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    QAction* outdent = BindControllerCommand(
-        t, C::cmdOutdent, QStringLiteral("actionCategoryOutdent"),
-        QStringLiteral("Category Outdent"), {}, style()->standardIcon(QStyle::SP_ArrowLeft));
-    QAction* indent = BindControllerCommand(t, C::cmdIndent, QStringLiteral("actionCategoryIndent"),
-                                            QStringLiteral("Category Indent"), {},
-                                            style()->standardIcon(QStyle::SP_ArrowRight));
-    QAction* catUp = BindControllerCommand(t, C::cmdMoveUp, QStringLiteral("actionCategoryMoveUp"),
-                                           QStringLiteral("Category Move Up"), {},
-                                           style()->standardIcon(QStyle::SP_ArrowUp));
-    QAction* catDown = BindControllerCommand(
-        t, C::cmdMoveDown, QStringLiteral("actionCategoryMoveDown"),
-        QStringLiteral("Category Move Down"), {}, style()->standardIcon(QStyle::SP_ArrowDown));
-    QAction* sort = BindControllerCommand(t, C::cmdSort, QStringLiteral("actionSortCategories"),
-                                          QStringLiteral("Sort Categories"));
-    QAction* expandCats =
-        BindControllerCommand(t, C::cmdExpandAll, QStringLiteral("actionCategoryExpandAll"),
-                              QStringLiteral("Expand All"));
+    std::map<int, QAction*> categoryCommands;
+    const std::vector<QAction*> categoryActions = tree.MakeActions(this, false);
+    for (std::size_t i = 0; i < categoryActions.size(); ++i) {
+        addAction(categoryActions[i]);
+        categoryCommands[C::CommandRows()[i].id] = categoryActions[i];
+    }
+    QAction* addCat = categoryCommands[C::cmdAddCategory];
+    addCat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addCat->setToolTip(Hint(addCat->text(), addCat->shortcut()));
+    QAction* addSubCat = categoryCommands[C::cmdAddSubCategory];
+    QAction* editCat = categoryCommands[C::cmdEditCategory];
+    QAction* delCat = categoryCommands[C::cmdDeleteCategory];
+    QAction* outdent = categoryCommands[C::cmdOutdent];
+    QAction* indent = categoryCommands[C::cmdIndent];
+    QAction* catUp = categoryCommands[C::cmdMoveUp];
+    QAction* catDown = categoryCommands[C::cmdMoveDown];
+    QAction* sort = categoryCommands[C::cmdSort];
+    QAction* expandCats = categoryCommands[C::cmdExpandAll];
     expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
-    QAction* collapseCats =
-        BindControllerCommand(t, C::cmdCollapseAll, QStringLiteral("actionCategoryCollapseAll"),
-                              QStringLiteral("Collapse All"));
+    QAction* collapseCats = categoryCommands[C::cmdCollapseAll];
     collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
+    // The panel's toolbar: add, add sub, edit, delete, then the moves.
+    C::FillToolbar(mCategoriesToolbar, categoryActions, 3);
     QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
                                                 QStringLiteral("actionSetFilterByCategory"),
                                                 QStringLiteral("Set Filter By Category"));

@@ -14,6 +14,7 @@ class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QToolBar;
 
 namespace quill {
 
@@ -60,9 +61,6 @@ public:
         cmdFilterClear,
         cmdNewTask,
         cmdEditTask,
-        cmdAddCategory,
-        cmdAddSubCategory,
-        cmdEditCategory,
         cmdFindTasks,
         cmdSaveColumnLayout,
         cmdDeleteColumnLayout,
@@ -209,6 +207,7 @@ private:
     QuickAddBar* mQuickAdd = nullptr;
     CategoryTree* mTree;
     QDockWidget* mCategoriesBar;
+    QToolBar* mCategoriesToolbar = nullptr;
     QDockWidget* mNoteBar = nullptr;
     QDockWidget* mSearchBar = nullptr;
     QDockWidget* mFiltersBar = nullptr;

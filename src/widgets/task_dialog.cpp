@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -150,7 +151,8 @@ void DurationEdit::focusOutEvent(QFocusEvent* event)
 
 // --- CategoryPicker -----------------------------------------------------------
 
-CategoryPicker::CategoryPicker(CategoryManager* categories, QWidget* parent)
+CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditController* editor,
+                               QWidget* parent)
     : QFrame(parent), mCategories(categories)
 {
     mEdit = new QLineEdit(this);
@@ -173,27 +175,61 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, QWidget* parent)
     mPopup = new QFrame(this, Qt::Popup);
     mPopup->setObjectName(QStringLiteral("categoryPicker"));
     mPopup->setFrameShape(QFrame::StyledPanel);
-    mTree = new QTreeWidget(mPopup);
+    mTools = new QToolBar(QStringLiteral("Main"), mPopup);
+    mTools->setObjectName(QStringLiteral("categoryPickerTools"));
+    mTools->setIconSize(QSize(16, 16));
+    mTree = new CategoryTree(mPopup);
     mTree->setObjectName(QStringLiteral("categoryPickerTree"));
-    mTree->setHeaderHidden(true);
-    mTree->setColumnCount(1);
+    mTree->setAccessibleName(QStringLiteral("Categories"));
     mTree->installEventFilter(this);
     auto* popupLayout = new QVBoxLayout(mPopup);
     popupLayout->setContentsMargins(1, 1, 1, 1);
-    popupLayout->addWidget(mTree);
+    popupLayout->setSpacing(0);
+    popupLayout->addWidget(mTools);
+    popupLayout->addWidget(mTree, 1);
 
+    mController = new CategoryTreeController(this);
+    mController->SetPopupMode(true);
+    mController->SetEditController(editor);
+    mController->SetCategoryManager(categories, nullptr);
+    mController->SetTree(mTree);
+    // A command that asks in a window of its own closes the drop-down for
+    // the time being, so that the window gets the keyboard and the mouse.
+    const std::vector<QAction*> actions =
+        mController->MakeActions(mPopup, true, [this](QAction* action, const auto& row) {
+            if (row.dialog)
+                connect(action, &QAction::triggered, this, [this] {
+                    const QScopedValueRollback<bool> aside(mSetAside, true);
+                    mPopup->hide();
+                });
+        });
+    const auto rows = CategoryTreeController::CommandRows();
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (rows[i].dialog)
+            connect(actions[i], &QAction::triggered, this, [this] {
+                const Category* selected = mController->SelectedCategory();
+                ShowPopup(selected ? selected->GetId() : mId);
+                SetCategoryId(mId); // the chosen category's name may have changed
+            });
+        connect(actions[i], &QAction::triggered, this, &CategoryPicker::UpdateCommands);
+    }
+    CategoryTreeController::FillToolbar(mTools, actions, 4);
+    connect(mTree, &QTreeWidget::currentItemChanged, this, &CategoryPicker::UpdateCommands);
+    connect(mController, &CategoryTreeController::categoryChosen, this, &CategoryPicker::Choose);
     connect(mDrop, &QToolButton::clicked, this, [this] { ShowPopup(); });
-    connect(mTree, &QTreeWidget::itemDoubleClicked, this, [this] { Choose(); });
-    // The picker remembers its own expanded nodes.
-    connect(mTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (Category* c = mCategories->FindById(item->data(0, Qt::UserRole).toString()))
-            c->SetExpanded(kExpansionKey, 1);
-    });
-    connect(mTree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (Category* c = mCategories->FindById(item->data(0, Qt::UserRole).toString()))
-            c->SetExpanded(kExpansionKey, 0);
-    });
     mEdit->installEventFilter(this);
+    mPopup->installEventFilter(this);
+}
+
+CategoryPicker::~CategoryPicker()
+{
+    // The controller lets go of its tree before the tree goes.
+    mController->SetTree(nullptr);
+}
+
+QTreeWidget* CategoryPicker::Tree() const
+{
+    return mTree;
 }
 
 void CategoryPicker::SetCategoryId(const QString& id)
@@ -203,44 +239,24 @@ void CategoryPicker::SetCategoryId(const QString& id)
     mEdit->setText(category && !category->IsRoot() ? category->GetName() : QString());
 }
 
-void CategoryPicker::Fill(const QString& current)
-{
-    mTree->clear();
-    if (!mCategories)
-        return;
-    std::function<void(Category*, QTreeWidgetItem*)> add = [&](Category* parent,
-                                                               QTreeWidgetItem* parentItem) {
-        for (int i = 0; i < parent->ChildCount(); ++i) {
-            Category* category = parent->Children(i);
-            auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(mTree);
-            item->setText(0, category->GetName());
-            item->setIcon(0, Icons::Category(category->GetImageIndex()));
-            item->setData(0, Qt::UserRole, category->GetId());
-            add(category, item);
-            if (category->GetId() == current)
-                mTree->setCurrentItem(item);
-        }
-    };
-    const QSignalBlocker block(mTree);
-    add(mCategories->GetRoot(), nullptr);
-    QTreeWidgetItemIterator it(mTree);
-    for (; *it; ++it)
-        if (const Category* c = mCategories->FindById((*it)->data(0, Qt::UserRole).toString()))
-            (*it)->setExpanded(c->GetExpanded(kExpansionKey) != 0);
-    // The current category is always in sight.
-    if (QTreeWidgetItem* current = mTree->currentItem())
-        for (QTreeWidgetItem* p = current->parent(); p; p = p->parent())
-            p->setExpanded(true);
-}
-
 void CategoryPicker::ShowPopup(const QString& current)
 {
-    Fill(current.isEmpty() ? mId : current);
+    mController->Rebuild();
+    if (Category* category =
+            mCategories ? mCategories->FindById(current.isEmpty() ? mId : current) : nullptr) {
+        // The current category is always in sight.
+        mController->SelectCategory(category);
+        if (QTreeWidgetItem* node = mController->NodeOf(category->GetId()))
+            for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+                p->setExpanded(true);
+    }
     const QPoint below = mapToGlobal(QPoint(0, height()));
-    mPopup->resize(std::max(width(), 240), 260);
+    mPopup->resize(std::max({width(), 260, mTools->sizeHint().width() + 4}), 300);
     mPopup->move(below);
+    mController->SetPopupOpen(true);
     mPopup->show();
     mTree->setFocus();
+    UpdateCommands();
 }
 
 bool CategoryPicker::IsPopupOpen() const
@@ -248,58 +264,40 @@ bool CategoryPicker::IsPopupOpen() const
     return mPopup->isVisible();
 }
 
-void CategoryPicker::Choose()
+void CategoryPicker::UpdateCommands()
 {
-    QTreeWidgetItem* item = mTree->currentItem();
-    if (!item)
-        return;
-    mPopup->hide();
-    const QString id = item->data(0, Qt::UserRole).toString();
-    SetCategoryId(id);
-    Q_EMIT chosen(id);
-    mEdit->setFocus();
+    mController->Commands().UpdateActions();
 }
 
-void CategoryPicker::RunCommand(int key, Qt::KeyboardModifiers modifiers)
+void CategoryPicker::Choose(const QString& id)
 {
-    QTreeWidgetItem* item = mTree->currentItem();
-    Category* current =
-        item ? mCategories->FindById(item->data(0, Qt::UserRole).toString()) : nullptr;
-    // The dialog that opens closes the popup; it comes back afterwards.
+    ClosePopup();
+    SetCategoryId(id);
+    Q_EMIT chosen(id);
+}
+
+void CategoryPicker::ClosePopup()
+{
+    mController->SetPopupOpen(false);
     mPopup->hide();
-    QString select = current ? current->GetId() : QString();
-    if (key == Qt::Key_Insert) {
-        Category* parent = (modifiers & Qt::AltModifier)     ? current
-                           : current && current->GetParent() ? current->GetParent()
-                                                             : mCategories->GetRoot();
-        if (parent)
-            if (Category* added = editor->NewCategory(parent))
-                select = added->GetId();
-    } else if (current) {
-        editor->EditCategory(current);
-    }
-    ShowPopup(select);
-    SetCategoryId(mId); // the chosen category's name may have changed
+    mEdit->setFocus();
 }
 
 bool CategoryPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == mTree && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            Choose();
-            return true;
-        }
-        if (watched == mTree && editor &&
-            ((key->key() == Qt::Key_Insert) ||
-             (key->key() == Qt::Key_E && key->modifiers() == Qt::ControlModifier))) {
-            RunCommand(key->key(), key->modifiers());
-            return true;
-        }
         if (watched == mTree && key->key() == Qt::Key_Escape) {
-            mPopup->hide();
-            mEdit->setFocus();
+            ClosePopup();
             return true;
+        }
+        // The commands' keys are the picker's even while a command is off:
+        // Ctrl+Down must not move through the tree instead.
+        if (watched == mTree) {
+            const QKeySequence pressed(key->keyCombination());
+            for (const QAction* action : mTools->actions())
+                if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+                    return true;
         }
         if (watched == mEdit && key->key() == Qt::Key_Down &&
             (key->modifiers() & Qt::AltModifier)) {
@@ -307,6 +305,9 @@ bool CategoryPicker::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // Closed by a click outside: the commands stop.
+    if (watched == mPopup && event->type() == QEvent::Hide && !mSetAside)
+        mController->SetPopupOpen(false);
     if (watched == mEdit && event->type() == QEvent::MouseButtonPress) {
         ShowPopup();
         return true;
@@ -395,8 +396,7 @@ QWidget* TaskDialog::BuildGeneral()
     mPriority->setObjectName(QStringLiteral("ePriority"));
     for (int value = 5; value >= 0; --value)
         mPriority->addItem(Icons::Priority(value), PriorityText(value), value);
-    mCategory = new CategoryPicker(mServices.categories, page);
-    mCategory->editor = mServices.categoryEditor;
+    mCategory = new CategoryPicker(mServices.categories, mServices.categoryEditor, page);
     mCategory->setObjectName(QStringLiteral("eCategory"));
     mNoteSmall = new QTextEdit(page);
     mNoteSmall->setObjectName(QStringLiteral("eNoteSmall"));

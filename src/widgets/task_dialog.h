@@ -2,6 +2,7 @@
 
 #include "presentation/task_edit_controller.h"
 #include "widgets/base_edit_dialog.h"
+#include "widgets/category_tree_controller.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -16,6 +17,7 @@ class QSpinBox;
 class QTabWidget;
 class QTextEdit;
 class QTimeEdit;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
@@ -45,26 +47,27 @@ protected:
 };
 
 // The category field: a name and a drop-down tree of categories, whose
-// expanded nodes are remembered apart from the main tree.
+// expanded nodes are remembered apart from the main tree's. The drop-down
+// is a second category tree: the same controller, commands and keys as the
+// main tree's, on a toolbar of its own.
 class CategoryPicker final : public QFrame
 {
     Q_OBJECT
 
 public:
-    static constexpr int kExpansionKey = 1;
+    static constexpr int kExpansionKey = CategoryTreeController::kPickerExpansionKey;
 
-    CategoryPicker(CategoryManager* categories, QWidget* parent = nullptr);
+    CategoryPicker(CategoryManager* categories, CategoryEditController* editor,
+                   QWidget* parent = nullptr);
+    ~CategoryPicker() override;
     QString CategoryId() const { return mId; }
     void SetCategoryId(const QString& id);
     // Opens the tree on `current`, else on the chosen category.
     void ShowPopup(const QString& current = {});
     bool IsPopupOpen() const;
-    QTreeWidget* Tree() const { return mTree; }
+    QTreeWidget* Tree() const;
     QLineEdit* Edit() const { return mEdit; }
-
-    // The picker's own category commands: Insert adds a category beside the
-    // current one, Alt+Insert one under it, Ctrl+E edits it.
-    CategoryEditController* editor = nullptr;
+    QToolBar* Toolbar() const { return mTools; }
 
 Q_SIGNALS:
     void chosen(const QString& id);
@@ -73,16 +76,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Fill(const QString& current);
-    void Choose();
-    void RunCommand(int key, Qt::KeyboardModifiers modifiers);
+    void Choose(const QString& id);
+    void ClosePopup();
+    void UpdateCommands();
 
     CategoryManager* mCategories;
     QString mId;
     QLineEdit* mEdit;
     QToolButton* mDrop;
     QFrame* mPopup;
-    QTreeWidget* mTree;
+    QToolBar* mTools;
+    CategoryTree* mTree;
+    CategoryTreeController* mController; // a child of this picker
+    bool mSetAside = false;              // hidden while a command's window is open
 };
 
 // "Create Task" / "Edit Task": every field of a task on five pages.

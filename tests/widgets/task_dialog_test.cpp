@@ -16,6 +16,7 @@
 #include "widgets/task_dialog.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -35,6 +36,7 @@
 #include <QTextList>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
@@ -532,6 +534,114 @@ TEST_F(TaskDialogTest, TheCategoryPickerChoosesAndAdds)
     EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Garden"));
     QTest::keyClick(tree, Qt::Key_Escape);
     EXPECT_EQ(picker->CategoryId(), sub->GetId()) << "Escape chooses nothing";
+}
+
+// The picker is a category tree of its own with the tree's commands: keys
+// and toolbar buttons add, edit, move, indent, sort and delete categories.
+TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
+{
+    Category* reports = kernel.AddCategory(QStringLiteral("Reports"), work);
+    CategoryEditController categories(kernel);
+    categories.SetDialog([](CategoryDataObject& data, int mode) {
+        data.name = mode == 1 ? QStringLiteral("Added") : data.name + QStringLiteral(" (edited)");
+        return true;
+    });
+    TaskDialog::Services services;
+    services.categories = kernel.categories;
+    services.categoryEditor = &categories;
+    dialog = std::make_unique<TaskDialog>(buffer, BaseEditDialog::ModeNew, services);
+    dialog->show();
+    auto* picker = Child<CategoryPicker>("eCategory");
+    picker->ShowPopup(work->GetId());
+    ASSERT_TRUE(picker->IsPopupOpen());
+    QTreeWidget* tree = picker->Tree();
+    const auto key = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(tree, Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    };
+    const auto click = [&](const char* action) {
+        QAction* command = picker->Toolbar()->findChild<QAction*>(QLatin1String(action));
+        if (!command)
+            command = picker->findChild<QAction*>(QLatin1String(action));
+        EXPECT_NE(command, nullptr) << action;
+        auto* button = qobject_cast<QToolButton*>(picker->Toolbar()->widgetForAction(command));
+        ASSERT_NE(button, nullptr) << action;
+        ASSERT_TRUE(button->isEnabled()) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    };
+    const auto names = [&](const Category* parent) {
+        QStringList list;
+        for (int i = 0; i < parent->ChildCount(); ++i)
+            list << parent->Children(i)->GetName();
+        return list;
+    };
+    Category* root = kernel.categories->GetRoot();
+    const QString start = names(root).join(QLatin1Char(','));
+
+    // The toolbar: add, add sub, edit, delete | up, down, sort | outdent,
+    // indent | expand, collapse.
+    QStringList shown;
+    for (QAction* action : picker->Toolbar()->actions())
+        shown << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+    EXPECT_EQ(shown.join(QLatin1Char(' ')),
+              QStringLiteral("actionAddCategory actionAddSubCategory actionEditCategory "
+                             "actionDeleteCategory | actionCategoryMoveUp actionCategoryMoveDown "
+                             "actionSortCategories | actionCategoryOutdent actionCategoryIndent | "
+                             "actionCategoryExpandAll actionCategoryCollapseAll"));
+
+    // Alt+Insert: a sub-category of "Work", chosen in the tree.
+    key(Qt::Key_Insert, Qt::AltModifier);
+    ASSERT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added")}));
+    EXPECT_TRUE(picker->IsPopupOpen()) << "the drop-down comes back after the dialog";
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Added"));
+    // Ctrl+Up moves it before "Reports"; Ctrl+Left takes it up a level,
+    // after "Work"; Ctrl+Right puts it back under "Work", last.
+    key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(names(work), (QStringList{QStringLiteral("Added"), QStringLiteral("Reports")}));
+    key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(names(work), QStringList{QStringLiteral("Reports")});
+    EXPECT_EQ(names(root).join(QLatin1Char(',')), QStringLiteral("Work,Added,Home"));
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(names(root).join(QLatin1Char(',')), start);
+    EXPECT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added")}));
+    key(Qt::Key_Down, Qt::ControlModifier); // the last child: nothing to do
+    EXPECT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added")}));
+
+    // Ctrl+E edits it.
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(names(work),
+              (QStringList{QStringLiteral("Reports"), QStringLiteral("Added (edited)")}));
+
+    // Toolbar buttons: a new category beside "Reports", a sort, collapse and
+    // expand all.
+    picker->ShowPopup(reports->GetId());
+    click("actionAddCategory");
+    ASSERT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added (edited)"),
+                                        QStringLiteral("Added")}));
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Added"));
+    click("actionSortCategories");
+    EXPECT_EQ(names(work), (QStringList{QStringLiteral("Added"), QStringLiteral("Added (edited)"),
+                                        QStringLiteral("Reports")}));
+    click("actionCategoryCollapseAll");
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    click("actionCategoryExpandAll");
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+
+    // Ctrl+Delete deletes the chosen one after the question.
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    kernel.prompt.answers = {true};
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(kernel.prompt.questions.size(), 1);
+    EXPECT_EQ(names(work),
+              (QStringList{QStringLiteral("Added (edited)"), QStringLiteral("Reports")}));
+
+    // Closed, the picker's keys do nothing.
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(picker->IsPopupOpen());
+    QTest::keyClick(picker->Edit(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(names(work).size(), 2);
+    EXPECT_EQ(kernel.prompt.questions.size(), 1);
 }
 
 // Every page fits a 1024x768 screen; with QUILLMATE_SCREENSHOT_DIR set the

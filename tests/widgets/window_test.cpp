@@ -2,10 +2,13 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "kernel/database_file.h"
+#include "model/category.h"
+#include "model/category_manager.h"
 #include "model/filter_field.h"
 #include "model/filter_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
+#include "presentation/category_edit_controller.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "support/failing_device.h"
@@ -877,6 +880,54 @@ TEST(MainWindow, AReadOnlyFileSaysSoAndIsNeverSavedOver)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
     EXPECT_FALSE(QFileInfo(path).permission(QFile::WriteOwner));
+}
+
+// The "Categories" panel's toolbar offers what one does with categories
+// most: new, sub-category, edit, delete, then the moves; its buttons work.
+TEST(MainWindow, TheCategoriesToolbarMakesAndEditsCategories)
+{
+    ProgramHome home;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {});
+    AppContext dm(home.Path("quillmate"));
+    dm.StartUp({});
+    MainWindow window(dm);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* toolbar = window.CategoriesBar()->findChild<QToolBar*>(QStringLiteral("Categories"));
+    ASSERT_NE(toolbar, nullptr);
+    QStringList shown;
+    for (QAction* action : toolbar->actions())
+        shown << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+    EXPECT_EQ(shown.join(QLatin1Char(' ')),
+              QStringLiteral("actionAddCategory actionAddSubCategory actionEditCategory "
+                             "actionDeleteCategory | actionCategoryMoveUp actionCategoryMoveDown "
+                             "actionSortCategories | actionCategoryOutdent actionCategoryIndent"));
+
+    dm.CategoryEditor().SetDialog([](CategoryDataObject& data, int mode) {
+        data.name = mode == 1 ? QStringLiteral("Garden") : QStringLiteral("Allotment");
+        return true;
+    });
+    const auto press = [&](const char* name) {
+        window.UpdateCommands();
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(
+            window.findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly)));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+    CategoryManager* categories = dm.GetKernel().GetCategoryManager();
+    const int before = categories->GetRoot()->ChildCount();
+    press("actionAddCategory");
+    ASSERT_EQ(categories->GetRoot()->ChildCount(), before + 1);
+    Category* garden = categories->GetRoot()->Children(before);
+    EXPECT_EQ(garden->GetName(), QStringLiteral("Garden"));
+    EXPECT_EQ(dm.CategoryTree().SelectedCategory(), garden);
+    press("actionAddSubCategory");
+    ASSERT_EQ(garden->ChildCount(), 1);
+    dm.CategoryTree().SelectCategory(garden);
+    press("actionEditCategory");
+    EXPECT_EQ(garden->GetName(), QStringLiteral("Allotment"));
 }
 
 } // namespace quill
