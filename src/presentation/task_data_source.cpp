@@ -360,10 +360,39 @@ int TaskDataSource::DefaultSummaryKind(int fieldId)
     }
 }
 
+void TaskSummary::Include(double estimatedTime, double actualTime)
+{
+    TaskSummary row;
+    row.count = 1;
+    row.estimated = row.leastEstimated = row.mostEstimated = estimatedTime;
+    row.actual = row.leastActual = row.mostActual = actualTime;
+    Include(row);
+}
+
+void TaskSummary::Include(const TaskSummary& other)
+{
+    if (other.count == 0)
+        return;
+    if (count == 0) {
+        leastEstimated = other.leastEstimated;
+        mostEstimated = other.mostEstimated;
+        leastActual = other.leastActual;
+        mostActual = other.mostActual;
+    } else {
+        leastEstimated = std::min(leastEstimated, other.leastEstimated);
+        mostEstimated = std::max(mostEstimated, other.mostEstimated);
+        leastActual = std::min(leastActual, other.leastActual);
+        mostActual = std::max(mostActual, other.mostActual);
+    }
+    count += other.count;
+    estimated += other.estimated;
+    actual += other.actual;
+}
+
 std::vector<int> TaskDataSource::SummaryKinds(int fieldId)
 {
     if (fieldId == tfEstimatedTime || fieldId == tfActualTime)
-        return {NoSummary, SumSummary, CountSummary, AverageSummary};
+        return {NoSummary, SumSummary, MinSummary, MaxSummary, CountSummary, AverageSummary};
     return {NoSummary, CountSummary};
 }
 
@@ -376,6 +405,10 @@ QString TaskDataSource::SummaryKindCaption(int kind)
         return QStringLiteral("Count");
     case AverageSummary:
         return QStringLiteral("Average");
+    case MinSummary:
+        return QStringLiteral("Min");
+    case MaxSummary:
+        return QStringLiteral("Max");
     default:
         return QStringLiteral("None");
     }
@@ -384,15 +417,27 @@ QString TaskDataSource::SummaryKindCaption(int kind)
 QString TaskDataSource::SummaryText(int fieldId, const TaskSummary& summary, int kind)
 {
     const bool duration = fieldId == tfEstimatedTime || fieldId == tfActualTime;
-    const double sum = fieldId == tfActualTime ? summary.actual : summary.estimated;
-    switch (kind) {
-    case CountSummary:
+    const bool actual = fieldId == tfActualTime;
+    const double sum = actual ? summary.actual : summary.estimated;
+    if (kind == CountSummary)
         return QStringLiteral("Count: %1").arg(summary.count);
+    if (!duration)
+        return {};
+    switch (kind) {
     case SumSummary:
-        return duration ? HoursText(fieldId, sum) : QString();
+        return HoursText(fieldId, sum);
     case AverageSummary:
-        return duration && summary.count > 0
-                   ? QStringLiteral("Avg: ") + HoursText(fieldId, sum / summary.count)
+        return summary.count > 0 ? QStringLiteral("AVG: ") + HoursText(fieldId, sum / summary.count)
+                                 : QString();
+    case MinSummary:
+        return summary.count > 0
+                   ? QStringLiteral("Min: ") +
+                         HoursText(fieldId, actual ? summary.leastActual : summary.leastEstimated)
+                   : QString();
+    case MaxSummary:
+        return summary.count > 0
+                   ? QStringLiteral("Max: ") +
+                         HoursText(fieldId, actual ? summary.mostActual : summary.mostEstimated)
                    : QString();
     default:
         return {};

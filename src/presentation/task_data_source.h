@@ -78,6 +78,14 @@ struct TaskSummary
     int count = 0;
     double estimated = 0;
     double actual = 0;
+    // The least and the most of the rows; meaningful while count > 0.
+    double leastEstimated = 0, mostEstimated = 0;
+    double leastActual = 0, mostActual = 0;
+
+    // One more row.
+    void Include(double estimatedTime, double actualTime);
+    // The rows of another summary.
+    void Include(const TaskSummary& other);
 };
 
 // The one adapter between the task manager and every view: row i is task i
@@ -132,7 +140,9 @@ public:
         NoSummary,
         SumSummary,
         CountSummary,
-        AverageSummary
+        AverageSummary,
+        MinSummary,
+        MaxSummary
     };
     static int DefaultSummaryKind(int fieldId);
     // The kinds a column offers: a sum and an average only for durations.

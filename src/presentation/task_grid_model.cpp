@@ -238,10 +238,8 @@ void TaskGridModel::Build()
                     const Task* task = mSource->TaskAt(record);
                     mEstimated[position] = task ? task->GetEstimatedTime() : 0;
                     mActual[position] = task ? task->GetActualTime() : 0;
-                    group.summary.estimated += mEstimated[position];
-                    group.summary.actual += mActual[position];
+                    group.summary.Include(mEstimated[position], mActual[position]);
                 }
-                group.summary.count = static_cast<int>(group.records.size());
                 return;
             }
             std::size_t first = begin;
@@ -262,9 +260,7 @@ void TaskGridModel::Build()
                                : (head.text.isNull() ? QString::number(head.number, 'g', 17)
                                                      : head.text));
                 fill(*child, first, last, level + 1);
-                group.summary.count += child->summary.count;
-                group.summary.estimated += child->summary.estimated;
-                group.summary.actual += child->summary.actual;
+                group.summary.Include(child->summary);
                 group.groups.push_back(std::move(child));
                 first = last;
             }
@@ -314,13 +310,18 @@ bool TaskGridModel::UpdateInPlace(int record)
     const double estimated = mSource->Value(record, tfEstimatedTime).toDouble();
     const double actual = mSource->Value(record, tfActualTime).toDouble();
     if (estimated != mEstimated[position] || actual != mActual[position]) {
-        const double moreEstimated = estimated - mEstimated[position];
-        const double moreActual = actual - mActual[position];
         mEstimated[position] = estimated;
         mActual[position] = actual;
+        // The groups above it count again: a least or a most may have moved.
         for (Group* group = place.group; group; group = group->parent) {
-            group->summary.estimated += moreEstimated;
-            group->summary.actual += moreActual;
+            Summary fresh;
+            if (group->groups.empty())
+                for (const int row : group->records)
+                    fresh.Include(mEstimated[mPositionOf[row]], mActual[mPositionOf[row]]);
+            else
+                for (const auto& child : group->groups)
+                    fresh.Include(child->summary);
+            group->summary = fresh;
             if (group->parent && group->groups.empty()) {
                 // The group's footer row.
                 const int footer = group->RowCount() - 1;

@@ -862,9 +862,33 @@ TEST_F(TaskView, FooterAndGroupRowMenus)
     auto menu = grid->FooterMenu(estimated);
     EXPECT_TRUE(Entry(menu.get(), QStringLiteral("Sum"))->isChecked());
     EXPECT_EQ(grid->Footer()->TextOf(estimated), FormatDuration(dmDefault, 4.0));
-    Entry(menu.get(), QStringLiteral("Average"))->trigger();
+    EXPECT_EQ(Entries(grid->FooterMenu(estimated).get()),
+              (QStringList{QStringLiteral("None"), QStringLiteral("Sum"), QStringLiteral("Min"),
+                           QStringLiteral("Max"), QStringLiteral("Count"),
+                           QStringLiteral("Average"), QStringLiteral("Footer")}));
+    const struct
+    {
+        const char* kind;
+        QString text;
+    } kinds[] = {
+        {"Average", QStringLiteral("AVG: ") + FormatDuration(dmDefault, 2.0)},
+        {"Min", QStringLiteral("Min: ") + FormatDuration(dmDefault, 1.0)},
+        {"Max", QStringLiteral("Max: ") + FormatDuration(dmDefault, 3.0)},
+    };
+    for (const auto& k : kinds) {
+        Entry(grid->FooterMenu(estimated).get(), QLatin1String(k.kind))->trigger();
+        EXPECT_EQ(grid->Footer()->TextOf(estimated), k.text) << k.kind;
+    }
+    // A changed estimate moves the most at once, in place.
+    b->SetEstimatedTime(0.5);
+    tasks->NotifyTaskChanged(b);
     EXPECT_EQ(grid->Footer()->TextOf(estimated),
-              QStringLiteral("Avg: ") + FormatDuration(dmDefault, 2.0));
+              QStringLiteral("Max: ") + FormatDuration(dmDefault, 1.0));
+    grid->GroupBy(TaskGridColumnOfField(tfPriority));
+    const QModelIndex highest = grid->Model()->index(1, 0); // "b" alone
+    const QModelIndex footer = grid->Model()->index(1, estimated, highest);
+    EXPECT_EQ(footer.data().toString(), QStringLiteral("Max: ") + FormatDuration(dmDefault, 0.5));
+    grid->Ungroup(TaskGridColumnOfField(tfPriority));
     Entry(grid->FooterMenu(estimated).get(), QStringLiteral("Count"))->trigger();
     EXPECT_EQ(grid->Footer()->TextOf(estimated), QStringLiteral("Count: 2"));
     Entry(grid->FooterMenu(name).get(), QStringLiteral("None"))->trigger();
