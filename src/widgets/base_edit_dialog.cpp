@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 
 namespace quill {
 
@@ -113,6 +114,18 @@ bool BaseEditDialog::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window() != this)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Tab goes through the pages from every field, from a date or a
+    // time too (which keep Tab to move between their own parts).
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        (key->modifiers() & Qt::ControlModifier)) {
+        if (auto* pages = findChild<QTabWidget*>(); pages && pages->count() > 1) {
+            const bool back =
+                key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            pages->setCurrentIndex((pages->currentIndex() + (back ? pages->count() - 1 : 1)) %
+                                   pages->count());
+            return true;
+        }
+    }
     if (key->modifiers() & ~Qt::KeypadModifier)
         return QDialog::eventFilter(watched, event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

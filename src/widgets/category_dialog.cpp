@@ -34,6 +34,10 @@ CategoryDialog::CategoryDialog(CategoryDataObject& data, int mode, const QString
     LoadData();
     connect(mName, &QLineEdit::textEdited, this, [this] { Changed(); });
     connect(mImage, &QComboBox::activated, this, [this] { Changed(); });
+    // However the dialog was opened (a menu, a key, the picker), typing
+    // goes to the name.
+    mName->setFocus();
+    mName->selectAll();
     DescribeControls(this, {{"eName", nullptr, "What the category is called"},
                             {"eImage", "Image", "The picture shown beside the category"}});
     DescribeCommonControls(this);

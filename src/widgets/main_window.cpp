@@ -24,6 +24,7 @@
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
 #include "widgets/task_view_controller.h"
+#include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
 #include "widgets/view_exporter.h"
 
@@ -562,7 +563,7 @@ void MainWindow::BuildMenus()
         QStringLiteral("Set Due Date for selected tasks"), {},
         [&view] { return view.CanSetDueDate(); }, [] {});
 
-    mDueDate = new QCalendarWidget(this);
+    mDueDate = new TodayCalendar(this);
     mDueDate->setGridVisible(false);
     connect(mDueDate, &QCalendarWidget::clicked, this, [this, &view](QDate date) {
         view.SetDueDate(DateUtil::FromQDate(date));

@@ -126,9 +126,8 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     listLayout->addRow(QStringLiteral("Grid Row Height (0 - AutoHeight):"), mRowHeight);
     listLayout->addRow(mCrossOut);
     listLayout->addRow(mPlainNotes);
-    listLayout->addRow(QStringLiteral("Format Estimated&&Actual Time:")
-                           .replace(QStringLiteral("&&"), QStringLiteral("&")),
-                       mRoundEA);
+    // "&&" shows one "&", not a mnemonic.
+    listLayout->addRow(QStringLiteral("Format Estimated&&Actual Time:"), mRoundEA);
     mPages->addTab(list, QStringLiteral("Tasks List"));
 
     // SMTP

@@ -5,6 +5,7 @@
 #include "base/text_format.h"
 #include "model/task.h"
 #include "widgets/accessible_text.h"
+#include "widgets/today_calendar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,7 +85,7 @@ ReminderWindow::ReminderWindow(ReminderController& controller, QWidget* parent)
     mIn->setObjectName(QStringLiteral("snoozeIn"));
     mAtDate = new QDateEdit(snoozeBox);
     mAtDate->setObjectName(QStringLiteral("atDate"));
-    mAtDate->setCalendarPopup(true);
+    TodayCalendar::Use(mAtDate);
     mAtTime = new QTimeEdit(snoozeBox);
     mAtTime->setObjectName(QStringLiteral("atTime"));
     mAtTime->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -13,6 +13,7 @@
 #include "presentation/rtf_codec.h"
 #include "widgets/accessible_text.h"
 #include "widgets/rich_edit_controller.h"
+#include "widgets/today_calendar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -426,7 +427,7 @@ QWidget* TaskDialog::BuildGeneral()
     mOnce->setObjectName(QStringLiteral("erOnce"));
     mDueDate = new QDateEdit(page);
     mDueDate->setObjectName(QStringLiteral("eDueDate"));
-    mDueDate->setCalendarPopup(true);
+    TodayCalendar::Use(mDueDate);
     mDueTime = new QTimeEdit(page);
     mDueTime->setObjectName(QStringLiteral("eDueTime"));
     mDueTime->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -505,7 +506,7 @@ QWidget* TaskDialog::BuildReminder()
     mReminderAt->setObjectName(QStringLiteral("rReminderOnce"));
     mReminderDate = new QDateEdit(page);
     mReminderDate->setObjectName(QStringLiteral("eReminderDate"));
-    mReminderDate->setCalendarPopup(true);
+    TodayCalendar::Use(mReminderDate);
     mReminderTime = new QTimeEdit(page);
     mReminderTime->setObjectName(QStringLiteral("eReminderTime"));
     mReminderTime->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -602,7 +603,10 @@ QWidget* TaskDialog::BuildNote()
     mNote->setAccessibleDescription(QStringLiteral("The task's formatted note"));
     mRichEdit->SetRichEdit(mNote);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(mRichEdit->MakeToolBar(page));
+    QToolBar* formatting = mRichEdit->MakeToolBar(page);
+    // Every button in sight: the dialog is as wide as the toolbar needs.
+    formatting->setMinimumWidth(formatting->sizeHint().width());
+    layout->addWidget(formatting);
     layout->addWidget(mNote, 1);
     connect(mNote, &QTextEdit::textChanged, this, [this] { MirrorNote(mNote, mNoteSmall); });
     connect(mNoteSmall, &QTextEdit::textChanged, this, [this] { MirrorNote(mNoteSmall, mNote); });

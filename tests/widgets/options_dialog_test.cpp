@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +53,22 @@ protected:
 };
 
 } // namespace
+
+// Captions read as written: an "&" between two words is shown, not turned
+// into an underlined key.
+TEST_F(OptionsTest, CaptionsShowTheirAmpersands)
+{
+    Open([](OptionsDialog& d) {
+        auto* format = d.findChild<QWidget*>(QStringLiteral("cbRoundEA"));
+        ASSERT_NE(format, nullptr);
+        auto* form = qobject_cast<QFormLayout*>(format->parentWidget()->layout());
+        ASSERT_NE(form, nullptr);
+        auto* label = qobject_cast<QLabel*>(form->labelForField(format));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(QKeySequence::mnemonic(label->text()).isEmpty()) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QStringLiteral("Estimated&&Actual")));
+    });
+}
 
 TEST_F(OptionsTest, TheTlsLoginMovesAPortLeftAt25To465)
 {

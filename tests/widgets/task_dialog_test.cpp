@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -642,6 +643,54 @@ TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
     QTest::keyClick(picker->Edit(), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(names(work).size(), 2);
     EXPECT_EQ(kernel.prompt.questions.size(), 1);
+}
+
+// The date fields drop down a calendar that marks today and has a
+// "Today" button; Ctrl+Tab changes pages from them as from any field; the
+// note's toolbar has all its buttons in sight.
+TEST_F(TaskDialogTest, DatesTodayCtrlTabAndTheNoteToolbar)
+{
+    Open(BaseEditDialog::ModeNew);
+    Child<QCheckBox>("eIsDueDate")->click();
+    auto* due = Child<QDateEdit>("eDueDate");
+    due->setDate(QDate(2027, 3, 1));
+    QCalendarWidget* calendar = due->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    due->setFocus();
+    // A click on its arrow drops the calendar down.
+    QTest::mouseClick(due, Qt::LeftButton, {}, QPoint(due->width() - 6, due->height() / 2));
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_TRUE(calendar->dateTextFormat(QDate(2026, 12, 16)).font().bold()) << "today stands out";
+    auto* today = calendar->findChild<QToolButton*>(QStringLiteral("todayButton"));
+    ASSERT_NE(today, nullptr);
+    EXPECT_TRUE(today->isVisible());
+    QTest::mouseClick(today, Qt::LeftButton);
+    EXPECT_EQ(due->date(), QDate(2026, 12, 16));
+    EXPECT_FALSE(calendar->isVisible()) << "the choice closes the calendar";
+
+    // Ctrl+Tab from the date and the time fields.
+    QTabWidget* pages = dialog->Pages();
+    ASSERT_EQ(pages->currentIndex(), 0);
+    due->setFocus();
+    QTest::keyClick(due, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    pages->setCurrentIndex(0);
+    auto* time = Child<QTimeEdit>("eDueTime");
+    time->setFocus();
+    QTest::keyClick(time, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages->currentIndex(), pages->count() - 1);
+
+    // At its first size the note toolbar shows every button.
+    pages->setCurrentIndex(3); // "Note"
+    QApplication::processEvents();
+    auto* toolbar = dialog->findChild<QToolBar*>(QStringLiteral("Note"));
+    ASSERT_NE(toolbar, nullptr);
+    for (QAction* action : toolbar->actions()) {
+        if (action->isSeparator())
+            continue;
+        QWidget* button = toolbar->widgetForAction(action);
+        EXPECT_TRUE(button && button->isVisible()) << action->text().toStdString();
+    }
 }
 
 // Every page fits a 1024x768 screen; with QUILLMATE_SCREENSHOT_DIR set the

@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -902,6 +903,18 @@ TEST(MainWindow, TheCategoriesToolbarMakesAndEditsCategories)
               QStringLiteral("actionAddCategory actionAddSubCategory actionEditCategory "
                              "actionDeleteCategory | actionCategoryMoveUp actionCategoryMoveDown "
                              "actionSortCategories | actionCategoryOutdent actionCategoryIndent"));
+
+    // The real dialog, from the menu: typing goes to its name at once.
+    QString focused;
+    QTimer::singleShot(200, [&focused] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+            qobject_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    window.UpdateCommands();
+    window.findChild<QAction*>(QStringLiteral("actionAddCategory"))->trigger();
+    EXPECT_EQ(focused, QStringLiteral("eName"));
 
     dm.CategoryEditor().SetDialog([](CategoryDataObject& data, int mode) {
         data.name = mode == 1 ? QStringLiteral("Garden") : QStringLiteral("Allotment");
