@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 
 namespace quill {
@@ -42,12 +43,18 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(4);
     setHeaderLabels(
         {QStringLiteral("Name"), QString(), QStringLiteral("UnDone"), QStringLiteral("Total")});
-    setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(QHeaderView::Fixed); // FitColumns shares the width
+    header()->setMinimumSectionSize(0);
+    setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
     header()->setDefaultAlignment(Qt::AlignCenter);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model(), signal, this, &CategoryTree::ScheduleFit);
+    connect(model(), &QAbstractItemModel::dataChanged, this, &CategoryTree::ScheduleFit);
+    connect(model(), &QAbstractItemModel::modelReset, this, &CategoryTree::ScheduleFit);
+    connect(this, &QTreeWidget::itemExpanded, this, &CategoryTree::ScheduleFit);
+    connect(this, &QTreeWidget::itemCollapsed, this, &CategoryTree::ScheduleFit);
     setRootIsDecorated(true);
     setExpandsOnDoubleClick(false);
     setTabKeyNavigation(false); // Tab moves to the next panel
@@ -69,6 +76,49 @@ void CategoryTree::UsePickerLook()
     setColumnCount(2);
     setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
     setHeaderHidden(true);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+void CategoryTree::ScheduleFit()
+{
+    if (std::exchange(mFitPending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        mFitPending = false;
+        FitColumns();
+    });
+}
+
+void CategoryTree::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
+}
+
+void CategoryTree::FitColumns()
+{
+    using C = CategoryTreeController;
+    if (columnCount() <= C::CategoryTreeColumn_ItemCount)
+        return;
+    // A count would have room for its caption and four digits; it gives up
+    // its room before a name does.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 4;
+    const auto wanted = [&](int column) {
+        return std::max({fontMetrics().horizontalAdvance(QStringLiteral("0000")) + margin,
+                         header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) +
+                             margin,
+                         sizeHintForColumn(column)});
+    };
+    const int undone = wanted(C::CategoryTreeColumn_UnDoneCount);
+    const int total = wanted(C::CategoryTreeColumn_ItemCount);
+    const int available = viewport()->width();
+    const int name = std::min(available, sizeHintForColumn(C::CategoryTreeColumn_Name));
+    const int nameWidth = std::max(name, available - undone - total);
+    const int rest = std::max(0, available - nameWidth);
+    const int undoneWidth = undone + total > 0 ? rest * undone / (undone + total) : 0;
+    header()->resizeSection(C::CategoryTreeColumn_Name, nameWidth);
+    header()->resizeSection(C::CategoryTreeColumn_UnDoneCount, undoneWidth);
+    header()->resizeSection(C::CategoryTreeColumn_ItemCount, rest - undoneWidth);
 }
 
 void CategoryTree::dragEnterEvent(QDragEnterEvent* event)

@@ -34,6 +34,9 @@ public:
     void SetController(CategoryTreeController* controller) { mController = controller; }
     // The picker's look: the name alone, without headers or counts.
     void UsePickerLook();
+    // The name takes the room it needs first; the counts share the rest.
+    // Runs by itself as the tree's width or contents change.
+    void FitColumns();
 
 Q_SIGNALS:
     void keyPressed(QKeyEvent* event, bool& handled);
@@ -44,9 +47,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ScheduleFit();
+
     CategoryTreeController* mController = nullptr;
+    bool mFitPending = false;
 };
 
 // Shows the category hierarchy with open and total task counts, carries out

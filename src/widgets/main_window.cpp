@@ -1301,14 +1301,10 @@ void MainWindow::RestoreLayout()
         groups->setCurrentIndex(
             std::clamp(store.Read(QStringLiteral("Navigation"), QStringLiteral("Group"), 0), 0,
                        groups->count() - 1));
+    const double scale = store.Read(QStringLiteral("View"), QStringLiteral("Scale"), 1.0);
     if (const int width = store.Read(QStringLiteral("Navigation"), QStringLiteral("Width"), 0);
-        width >= 60 && width <= 2000)
+        width >= 60 && width <= 2000 && qFuzzyCompare(scale, devicePixelRatioF()))
         resizeDocks({mNavigationBar}, {width}, Qt::Horizontal);
-    const QString tree = QStringLiteral("CategoryTree");
-    for (int c = 0; c < mTree->columnCount(); ++c)
-        if (const int width = store.Read(tree, QStringLiteral("Width%1").arg(c), 0);
-            width > 0 && width < 4000)
-            mTree->setColumnWidth(c, width);
 }
 
 void MainWindow::SaveLayout()
@@ -1330,9 +1326,8 @@ void MainWindow::SaveLayout()
         if (mNavigationBar->isVisibleTo(this))
             store.Write(QStringLiteral("Navigation"), QStringLiteral("Width"),
                         mNavigationBar->width());
-        for (int c = 0; c < mTree->columnCount(); ++c)
-            store.Write(QStringLiteral("CategoryTree"), QStringLiteral("Width%1").arg(c),
-                        mTree->columnWidth(c));
+        // Widths chosen at one scale are not carried to another.
+        store.Write(QStringLiteral("View"), QStringLiteral("Scale"), devicePixelRatioF());
     } catch (const SettingsWriteError&) {
         // The next start shows the arrangement before; no data of the user is lost.
     }

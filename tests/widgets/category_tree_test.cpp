@@ -5,7 +5,9 @@
 #include "support/view_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMimeData>
+#include <array>
 
 namespace quill {
 
@@ -80,6 +82,49 @@ TEST_F(CategoryTreeView, ShowsTheTreeWithCountsEmptyRatherThanZero)
         UpdateBatch batch(&kernel);
     }
     EXPECT_EQ(Cell(home, 3), QStringLiteral("2"));
+}
+
+// However narrow the panel, a category's name gets its room before the
+// counts; with room to spare the counts get theirs, and none is dropped.
+TEST_F(CategoryTreeView, TheNameGetsItsRoomBeforeTheCounts)
+{
+    Category* long_ = categories->GetRoot()->AddChild();
+    long_->SetName(QStringLiteral("Renovation of the summer house"));
+    categories->NotifyAdded(long_);
+    for (int i = 0; i < 120; ++i)
+        Add(QStringLiteral("Task %1").arg(i), long_);
+    tree->show();
+    using C = CategoryTreeController;
+    const auto widths = [&](int width) {
+        tree->resize(width, 300);
+        QApplication::processEvents();
+        tree->FitColumns();
+        return std::array<int, 3>{tree->columnWidth(C::CategoryTreeColumn_Name),
+                                  tree->columnWidth(C::CategoryTreeColumn_UnDoneCount),
+                                  tree->columnWidth(C::CategoryTreeColumn_ItemCount)};
+    };
+    // What the longest name needs at least: its text, its pictures, its indent.
+    const int name = tree->fontMetrics().horizontalAdvance(long_->GetName()) +
+                     tree->iconSize().width() + tree->indentation();
+    const int count = tree->fontMetrics().horizontalAdvance(QStringLiteral("120"));
+    for (const int width : {name / 2, name + 10, name + 4 * count, 3 * name}) {
+        const auto [nameWidth, undone, total] = widths(width);
+        const int room = tree->viewport()->width();
+        EXPECT_EQ(nameWidth + undone + total, room) << width;
+        EXPECT_GE(nameWidth, std::min(name, room)) << width << ": the name first";
+        if (room >= name + 2 * (count + 12)) {
+            EXPECT_GE(undone, count) << width;
+            EXPECT_GE(total, count) << width;
+        }
+    }
+    if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        tree->resize(name + 4 * count + 40, 200);
+        tree->FitColumns();
+        QApplication::processEvents();
+        tree->grab().save(
+            QString::fromLocal8Bit(shots) +
+            QStringLiteral("/category-tree-%1.png").arg(int(tree->devicePixelRatioF() * 100)));
+    }
 }
 
 TEST_F(CategoryTreeView, FilterByCategoryWithItsDescendantsAndBack)
