@@ -48,6 +48,7 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     header()->setMinimumSectionSize(0);
     setColumnHidden(CategoryTreeController::CategoryTreeColumn_Follow, true);
     header()->setDefaultAlignment(Qt::AlignCenter);
+    header()->setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model(), signal, this, &CategoryTree::ScheduleFit);
@@ -104,10 +105,10 @@ void CategoryTree::FitColumns()
     // its room before a name does.
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 4;
     const auto wanted = [&](int column) {
-        return std::max({fontMetrics().horizontalAdvance(QStringLiteral("0000")) + margin,
-                         header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) +
-                             margin,
-                         sizeHintForColumn(column)});
+        return std::max(
+            {fontMetrics().horizontalAdvance(QStringLiteral("0000")) + margin,
+             header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) + margin,
+             sizeHintForColumn(column)});
     };
     const int undone = wanted(C::CategoryTreeColumn_UnDoneCount);
     const int total = wanted(C::CategoryTreeColumn_ItemCount);
@@ -308,14 +309,14 @@ std::vector<QAction*> CategoryTreeController::MakeActions(
 }
 
 void CategoryTreeController::FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions,
-                                         int groups)
+                                         const std::vector<int>& ids)
 {
-    int group = 0;
+    int group = -1;
     const auto rows = CommandRows();
     for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i) {
-        if (rows[i].group >= groups)
+        if (!ids.empty() && std::find(ids.begin(), ids.end(), rows[i].id) == ids.end())
             continue;
-        if (rows[i].group != group && i > 0)
+        if (group >= 0 && rows[i].group != group)
             toolbar->addSeparator();
         group = rows[i].group;
         toolbar->addAction(actions[i]);

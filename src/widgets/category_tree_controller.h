@@ -111,8 +111,10 @@ public:
     std::vector<QAction*>
     MakeActions(QWidget* parent, bool pickerKeys,
                 const std::function<void(QAction*, const CommandRow&)>& beforeBind = {});
-    // The rows of `groups` on a toolbar, a separator between groups.
-    static void FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions, int groups);
+    // The actions of the commands `ids` on a toolbar, in the rows' order,
+    // a separator between groups; all of them when `ids` is empty.
+    static void FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions,
+                            const std::vector<int>& ids = {});
     static constexpr int IdRole = Qt::UserRole + 1;
     // The key under which the picker keeps its expanded nodes.
     static constexpr int kPickerExpansionKey = 1;

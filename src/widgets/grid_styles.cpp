@@ -1,5 +1,6 @@
 #include "grid_styles.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -72,6 +73,39 @@ constexpr Sheet kSheets[] = {
 };
 
 const char* const kLargeProperty = "quillLargeFont";
+const char* const kOwnSheetProperty = "quillOwnStyleSheet";
+
+QString Css(QRgb colour)
+{
+    return QColor(colour).name();
+}
+
+// A list with a style sheet of its own (its focus frame) takes no palette:
+// the sheet's colours go into its style sheet, after its own rules.
+void ColourStyledViews(QWidget* grid, const Sheet* chosen)
+{
+    for (QAbstractItemView* view : grid->findChildren<QAbstractItemView*>()) {
+        QVariant own = view->property(kOwnSheetProperty);
+        if (!own.isValid()) {
+            if (view->styleSheet().isEmpty())
+                continue; // the palette reaches it
+            own = view->styleSheet();
+            view->setProperty(kOwnSheetProperty, own);
+        }
+        QString sheet = own.toString();
+        if (chosen)
+            sheet +=
+                QStringLiteral("QAbstractItemView { background-color: %1; "
+                               "alternate-background-color: %2; color: %3; "
+                               "selection-background-color: %4; selection-color: %5; }"
+                               "QHeaderView::section { background-color: %6; color: %7; "
+                               "border: 1px solid %8; padding: 2px 4px; }")
+                    .arg(Css(chosen->base), Css(chosen->alternate), Css(chosen->text),
+                         Css(chosen->highlight), Css(chosen->highlightedText), Css(chosen->window),
+                         Css(chosen->windowText), QColor(chosen->windowText).darker(150).name());
+        view->setStyleSheet(sheet);
+    }
+}
 
 } // namespace
 
@@ -95,6 +129,7 @@ bool ApplyGridStyle(QWidget* grid, const QString& name)
         grid->setFont(QFont());
         grid->setProperty(kLargeProperty, false);
     }
+    ColourStyledViews(grid, chosen);
     if (!chosen)
         return false;
     QPalette palette = QApplication::palette(grid);

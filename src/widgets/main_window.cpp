@@ -626,8 +626,14 @@ void MainWindow::BuildMenus()
     expandCats->setToolTip(QStringLiteral("Categories - Expand All"));
     QAction* collapseCats = categoryCommands[C::cmdCollapseAll];
     collapseCats->setToolTip(QStringLiteral("Categories - Collapse All"));
-    // The panel's toolbar: add, add sub, edit, delete, then the moves.
-    C::FillToolbar(mCategoriesToolbar, categoryActions, 3);
+    // The panel's toolbar: add, add sub, edit, delete, then the moves; the
+    // panel is never narrower than it.
+    C::FillToolbar(mCategoriesToolbar, categoryActions,
+                   {C::cmdAddCategory, C::cmdAddSubCategory, C::cmdEditCategory,
+                    C::cmdDeleteCategory, C::cmdMoveUp, C::cmdMoveDown, C::cmdOutdent,
+                    C::cmdIndent});
+    mCategoriesBar->setMinimumWidth(
+        std::max(mCategoriesBar->minimumWidth(), mCategoriesToolbar->sizeHint().width()));
     QAction* byCategory = BindControllerCommand(t, C::cmdSetFilterByCategory,
                                                 QStringLiteral("actionSetFilterByCategory"),
                                                 QStringLiteral("Set Filter By Category"));

@@ -214,7 +214,7 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
             });
         connect(actions[i], &QAction::triggered, this, &CategoryPicker::UpdateCommands);
     }
-    CategoryTreeController::FillToolbar(mTools, actions, 4);
+    CategoryTreeController::FillToolbar(mTools, actions);
     connect(mTree, &QTreeWidget::currentItemChanged, this, &CategoryPicker::UpdateCommands);
     connect(mController, &CategoryTreeController::categoryChosen, this, &CategoryPicker::Choose);
     connect(mDrop, &QToolButton::clicked, this, [this] { ShowPopup(); });

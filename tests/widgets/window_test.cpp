@@ -38,6 +38,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -901,8 +902,11 @@ TEST(MainWindow, TheCategoriesToolbarMakesAndEditsCategories)
         shown << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
     EXPECT_EQ(shown.join(QLatin1Char(' ')),
               QStringLiteral("actionAddCategory actionAddSubCategory actionEditCategory "
-                             "actionDeleteCategory | actionCategoryMoveUp actionCategoryMoveDown "
-                             "actionSortCategories | actionCategoryOutdent actionCategoryIndent"));
+                             "actionDeleteCategory | actionCategoryMoveUp actionCategoryMoveDown | "
+                             "actionCategoryOutdent actionCategoryIndent"));
+    for (QAction* action : toolbar->actions())
+        EXPECT_TRUE(action->isSeparator() || toolbar->widgetForAction(action)->isVisible())
+            << action->objectName().toStdString() << " is behind the toolbar's extension";
 
     // The real dialog, from the menu: typing goes to its name at once.
     QString focused;
@@ -1118,6 +1122,27 @@ TEST(GridStyles, EverySheetIsReadableAndTheChoiceIsKept)
         } else {
             EXPECT_EQ(box->currentText(), QStringLiteral("High Contrast Black"));
             EXPECT_EQ(window.Grid()->palette().color(QPalette::Base), QColor(Qt::black));
+            // Drawn so: the rows as well as the header and the footer.
+            window.resize(1000, 700);
+            QCoreApplication::processEvents();
+            QWidget* viewport = window.Grid()->View()->viewport();
+            const QImage rows = viewport->grab().toImage();
+            int light = 0;
+            for (int y = 0; y < rows.height(); y += 7)
+                for (int x = 0; x < rows.width(); x += 7)
+                    light += qGray(rows.pixel(x, y)) > 128 ? 1 : 0;
+            const int samples = (rows.height() / 7 + 1) * (rows.width() / 7 + 1);
+            EXPECT_LT(light, samples / 10)
+                << "the rows are not dark: " << light << " of " << samples << " points are light";
+            if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty())
+                for (const char* sheet : {"High Contrast Black", "High Contrast White"}) {
+                    box->setCurrentText(QLatin1String(sheet));
+                    QCoreApplication::processEvents();
+                    window.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') +
+                                       QString::fromLatin1(sheet).toLower().replace(
+                                           QLatin1Char(' '), QLatin1Char('-')) +
+                                       QStringLiteral(".png"));
+                }
         }
         window.close();
     }
