@@ -819,8 +819,11 @@ void MainWindow::BuildMenus()
                 mDm.Folders().HelpFile(mDm.ApplicationTitle() + QStringLiteral(".html"));
             if (!QFileInfo::exists(guide))
                 mDm.Prompt().ErrorAbout(QStringLiteral("The help file is missing."), guide);
-            else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+            else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+                mDm.Prompt().Information(
+                    QStringLiteral("No web browser was found to show the help. The help is the "
+                                   "page %1; open it in a web browser.")
+                        .arg(QDir::toNativeSeparators(guide)));
         });
     QAction* tips =
         AddCommand(cmdShowTips, QStringLiteral("actionShowTips"), QStringLiteral("Tip of The Day"),

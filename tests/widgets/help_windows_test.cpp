@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace quill {
@@ -99,6 +100,33 @@ TEST_F(HelpCommandTest, F1OpensTheGuideAndTipsComeFromTheHelpFolder)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("The help file is missing.")));
     EXPECT_EQ(desktop.urls.size(), 1);
+}
+
+// Without a program to open web pages, F1 says where the help is.
+TEST_F(HelpCommandTest, F1WithoutABrowserSaysWhereTheHelpIs)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("Help")));
+    const QString guide = home.filePath(QStringLiteral("Help/Quillmate.html"));
+    {
+        QFile file(guide);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>Guide</body></html>");
+    }
+    WriteDatabase([](Kernel&) {});
+    Start();
+    QTemporaryDir nothing; // a PATH with no xdg-open and no browser in it
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", nothing.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    BoxAnswerer boxes;
+    window->findChild<QAction*>(QStringLiteral("actionHelp"))->trigger();
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(guide)) << boxes.texts[0].toStdString();
 }
 
 } // namespace quill
