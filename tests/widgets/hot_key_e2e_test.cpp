@@ -27,6 +27,10 @@ QString EmptyDatabaseIn(const QTemporaryDir& home)
     Kernel k;
     k.SetStream(std::move(file));
     k.Save();
+    // No tip of the day: it would take the keyboard at a moment of its own.
+    QDir().mkpath(home.filePath(QStringLiteral("Dsk")));
+    Settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")))
+        .Write(QStringLiteral("Options"), QStringLiteral("ShowTipsAtStartup"), false);
     return database;
 }
 

@@ -39,10 +39,12 @@ TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
     {
         QFile settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral("[Options_SMTP]\nHost=127.0.0.1\nPort=%1\nType=0\n"
-                                      "SenderName=Quillmate\nSenderEMail=quill@example.org\n")
-                           .arg(peer.Port())
-                           .toUtf8());
+        settings.write(
+            QStringLiteral(
+                "[Options]\nShowTipsAtStartup=N\n[Options_SMTP]\nHost=127.0.0.1\nPort=%1\nType=0\n"
+                "SenderName=Quillmate\nSenderEMail=quill@example.org\n")
+                .arg(peer.Port())
+                .toUtf8());
     }
     const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
     {

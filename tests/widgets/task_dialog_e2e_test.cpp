@@ -1,5 +1,6 @@
 // The window program on a virtual display: Insert opens "Create Task", a
 // name and Enter put the task into the file on disk.
+#include "base/settings.h"
 #include "kernel/database_file.h"
 #include "kernel/kernel.h"
 #include "model/category.h"
@@ -24,6 +25,11 @@ TEST(EndToEnd, InsertCreatesATaskThatReachesTheFile)
     QTemporaryDir home;
     QTemporaryDir runtime;
     QDir().mkpath(home.filePath(QStringLiteral("Data")));
+    QDir().mkpath(home.filePath(QStringLiteral("Dsk")));
+    // No tip of the day: it would take the keyboard from the window, at a
+    // moment of its own.
+    Settings(home.filePath(QStringLiteral("Dsk/quillmate.dsk")))
+        .Write(QStringLiteral("Options"), QStringLiteral("ShowTipsAtStartup"), false);
     const QString database = home.filePath(QStringLiteral("Data/list.qmdb"));
     QString errandsId;
     {
