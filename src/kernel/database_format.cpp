@@ -15,7 +15,6 @@ namespace {
 constexpr std::int32_t kCurrent = Kernel::kFormatVersion;
 // Deeper trees than this come only from damaged files, and would exhaust
 // the stack of the recursive tree operations.
-constexpr int kMaxCategoryDepth = 200;
 
 QStringList ReadLines(Archive& arch)
 {
@@ -58,9 +57,9 @@ void CheckCount(std::int32_t count, Archive& arch, qint64 minRecord, const char*
 
 void ReadChildren(Kernel& kernel, Arch& arch, Category* parent, int depth)
 {
-    if (depth > kMaxCategoryDepth)
-        throw ArchReadError("category tree too deep");
     const std::int32_t count = arch.ReadInt32();
+    if (count > 0 && depth > Category::kMaxLevel)
+        throw ArchReadError("category tree too deep");
     CheckCount(count, arch, 4 + 4 + 4 + 4, "category count out of range");
     for (std::int32_t i = 0; i < count; ++i) {
         Category* category = parent->AddChild();
@@ -79,8 +78,12 @@ void ReadChildren(Kernel& kernel, Arch& arch, Category* parent, int depth)
     }
 }
 
-void WriteChildren(Arch& arch, const Category* parent)
+// Never a tree deeper than the reader takes: such a file could not be
+// opened again.
+void WriteChildren(Arch& arch, const Category* parent, int depth = 1)
 {
+    if (depth > Category::kMaxLevel && parent->ChildCount() > 0)
+        throw ArchWriteError("The category tree is deeper than 200 levels.");
     arch.WriteInt32(parent->ChildCount());
     for (int i = 0; i < parent->ChildCount(); ++i) {
         const auto* category = parent->Children(i);
@@ -93,7 +96,7 @@ void WriteChildren(Arch& arch, const Category* parent)
             arch.WriteInt32(it.key());
             arch.WriteByte(it.value());
         }
-        WriteChildren(arch, category);
+        WriteChildren(arch, category, depth + 1);
     }
 }
 

@@ -1121,8 +1121,11 @@ void Apply(Kernel& kernel, const Todo& todo, ICalendar::Report& report)
     Category* known = todo.categoryId ? categories.FindByUuid(*todo.categoryId) : nullptr;
     if (known && CategoryPath(known) == todo.categoryPath)
         s.category = known;
-    else if (!todo.categoryPath.isEmpty())
-        s.category = categories.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')));
+    else if (!todo.categoryPath.isEmpty()) {
+        bool folded = false;
+        s.category = categories.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')), &folded);
+        report.folded += folded ? 1 : 0;
+    }
     if (!s.category)
         s.category = categories.FirstOrNewTopLevel();
 
@@ -1291,6 +1294,8 @@ bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& err
     UpdateBatch batch(&kernel);
     for (const Todo& todo : todos)
         Apply(kernel, todo, report);
+    if (report.folded > 0)
+        report.notes << CategoryManager::FoldedPathsNote(report.folded);
     return true;
 }
 

@@ -30,6 +30,7 @@ struct Report
 {
     int added = 0;
     int updated = 0;
+    int folded = 0; // to-dos whose category path was deeper than the tree may be
     // One line for each value that was changed on the way in or left out.
     QStringList notes;
 };

@@ -88,6 +88,7 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
     int deleted = 0;
     int occurrences = 0;
     int present = 0;
+    int deep = 0; // tasks whose project was deeper than the tree may be
     for (const QJsonValue& value : tasks) {
         const QJsonObject entry = value.toObject();
         const QString status = entry.value(QLatin1String("status")).toString();
@@ -111,8 +112,10 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
         }
 
         // Each dot of the project starts a sub-category.
+        bool folded = false;
         Category* category = categories.FindOrAddPath(
-            entry.value(QLatin1String("project")).toString().split(QLatin1Char('.')));
+            entry.value(QLatin1String("project")).toString().split(QLatin1Char('.')), &folded);
+        deep += folded ? 1 : 0;
         if (!category)
             category = categories.FirstOrNewTopLevel();
         Task* task = manager.CreateTaskForRecord(id, true);
@@ -177,6 +180,8 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
                             .arg(occurrences);
     if (present > 0)
         report.notes << QStringLiteral("%1 task(s) already in the database left out").arg(present);
+    if (deep > 0)
+        report.notes << CategoryManager::FoldedPathsNote(deep);
     return true;
 }
 

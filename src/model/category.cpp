@@ -58,6 +58,28 @@ int Category::GetLevel() const
     return level;
 }
 
+int Category::Height() const
+{
+    // Level by level, without recursion: a tree may be deep.
+    int height = 0;
+    std::vector<const Category*> level{this};
+    while (true) {
+        std::vector<const Category*> below;
+        for (const Category* c : level)
+            for (const auto& child : c->mChildren)
+                below.push_back(child.get());
+        if (below.empty())
+            return height;
+        ++height;
+        level = std::move(below);
+    }
+}
+
+bool Category::FitsUnder(const Category* parent) const
+{
+    return parent && parent->GetLevel() + 1 + Height() <= kMaxLevel;
+}
+
 bool Category::HasAncestor(const Category* category) const
 {
     for (const Category* c = mParent; c; c = c->mParent)

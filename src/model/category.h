@@ -19,6 +19,10 @@ class Task;
 class Category final : public BaseItem
 {
 public:
+    // The deepest a category may stand below the root: what the database
+    // reader accepts, and so what every way of making categories keeps to.
+    static constexpr int kMaxLevel = 200;
+
     Category(CategoryManager* manager, Category* parent);
     ~Category() override;
 
@@ -32,7 +36,12 @@ public:
     Category* GetParent() const { return mParent; }
     std::int32_t GetImageIndex() const { return mImageIndex; }
     int GetIndex() const;
-    int GetLevel() const;
+    int GetLevel() const; // the root 0, a top-level category 1
+    // How many levels of sub-categories stand below it (0 for none).
+    int Height() const;
+    // Whether this category, with its sub-categories, may stand under
+    // `parent` without going deeper than kMaxLevel.
+    bool FitsUnder(const Category* parent) const;
     std::int32_t GetUndoneCount() const { return mUndoneCount; }
     int CountTasks();
     void SetImageIndex(std::int32_t value) { mImageIndex = value; }

@@ -173,7 +173,8 @@ void CategoryManager::Clear()
 bool CategoryManager::Reparent(Category* category, Category* newParent)
 {
     if (!category || !newParent || category->IsRoot() || newParent == category ||
-        newParent->HasAncestor(category) || category->mParent == newParent)
+        newParent->HasAncestor(category) || category->mParent == newParent ||
+        !category->FitsUnder(newParent))
         return false;
     std::unique_ptr<Category> owned = category->mParent->Detach(category);
     category->mParent = newParent;
@@ -227,13 +228,20 @@ void CategoryManager::CountAllTasks()
     }
 }
 
-Category* CategoryManager::FindOrAddPath(const QStringList& names)
+Category* CategoryManager::FindOrAddPath(const QStringList& names, bool* folded)
 {
     Category* parent = GetRoot();
+    int level = 0;
     for (const QString& part : names) {
         const QString name = part.trimmed();
         if (name.isEmpty())
             continue;
+        // Deeper levels fold into the deepest allowed one.
+        if (level++ >= Category::kMaxLevel) {
+            if (folded)
+                *folded = true;
+            break;
+        }
         Category* found = nullptr;
         for (int i = 0; i < parent->ChildCount() && !found; ++i)
             if (parent->Children(i)->GetName() == name)
@@ -246,6 +254,14 @@ Category* CategoryManager::FindOrAddPath(const QStringList& names)
         parent = found;
     }
     return parent == GetRoot() ? nullptr : parent;
+}
+
+QString CategoryManager::FoldedPathsNote(int tasks)
+{
+    return QStringLiteral("%1 task(s) with a category path deeper than %2 levels put into its "
+                          "level %2")
+        .arg(tasks)
+        .arg(Category::kMaxLevel);
 }
 
 Category* CategoryManager::FindByName(const QString& name, Qt::CaseSensitivity cs) const

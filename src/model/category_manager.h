@@ -27,7 +27,12 @@ public:
     Category* FindOrCreateByName(const QString& name, bool& created);
     // The category at the end of a path of names from the top, made where
     // missing; empty names are skipped, and no names at all give null.
-    Category* FindOrAddPath(const QStringList& names);
+    // The category at the end of a path of names from the top, made where
+    // missing; none for an empty path. A path deeper than Category::kMaxLevel
+    // ends at that level, and `folded` (when given) is set.
+    Category* FindOrAddPath(const QStringList& names, bool* folded = nullptr);
+    // What an import report says of `tasks` whose paths were folded so.
+    static QString FoldedPathsNote(int tasks);
     // The first category with that name in the order of the tree, or null.
     Category* FindByName(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // Where imported tasks without a category go: the first top-level

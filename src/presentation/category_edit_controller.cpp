@@ -8,7 +8,7 @@ namespace quill {
 
 Category* CategoryEditController::NewCategory(Category* parent)
 {
-    if (!parent || !mDialog)
+    if (!parent || !mDialog || parent->GetLevel() >= Category::kMaxLevel)
         return nullptr;
     CategoryDataObject buffer;
     if (!mDialog(buffer, 1))

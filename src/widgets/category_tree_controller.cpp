@@ -716,10 +716,17 @@ void CategoryTreeController::MoveSelected(bool up)
     SelectCategory(category);
 }
 
+bool CategoryTreeController::CanAddSubCategory() const
+{
+    const Category* category = SelectedCategory();
+    return mEditor && category && category->GetLevel() < Category::kMaxLevel;
+}
+
 bool CategoryTreeController::CanIndent() const
 {
     Category* category = SelectedCategory();
-    return category && !category->IsRoot() && category->GetIndex() > 0;
+    return category && !category->IsRoot() && category->GetIndex() > 0 &&
+           category->FitsUnder(category->GetParent()->Children(category->GetIndex() - 1));
 }
 
 void CategoryTreeController::IndentSelected()

@@ -145,9 +145,10 @@ public:
     void SetEditController(CategoryEditController* editor) { mEditor = editor; }
     bool CanAddCategory() const;
     void AddCategory();
-    bool CanAddSubCategory() const { return mEditor && SelectedCategory() != nullptr; }
+    // Not under a category at the deepest level the tree may have.
+    bool CanAddSubCategory() const;
     void AddSubCategory();
-    bool CanEditCategory() const { return CanAddSubCategory(); }
+    bool CanEditCategory() const { return mEditor && SelectedCategory() != nullptr; }
     void EditCategory();
     bool CanDelete() const { return SelectedCategory() != nullptr; }
     void DeleteSelectedCategory();

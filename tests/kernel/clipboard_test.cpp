@@ -96,7 +96,7 @@ TEST_F(ClipboardTest, ADamagedBlockKeepsWhatWasRead)
     EXPECT_FALSE(kernel.PasteTasksFromClipboard(work, pasted));
     ASSERT_EQ(kernel.tasks->Count(), 3); // the first record; the one cut off is not kept
     EXPECT_EQ(pasted.size(), 1U);
-    EXPECT_EQ(pasted[0]->GetDateCreated(), Make(2020, 1, 1)); // the record's timestamps
+    EXPECT_EQ(pasted[0]->GetDateCreated(), Make(2020, 1, 1));        // the record's timestamps
     EXPECT_EQ(events.log.filter(QStringLiteral("added")).size(), 1); // shown in the views
     EXPECT_TRUE(kernel.NotInUpdate());
     kernel.tasks->RemoveListener(&events);

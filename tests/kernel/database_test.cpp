@@ -634,6 +634,35 @@ TEST_F(DatabaseTest, APictureWrittenOnAnotherThreadHoldsTheDatabaseAsItWasTaken)
     EXPECT_EQ(image->Serialize().toHex(), expected.toHex()) << "the picture outlives the model";
 }
 
+// The writer never writes what the reader refuses: a tree exactly as deep as
+// the reader takes is written and read back; one level more is not written.
+TEST_F(DatabaseTest, TheCategoryTreeIsWrittenOnlyAsDeepAsItIsRead)
+{
+    for (const int levels : {Category::kMaxLevel, Category::kMaxLevel + 1}) {
+        SCOPED_TRACE(levels);
+        TestKernel deep;
+        deep.SetStream(std::make_unique<MemoryDatabase>());
+        Category* category = deep.categories->GetRoot();
+        for (int level = 1; level <= levels; ++level) {
+            category = category->AddChild();
+            category->SetName(QStringLiteral("c%1").arg(level));
+        }
+        Task* task = deep.tasks->CreateTask();
+        task->SetName(QStringLiteral("At the bottom"));
+        task->SetCategory(category);
+        if (levels > Category::kMaxLevel) {
+            EXPECT_THROW(deep.Save(), ArchWriteError);
+            EXPECT_TRUE(static_cast<MemoryDatabase*>(deep.GetStream())->Bytes().isEmpty());
+            continue;
+        }
+        deep.Save();
+        const Loaded back(static_cast<MemoryDatabase*>(deep.GetStream())->Bytes());
+        ASSERT_TRUE(back.ok);
+        ASSERT_EQ(back.kernel.tasks->Count(), 1);
+        EXPECT_EQ(back.TaskAt(0)->GetCategory()->GetLevel(), Category::kMaxLevel);
+    }
+}
+
 TEST_F(DatabaseTest, DamagedFilesAreRefusedCleanly)
 {
     TestKernel original;

@@ -509,6 +509,32 @@ TEST(ICalendar, AZoneThatWouldTakeForeverToWorkOutIsNotWorkedOut)
     EXPECT_EQ(kernel.tasks->Items(0)->GetDueDate(), Make(2027, 1, 15, 10, 0, 0));
 }
 
+// A category path deeper than the tree may be goes into its deepest allowed
+// level, the report says so, and the database opens again.
+TEST(ICalendar, ACategoryPathDeeperThanTheTreeIsFolded)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    QStringList levels;
+    for (int i = 0; i < 300; ++i)
+        levels << QStringLiteral("c%1").arg(i);
+    const QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\n"
+                                "SUMMARY:Deep\r\nCATEGORIES:" +
+                                levels.join(QLatin1Char('/')).toUtf8() +
+                                "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    ICalendar::Report report;
+    QString error;
+    ASSERT_TRUE(ICalendar::Import(kernel, calendar, report, error)) << error.toStdString();
+    EXPECT_EQ(kernel.tasks->Items(0)->GetCategory()->GetLevel(), Category::kMaxLevel);
+    EXPECT_EQ(report.folded, 1);
+    EXPECT_TRUE(report.notes.join(QLatin1Char('\n')).contains(QStringLiteral("deeper than 200")));
+    kernel.Save();
+    TestKernel again;
+    again.SetStream(std::make_unique<MemoryDatabase>(
+        static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes()));
+    EXPECT_TRUE(again.Load(false));
+}
+
 TEST(ICalendar, RepetitionsOfOtherProgramsFindTheNearestKind)
 {
     const struct

@@ -98,6 +98,37 @@ TEST(TaskwarriorImport, AnExportComesInWithWhatMapsAndAReportOfTheRest)
     EXPECT_TRUE(again.notes.join(u'\n').contains(QStringLiteral("7 task(s) already")));
 }
 
+// A project deeper than the tree may be goes into its deepest allowed level,
+// the report says so, and the database saved afterwards opens again.
+TEST(TaskwarriorImport, AProjectDeeperThanTheTreeIsFolded)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    QStringList levels;
+    for (int i = 0; i < 250; ++i)
+        levels << QStringLiteral("p%1").arg(i);
+    const QByteArray json = QStringLiteral("[{\"uuid\":\"0b0f7d3e-54a4-4f0c-9a4b-1f5f1c3a7e01\","
+                                           "\"status\":\"pending\",\"description\":\"Deep\","
+                                           "\"project\":\"%1\"}]")
+                                .arg(levels.join(QLatin1Char('.')))
+                                .toUtf8();
+    TaskwarriorImport::Report report;
+    QString error;
+    ASSERT_TRUE(TaskwarriorImport(kernel).Import(json, report, error)) << error.toStdString();
+    ASSERT_EQ(kernel.tasks->Count(), 1);
+    const Category* category = kernel.tasks->Items(0)->GetCategory();
+    EXPECT_EQ(category->GetLevel(), Category::kMaxLevel);
+    EXPECT_EQ(category->GetName(), QStringLiteral("p199"));
+    EXPECT_TRUE(report.notes.join(QLatin1Char('\n')).contains(QStringLiteral("deeper than 200")))
+        << report.notes.join(QLatin1Char('\n')).toStdString();
+    kernel.Save();
+    TestKernel again;
+    again.SetStream(std::make_unique<MemoryDatabase>(
+        static_cast<MemoryDatabase*>(kernel.GetStream())->Bytes()));
+    ASSERT_TRUE(again.Load(false));
+    EXPECT_EQ(again.tasks->Count(), 1);
+}
+
 TEST(TaskwarriorImport, WhatIsNotAnExportChangesNothing)
 {
     TestKernel kernel;

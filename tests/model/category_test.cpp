@@ -202,6 +202,44 @@ TEST_F(CategoryTest, MoveCategoriesNeverIntoItself)
     EXPECT_TRUE(log.log.isEmpty());
 }
 
+// No move makes the tree deeper than the reader of the file takes.
+TEST_F(CategoryTest, NoMoveGoesDeeperThanTheTreeMayBe)
+{
+    Category* top = Add("Top");
+    Category* bottom = top;
+    for (int level = 2; level <= Category::kMaxLevel; ++level)
+        bottom = Add("level", bottom);
+    ASSERT_EQ(bottom->GetLevel(), Category::kMaxLevel);
+    Category* pair = Add("Pair");
+    Add("child", pair);
+    EXPECT_FALSE(pair->FitsUnder(bottom));
+    EXPECT_FALSE(pair->FitsUnder(bottom->GetParent()));
+    EXPECT_TRUE(pair->FitsUnder(bottom->GetParent()->GetParent()));
+
+    kernel.categories->MoveCategories({pair->GetId()}, bottom->GetParent()->GetId());
+    EXPECT_EQ(pair->GetParent(), Root()) << "a drag that would go too deep moves nothing";
+    kernel.categories->MoveCategories({pair->GetId()}, bottom->GetParent()->GetParent()->GetId());
+    EXPECT_EQ(pair->GetParent(), bottom->GetParent()->GetParent());
+
+    // Indent under a sibling at the deepest level: refused.
+    Category* lone = Add("Lone", bottom->GetParent());
+    ASSERT_EQ(lone->GetIndex(), 1);
+    lone->Indent();
+    EXPECT_EQ(lone->GetParent(), bottom->GetParent());
+
+    // A path longer than the limit ends at the limit.
+    QStringList names;
+    for (int i = 0; i < Category::kMaxLevel + 5; ++i)
+        names << QStringLiteral("n%1").arg(i);
+    bool folded = false;
+    const Category* end = kernel.categories->FindOrAddPath(names, &folded);
+    EXPECT_TRUE(folded);
+    EXPECT_EQ(end->GetLevel(), Category::kMaxLevel);
+    folded = false;
+    kernel.categories->FindOrAddPath(names.mid(0, 3), &folded);
+    EXPECT_FALSE(folded);
+}
+
 TEST_F(CategoryTest, CompareTreeOrderFollowsADepthFirstWalk)
 {
     std::mt19937 rng(3);
