@@ -1,5 +1,6 @@
 #include "backups.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +14,16 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".qmdb");
 
-QString BackupName(const QString& baseName, const QDate& date)
+QString BackupName(const QString& baseName, const QString& mark, const QDate& date)
 {
-    return baseName + QLatin1Char('.') + date.toString(Qt::ISODate) + kSuffix;
+    return baseName + QLatin1Char('.') + mark + QLatin1Char('.') + date.toString(Qt::ISODate) +
+           kSuffix;
+}
+
+// A name in the folder that is a link (or a broken one): never used.
+bool IsLink(const QString& path)
+{
+    return QFileInfo(path).isSymLink();
 }
 
 // A new file with `path`'s bytes: a second name for the same bytes where the
@@ -26,6 +34,8 @@ QString Keep(const QString& path, const QString& target)
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
         return {};
     const QString partial = target + QStringLiteral(".part");
+    if (IsLink(partial))
+        return QStringLiteral("%1 is a link").arg(partial);
     QFile::remove(partial);
     QFile source(path);
     if (!source.copy(partial)) {
@@ -59,9 +69,10 @@ void Backups::BeforeReplace(const QString& path, const QDate& today)
     const QFileInfo database(path);
     if (keep <= 0 || !database.exists() || !today.isValid())
         return;
-    const QString baseName = database.completeBaseName();
-    const QString target = QDir(mFolder).filePath(BackupName(baseName, today));
-    if (QFileInfo::exists(target))
+    const QString mark = MarkOf(path);
+    const QString target =
+        QDir(mFolder).filePath(BackupName(database.completeBaseName(), mark, today));
+    if (QFileInfo::exists(target) || IsLink(target))
         return; // one a day
     QString failure;
     if (!QDir().mkpath(mFolder))
@@ -76,7 +87,16 @@ void Backups::BeforeReplace(const QString& path, const QDate& today)
                            .arg(database.fileName(), mFolder, failure);
         return;
     }
-    Trim(baseName, keep);
+    Trim(mark, keep);
+}
+
+QString Backups::MarkOf(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString real =
+        file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(real.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
 QString Backups::FailureToTell()
@@ -88,26 +108,21 @@ QString Backups::FailureToTell()
     return mFailure;
 }
 
-std::vector<Backups::Entry> Backups::ListOf(const QString& baseName) const
-{
-    std::vector<Entry> entries;
-    for (const Entry& entry : List())
-        if (entry.database == baseName + kSuffix)
-            entries.push_back(entry);
-    return entries;
-}
-
 std::vector<Backups::Entry> Backups::List() const
 {
-    static const QRegularExpression name(QStringLiteral("^(.+)\\.(\\d{4}-\\d{2}-\\d{2})\\.qmdb$"));
+    // "<name>.<mark>.<date>.qmdb", or the older "<name>.<date>.qmdb".
+    static const QRegularExpression name(
+        QStringLiteral("^(.+?)(?:\\.([0-9a-f]{8}))?\\.(\\d{4}-\\d{2}-\\d{2})\\.qmdb$"));
     std::vector<Entry> entries;
     const QDir folder(mFolder);
-    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.qmdb")}, QDir::Files)) {
+    for (const QFileInfo& file :
+         folder.entryInfoList({QStringLiteral("*.qmdb")}, QDir::Files | QDir::NoSymLinks)) {
         const QRegularExpressionMatch match = name.match(file.fileName());
         const QDate date =
-            match.hasMatch() ? QDate::fromString(match.captured(2), Qt::ISODate) : QDate();
+            match.hasMatch() ? QDate::fromString(match.captured(3), Qt::ISODate) : QDate();
         if (date.isValid())
-            entries.push_back({file.absoluteFilePath(), match.captured(1) + kSuffix, date});
+            entries.push_back(
+                {file.absoluteFilePath(), match.captured(1) + kSuffix, date, match.captured(2)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.date != b.date ? a.date > b.date : a.database < b.database;
@@ -115,11 +130,15 @@ std::vector<Backups::Entry> Backups::List() const
     return entries;
 }
 
-void Backups::Trim(const QString& baseName, int keep)
+void Backups::Trim(const QString& mark, int keep)
 {
-    const std::vector<Entry> entries = ListOf(baseName);
-    for (std::size_t i = static_cast<std::size_t>(keep); i < entries.size(); ++i)
-        QFile::remove(entries[i].path);
+    int kept = 0;
+    for (const Entry& entry : List()) {
+        if (entry.mark != mark)
+            continue; // another database's, or of an older name
+        if (++kept > keep && !IsLink(entry.path))
+            QFile::remove(entry.path);
+    }
 }
 
 } // namespace quill

@@ -8,7 +8,11 @@
 namespace quill {
 
 // Keeps the file that a save is about to replace, once a day, as
-// "<name>.<yyyy-mm-dd>.qmdb" in one folder, and only the newest of them.
+// "<name>.<mark>.<yyyy-mm-dd>.qmdb" in one folder, and only the newest of
+// each database. The mark tells databases of the same name apart: the first
+// eight hexadecimal digits of a SHA-256 of the database's real path. Files
+// kept under the older "<name>.<yyyy-mm-dd>.qmdb" are listed but never
+// trimmed; links in the folder are neither listed nor followed nor removed.
 // Saves run on a writer thread, so every member may be called from any
 // thread.
 class Backups
@@ -31,14 +35,15 @@ public:
         QString path;
         QString database; // the name of the database file it was kept of
         QDate date;
+        QString mark; // of the database it was kept of; empty for an older name
     };
     // Every kept file, newest first.
     std::vector<Entry> List() const;
 
 private:
-    // The kept files of one database, newest first.
-    std::vector<Entry> ListOf(const QString& baseName) const;
-    void Trim(const QString& baseName, int keep);
+    // The mark of the database at `path`.
+    static QString MarkOf(const QString& path);
+    void Trim(const QString& mark, int keep);
 
     mutable std::mutex mMutex;
     const QString mFolder;
