@@ -1,5 +1,7 @@
 #include "platform/secret_store.h"
 
+#include "base/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,23 +32,34 @@ QByteArray SecretStore::Key(bool create) const
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not be initialised");
-    QFile file(mKeyFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray key = file.readAll();
-        if (key.size() == crypto_secretbox_KEYBYTES)
-            return key;
+    const QFileInfo info(mKeyFile);
+    if (info.exists()) {
+        // A key file of another size is never replaced: the secrets kept
+        // with it would be lost.
+        QFile file(mKeyFile);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("The secret key file %1 cannot be read.")
+                                         .arg(mKeyFile)
+                                         .toStdString());
+        const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+        if (key.size() != crypto_secretbox_KEYBYTES)
+            throw std::runtime_error(
+                QStringLiteral("The secret key file %1 does not hold a key. It is left as it is; "
+                               "move it away to let a new key be made (passwords kept with the "
+                               "old key must then be typed again).")
+                    .arg(mKeyFile)
+                    .toStdString());
+        return key;
     }
     if (!create)
         return {};
-    QDir().mkpath(QFileInfo(mKeyFile).absolutePath());
+    QDir().mkpath(info.absolutePath());
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("the secret key file cannot be written");
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(key) != key.size())
-        throw std::runtime_error("the secret key file cannot be written");
+    if (const QString failure = WritePrivateFileAtomically(mKeyFile, key); !failure.isEmpty())
+        throw std::runtime_error(QStringLiteral("The secret key file %1 cannot be written: %2")
+                                     .arg(mKeyFile, failure)
+                                     .toStdString());
     return key;
 }
 
@@ -71,7 +84,12 @@ QString SecretStore::Unprotect(const QString& stored) const
 {
     if (!LooksProtected(stored))
         return stored;
-    const QByteArray key = Key(false);
+    QByteArray key;
+    try {
+        key = Key(false);
+    } catch (const std::runtime_error&) {
+        return stored; // kept as it is; saving says what is wrong
+    }
     const QByteArray box = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (key.isEmpty() || box.size() < overhead)

@@ -160,9 +160,17 @@ void ApplicationPropManager::Save() const
         s.Write(kOptions, QStringLiteral("LookAndFeel"), mLookAndFeel);
         s.Write(kSmtp, QStringLiteral("Host"), mSmtpHost);
         s.Write(kSmtp, QStringLiteral("User"), mSmtpUser);
-        // Never in clear: protected with the user's key.
-        s.Write(kSmtp, QStringLiteral("Password"),
-                mSecrets ? mSecrets->Protect(mSmtpPassword) : QString());
+        // Never in clear: protected with the user's key. Without a key the
+        // stored value stays as it is, and the save says why.
+        QString keyFailure;
+        try {
+            s.Write(kSmtp, QStringLiteral("Password"),
+                    mSecrets ? mSecrets->Protect(mSmtpPassword) : QString());
+        } catch (const SettingsWriteError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            keyFailure = QString::fromStdString(e.what());
+        }
         s.Write(kSmtp, QStringLiteral("SenderName"), mSmtpSenderName);
         s.Write(kSmtp, QStringLiteral("SenderEMail"), mSmtpSenderEMail);
         s.Write(kSmtp, QStringLiteral("Type"), mSmtpType);
@@ -171,6 +179,11 @@ void ApplicationPropManager::Save() const
         s.Write(kOptions, QStringLiteral("NoteAsPlainText"), mNoteAsPlainText);
         s.Write(kDatabase, QStringLiteral("LastOpened"), mLastOpened);
         s.Write(kDatabase, QStringLiteral("FileHistory"), FormatFileHistory(mFileHistory));
+        if (!keyFailure.isEmpty()) {
+            if (SaveHotKeys)
+                SaveHotKeys();
+            throw SettingsWriteError(keyFailure.toStdString());
+        }
     }
     if (SaveHotKeys)
         SaveHotKeys();

@@ -16,6 +16,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -469,8 +470,11 @@ void OptionsDialog::SaveToData()
     }
     try {
         p.Save();
-    } catch (const SettingsWriteError&) {
-        // The choices hold for this run; the next start reads the old ones.
+    } catch (const SettingsWriteError& e) {
+        // The choices hold for this run; the next start reads what was kept.
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Not every option could be kept: %1")
+                                 .arg(QString::fromStdString(e.what())));
     }
     if (mServices.hotKeys && !mServices.hotKeyFile.isEmpty())
         mServices.hotKeys->Save(mServices.hotKeyFile);

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,11 +33,12 @@ struct Result
 };
 
 Result Cli(const QStringList& args, const QByteArray& input = {},
-           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+           const QString& program = QStringLiteral(QUILLMATE_CLI))
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setProgram(QStringLiteral(QUILLMATE_CLI));
+    process.setProgram(program);
     process.setArguments(args);
     process.start();
     process.write(input);
@@ -171,6 +174,53 @@ TEST_F(CliTest, AReadOnlyFileIsReadNeverWritten)
     const Result list = Cli({QStringLiteral("list"), db, QStringLiteral("--no-filter")});
     EXPECT_EQ(list.code, 0);
     EXPECT_TRUE(list.out.contains(QStringLiteral("Keep me")));
+}
+
+// A save survives a power cut: the new file is synced before it takes the
+// database's place, and the folder after, so that the rename is on the disk
+// too. Watched with strace.
+TEST_F(CliTest, ASaveSyncsTheFileThenRenamesThenSyncsTheFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    const QString db = Path("synced.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    const QString log = Path("calls.log");
+    const Result r =
+        Cli({QStringLiteral("-f"), QStringLiteral("-e"),
+             QStringLiteral("trace=openat,fsync,fdatasync,rename,renameat,renameat2"),
+             QStringLiteral("-o"), log, QStringLiteral(QUILLMATE_CLI), QStringLiteral("add"), db,
+             QStringLiteral("--category"), QStringLiteral("My Tasks"), QStringLiteral("Call Ann")},
+            {}, QProcessEnvironment::systemEnvironment(), QStringLiteral("strace"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(calls.readAll()).split(QLatin1Char('\n'));
+    // The rename that puts the new file in place of the database.
+    int renamed = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QStringLiteral("rename")) &&
+            lines[i].contains(QLatin1Char('"') + db + QLatin1Char('"')))
+            renamed = i;
+    ASSERT_GE(renamed, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    bool fileSynced = false;
+    for (int i = 0; i < renamed; ++i)
+        fileSynced = fileSynced || lines[i].contains(QStringLiteral("fsync("));
+    EXPECT_TRUE(fileSynced) << "the new file was not synced before the rename";
+    // After it: the folder opened as a directory, and synced.
+    static const QRegularExpression opened(QStringLiteral("O_DIRECTORY.*= (\\d+)$"));
+    QString folderFd;
+    bool folderSynced = false;
+    const QString folder = QLatin1Char('"') + QFileInfo(db).absolutePath() + QLatin1Char('"');
+    for (int i = renamed + 1; i < lines.size(); ++i) {
+        if (lines[i].contains(folder))
+            if (const QRegularExpressionMatch m = opened.match(lines[i].trimmed()); m.hasMatch())
+                folderFd = m.captured(1);
+        if (!folderFd.isEmpty() && lines[i].contains(QStringLiteral("fsync(%1)").arg(folderFd)))
+            folderSynced = true;
+    }
+    EXPECT_TRUE(folderSynced) << "the folder was not synced after the rename:\n"
+                              << lines.mid(renamed).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CliTest, FiltersPresetsScopesAndFind)
