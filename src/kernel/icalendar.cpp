@@ -1257,8 +1257,49 @@ QByteArray Export(const std::vector<const Task*>& tasks, DateTime now)
     return text;
 }
 
+namespace {
+
+// What the calendar library is not given: components nested deeper than
+// any calendar needs (it walks and frees them recursively), and lines so
+// long that its line splitter takes quadratic time. One pass over the text.
+QString StructureProblem(const QByteArray& text)
+{
+    constexpr int kMaxNesting = 64;
+    constexpr qsizetype kMaxLine = 1 << 20; // an unfolded line
+    int depth = 0;
+    qsizetype line = 0; // the unfolded line's length so far
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const char first = text.at(at);
+        // A line that starts with a blank continues the one before it.
+        line = first == ' ' || first == '\t' ? line + (end - at) : end - at;
+        if (line > kMaxLine)
+            return QStringLiteral("a line is longer than 1 MB");
+        const auto startsWith = [&](const char* word, qsizetype length) {
+            return end - at >= length && qstrnicmp(text.constData() + at, word, length) == 0;
+        };
+        if (startsWith("BEGIN:", 6)) {
+            if (++depth > kMaxNesting)
+                return QStringLiteral("its components are nested deeper than %1 levels")
+                    .arg(kMaxNesting);
+        } else if (startsWith("END:", 4)) {
+            depth = std::max(0, depth - 1);
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
 bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& error)
 {
+    if (const QString problem = StructureProblem(text); !problem.isEmpty()) {
+        error = QStringLiteral("it cannot be read: %1").arg(problem);
+        return false;
+    }
     Component root(icalparser_parse_string(text.constData()));
     icalerror_clear_errno();
     std::vector<icalcomponent*> calendars;

@@ -617,6 +617,16 @@ TEST(ICalendar, AMalformedCalendarGivesTheReasonAndChangesNothing)
         {Calendar("BEGIN:VTODO\r\nSUMMARY:Bad alarm\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
                   "TRIGGER:soon\r\nEND:VALARM\r\nEND:VTODO\r\n"),
          "the to-do \"Bad alarm\": a value cannot be read"},
+        // Hostile shapes the calendar library is never given: 100,000 nested
+        // components (they overflowed the stack), and a 4 MB line, folded or
+        // not (its line splitter takes quadratic time).
+        {Calendar(QByteArray("BEGIN:VTODO\r\n").repeated(100000)), "nested deeper than 64"},
+        {Calendar(QByteArray("BEGIN:X-A\n").repeated(300000)), "nested deeper than 64"},
+        {Calendar("BEGIN:VTODO\r\nSUMMARY:" + QByteArray(4 << 20, 'x') + "\r\nEND:VTODO\r\n"),
+         "a line is longer than 1 MB"},
+        {Calendar("BEGIN:VTODO\r\nSUMMARY:" + QByteArray(70, 'x').append("\r\n ").repeated(20000) +
+                  "\r\nEND:VTODO\r\n"),
+         "a line is longer than 1 MB"},
     };
     for (const auto& c : cases) {
         TestKernel kernel;
