@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "base/atomic_file.h"
+#include "base/file_reading.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -81,21 +82,22 @@ void Settings::Refresh() const
     mReadIdentity = identity.isNull() ? QByteArray("") : identity;
     mLines.clear();
     mTooLarge = false;
-    QFile file(mFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(mFileName)) {
         Index();
         return;
     }
-    if (file.size() > kMaxFileSize) {
+    // Only a regular file, and only as much as a settings file can hold: a
+    // pipe would hang the start, /dev/zero fill the memory.
+    QByteArray bytes;
+    if (const QString failure = ReadRegularFile(mFileName, kMaxFileSize, bytes);
+        !failure.isEmpty()) {
         mTooLarge = true;
-        Note(QStringLiteral("%1 is %2 MB, far larger than any settings file Quillmate writes; "
-                            "it is not read, and the default settings apply.")
-                 .arg(mFileName)
-                 .arg(file.size() >> 20));
+        Note(QStringLiteral("%1 is not read (%2); the default settings apply.")
+                 .arg(mFileName, failure));
         Index();
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     mLines = text.split(QLatin1Char('\n'));
     for (QString& line : mLines)
         if (line.endsWith(QLatin1Char('\r')))

@@ -4,6 +4,7 @@
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/file_reading.h"
 #include "base/prompt.h"
 #include "base/text_format.h"
 #include "cli/json_dump.h"
@@ -17,6 +18,7 @@
 #include "model/task.h"
 #include "model/task_search.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -197,6 +199,16 @@ struct Failure
 {
     QString message;
 };
+
+// A file to import, whole: only a regular file, and not beyond what any
+// to-do list holds.
+QByteArray ReadImport(const QString& path)
+{
+    QByteArray bytes;
+    if (const QString failure = ReadRegularFile(path, kMaxImportBytes, bytes); !failure.isEmpty())
+        throw Failure{QStringLiteral("%1: %2").arg(path, failure)};
+    return bytes;
+}
 
 // Reads a password from the terminal without echo.
 std::optional<QString> AskPassword()
@@ -561,9 +573,9 @@ int Cli::Run(QStringList args)
             Save(); // the reminded tasks' alarms are used up
 
     } else if (command == QStringLiteral("import-csv")) {
-        QFile csv(secondFile);
-        if (!csv.open(QIODevice::ReadOnly))
-            throw Failure{QStringLiteral("%1: %2").arg(secondFile, csv.errorString())};
+        QByteArray bytes = ReadImport(secondFile);
+        QBuffer csv(&bytes);
+        csv.open(QIODevice::ReadOnly);
         CSVImport import(&mKernel);
         QString error;
         // A failed import leaves the file as it was.
@@ -572,13 +584,11 @@ int Cli::Run(QStringList args)
                               .arg(secondFile, error)};
         Save();
     } else if (command == QStringLiteral("import-taskwarrior")) {
-        QFile json(secondFile);
-        if (!json.open(QIODevice::ReadOnly))
-            throw Failure{QStringLiteral("%1: %2").arg(secondFile, json.errorString())};
+        const QByteArray json = ReadImport(secondFile);
         TaskwarriorImport import(mKernel);
         TaskwarriorImport::Report report;
         QString error;
-        if (!import.Import(json.readAll(), report, error))
+        if (!import.Import(json, report, error))
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();
@@ -586,12 +596,10 @@ int Cli::Run(QStringList args)
         for (const QString& note : report.notes)
             Out() << note << '\n';
     } else if (command == QStringLiteral("import-ics")) {
-        QFile ics(secondFile);
-        if (!ics.open(QIODevice::ReadOnly))
-            throw Failure{QStringLiteral("%1: %2").arg(secondFile, ics.errorString())};
+        const QByteArray ics = ReadImport(secondFile);
         ICalendar::Report report;
         QString error;
-        if (!ICalendar::Import(mKernel, ics.readAll(), report, error))
+        if (!ICalendar::Import(mKernel, ics, report, error))
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();

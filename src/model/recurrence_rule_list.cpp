@@ -4,10 +4,12 @@
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/file_reading.h"
 #include "model/recurrence_rule_kinds.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
 
@@ -323,11 +325,15 @@ std::optional<DateTime> RecurrenceRuleList::KeptDueDate(std::uint8_t kind) const
 
 bool RecurrenceRuleList::LoadFromFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    // The file is a few hundred bytes; a huge one, or one that is no file,
+    // is not ours.
+    QByteArray bytes;
+    if (!ReadRegularFile(path, 1 << 20, bytes).isEmpty())
         return false;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     try {
         Archive arch(&file);
         arch.ReadInt32(); // file version, not looked at

@@ -1,6 +1,7 @@
 #include "hot_keys.h"
 
 #include "base/atomic_file.h"
+#include "base/file_reading.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -192,16 +193,17 @@ void HotKeyList::Refused(int id)
 void HotKeyList::Load(const QString& file)
 {
     Clear();
-    QFile text(file);
-    if (text.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // A hot-key file is a few hundred bytes; a huge one, or one that is no
+    // file, is not ours.
+    QByteArray bytes;
+    if (ReadRegularFile(file, 1 << 16, bytes).isEmpty()) {
         int current = -1;
         bool enabled = false;
         const auto finish = [&] {
             if (current >= 0 && enabled)
                 SetOn(current, true);
         };
-        // A hot-key file is a few hundred bytes; a huge one is not ours.
-        for (const QByteArray& raw : text.read(1 << 16).split('\n')) {
+        for (const QByteArray& raw : bytes.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
                 finish();

@@ -1,5 +1,6 @@
 #include "help_windows.h"
 
+#include "base/file_reading.h"
 #include "presentation/icons.h"
 
 #include <QCheckBox>
@@ -15,12 +16,13 @@ namespace quill {
 
 QStringList TipDialog::ReadTips(const QString& file)
 {
-    QFile text(file);
     QStringList tips;
-    if (!text.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A tips file is a few kilobytes; a huge one, or one that is no file,
+    // is not ours.
+    QByteArray text;
+    if (!ReadRegularFile(file, 1 << 20, text).isEmpty())
         return tips;
-    // A tips file is a few kilobytes; a huge one is not ours.
-    for (const QByteArray& line : text.read(1 << 20).split('\n')) {
+    for (const QByteArray& line : text.split('\n')) {
         const QString tip = QString::fromUtf8(line).trimmed();
         if (!tip.isEmpty())
             tips << tip;

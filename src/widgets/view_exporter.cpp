@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/file_reading.h"
 #include "base/prompt.h"
 #include "kernel/csv.h"
 #include "kernel/icalendar.h"
@@ -215,14 +216,8 @@ const QString kJsonFilter = QStringLiteral("Taskwarrior export (*.json)");
 // The whole file, or the reason it could not be read.
 QByteArray ReadWhole(const QString& path, QString& failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = file.errorString();
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failure = file.errorString();
+    QByteArray bytes;
+    failure = ReadRegularFile(path, kMaxImportBytes, bytes);
     return bytes;
 }
 

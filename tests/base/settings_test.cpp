@@ -1,3 +1,4 @@
+#include "base/file_reading.h"
 #include "base/settings.h"
 #include "support/qt_print.h"
 
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -132,6 +134,35 @@ TEST(Settings, AnOversizedFileGivesDefaultsAndIsKept)
     QFile kept(aside);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.read(26), QByteArray("[Options]\r\nAutoSaveMin=5\r\n"));
+}
+
+// Files read whole from outside are read only when they are regular files,
+// and only up to their cap: a pipe would block forever, /dev/zero never end.
+TEST(ReadRegularFile, OnlyRegularFilesAndOnlyUpToTheCap)
+{
+    QTemporaryDir dir;
+    const QString plain = WriteFile(dir, "[Options]\nAutoRun=N\n");
+    QByteArray bytes;
+    EXPECT_TRUE(ReadRegularFile(plain, 1 << 20, bytes).isEmpty());
+    EXPECT_EQ(bytes, QByteArray("[Options]\nAutoRun=N\n"));
+    EXPECT_EQ(ReadRegularFile(plain, 4, bytes), QStringLiteral("it is larger than 0 MB"));
+    EXPECT_TRUE(bytes.isEmpty());
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& special : {fifo, zero, dir.path()})
+        EXPECT_EQ(ReadRegularFile(special, 1 << 20, bytes),
+                  QStringLiteral("it is not a regular file"))
+            << special.toStdString();
+    EXPECT_FALSE(ReadRegularFile(dir.filePath(QStringLiteral("none")), 1 << 20, bytes).isEmpty());
+
+    // A settings file that is a pipe, or /dev/zero: the defaults, at once.
+    for (const QString& special : {fifo, zero}) {
+        const Settings settings(special);
+        EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("AutoRun"), true), true);
+    }
 }
 
 } // namespace quill

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -221,6 +222,27 @@ TEST_F(CliTest, ASaveSyncsTheFileThenRenamesThenSyncsTheFolder)
     }
     EXPECT_TRUE(folderSynced) << "the folder was not synced after the rename:\n"
                               << lines.mid(renamed).join(QLatin1Char('\n')).toStdString();
+}
+
+// An import reads only a regular file: a pipe is refused at once, not
+// waited on; /dev/zero is refused, not read until the memory runs out.
+TEST_F(CliTest, ImportsReadOnlyRegularFiles)
+{
+    const QString db = Path("list.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    const QString fifo = Path("pipe.ics");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = Path("zero.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QByteArray before = Bytes(db);
+    for (const auto& [command, file] :
+         {std::pair{"import-ics", fifo}, std::pair{"import-taskwarrior", zero},
+          std::pair{"import-csv", fifo}}) {
+        const Result r = Cli({QLatin1String(command), db, file});
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("not a regular file"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(Bytes(db), before);
 }
 
 TEST_F(CliTest, FiltersPresetsScopesAndFind)
