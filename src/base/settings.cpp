@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 namespace quill {
 
@@ -74,8 +75,29 @@ void Note(const QString& text)
 
 } // namespace
 
+Settings::~Settings()
+{
+    if (!mPending)
+        return;
+    try {
+        Commit();
+    } catch (const SettingsWriteError& e) {
+        Note(QString::fromStdString(e.what()));
+    }
+}
+
+void Settings::Commit()
+{
+    mHeld = false;
+    if (std::exchange(mPending, false))
+        Store();
+}
+
 void Settings::Refresh() const
 {
+    // Held writes are the newest state of the file.
+    if (mPending)
+        return;
     const QByteArray identity = IdentityOf(mFileName);
     if (!mReadIdentity.isNull() && identity == mReadIdentity)
         return;
@@ -98,6 +120,8 @@ void Settings::Refresh() const
         return;
     }
     const QString text = QString::fromUtf8(bytes);
+    const qsizetype firstEnd = bytes.indexOf('\n');
+    mCrLf = firstEnd < 0 || (firstEnd > 0 && bytes.at(firstEnd - 1) == '\r');
     mLines = text.split(QLatin1Char('\n'));
     for (QString& line : mLines)
         if (line.endsWith(QLatin1Char('\r')))
@@ -196,17 +220,23 @@ void Settings::WriteRaw(const QString& section, const QString& key, const QStrin
             mLines.append(entry);
         }
     }
-    const QByteArray bytes =
-        (mLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    const QString failure = WriteFileAtomically(mFileName, [&bytes](QIODevice& file) {
-        if (file.write(bytes) != bytes.size())
-            throw SettingsWriteError(file.errorString().toStdString());
-    });
+    Index();
+    if (mHeld) {
+        mPending = true;
+        return;
+    }
+    Store();
+}
+
+void Settings::Store()
+{
+    const QString end = mCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QByteArray bytes = (mLines.join(end) + end).toUtf8();
+    const QString failure = WriteFileAtomically(mFileName, bytes);
     if (!failure.isEmpty()) {
         mReadIdentity.clear(); // read the file again: it is as it was
         throw SettingsWriteError(QStringLiteral("%1: %2").arg(mFileName, failure).toStdString());
     }
-    Index();
     mReadIdentity = IdentityOf(mFileName);
 }
 

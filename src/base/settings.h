@@ -28,6 +28,10 @@ class Settings
 public:
     // An empty name means the executable's path with the extension ".ini".
     explicit Settings(const QString& fileName = {});
+    // Writes still held are put into the file (a failure is only noted).
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
     const QString& FileName() const { return mFileName; }
     bool HasKey(const QString& section, const QString& key) const;
@@ -40,13 +44,20 @@ public:
     QString Read(const QString& section, const QString& key,
                  const char* defaultValue) const = delete;
 
-    // Each write goes to the file at once; throws SettingsWriteError.
+    // Each write goes to the file at once, unless the writes are held;
+    // throws SettingsWriteError.
     void Write(const QString& section, const QString& key, int value);
     void Write(const QString& section, const QString& key, bool value);
     void Write(const QString& section, const QString& key, double value);
     void Write(const QString& section, const QString& key, const QDate& value);
     void Write(const QString& section, const QString& key, const QString& value);
     void Write(const QString& section, const QString& key, const char* value) = delete;
+
+    // The writes after Hold wait for Commit, which puts them into the file
+    // in one rewrite: the keys of one save are one write, not one each.
+    void Hold() { mHeld = true; }
+    // Throws SettingsWriteError; the writes are no longer held.
+    void Commit();
 
     // A settings file larger than this is not one the program wrote: it is
     // not read (the defaults apply), and the first write moves it aside.
@@ -60,6 +71,8 @@ private:
     // last (another program writes settings by replacing the file).
     void Refresh() const;
     void Index() const;
+    // The lines into the file, with its own line ends.
+    void Store();
 
     QString mFileName;
     mutable QStringList mLines;
@@ -67,6 +80,9 @@ private:
     mutable QHash<QString, int> mKeys;
     mutable QByteArray mReadIdentity; // device, inode, size and time of the file read
     mutable bool mTooLarge = false;
+    mutable bool mCrLf = true; // the file's line ends; CR LF for a new file
+    bool mHeld = false;
+    bool mPending = false; // held writes not in the file yet
 };
 
 } // namespace quill

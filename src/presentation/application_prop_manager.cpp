@@ -146,7 +146,9 @@ void ApplicationPropManager::Load()
 void ApplicationPropManager::Save() const
 {
     if (!mSettingsFile.isEmpty()) {
+        // One rewrite of the file for all keys.
         Settings s(mSettingsFile);
+        s.Hold();
         s.Write(kOptions, QStringLiteral("MinimizeToTray"), mMinimizeToTray);
         s.Write(kOptions, QStringLiteral("MinimizeByEsc"), mMinimizeByEsc);
         s.Write(kOptions, QStringLiteral("MinimizeOnStartUp"), mMinimizeOnStartUp);
@@ -179,6 +181,7 @@ void ApplicationPropManager::Save() const
         s.Write(kOptions, QStringLiteral("NoteAsPlainText"), mNoteAsPlainText);
         s.Write(kDatabase, QStringLiteral("LastOpened"), mLastOpened);
         s.Write(kDatabase, QStringLiteral("FileHistory"), FormatFileHistory(mFileHistory));
+        s.Commit();
         if (!keyFailure.isEmpty()) {
             if (SaveHotKeys)
                 SaveHotKeys();

@@ -39,6 +39,7 @@ ReportStyle ReportStyle::Load(const QString& file, double points, const QString&
 void ReportStyle::Save(const QString& file) const
 {
     Settings settings(file);
+    settings.Hold();
     settings.Write(name, kFontFamily, fontFamily);
     settings.Write(name, kFontSize, points);
     settings.Write(name, kGridLines, gridLines);
@@ -46,6 +47,7 @@ void ReportStyle::Save(const QString& file) const
     settings.Write(name, kShadeGroups, shadeGroups);
     settings.Write(name, kHeaderOnEveryPage, headerOnEveryPage);
     settings.Write(name, kLandscape, landscape);
+    settings.Commit();
 }
 
 } // namespace quill

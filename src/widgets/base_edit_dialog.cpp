@@ -169,12 +169,14 @@ void BaseEditDialog::done(int result)
         try {
             QDir().mkpath(mDskFolder);
             Settings placement(PlacementFile());
+            placement.Hold();
             const QRect rect = geometry();
             placement.Write(kDefault, QStringLiteral("Left"), rect.left());
             placement.Write(kDefault, QStringLiteral("Top"), rect.top());
             placement.Write(kDefault, QStringLiteral("Width"), rect.width());
             placement.Write(kDefault, QStringLiteral("Height"), rect.height());
             SaveState(placement);
+            placement.Commit();
         } catch (const SettingsWriteError&) {
             // The dialog opens where it did before; no data of the user is lost.
         }

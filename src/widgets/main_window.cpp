@@ -1323,6 +1323,7 @@ void MainWindow::SaveLayout()
         docks.Write(QStringLiteral("Layout"), QStringLiteral("State"),
                     QString::fromLatin1(saveState(kLayoutVersion).toBase64()));
         Settings store(LayoutFile(QStringLiteral("Store"), {}));
+        store.Hold();
         const QString grid = QStringLiteral("Grid");
         store.Write(grid, QStringLiteral("Footer"), mGrid->Footer()->isVisibleTo(mGrid));
         store.Write(grid, QStringLiteral("GroupByBox"), mGrid->GroupBox()->isVisibleTo(mGrid));
@@ -1337,6 +1338,7 @@ void MainWindow::SaveLayout()
                         mNavigationBar->width());
         // Widths chosen at one scale are not carried to another.
         store.Write(QStringLiteral("View"), QStringLiteral("Scale"), devicePixelRatioF());
+        store.Commit();
     } catch (const SettingsWriteError&) {
         // The next start shows the arrangement before; no data of the user is lost.
     }
@@ -1411,11 +1413,13 @@ void MainWindow::SavePlacement()
     Settings placement(PlacementFile());
     const QString section = QStringLiteral("Default");
     try {
+        placement.Hold();
         placement.Write(section, QStringLiteral("Left"), rect.left());
         placement.Write(section, QStringLiteral("Top"), rect.top());
         placement.Write(section, QStringLiteral("Width"), rect.width());
         placement.Write(section, QStringLiteral("Height"), rect.height());
         placement.Write(section, QStringLiteral("Maximized"), isMaximized());
+        placement.Commit();
     } catch (const SettingsWriteError&) {
         // The window opens where it did before; nothing of the user's data is lost.
     }

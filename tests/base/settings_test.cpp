@@ -136,6 +136,45 @@ TEST(Settings, AnOversizedFileGivesDefaultsAndIsKept)
     EXPECT_EQ(kept.read(26), QByteArray("[Options]\r\nAutoSaveMin=5\r\n"));
 }
 
+// Held writes are one rewrite at Commit; the file keeps its own line ends,
+// so that a large file written with LF does not grow past the cap.
+TEST(Settings, HeldWritesAreOneRewriteInTheFilesOwnLineEnds)
+{
+    QTemporaryDir dir;
+    QByteArray big = "[Options]\nAutoRun=N\n[Filler]\n";
+    for (int i = 0; big.size() < Settings::kMaxFileSize - (64 << 10); ++i)
+        big += "Key" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "\n";
+    const QString path = WriteFile(dir, big);
+    Settings settings(path);
+    settings.Hold();
+    for (int i = 0; i < 23; ++i)
+        settings.Write(QStringLiteral("Options"), QStringLiteral("Key%1").arg(i), i);
+    QFile untouched(path);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), big) << "nothing written before Commit";
+    untouched.close();
+    EXPECT_EQ(settings.Read(QStringLiteral("Options"), QStringLiteral("Key22"), -1), 22);
+    settings.Commit();
+
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray after = written.readAll();
+    EXPECT_FALSE(after.contains('\r')) << "the file's own line ends";
+    EXPECT_LT(after.size(), Settings::kMaxFileSize);
+    const Settings again(path);
+    EXPECT_EQ(again.Read(QStringLiteral("Options"), QStringLiteral("AutoRun"), true), false);
+    EXPECT_EQ(again.Read(QStringLiteral("Options"), QStringLiteral("Key7"), -1), 7);
+    EXPECT_EQ(again.Read(QStringLiteral("Filler"), QStringLiteral("Key0"), QString()),
+              QString(40, QLatin1Char('v')));
+
+    // A new file, or one written with CR LF, keeps CR LF.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.dsk"));
+    Settings(fresh).Write(QStringLiteral("A"), QStringLiteral("B"), 1);
+    QFile crlf(fresh);
+    ASSERT_TRUE(crlf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(crlf.readAll(), QByteArray("[A]\r\nB=1\r\n"));
+}
+
 // Files read whole from outside are read only when they are regular files,
 // and only up to their cap: a pipe would block forever, /dev/zero never end.
 TEST(ReadRegularFile, OnlyRegularFilesAndOnlyUpToTheCap)
