@@ -111,7 +111,10 @@ void SingleInstance::Receive(QLocalSocket* socket)
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(64 * 1024).trimmed();
         if (line == kActivate) {
-            mPending.emplace_back();
+            // Repeated calls to come forward are one: a flood of them must
+            // not keep the desktop busy.
+            if (mPending.empty() || !mPending.back().isEmpty())
+                mPending.emplace_back();
         } else if (line.startsWith(kOpen)) {
             const QString file = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
             if (!file.isEmpty())

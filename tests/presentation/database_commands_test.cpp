@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -483,6 +484,30 @@ TEST(Platform, HandedOverFilesAreOpenedOneAtATime)
     EXPECT_EQ(opened, (QStringList{home.filePath(QStringLiteral("damaged.qmdb")),
                                    home.filePath(QStringLiteral("missing.qmdb"))}));
     EXPECT_EQ(deepest, 1) << "the second open ran inside the first one's message box";
+}
+
+// A flood of calls to come forward, from one program or many, comes forward
+// once for each time the window gets to it, not once a line.
+TEST(Platform, RepeatedCallsToComeForwardAreOne)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    SingleInstance first(home.path(), runtime.path());
+    ASSERT_TRUE(first.Claim());
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::ActivateRequested, &first, [&] { ++activations; });
+    QLocalSocket flood;
+    flood.connectToServer(first.ServerName());
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    flood.write(QByteArray("activate\n").repeated(5000));
+    flood.flush();
+    for (int i = 0; i < 5; ++i)
+        SingleInstance(home.path(), runtime.path()).Claim();
+    const QDeadlineTimer deadline(2000);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(activations, 1);
+    EXPECT_LE(activations, 10) << "one for each line";
 }
 
 TEST(Platform, ProgramFolders)
