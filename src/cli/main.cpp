@@ -324,7 +324,9 @@ void Cli::Open(const QString& path, bool forWriting)
         forWriting ? file->Open(path, false, &error) : file->OpenForReading(path, &error);
     if (!opened)
         throw Failure{error};
-    mKernel.SetOpenCallback([this](bool& cancelled) {
+    bool encrypted = false;
+    mKernel.SetOpenCallback([this, &encrypted](bool& cancelled) {
+        encrypted = mKernel.OpeningEncrypted();
         if (!mPassword)
             mPassword = AskPassword();
         // The password dialogs take lower-case letters only; an encryption
@@ -336,8 +338,12 @@ void Cli::Open(const QString& path, bool forWriting)
     mKernel.SetStream(std::move(file));
     if (!mKernel.Load(false))
         throw Failure{}; // the kernel has said why
+    // For an encrypted file a wrong password and a damaged header look the
+    // same: both are named.
     if (!mKernel.IsOpen())
-        throw Failure{QStringLiteral("Invalid Password")};
+        throw Failure{encrypted
+                          ? QStringLiteral("Invalid Password, or the file's header is damaged")
+                          : QStringLiteral("Invalid Password")};
 }
 
 void Cli::Save()

@@ -281,7 +281,12 @@ void PasswordDialog::accept()
                           ? (Matches && Matches(mFirst->text()))
                           : (!mFirst->text().isEmpty() && mFirst->text() == mSecond->text());
     if (!good) {
-        mPrompt.Information(QStringLiteral("Invalid Password"));
+        // For an encrypted file a wrong password and a damaged header look
+        // the same: both are named.
+        mPrompt.Information(
+            mKind == CheckAsTyped
+                ? QStringLiteral("Invalid Password, or the file's header is damaged")
+                : QStringLiteral("Invalid Password"));
         mFirst->setFocus();
         return;
     }

@@ -435,7 +435,8 @@ TEST_F(CliTest, EncryptionWithAPasswordAsTyped)
 
     Result r = Cli({QStringLiteral("--password"), password.toLower(), QStringLiteral("count"), db});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid Password"));
+    // A wrong password and a damaged header cannot be told apart: both named.
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid Password, or the file's header is damaged"));
     r = Cli({QStringLiteral("--password"), password, QStringLiteral("list"), db});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Pay the rent quietly")));

@@ -178,6 +178,15 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     check.accept();
     EXPECT_EQ(check.result(), QDialog::Accepted);
 
+    // For an encrypted file, a wrong password and a damaged header look the
+    // same: the message names both.
+    PasswordDialog sealed(PasswordDialog::CheckAsTyped, prompt);
+    sealed.Matches = [](const QString&) { return false; };
+    sealed.FirstEdit()->setText(QStringLiteral("Whatever"));
+    sealed.accept();
+    EXPECT_EQ(prompt.informations.last(),
+              QStringLiteral("Invalid Password, or the file's header is damaged"));
+
     PasswordDialog fresh(PasswordDialog::New, prompt);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
     const auto* note = fresh.findChild<QLabel*>(QStringLiteral("notEncrypted"));
