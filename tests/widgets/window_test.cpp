@@ -180,12 +180,13 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
 
     // For an encrypted file, a wrong password and a damaged header look the
     // same: the message names both.
-    PasswordDialog sealed(PasswordDialog::CheckAsTyped, prompt);
+    ScriptedPrompt sealedPrompt;
+    PasswordDialog sealed(PasswordDialog::CheckAsTyped, sealedPrompt);
     sealed.Matches = [](const QString&) { return false; };
     sealed.FirstEdit()->setText(QStringLiteral("Whatever"));
     sealed.accept();
-    EXPECT_EQ(prompt.informations.last(),
-              QStringLiteral("Invalid Password, or the file's header is damaged"));
+    EXPECT_EQ(sealedPrompt.informations,
+              QStringList{QStringLiteral("Invalid Password, or the file's header is damaged")});
 
     PasswordDialog fresh(PasswordDialog::New, prompt);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Create a new password"));
