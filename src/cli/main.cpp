@@ -589,6 +589,13 @@ int Cli::Run(QStringList args)
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();
+        if (import.Imported() + import.Updated() == 0)
+            Out() << CSVImport::NothingImportedText() << '\n';
+        else
+            Out() << QStringLiteral("Imported %1 new and %2 updated task(s).")
+                         .arg(import.Imported())
+                         .arg(import.Updated())
+                  << '\n';
     } else if (command == QStringLiteral("import-taskwarrior")) {
         const QByteArray json = ReadImport(secondFile);
         TaskwarriorImport import(mKernel);

@@ -8,6 +8,7 @@
 #include "model/task.h"
 #include "model/task_manager.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <cstring>
@@ -279,8 +280,45 @@ bool CSVParser::ParseUtf16(bool bigEndian, QString* error)
 
 // --- Import ---------------------------------------------------------------
 
+namespace {
+
+// A file in UTF-16 or UTF-32 says so with its byte order mark: its text
+// comes in as UTF-8, what the parser reads. Null when there is no such mark.
+std::optional<QByteArray> FromWideText(QIODevice* stream)
+{
+    const QByteArray head = stream->peek(4);
+    std::optional<QStringConverter::Encoding> encoding;
+    if (head.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)))
+        encoding = QStringConverter::Utf32LE;
+    else if (head.startsWith(QByteArray("\x00\x00\xFE\xFF", 4)))
+        encoding = QStringConverter::Utf32BE;
+    else if (head.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (head.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    if (!encoding)
+        return std::nullopt;
+    QStringDecoder decode(*encoding, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decode(stream->readAll());
+    if (decode.hasError())
+        return QByteArray();
+    return text.toUtf8();
+}
+
+} // namespace
+
 bool CSVImport::Import(QIODevice* stream, QString* error)
 {
+    if (std::optional<QByteArray> text = FromWideText(stream)) {
+        if (text->isEmpty()) {
+            if (error)
+                *error = QStringLiteral("it is not text in the encoding it names");
+            return false;
+        }
+        QBuffer utf8(&*text);
+        utf8.open(QIODevice::ReadOnly);
+        return Import(&utf8, error);
+    }
     const ClockFreeze importMoment;
     UpdateBatch batch(mKernel);
     mCategoryByName.clear();
@@ -288,11 +326,19 @@ bool CSVImport::Import(QIODevice* stream, QString* error)
     mInHeader = false;
     mTask = nullptr;
     mModified.reset();
+    mImported = mUpdated = 0;
     mColumns.clear();
     CSVParser parser(stream, this);
     const bool read = parser.Parse(error);
     FinishRecord();
     return read;
+}
+
+QString CSVImport::NothingImportedText()
+{
+    return QStringLiteral("0 tasks imported: the file holds no task in the form Quillmate reads "
+                          "(a line of column names, then one line a task, each value in double "
+                          "quotes).");
 }
 
 void CSVImport::FinishRecord()
@@ -301,10 +347,13 @@ void CSVImport::FinishRecord()
         return;
     if (mModified)
         mTask->SetDateModified(*mModified);
-    if (mTaskIsNew)
+    if (mTaskIsNew) {
         mKernel->GetTaskManager()->NotifyTaskAdded(mTask);
-    else
+        ++mImported;
+    } else {
         mKernel->GetTaskManager()->NotifyTaskChanged(mTask);
+        ++mUpdated;
+    }
     mTask = nullptr;
     mModified.reset();
 }

@@ -113,6 +113,12 @@ public:
 
     void OnField(const QString& text) override;
     void OnBeginRecord() override;
+    // What the last import brought: new tasks, and tasks it updated by
+    // their identifier.
+    int Imported() const { return mImported; }
+    int Updated() const { return mUpdated; }
+    // What a report says when an import brought nothing.
+    static QString NothingImportedText();
 
 private:
     void Apply(CSVColumn column, const QString& value);
@@ -124,6 +130,8 @@ private:
     QHash<QString, Category*> mCategoryByName;
     Task* mTask = nullptr; // made at the record's first field
     bool mTaskIsNew = false;
+    int mImported = 0;
+    int mUpdated = 0;
     std::optional<DateTime> mModified; // the record's "date_modified"
     std::vector<CSVColumn> mColumns;
     std::size_t mFieldIndex = 0;

@@ -72,6 +72,7 @@ bool DatabaseFile::Open(const QString& path, bool create, QString* error)
             return Fail(error, file.errorString());
         }
         file.close();
+        mCreated = true;
     } else if (!file.open(QIODevice::ReadOnly)) {
         Close();
         return Fail(error, file.errorString());
@@ -132,6 +133,7 @@ void DatabaseFile::Close()
     mLockFile.Unlock(true);
     mPath.clear();
     mReadOnly = false;
+    mCreated = false;
 }
 
 DatabaseFile::Identity DatabaseFile::IdentityOf(const QString& path)

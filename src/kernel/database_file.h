@@ -46,6 +46,7 @@ public:
     void WriteFinished() override;
     QString Path() const override { return mPath; }
     bool Writable() const override { return IsOpen() && !mReadOnly; }
+    bool EmptyIsNew() const override { return mCreated; }
     void AcceptChangesOnDisk() override;
     // Whether another program changed or replaced the file since it was
     // read or last saved here.
@@ -80,6 +81,7 @@ private:
     QByteArray mBytes;
     std::unique_ptr<QBuffer> mDevice;
     bool mReadOnly = false;
+    bool mCreated = false; // Open made the file
     // What the file was when it was read or last saved here.
     struct Identity
     {

@@ -50,6 +50,9 @@ public:
     virtual void AcceptChangesOnDisk() {}
     // False for data opened for reading only.
     virtual bool Writable() const { return true; }
+    // Whether no bytes mean a new, empty database (a file just made); an
+    // existing file of no bytes is damaged, never written by this program.
+    virtual bool EmptyIsNew() const { return true; }
     // Where the data lives, for messages; empty for memory.
     virtual QString Path() const { return {}; }
 };

@@ -72,6 +72,9 @@ bool Kernel::Load(bool saveUpgraded)
             QIODevice* device = mStream->Device();
             mSizeHint->store(static_cast<qsizetype>(device->size()));
             if (device->atEnd()) {
+                // A file cut to nothing (an encrypted one too) is damaged.
+                if (!mStream->EmptyIsNew())
+                    throw ArchReadError("the file is empty");
                 mLoadedVersion = kFormatVersion;
                 NotifyAll(KernelListeners(),
                           [device](KernelListener* l) { l->AfterLoad(device, false); });

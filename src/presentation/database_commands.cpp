@@ -227,10 +227,22 @@ void DatabaseCommands::NewDatabase()
         return;
     mProps.SetLastOpened(*path);
     SaveProps();
-    UpdateBatch batch(&mKernel);
-    if (!Attach(*path, true, true, true)) {
-        mKernel.ClearAll();
-        mKernel.TakeStream().reset();
+    {
+        UpdateBatch batch(&mKernel);
+        if (!Attach(*path, true, true, true)) {
+            mKernel.ClearAll();
+            mKernel.TakeStream().reset();
+        }
+    }
+    // Written at once: a file of no bytes is never left behind, and one is
+    // refused as damaged when it is opened.
+    if (mKernel.IsOpen()) {
+        try {
+            mKernel.Save();
+        } catch (const ArchWriteError& e) {
+            mPrompt.Error(QStringLiteral("The database could not be saved: %1")
+                              .arg(QString::fromStdString(e.what())));
+        }
     }
     if (OnDatabaseChanged)
         OnDatabaseChanged();

@@ -280,8 +280,11 @@ bool ViewExporter::ImportCsv(Kernel& kernel, QWidget* parent)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         const UndoStep step(&kernel, QStringLiteral("Import from CSV"));
-        CSVImport(&kernel).Import(&buffer, &failure);
-        return QStringLiteral("Operation is successfully accomplished");
+        CSVImport import(&kernel);
+        import.Import(&buffer, &failure);
+        return import.Imported() + import.Updated() > 0
+                   ? QStringLiteral("Operation is successfully accomplished")
+                   : CSVImport::NothingImportedText();
     });
 }
 

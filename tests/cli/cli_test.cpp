@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -387,6 +388,63 @@ TEST_F(CliTest, CsvExportAndImport)
                              "unchanged.")
                   .arg(broken));
     EXPECT_EQ(Bytes(b), before);
+}
+
+// UTF-16 and UTF-32 text names itself with its byte order mark and comes in
+// whole; a file with no task in the form read says "0 tasks imported"; a
+// database of no bytes (an encrypted one cut short too) is refused.
+TEST_F(CliTest, WideTextCsvNothingImportedAndEmptyDatabases)
+{
+    const QString db = Path("list.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    const QString text = QStringLiteral("\"name\",\"priority\"\r\"Grüße an Ann\",\"3\"\r");
+    const struct
+    {
+        const char* name;
+        QStringConverter::Encoding encoding;
+    } wide[] = {{"utf32le.csv", QStringConverter::Utf32LE},
+                {"utf32be.csv", QStringConverter::Utf32BE},
+                {"utf16le.csv", QStringConverter::Utf16LE}};
+    for (const auto& w : wide) {
+        const QString csv = Path(w.name);
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QStringEncoder encode(w.encoding, QStringEncoder::Flag::WriteBom);
+        file.write(encode(text));
+        file.close();
+        const Result r = Cli({QStringLiteral("import-csv"), db, csv});
+        EXPECT_EQ(r.code, 0) << w.name << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("Imported 1 new and 0 updated task(s)."))
+            << w.name;
+    }
+    const QString names = Cli({QStringLiteral("list"), db, QStringLiteral("--no-filter")}).out;
+    EXPECT_EQ(names.count(QStringLiteral("Grüße an Ann")), 3) << names.toStdString();
+
+    const QString unquoted = Path("unquoted.csv");
+    {
+        QFile file(unquoted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("name,priority\nCall Bob,3\n");
+    }
+    Result r = Cli({QStringLiteral("import-csv"), db, unquoted});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("0 tasks imported"))) << r.out.toStdString();
+
+    for (const bool encrypted : {false, true}) {
+        const QString cut = Path(encrypted ? "sealed.qmdb" : "plain.qmdb");
+        ASSERT_EQ(Cli({QStringLiteral("new"), cut}).code, 0);
+        if (encrypted) {
+            ASSERT_EQ(Cli({QStringLiteral("password"), cut, QStringLiteral("--set"),
+                           QStringLiteral("Long enough 1"), QStringLiteral("--encrypt")})
+                          .code,
+                      0);
+        }
+        QFile::resize(cut, 0);
+        r = Cli({QStringLiteral("count"), cut, QStringLiteral("--no-filter")});
+        EXPECT_EQ(r.code, 1) << encrypted;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Error while reading file")))
+            << r.err.toStdString();
+    }
 }
 
 TEST_F(CliTest, PasswordProtection)

@@ -378,15 +378,17 @@ TEST_F(CommandsTest, NewDatabaseAndAutoSave)
     ASSERT_TRUE(kernel.IsOpen());
     EXPECT_EQ(kernel.GetCategoryManager()->GetRoot()->Children(0)->GetName(),
               QStringLiteral("My Tasks"));
-    EXPECT_EQ(QFileInfo(Path("fresh.qmdb")).size(), 0); // empty until the first save
+    // Written at once: a database file of no bytes is never left behind.
+    const QByteArray fresh = ReadAll(Path("fresh.qmdb"));
+    EXPECT_GT(fresh.size(), 0);
 
     kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("typed"));
     dialogs.mainActive = false; // a dialog is in front
     commands.AutoSaveTick();
-    EXPECT_EQ(QFileInfo(Path("fresh.qmdb")).size(), 0);
+    EXPECT_EQ(ReadAll(Path("fresh.qmdb")), fresh);
     dialogs.mainActive = true;
     commands.AutoSaveTick();
-    EXPECT_GT(QFileInfo(Path("fresh.qmdb")).size(), 0);
+    EXPECT_NE(ReadAll(Path("fresh.qmdb")), fresh);
 }
 
 TEST_F(CommandsTest, FirstDatabaseAtStart)
