@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quill {
 
@@ -26,15 +29,48 @@ void SyncFolderOf(const QString& path)
     ::close(fd);
 }
 
-QString ErrorOf(const QSaveFile& file)
+// The new file takes the place of the old one: QSaveFile carries over the
+// mode, this carries over the owner and group (as far as we may set them)
+// and the extended attributes, among them access lists and labels. What the
+// system does not let us copy stays as a new file would have it.
+void KeepOwnershipAndAttributes(const QString& path, int fd)
 {
-    const QString text = file.errorString();
-    return text.isEmpty() || text == QStringLiteral("Unknown error")
-               ? QString::fromLocal8Bit(std::strerror(errno))
-               : text;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat old
+    {
+    };
+    if (::stat(name.constData(), &old) != 0)
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    const ssize_t listed = ::listxattr(name.constData(), nullptr, 0);
+    if (listed <= 0)
+        return;
+    std::vector<char> names(std::size_t(listed) + 1, '\0');
+    const ssize_t length = ::listxattr(name.constData(), names.data(), names.size());
+    for (ssize_t at = 0; at < length;) {
+        const char* key = names.data() + at;
+        at += ssize_t(std::strlen(key)) + 1;
+        const ssize_t size = ::getxattr(name.constData(), key, nullptr, 0);
+        if (size < 0)
+            continue;
+        std::vector<char> value(std::size_t(size) + 1);
+        const ssize_t got = ::getxattr(name.constData(), key, value.data(), value.size());
+        if (got >= 0)
+            (void)::fsetxattr(fd, key, value.data(), std::size_t(got), 0);
+    }
 }
 
 } // namespace
+
+QString WriteFailureOf(const QIODevice& device)
+{
+    const int code = errno;
+    const QString text = device.errorString();
+    return text.isEmpty() || text == QStringLiteral("Unknown error")
+               ? QString::fromLocal8Bit(std::strerror(code ? code : EIO))
+               : text;
+}
 
 namespace {
 
@@ -45,7 +81,8 @@ QString WriteAndCommit(const QString& path, QIODevice::OpenMode mode,
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | mode))
-        return ErrorOf(file);
+        return WriteFailureOf(file);
+    KeepOwnershipAndAttributes(path, file.handle());
     // An exception discards the temporary file with `file`.
     if (const QString failure = write(file); !failure.isEmpty()) {
         file.cancelWriting();
@@ -56,7 +93,7 @@ QString WriteAndCommit(const QString& path, QIODevice::OpenMode mode,
     // result: both are checked here before it runs.
     errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = ErrorOf(file);
+        const QString reason = WriteFailureOf(file);
         file.cancelWriting();
         return reason;
     }
@@ -66,7 +103,7 @@ QString WriteAndCommit(const QString& path, QIODevice::OpenMode mode,
         return reason;
     }
     if (!file.commit())
-        return ErrorOf(file);
+        return WriteFailureOf(file);
     SyncFolderOf(path);
     return {};
 }
@@ -123,7 +160,7 @@ QString WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     return WriteAndCommit(path, QIODevice::Unbuffered, [&bytes](QSaveFile& file) {
         errno = 0;
-        return file.write(bytes) == bytes.size() ? QString() : ErrorOf(file);
+        return file.write(bytes) == bytes.size() ? QString() : WriteFailureOf(file);
     });
 }
 

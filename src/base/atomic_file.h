@@ -20,5 +20,9 @@ QString WriteFileAtomically(const QString& path, const QByteArray& bytes);
 // The same for a file only its owner may read or write: mode 0600 from the
 // moment it exists, whatever the umask.
 QString WritePrivateFileAtomically(const QString& path, const QByteArray& bytes);
+// Why the last write to `device` failed: its own text, or the system's when
+// the device gives none ("Unknown error"). Call it before anything else can
+// change errno.
+QString WriteFailureOf(const QIODevice& device);
 
 } // namespace quill

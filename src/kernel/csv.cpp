@@ -1,6 +1,7 @@
 #include "csv.h"
 
 #include "base/archive.h"
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/text_format.h"
 #include "kernel/kernel.h"
@@ -564,7 +565,7 @@ void CSVExport::Export(QIODevice* stream, const std::vector<Task*>* tasks) const
         if (out.size() < (1 << 16) && !force)
             return;
         if (stream->write(out) != out.size())
-            throw ArchWriteError(stream->errorString().toStdString());
+            throw ArchWriteError(WriteFailureOf(*stream).toStdString());
         out.clear();
     };
     if (tasks) {

@@ -1,6 +1,7 @@
 #include "database_stream.h"
 
 #include "base/archive.h"
+#include "base/atomic_file.h"
 
 #include <QBuffer>
 
@@ -10,7 +11,7 @@ void DatabaseStream::WriteBytes(const QByteArray& bytes)
 {
     Write([&bytes](QIODevice& device) {
         if (device.write(bytes) != bytes.size())
-            throw ArchWriteError(device.errorString().toStdString());
+            throw ArchWriteError(WriteFailureOf(device).toStdString());
     });
 }
 

@@ -65,7 +65,7 @@ void WriteUtf8(QIODevice& out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size())
-        throw std::runtime_error(out.errorString().toStdString());
+        throw std::runtime_error(WriteFailureOf(out).toStdString());
 }
 
 // Columns padded to their widest text, so that the lines read as a table
@@ -245,12 +245,12 @@ void WriteXml(const ExportSource& source, QIODevice& out)
             xml.writeTextElement(names[c], row.cells.at(c).text);
         xml.writeEndElement();
         if (xml.hasError())
-            throw std::runtime_error(out.errorString().toStdString());
+            throw std::runtime_error(WriteFailureOf(out).toStdString());
     });
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError())
-        throw std::runtime_error(out.errorString().toStdString());
+        throw std::runtime_error(WriteFailureOf(out).toStdString());
 }
 
 // A workbook written by the spreadsheet library into a file of its own,
@@ -362,7 +362,7 @@ QString WriteSpreadsheet(const ExportSource& source, const QString& path)
             const QByteArray chunk = written.read(1 << 20);
             if (chunk.isEmpty() || out.write(chunk) != chunk.size())
                 throw std::runtime_error(
-                    (chunk.isEmpty() ? written.errorString() : out.errorString()).toStdString());
+                    (chunk.isEmpty() ? written.errorString() : WriteFailureOf(out)).toStdString());
         }
     });
 }

@@ -1,7 +1,9 @@
 // Saving on a disk that is full: the old file stays exactly as it was and
 // the caller hears the system's own reason.
 #include "base/archive.h"
+#include "base/atomic_file.h"
 #include "base/settings.h"
+#include "kernel/csv.h"
 #include "kernel/database_file.h"
 #include "kernel/kernel.h"
 #include "model/task.h"
@@ -69,6 +71,29 @@ TEST(FullDisk, ASettingsWriteFailsWithTheReasonAndKeepsTheFile)
             << e.what();
     }
     EXPECT_EQ(Bytes(path), before);
+}
+
+// An export larger than the room left fails half-way through its own
+// writes, not at the end: the message is still the system's.
+TEST(FullDisk, AnExportThatOutgrowsTheDiskGivesTheSystemsReason)
+{
+    SmallDisk disk(64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs root)";
+    Kernel kernel;
+    for (int i = 0; i < 3000; ++i)
+        kernel.GetTaskManager()->CreateTask()->SetName(
+            QStringLiteral("A task with a name long enough to fill a small disk %1").arg(i));
+    const QString path = disk.Path(QStringLiteral("tasks.csv"));
+    QString failure;
+    try {
+        failure = WriteFileAtomically(
+            path, [&kernel](QIODevice& out) { CSVExport(&kernel).Export(&out); });
+    } catch (const ArchWriteError& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    EXPECT_EQ(failure, QStringLiteral("No space left on device"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace quill
