@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quill {
 
@@ -53,7 +54,7 @@ QByteArray EncodedWords(const QString& text)
     return out;
 }
 
-QByteArray Mailbox(const QString& name, const QString& address)
+QByteArray MailboxText(const QString& name, const QString& address)
 {
     const QByteArray bare = OneLine(address).trimmed().toUtf8();
     const QString display = OneLine(name).trimmed();
@@ -96,32 +97,111 @@ QByteArray QuotedPrintable(const QByteArray& line)
 
 } // namespace
 
+namespace {
+
+// One recipient as typed: `addr`, `Name <addr>` or `"Name" <addr>`.
+std::optional<Mailbox> MailboxOf(const QString& part)
+{
+    static const QRegularExpression address(
+        QStringLiteral("^[^\\s<>@\"(),;:\\\\]+@[^\\s<>@\"(),;:\\\\]+$"));
+    Mailbox box;
+    const QString text = part.trimmed();
+    qsizetype open = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size() && open < 0; ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('<'))
+            open = i;
+    }
+    if (open < 0) {
+        box.address = text;
+    } else {
+        // Anything after the closing bracket makes the part ambiguous.
+        if (!text.endsWith(QLatin1Char('>')))
+            return std::nullopt;
+        box.address = text.mid(open + 1, text.size() - open - 2).trimmed();
+        QString name = text.left(open).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) &&
+            name.endsWith(QLatin1Char('"'))) {
+            QString plain;
+            for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+                if (name.at(i) == QLatin1Char('\\') && i + 2 < name.size())
+                    ++i;
+                plain += name.at(i);
+            }
+            name = plain;
+        }
+        if (!name.contains(QLatin1Char('@')))
+            box.name = name;
+    }
+    if (!address.match(box.address).hasMatch())
+        return std::nullopt;
+    return box;
+}
+
+} // namespace
+
+std::vector<Mailbox> ParseMailboxes(const QString& recipients)
+{
+    std::vector<Mailbox> boxes;
+    QString part;
+    bool quoted = false;
+    bool bracketed = false;
+    const auto take = [&] {
+        if (auto box = MailboxOf(part))
+            boxes.push_back(*box);
+        part.clear();
+    };
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QChar c = recipients.at(i);
+        if (quoted && c == QLatin1Char('\\') && i + 1 < recipients.size()) {
+            part += c;
+            part += recipients.at(++i);
+            continue;
+        }
+        if (c == QLatin1Char('"') && !bracketed)
+            quoted = !quoted;
+        else if (c == QLatin1Char('<') && !quoted)
+            bracketed = true;
+        else if (c == QLatin1Char('>') && !quoted)
+            bracketed = false;
+        else if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted && !bracketed) {
+            take();
+            continue;
+        }
+        part += c;
+    }
+    take();
+    return boxes;
+}
+
 QStringList ParseAddresses(const QString& recipients)
 {
     QStringList addresses;
-    static const QRegularExpression separators(QStringLiteral("[,;]"));
-    for (QString part : recipients.split(separators, Qt::SkipEmptyParts)) {
-        part = part.trimmed();
-        const auto open = part.lastIndexOf(QLatin1Char('<'));
-        const auto close = part.lastIndexOf(QLatin1Char('>'));
-        if (open >= 0 && close > open)
-            part = part.mid(open + 1, close - open - 1).trimmed();
-        static const QRegularExpression address(QStringLiteral("^[^\\s<>@\"]+@[^\\s<>@\"]+$"));
-        if (address.match(part).hasMatch())
-            addresses.append(part);
-    }
+    for (const Mailbox& box : ParseMailboxes(recipients))
+        addresses.append(box.address);
     return addresses;
 }
 
 QByteArray ComposeMail(const MailMessage& message, const QDateTime& date)
 {
-    const QByteArray sender = Mailbox(message.senderName, message.senderAddress);
+    const QByteArray sender = MailboxText(message.senderName, message.senderAddress);
     QByteArray mail;
     mail += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     mail += "From: " + sender + "\r\n";
     mail += "Sender: " + sender + "\r\n";
     mail += "Reply-To: " + sender + "\r\n";
-    mail += "To: " + OneLine(message.recipients).toUtf8() + "\r\n";
+    QByteArray to;
+    for (const Mailbox& box : ParseMailboxes(message.recipients)) {
+        if (!to.isEmpty())
+            to += ",\r\n ";
+        to += MailboxText(box.name, box.address);
+    }
+    mail += "To: " + to + "\r\n";
     mail += "Subject: " + EncodedWords(OneLine(message.subject)) + "\r\n";
     mail += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
             "@quillmate>\r\n";

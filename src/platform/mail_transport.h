@@ -45,12 +45,22 @@ private:
     QString mMessage;
 };
 
-// The bare addresses of a recipients text: "Ann <ann@x.org>, bob@y.org".
+struct Mailbox
+{
+    QString name; // may be empty
+    QString address;
+};
+
+// The mailboxes of a recipients text: "Ann <ann@x.org>, \"Lee, Bo\" <bo@y.org>;
+// cy@z.org". A part without a valid address is left out, and so is a
+// display name that holds an '@': it would show an address mail does not go to.
+std::vector<Mailbox> ParseMailboxes(const QString& recipients);
+// Their bare addresses, the envelope of the message.
 QStringList ParseAddresses(const QString& recipients);
 
 // The message as it goes over the wire (CRLF line ends): the From, Sender
-// and Reply-To of the sender, "To" with the recipients text, one inline
-// text/plain part.
+// and Reply-To of the sender, "To" with exactly the mailboxes the envelope
+// goes to (names beyond ASCII as RFC 2047 words), one inline text/plain part.
 QByteArray ComposeMail(const MailMessage& message, const QDateTime& date);
 
 // Sends messages over one SMTP connection, in the order given. Throws

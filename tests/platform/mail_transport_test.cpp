@@ -50,6 +50,13 @@ TEST(MailTransport, AddressesAreTakenFromWhatTheUserTyped)
          {QStringLiteral("ann@example.org"), QStringLiteral("bob@example.net")}},
         {"not an address, , @", {}},
         {"evil@example.org\r\nDATA", {}},
+        // A comma inside a quoted name separates nothing.
+        {"\"Lee, Ann\" <ann@example.org>, bob@example.net",
+         {QStringLiteral("ann@example.org"), QStringLiteral("bob@example.net")}},
+        // What is shown as the name is not where the mail goes.
+        {"boss@example.com <evil@example.com>", {QStringLiteral("evil@example.com")}},
+        // Text after the address leaves it unclear which is meant.
+        {"Ann <ann@example.org> bob@example.net", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseAddresses(QString::fromUtf8(c.typed)), c.addresses) << c.typed;
@@ -63,7 +70,7 @@ TEST(MailTransport, TheMessageCarriesTheTextAsTyped)
                             QStringLiteral("ann@example.org,Bob <bob@example.net>"),
                             {QStringLiteral("first line"), QStringLiteral(".second")}),
                     date);
-    EXPECT_EQ(Header(mail, "To"), QStringLiteral("ann@example.org,Bob <bob@example.net>"));
+    EXPECT_EQ(Header(mail, "To"), QStringLiteral("ann@example.org, \"Bob\" <bob@example.net>"));
     EXPECT_EQ(Header(mail, "Subject"),
               QStringLiteral("Reminder: Work\\Report (Due on: 2026-12-16 10:00)"));
     EXPECT_EQ(Header(mail, "From"), QStringLiteral("\"Quill Reminders\" <quill@example.org>"));

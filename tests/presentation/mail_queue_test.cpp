@@ -88,19 +88,29 @@ TEST_F(MailQueueTest, TwoRemindersGoOverOneConnectionTheLastQueuedFirst)
     EXPECT_TRUE(statuses.last().isEmpty()) << "the status bar is cleared at the end";
 }
 
-TEST_F(MailQueueTest, TwoAddressesMakeOneMessageWithBothInTheEnvelope)
+// The "To" header names exactly the mailboxes of the envelope: a name that
+// looks like an address is not shown, and names beyond ASCII are encoded.
+TEST_F(MailQueueTest, TheEnvelopeGoesToExactlyTheAddressesShown)
 {
     SmtpPeer peer;
     auto queue = Queue(Server(peer.Port()));
-    const QString typed = QStringLiteral("ann@example.org, Bob <bob@example.net>");
-    queue->QueueMail(QStringLiteral("s"), typed, {});
+    queue->QueueMail(QStringLiteral("s"),
+                     QStringLiteral("ann@example.org, \"Lee, Bob\" <bob@example.net>; "
+                                    "boss@example.com <evil@example.com>, Jörg <jm@example.de>"),
+                     {});
     ASSERT_TRUE(Send(*queue));
     const auto messages = peer.Messages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0][QStringLiteral("rcpt_tos")].toVariant().toStringList(),
-              (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bob@example.net")}));
-    EXPECT_TRUE(messages[0][QStringLiteral("content")].toString().contains(
-        QStringLiteral("\r\nTo: ") + typed + QStringLiteral("\r\n")));
+              (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bob@example.net"),
+                           QStringLiteral("evil@example.com"), QStringLiteral("jm@example.de")}));
+    QString content = messages[0][QStringLiteral("content")].toString();
+    content.replace(QStringLiteral("\r\n "), QStringLiteral(" "));
+    EXPECT_TRUE(content.contains(
+        QStringLiteral("\r\nTo: ann@example.org, \"Lee, Bob\" <bob@example.net>, evil@example.com, "
+                       "=?UTF-8?B?SsO2cmc=?= <jm@example.de>\r\n")))
+        << content.toStdString();
+    EXPECT_FALSE(content.contains(QStringLiteral("boss@")));
 }
 
 TEST_F(MailQueueTest, StartTlsWithLoginAgainstATrustedCertificate)
