@@ -6,10 +6,12 @@
 #include "base/errors.h"
 #include "base/file_reading.h"
 #include "base/prompt.h"
+#include "base/secret_text.h"
 #include "base/text_format.h"
 #include "cli/json_dump.h"
 #include "kernel/csv.h"
 #include "kernel/database_file.h"
+#include "kernel/encryption.h"
 #include "kernel/icalendar.h"
 #include "kernel/kernel.h"
 #include "kernel/quick_entry.h"
@@ -26,7 +28,9 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,7 +89,8 @@ const char* const kUsage =
     "  import-ics FILE ICSFILE           import the to-dos of an iCalendar file\n"
     "  export-ics FILE ICSFILE [--category ID_OR_NAME | --view [OPTIONS]]\n"
     "                                    export tasks as iCalendar to-dos\n"
-    "  password FILE --set NEW | --off   protect the database, or switch protection off\n"
+    "  password FILE [NEW PASSWORD OPTION] [--encrypt [--weak]] | --off\n"
+    "                                    protect the database, or switch protection off\n"
     "\n"
     "list and count take: --preset NAME, --no-filter, --scope all|done|undone\n"
     "Run 'quillmate-cli COMMAND --help' for one command.\n"
@@ -148,11 +153,19 @@ const CommandHelp kCommandHelp[] = {
      "identifier, or else the first with that exact name) and its sub-categories, or with\n"
      "--view those that 'list' prints with the same OPTIONS.\n"},
     {"password",
-     "Usage: quillmate-cli password FILE --set NEW [--encrypt] | --off\n"
+     "Usage: quillmate-cli password FILE [NEW PASSWORD OPTION] [--encrypt [--weak]] | --off\n"
      "Protects the database with a new password (lower case, at most 15 characters), or switches\n"
      "protection and encryption off, and saves.\n"
      "With --encrypt the database is encrypted with the password instead (any case, at most 256\n"
-     "characters); without the password nothing in it can be read.\n"},
+     "characters); without the password nothing in it can be read. An encryption password of\n"
+     "fewer than 8 characters is easily guessed and needs --weak.\n"
+     "The new password comes from one of:\n"
+     "  --new-password-file FILE   the first line of FILE\n"
+     "  the terminal               asked twice, without echo, when standard input is one\n"
+     "  standard input             its first line, when it is not a terminal\n"
+     "  --set NEW                  the text itself; other users of this computer can see it\n"
+     "                             in the process list (ps) and it stays in the shell's\n"
+     "                             history, so prefer the above\n"},
 };
 
 const char* HelpOf(const QString& command)
@@ -210,12 +223,25 @@ QByteArray ReadImport(const QString& path)
     return bytes;
 }
 
-// Reads a password from the terminal without echo.
-std::optional<QString> AskPassword()
+// From the first password on, no core file and no reading of this
+// process's memory by others of the same user.
+void KeepSecretsOutOfCoreDumps()
+{
+    static const bool done = [] {
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        return true;
+    }();
+    (void)done;
+}
+
+// Reads a line from the terminal without echo; none when standard input is
+// not a terminal.
+std::optional<QString> AskPassword(const char* label = "Password: ")
 {
     if (!isatty(STDIN_FILENO))
         return std::nullopt;
-    Err() << "Password: ";
+    KeepSecretsOutOfCoreDumps();
+    Err() << label;
     Err().flush();
     termios old{};
     tcgetattr(STDIN_FILENO, &old);
@@ -223,15 +249,45 @@ std::optional<QString> AskPassword()
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     QTextStream in(stdin);
-    const QString line = in.readLine();
+    const QString line = in.readLine(4096);
     tcsetattr(STDIN_FILENO, TCSANOW, &old);
     Err() << '\n';
     return line;
 }
 
+// A new password must be one the file can keep and the user can type again.
+void CheckNewPassword(const QString& text, bool encrypt, bool weakAllowed)
+{
+    if (text.isEmpty())
+        throw UsageError{QStringLiteral("The new password is empty; nothing was changed.")};
+    if (encrypt && text.size() > Encryption::kMaxPasswordLength)
+        throw UsageError{QStringLiteral("An encryption password has at most %1 characters.")
+                             .arg(Encryption::kMaxPasswordLength)};
+    if (!encrypt && text.size() > 15)
+        throw UsageError{QStringLiteral("A password has at most 15 characters.")};
+    if (encrypt && !weakAllowed && Encryption::IsWeakPassword(text))
+        throw UsageError{QStringLiteral("An encryption password of fewer than %1 characters is "
+                                        "easily guessed: give --weak to use it anyway.")
+                             .arg(Encryption::kMinStrongPasswordLength)};
+}
+
+// The first line of a file given for a password.
+QString FirstLineOf(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw Failure{QStringLiteral("%1: %2").arg(path, in.errorString())};
+    KeepSecretsOutOfCoreDumps();
+    QByteArray line = in.readLine(4096);
+    QString text = QString::fromUtf8(line).remove(QLatin1Char('\n'));
+    WipeBytes(line);
+    return text;
+}
+
 class Cli
 {
 public:
+    ~Cli();
     int Run(QStringList args);
 
 private:
@@ -246,6 +302,8 @@ private:
     void TakePassword(QStringList& args);
     static bool TakeFlag(QStringList& args, const QString& name);
     static void NoMoreArguments(const QStringList& args);
+    // The new password of the 'password' command, from where it was asked.
+    QString NewPassword(const QString& fromFile);
     void PrintTasks(const std::vector<Task*>& tasks);
     // The category with that identifier, or else the first with that exact
     // name in tree order.
@@ -283,15 +341,39 @@ void Cli::TakePassword(QStringList& args)
     if (given) {
         mPassword = inlineText;
     } else if (!file.isEmpty()) {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw Failure{QStringLiteral("%1: %2").arg(file, in.errorString())};
-        mPassword = QString::fromUtf8(in.readLine(4096)).remove(QLatin1Char('\n'));
+        mPassword = FirstLineOf(file);
     } else if (fromStdin) {
         mPassword = QTextStream(stdin).readLine(4096);
     } else if (qEnvironmentVariableIsSet("QUILLMATE_PASSWORD")) {
         mPassword = qEnvironmentVariable("QUILLMATE_PASSWORD");
     }
+    if (mPassword)
+        KeepSecretsOutOfCoreDumps();
+}
+
+Cli::~Cli()
+{
+    if (mPassword)
+        WipeText(*mPassword);
+}
+
+QString Cli::NewPassword(const QString& fromFile)
+{
+    if (!fromFile.isEmpty())
+        return FirstLineOf(fromFile);
+    if (isatty(STDIN_FILENO)) {
+        QString first = AskPassword("New password: ").value_or(QString());
+        QString second = AskPassword("Confirm the new password: ").value_or(QString());
+        const bool same = first == second;
+        WipeText(second);
+        if (!same) {
+            WipeText(first);
+            throw Failure{QStringLiteral("The passwords do not match; nothing was changed.")};
+        }
+        return first;
+    }
+    KeepSecretsOutOfCoreDumps();
+    return QTextStream(stdin).readLine(4096);
 }
 
 bool Cli::TakeFlag(QStringList& args, const QString& name)
@@ -326,6 +408,7 @@ void Cli::Open(const QString& path, bool forWriting)
         throw Failure{error};
     bool encrypted = false;
     mKernel.SetOpenCallback([this, &encrypted](bool& cancelled) {
+        KeepSecretsOutOfCoreDumps();
         encrypted = mKernel.OpeningEncrypted();
         if (!mPassword)
             mPassword = AskPassword();
@@ -464,9 +547,13 @@ int Cli::Run(QStringList args)
 
     // Check the arguments before the file is touched.
     QString text;
+    WipedOnExit wiped(text); // a new password, for one
     QString category;
     QString secondFile;
     bool exportView = false;
+    bool switchOff = false;
+    bool newPasswordGiven = false;
+    bool weakAllowed = false;
     std::optional<DateTime> due;
     if (command == QStringLiteral("find")) {
         if (args.isEmpty())
@@ -507,16 +594,23 @@ int Cli::Run(QStringList args)
         NoMoreArguments(args);
     } else if (command == QStringLiteral("password")) {
         const bool off = TakeFlag(args, QStringLiteral("--off"));
+        newPasswordGiven = args.contains(QStringLiteral("--set"));
         text = TakeOption(args, QStringLiteral("--set"));
+        secondFile = TakeOption(args, QStringLiteral("--new-password-file"));
         mEncrypt = TakeFlag(args, QStringLiteral("--encrypt"));
+        weakAllowed = TakeFlag(args, QStringLiteral("--weak"));
         NoMoreArguments(args);
-        if (off == !text.isEmpty() || (off && mEncrypt))
+        const bool fromFile = !secondFile.isEmpty();
+        if ((off && (newPasswordGiven || fromFile || mEncrypt || weakAllowed)) ||
+            (newPasswordGiven && fromFile) || (weakAllowed && !mEncrypt))
             throw UsageError{QString::fromLatin1(help)};
-        if (mEncrypt && text.size() > Encryption::kMaxPasswordLength)
-            throw UsageError{QStringLiteral("An encryption password has at most %1 characters.")
-                                 .arg(Encryption::kMaxPasswordLength)};
-        if (!mEncrypt && text.size() > 15)
-            throw UsageError{QStringLiteral("A password has at most 15 characters.")};
+        if (!off && !newPasswordGiven && !fromFile && mPasswordFromStdin && !isatty(STDIN_FILENO))
+            throw UsageError{
+                QStringLiteral("Standard input gives the current password: give the new one "
+                               "with --new-password-file, or the current one another way.")};
+        switchOff = off;
+        if (newPasswordGiven)
+            CheckNewPassword(text, mEncrypt, weakAllowed);
     }
 
     const bool reading = command == QStringLiteral("dump") || command == QStringLiteral("list") ||
@@ -647,12 +741,21 @@ int Cli::Run(QStringList args)
         if (!failure.isEmpty())
             throw Failure{QStringLiteral("%1: %2").arg(secondFile, failure)};
     } else if (command == QStringLiteral("password")) {
-        if (text.isEmpty())
+        if (switchOff) {
             mKernel.SwitchPasswordOff();
-        else if (mEncrypt)
-            mKernel.SetEncryption(text);
-        else
-            mKernel.SetNewPassword(text.toLower());
+        } else {
+            if (!newPasswordGiven)
+                text = NewPassword(secondFile);
+            KeepSecretsOutOfCoreDumps();
+            CheckNewPassword(text, mEncrypt, weakAllowed);
+            if (mEncrypt) {
+                mKernel.SetEncryption(text);
+            } else {
+                QString lower = text.toLower();
+                mKernel.SetNewPassword(lower);
+                WipeText(lower);
+            }
+        }
         Save();
     }
     return ExitOk;
@@ -675,11 +778,19 @@ int main(int argc, char* argv[])
     TextFormat::SetSettings(FormatSettings::FromSystem());
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // Passwords given as arguments are taken; the process list (ps, /proc)
+    // shows blanks from here on.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--password") == 0 || std::strcmp(argv[i], "--set") == 0) {
+            KeepSecretsOutOfCoreDumps();
+            explicit_bzero(argv[i + 1], std::strlen(argv[i + 1]));
+        }
+    }
     int code = ExitOk;
     {
         Cli cli;
         try {
-            code = cli.Run(args);
+            code = cli.Run(std::move(args));
         } catch (const UsageError& e) {
             Err() << e.message << (e.message.endsWith(QLatin1Char('\n')) ? "" : "\n");
             code = ExitUsage;

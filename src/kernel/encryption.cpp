@@ -1,6 +1,7 @@
 #include "encryption.h"
 
 #include "base/heap.h"
+#include "base/secret_text.h"
 
 #include <QtEndian>
 #include <atomic>
@@ -46,15 +47,20 @@ void EnsureSodium()
 std::atomic<std::uint64_t> gOperations{crypto_pwhash_OPSLIMIT_MODERATE};
 std::atomic<std::uint64_t> gMemory{crypto_pwhash_MEMLIMIT_MODERATE};
 
+// The same password typed on two keyboards may come as composed or as
+// decomposed characters: the key is derived from the composed form (NFC).
 bool DeriveInto(Key::Bytes& out, const QString& password, const std::array<unsigned char, 16>& salt,
-                Limits limits)
+                Limits limits, bool asTyped = false)
 {
     EnsureSodium();
-    const QByteArray text = password.toUtf8();
+    QString composed = asTyped ? password : password.normalized(QString::NormalizationForm_C);
+    QByteArray text = composed.toUtf8();
+    WipeText(composed);
     const bool ok =
         crypto_pwhash(out.data(), out.size(), text.constData(),
                       static_cast<unsigned long long>(text.size()), salt.data(), limits.operations,
                       static_cast<std::size_t>(limits.memory), crypto_pwhash_ALG_ARGON2ID13) == 0;
+    WipeBytes(text);
     return ok;
 }
 
@@ -187,15 +193,36 @@ Outcome Opener::OpenWith(const QString& password)
         return mHeaderState;
     if (password.size() > kMaxPasswordLength)
         return Outcome::WrongPassword;
-    Key::Bytes bytes;
-    if (!DeriveInto(bytes, password, mSalt, mLimits))
-        return Outcome::Damaged;
-    auto key = std::make_shared<const Key>(bytes, mSalt, mLimits);
-    sodium_memzero(bytes.data(), bytes.size());
-    const Outcome outcome = OpenWith(*key);
-    if (outcome == Outcome::Opened)
-        mKey = std::move(key);
-    return outcome;
+    const auto tryWith = [this, &password](bool asTyped) {
+        Key::Bytes bytes;
+        if (!DeriveInto(bytes, password, mSalt, mLimits, asTyped))
+            return Outcome::Damaged;
+        auto key = std::make_shared<const Key>(bytes, mSalt, mLimits);
+        sodium_memzero(bytes.data(), bytes.size());
+        const Outcome outcome = OpenWith(*key);
+        if (outcome == Outcome::Opened)
+            mKey = std::move(key);
+        return outcome;
+    };
+    const Outcome outcome = tryWith(false);
+    // Files encrypted before passwords were composed took the characters as
+    // typed: a decomposed password still opens them.
+    if (outcome != Outcome::WrongPassword)
+        return outcome;
+    QString composed = password.normalized(QString::NormalizationForm_C);
+    const bool asTypedDiffers = composed != password;
+    WipeText(composed);
+    return asTypedDiffers ? tryWith(true) : outcome;
+}
+
+bool IsWeakPassword(const QString& password)
+{
+    QString composed = password.normalized(QString::NormalizationForm_C);
+    qsizetype characters = 0;
+    for (const QChar c : std::as_const(composed))
+        characters += c.isLowSurrogate() ? 0 : 1;
+    WipeText(composed);
+    return characters < kMinStrongPasswordLength;
 }
 
 Outcome Opener::OpenWith(const Key& key)

@@ -33,6 +33,10 @@ Limits SmallestLimits();
 bool IsEncrypted(QByteArrayView bytes);
 
 constexpr int kMaxPasswordLength = 256;
+// Fewer characters than this (counted after composing them) are easily
+// guessed: the user is asked to confirm such a password.
+constexpr int kMinStrongPasswordLength = 8;
+bool IsWeakPassword(const QString& password);
 
 // A key with the salt and limits it was derived with; wiped when dropped.
 class Key

@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "base/atomic_file.h"
+#include "platform/process_privacy.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,7 @@ QString SecretStore::Protect(const QString& plain) const
 {
     if (plain.isEmpty())
         return {};
+    KeepSecretsOutOfCoreDumps();
     const QByteArray key = Key(true);
     const QByteArray message = plain.toUtf8();
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
@@ -82,6 +84,8 @@ QString SecretStore::Protect(const QString& plain) const
 
 QString SecretStore::Unprotect(const QString& stored) const
 {
+    if (!stored.isEmpty())
+        KeepSecretsOutOfCoreDumps();
     if (!LooksProtected(stored))
         return stored;
     QByteArray key;

@@ -8,6 +8,7 @@
 #include "kernel/database_stream.h"
 #include "kernel/kernel.h"
 #include "model/task_manager.h"
+#include "platform/process_privacy.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/background_writer.h"
 
@@ -26,6 +27,7 @@ DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props
     // The password dialogs take lower-case letters only, but for an
     // encrypted database, whose password is taken as typed.
     mKernel.SetOpenCallback([this](bool& cancelled) {
+        KeepSecretsOutOfCoreDumps();
         const bool asTyped = mKernel.OpeningEncrypted();
         cancelled = !mDialogs.CheckPassword(
             CurrentPath(),

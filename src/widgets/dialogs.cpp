@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "kernel/encryption.h"
+#include "platform/process_privacy.h"
 #include "widgets/accessible_text.h"
 
 #include <QApplication>
@@ -290,6 +292,14 @@ void PasswordDialog::accept()
         mFirst->setFocus();
         return;
     }
+    if (mKind == New && Encrypt() && Encryption::IsWeakPassword(mFirst->text()) &&
+        !mPrompt.Confirm(QStringLiteral("The password has fewer than %1 characters and is easily "
+                                        "guessed. Nothing can open the file without it, but "
+                                        "anyone may try. Use it anyway?")
+                             .arg(Encryption::kMinStrongPasswordLength))) {
+        mFirst->setFocus();
+        return;
+    }
     QDialog::accept();
 }
 
@@ -330,6 +340,7 @@ bool WidgetDialogs::CheckPassword(const QString& file,
 
 std::optional<DatabaseDialogs::NewPassword> WidgetDialogs::AskNewPassword()
 {
+    KeepSecretsOutOfCoreDumps();
     PasswordDialog dialog(PasswordDialog::New, mPrompt, mMain);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -178,6 +179,20 @@ TEST_F(CliTest, AReadOnlyFileIsReadNeverWritten)
     EXPECT_TRUE(list.out.contains(QStringLiteral("Keep me")));
 }
 
+// The leak checker of a sanitizer build cannot run under ptrace; the traced
+// program runs without it.
+namespace {
+QProcessEnvironment TracedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty()
+                                                   ? QStringLiteral("detect_leaks=0")
+                                                   : asan + QStringLiteral(":detect_leaks=0"));
+    return env;
+}
+} // namespace
+
 // A save survives a power cut: the new file is synced before it takes the
 // database's place, and the folder after, so that the rename is on the disk
 // too. Watched with strace.
@@ -193,7 +208,7 @@ TEST_F(CliTest, ASaveSyncsTheFileThenRenamesThenSyncsTheFolder)
              QStringLiteral("trace=openat,fsync,fdatasync,rename,renameat,renameat2"),
              QStringLiteral("-o"), log, QStringLiteral(QUILLMATE_CLI), QStringLiteral("add"), db,
              QStringLiteral("--category"), QStringLiteral("My Tasks"), QStringLiteral("Call Ann")},
-            {}, QProcessEnvironment::systemEnvironment(), QStringLiteral("strace"));
+            {}, TracedEnvironment(), QStringLiteral("strace"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QFile calls(log);
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
@@ -515,6 +530,223 @@ TEST_F(CliTest, EncryptionWithAPasswordAsTyped)
         Cli({QStringLiteral("password"), db, QStringLiteral("--off"), QStringLiteral("--encrypt")})
             .code,
         2);
+}
+
+// The new password of an encrypted file need not be on the command line:
+// it comes from a file, standard input or the terminal (asked twice, not
+// echoed). A short one needs --weak; composed and decomposed accents are one
+// password.
+TEST_F(CliTest, ANewPasswordComesFromAFileStandardInputOrTheTerminal)
+{
+    const QString db = Path("sealed.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("add"), db, QStringLiteral("--category"),
+                   QStringLiteral("My Tasks"), QStringLiteral("Pay the rent")})
+                  .code,
+              0);
+    const auto opensWith = [&](const QString& password) {
+        const Result r = Cli({QStringLiteral("--password"), password, QStringLiteral("count"), db,
+                              QStringLiteral("--no-filter")});
+        return r.code == 0 && r.out.trimmed() == QStringLiteral("1");
+    };
+    const QString file = Path("new-password.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("From a file 1\nnot this line\n");
+    }
+    Result r = Cli({QStringLiteral("password"), db, QStringLiteral("--new-password-file"), file,
+                    QStringLiteral("--encrypt")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(opensWith(QStringLiteral("From a file 1")));
+
+    r = Cli({QStringLiteral("--password"), QStringLiteral("From a file 1"),
+             QStringLiteral("password"), db, QStringLiteral("--encrypt")},
+            "From standard input 2\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(opensWith(QStringLiteral("From standard input 2")));
+    EXPECT_FALSE(opensWith(QStringLiteral("From a file 1")));
+
+    // Wrong usage changes nothing.
+    const QByteArray before = Bytes(db);
+    const QString current = QStringLiteral("From standard input 2");
+    const struct
+    {
+        QStringList args;
+        QByteArray input;
+        const char* says;
+    } refused[] = {
+        {{QStringLiteral("--password"), current, QStringLiteral("password"), db,
+          QStringLiteral("--set"), QStringLiteral("Se7en!x"), QStringLiteral("--encrypt")},
+         {},
+         "--weak"},
+        {{QStringLiteral("--password"), current, QStringLiteral("password"), db,
+          QStringLiteral("--encrypt")},
+         "Se7en!x\n",
+         "--weak"},
+        {{QStringLiteral("--password"), current, QStringLiteral("password"), db,
+          QStringLiteral("--encrypt")},
+         "\n",
+         "empty"},
+        {{QStringLiteral("--password-stdin"), QStringLiteral("password"), db,
+          QStringLiteral("--encrypt")},
+         "From standard input 2\nLong enough 3\n",
+         "--new-password-file"},
+        {{QStringLiteral("--password"), current, QStringLiteral("password"), db,
+          QStringLiteral("--set"), QStringLiteral("Long enough 3"),
+          QStringLiteral("--new-password-file"), file, QStringLiteral("--encrypt")},
+         {},
+         "Usage"},
+        {{QStringLiteral("--password"), current, QStringLiteral("password"), db,
+          QStringLiteral("--set"), QStringLiteral("short"), QStringLiteral("--weak")},
+         {},
+         "Usage"},
+    };
+    for (const auto& c : refused) {
+        r = Cli(c.args, c.input);
+        EXPECT_EQ(r.code, 2) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+        EXPECT_EQ(Bytes(db), before) << c.args.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // Asked for and given.
+    r = Cli({QStringLiteral("--password"), current, QStringLiteral("password"), db,
+             QStringLiteral("--set"), QStringLiteral("Se7en!x"), QStringLiteral("--encrypt"),
+             QStringLiteral("--weak")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(opensWith(QStringLiteral("Se7en!x")));
+    const QString composed = QStringLiteral("P\u00e4ssw\u00f6rd1");
+    const QString decomposed = QStringLiteral("Pa\u0308sswo\u0308rd1");
+    r = Cli({QStringLiteral("--password"), QStringLiteral("Se7en!x"), QStringLiteral("password"),
+             db, QStringLiteral("--set"), composed, QStringLiteral("--encrypt")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(opensWith(decomposed));
+
+    // On a terminal: asked twice, never echoed; two different answers
+    // change nothing.
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QString driver = Path("terminal.py");
+    {
+        QFile out(driver);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"(import os, pty, select, sys
+answers = sys.argv[1:3]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[3], sys.argv[3:])
+seen = b''
+def read_some():
+    global seen
+    ready, _, _ = select.select([fd], [], [], 30)
+    if not ready:
+        raise SystemExit(99)
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        chunk = b''
+    seen += chunk
+    return chunk
+for prompt, answer in ((b'New password: ', answers[0]), (b'Confirm the new password: ', answers[1])):
+    while prompt not in seen:
+        if not read_some():
+            raise SystemExit(98)
+    os.write(fd, answer.encode() + b'\n')
+while read_some():
+    pass
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(seen)
+sys.exit(os.waitstatus_to_exitcode(status))
+)");
+    }
+    const QByteArray unchanged = Bytes(db);
+    r = Cli({driver, QStringLiteral("On a terminal 4"), QStringLiteral("Mistyped 4"),
+             QStringLiteral(QUILLMATE_CLI), QStringLiteral("--password"), composed,
+             QStringLiteral("password"), db, QStringLiteral("--encrypt")},
+            {}, QProcessEnvironment::systemEnvironment(), QStringLiteral("python3"));
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("do not match"))) << r.out.toStdString();
+    EXPECT_EQ(Bytes(db), unchanged);
+    r = Cli({driver, QStringLiteral("On a terminal 4"), QStringLiteral("On a terminal 4"),
+             QStringLiteral(QUILLMATE_CLI), QStringLiteral("--password"), composed,
+             QStringLiteral("password"), db, QStringLiteral("--encrypt")},
+            {}, QProcessEnvironment::systemEnvironment(), QStringLiteral("python3"));
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("On a terminal")))
+        << "echoed: " << r.out.toStdString();
+    EXPECT_TRUE(opensWith(QStringLiteral("On a terminal 4")));
+}
+
+// A password given as an argument leaves the process list as soon as it is
+// read, while the program still runs; from the first password on, the
+// process is not dumpable.
+TEST_F(CliTest, PasswordsLeaveTheProcessListAndTheProcessIsNotDumpable)
+{
+    const QString db = Path("sealed.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("password"), db, QStringLiteral("--set"),
+                   QStringLiteral("First secret 1"), QStringLiteral("--encrypt")})
+                  .code,
+              0);
+    const QString fifo = Path("password.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // The program blocks on the pipe after it has read its arguments.
+    const auto runBlocked = [&](const QStringList& args, const QByteArray& secret,
+                                const QByteArray& fed) {
+        QProcess process;
+        process.start(QStringLiteral(QUILLMATE_CLI), args);
+        ASSERT_TRUE(process.waitForStarted());
+        const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(process.processId());
+        QByteArray shown;
+        bool hidden = false;
+        for (int i = 0; i < 400 && !hidden; ++i) {
+            QThread::msleep(25);
+            shown = Bytes(cmdline);
+            hidden = shown.contains("password") && !shown.contains(secret);
+        }
+        EXPECT_TRUE(hidden) << "the process list shows: " << shown.replace('\0', ' ').toStdString();
+        EXPECT_EQ(process.state(), QProcess::Running) << "it must still be waiting on the pipe";
+        QFile pipe(fifo);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write(fed);
+        pipe.close();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    runBlocked({QStringLiteral("--password-file"), fifo, QStringLiteral("password"), db,
+                QStringLiteral("--set"), QStringLiteral("Second secret 2"),
+                QStringLiteral("--encrypt")},
+               "Second secret 2", "First secret 1\n");
+    runBlocked({QStringLiteral("--password"), QStringLiteral("Second secret 2"),
+                QStringLiteral("password"), db, QStringLiteral("--new-password-file"), fifo,
+                QStringLiteral("--encrypt")},
+               "Second secret 2", "Third secret 3\n");
+    EXPECT_EQ(Cli({QStringLiteral("--password"), QStringLiteral("Third secret 3"),
+                   QStringLiteral("count"), db})
+                  .code,
+              0);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    const QString plain = Path("plain.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), plain}).code, 0);
+    const auto dumpableCleared = [&](const QStringList& args) {
+        const QString log = Path("prctl.log");
+        QFile::remove(log);
+        const Result r = Cli(QStringList{QStringLiteral("-f"), QStringLiteral("-e"),
+                                         QStringLiteral("trace=prctl"), QStringLiteral("-o"), log,
+                                         QStringLiteral(QUILLMATE_CLI)} +
+                                 args,
+                             {}, TracedEnvironment(), QStringLiteral("strace"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QByteArray calls = Bytes(log);
+        return calls.contains("PR_SET_DUMPABLE, SUID_DUMP_DISABLE") ||
+               calls.contains("PR_SET_DUMPABLE, 0");
+    };
+    EXPECT_TRUE(dumpableCleared({QStringLiteral("--password"), QStringLiteral("Third secret 3"),
+                                 QStringLiteral("count"), db}));
+    EXPECT_FALSE(dumpableCleared({QStringLiteral("count"), plain})) << "no secret, no change";
 }
 
 TEST_F(CliTest, ImportFromTaskwarrior)

@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <set>
+#include <sodium.h>
 
 namespace quill {
 
@@ -85,6 +86,57 @@ TEST_F(EncryptionTest, PasswordsAreTakenAsTypedUpToTheirLimit)
     const QByteArray byLongest = Key::Derive(longest)->Seal(plain);
     EXPECT_EQ(Open(byLongest, longest), Outcome::Opened);
     EXPECT_EQ(Open(byLongest, longest + QLatin1Char('x')), Outcome::WrongPassword);
+}
+
+// A password typed with composed or decomposed accents is one password; a
+// file whose key came from the decomposed form as typed still opens.
+TEST_F(EncryptionTest, ComposedAndDecomposedPasswordsAreOne)
+{
+    const QString composed = QStringLiteral("P\u00e4ssw\u00f6rd1");
+    const QString decomposed = QStringLiteral("Pa\u0308sswo\u0308rd1");
+    ASSERT_NE(composed, decomposed);
+    const QByteArray plain = Plain(1000);
+    for (const QString& written : {composed, decomposed}) {
+        const QByteArray sealed = Key::Derive(written)->Seal(plain);
+        EXPECT_EQ(Open(sealed, composed), Outcome::Opened);
+        EXPECT_EQ(Open(sealed, decomposed), Outcome::Opened);
+        EXPECT_EQ(Open(sealed, QStringLiteral("Passwords1")), Outcome::WrongPassword);
+    }
+
+    const Encryption::Limits limits = Encryption::SmallestLimits();
+    std::array<unsigned char, 16> salt{};
+    Key::Bytes bytes{};
+    const QByteArray asTyped = decomposed.toUtf8();
+    ASSERT_EQ(crypto_pwhash(bytes.data(), bytes.size(), asTyped.constData(),
+                            static_cast<unsigned long long>(asTyped.size()), salt.data(),
+                            limits.operations, static_cast<std::size_t>(limits.memory),
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    const QByteArray older = Key(bytes, salt, limits).Seal(plain);
+    Opener opener(older);
+    ASSERT_EQ(opener.OpenWith(decomposed), Outcome::Opened);
+    EXPECT_EQ(opener.Plain(), plain);
+}
+
+TEST(EncryptionPasswords, FewerThanEightCharactersAreWeak)
+{
+    const struct
+    {
+        QString password;
+        bool weak;
+    } cases[] = {
+        {QString(), true},
+        {QStringLiteral("1234567"), true},
+        {QStringLiteral("12345678"), false},
+        // Seven characters, nine code units before composing.
+        {QStringLiteral("Pa\u0308sswo\u0308r"), true},
+        {QStringLiteral("Pa\u0308sswo\u0308rd"), false},
+        // Characters beyond the basic plane count once.
+        {QString::fromUtf8("\U0001F600").repeated(7), true},
+        {QString::fromUtf8("\U0001F600").repeated(8), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Encryption::IsWeakPassword(c.password), c.weak) << c.password.toStdString();
 }
 
 TEST_F(EncryptionTest, AnyChangedByteIsRefused)

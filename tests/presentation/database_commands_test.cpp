@@ -30,6 +30,7 @@
 #include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace quill {
@@ -280,7 +281,11 @@ TEST_F(CommandsTest, AnEncryptedFileAsksForItsPasswordAsTyped)
     }
     dialogs.passwords = {QStringLiteral("upper and lower, 30 characters"),
                          QStringLiteral("Upper And Lower, 30 characters")};
+    // From the password on, the process is not dumpable (no core file, no
+    // reading of its memory by others).
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
     commands.OpenDatabase(path);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
     EXPECT_EQ(dialogs.passwordAsked, 1);
     EXPECT_TRUE(dialogs.passwordAsTyped);
     ASSERT_TRUE(kernel.IsOpen());

@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -199,6 +200,44 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     fresh.accept();
     EXPECT_EQ(prompt.informations.size(), 2);
     EXPECT_EQ(fresh.result(), QDialog::Rejected);
+}
+
+// A short encryption password is easily guessed: the user is asked before
+// it is taken; a protecting password, which encrypts nothing, is not asked.
+TEST(Dialogs, AShortEncryptionPasswordIsConfirmed)
+{
+    const struct
+    {
+        bool encrypt;
+        QString password;
+        std::deque<bool> answers;
+        bool asked;
+        bool accepted;
+    } cases[] = {
+        {true, QStringLiteral("Se7en!x"), {false}, true, false},
+        {true, QStringLiteral("Se7en!x"), {true}, true, true},
+        // Seven characters once composed, though nine as typed.
+        {true, QStringLiteral("Pa\u0308sswo\u0308r"), {false}, true, false},
+        {true, QStringLiteral("Eight!ch"), {}, false, true},
+        {false, QStringLiteral("short"), {}, false, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompt prompt;
+        prompt.answers = c.answers;
+        PasswordDialog dialog(PasswordDialog::New, prompt);
+        auto* encrypt = dialog.findChild<QCheckBox*>(QStringLiteral("encrypt"));
+        ASSERT_TRUE(encrypt);
+        encrypt->setChecked(c.encrypt);
+        dialog.FirstEdit()->setText(c.password);
+        dialog.SecondEdit()->setText(c.password);
+        dialog.accept();
+        EXPECT_EQ(prompt.questions.size(), c.asked ? 1 : 0) << c.password.toStdString();
+        if (c.asked) {
+            EXPECT_TRUE(prompt.questions.value(0).contains(QStringLiteral("fewer than 8")));
+        }
+        EXPECT_EQ(dialog.result(), c.accepted ? QDialog::Accepted : QDialog::Rejected)
+            << c.password.toStdString();
+    }
 }
 
 TEST(MainWindow, ShowsTheOpenDatabase)
