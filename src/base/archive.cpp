@@ -118,7 +118,13 @@ void Archive::SetWriteToMemory(qsizetype expected)
 
 void Archive::GrowMemory(qsizetype size)
 {
-    mWriteBuffer.resize(std::max(mWriteBuffer.size() * 2, mWriteAt + size));
+    // By half, and to measure (resize() would round up to a power of two):
+    // a block grown twice over would, while it is copied, hold three times
+    // what it needs.
+    QByteArray grown(std::max(mWriteBuffer.size() + mWriteBuffer.size() / 2, mWriteAt + size),
+                     Qt::Uninitialized);
+    std::memcpy(grown.data(), mWriteBuffer.constData(), static_cast<std::size_t>(mWriteAt));
+    mWriteBuffer = std::move(grown);
     mWriteBase = mWriteBuffer.data();
 }
 

@@ -42,7 +42,8 @@ QString ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes)
     }
     // The size may change while it is read: at most one byte more than the
     // limit is ever taken.
-    bytes.resize(qsizetype(info.st_size) + 1);
+    // Made to measure: resize() would round the block up to a power of two.
+    bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype done = 0;
     while (true) {
         if (done == bytes.size()) {

@@ -673,15 +673,19 @@ int Cli::Run(QStringList args)
             Save(); // the reminded tasks' alarms are used up
 
     } else if (command == QStringLiteral("import-csv")) {
-        QByteArray bytes = ReadImport(secondFile);
-        QBuffer csv(&bytes);
-        csv.open(QIODevice::ReadOnly);
         CSVImport import(&mKernel);
-        QString error;
-        // A failed import leaves the file as it was.
-        if (!import.Import(&csv, &error))
-            throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
-                              .arg(secondFile, error)};
+        {
+            // The file's bytes are let go before the save needs its memory.
+            QByteArray bytes = ReadImport(secondFile);
+            QBuffer csv(&bytes);
+            csv.open(QIODevice::ReadOnly);
+            QString error;
+            // A failed import leaves the file as it was.
+            if (!import.Import(&csv, &error))
+                throw Failure{
+                    QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
+                        .arg(secondFile, error)};
+        }
         Save();
         if (import.Imported() + import.Updated() == 0)
             Out() << CSVImport::NothingImportedText() << '\n';
@@ -691,11 +695,9 @@ int Cli::Run(QStringList args)
                          .arg(import.Updated())
                   << '\n';
     } else if (command == QStringLiteral("import-taskwarrior")) {
-        const QByteArray json = ReadImport(secondFile);
-        TaskwarriorImport import(mKernel);
         TaskwarriorImport::Report report;
         QString error;
-        if (!import.Import(json, report, error))
+        if (!TaskwarriorImport(mKernel).Import(ReadImport(secondFile), report, error))
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();
@@ -703,10 +705,9 @@ int Cli::Run(QStringList args)
         for (const QString& note : report.notes)
             Out() << note << '\n';
     } else if (command == QStringLiteral("import-ics")) {
-        const QByteArray ics = ReadImport(secondFile);
         ICalendar::Report report;
         QString error;
-        if (!ICalendar::Import(mKernel, ics, report, error))
+        if (!ICalendar::Import(mKernel, ReadImport(secondFile), report, error))
             throw Failure{QStringLiteral("%1 could not be imported: %2. The database is unchanged.")
                               .arg(secondFile, error)};
         Save();
@@ -773,6 +774,11 @@ int main(int argc, char* argv[])
     // killing the program half-way: a writing command still saves and lets
     // go of its lock.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without TZ the C library looks at /etc/localtime again for every local
+    // time it works out (an import of a million tasks: millions of stat
+    // calls). A run is short: the zone is read once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmate-cli"));
     TextFormat::SetSettings(FormatSettings::FromSystem());

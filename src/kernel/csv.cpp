@@ -322,7 +322,7 @@ bool CSVImport::Import(QIODevice* stream, QString* error)
     }
     const ClockFreeze importMoment;
     UpdateBatch batch(mKernel);
-    mCategoryByName.clear();
+    mCategories.emplace(*mKernel->GetCategoryManager());
     mHeaderDone = false;
     mInHeader = false;
     mTask = nullptr;
@@ -429,13 +429,7 @@ void CSVImport::Apply(CSVColumn column, const QString& value)
         if (!mTask->GetCategory()) {
             CategoryManager* categories = mKernel->GetCategoryManager();
             bool created = false;
-            // Within one import a name always finds the same category, so the
-            // walk over all categories is made once per name.
-            Category* category = mCategoryByName.value(value, nullptr);
-            if (!category) {
-                category = categories->FindOrCreateByName(value, created);
-                mCategoryByName.insert(value, category);
-            }
+            Category* category = mCategories->FindOrCreateByName(value, created);
             mTask->SetCategory(category);
             if (created)
                 categories->NotifyAdded(category);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/date_time.h"
+#include "model/category_manager.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -127,7 +128,8 @@ private:
     void FinishRecord();
 
     Kernel* mKernel;
-    QHash<QString, Category*> mCategoryByName;
+    // Within one import a name always finds the same category.
+    std::optional<CategoryFinder> mCategories;
     Task* mTask = nullptr; // made at the record's first field
     bool mTaskIsNew = false;
     int mImported = 0;

@@ -184,6 +184,10 @@ Task* ReadTask(Kernel& kernel, Arch& arch, Category* into)
     return task;
 }
 
+// What a task takes in the file besides its texts and rules: identifiers,
+// numbers, dates, flags and the texts' lengths.
+constexpr qsizetype kFixedTaskBytes = 240;
+
 void WriteTask(Arch& arch, const TaskImage& image)
 {
     const Task::Stored& task = image.fields;
@@ -428,9 +432,16 @@ TaskImage::TaskImage(const Task& task)
 
 QByteArray DatabaseImage::Serialize() const
 {
-    // One block of about the size of the last file, filled from the front.
+    // One block of about the size of the last file, filled from the front;
+    // for a file much fuller than the last (an import into a new one), of
+    // about what the tasks take, so that it is not grown and copied.
     const qsizetype last = mSizeHint ? mSizeHint->load() : 0;
-    MemoryArch out(std::max(last + last / 8, mHead.size() + mTail.size()) + 4096);
+    qsizetype tasks = 0;
+    for (const TaskImage& task : mTasks)
+        tasks += kFixedTaskBytes + task.rules.size() + task.fields.name.size() +
+                 task.fields.url.size() +
+                 (task.fields.notePlainText.TextBytes() + task.fields.noteRTFText.TextBytes()) / 2;
+    MemoryArch out(std::max(last + last / 8, mHead.size() + mTail.size() + tasks) + 4096);
     Arch& arch = out.arch;
     arch.WriteVerbatim(mHead.constData(), mHead.size());
     arch.WriteInt32(static_cast<std::int32_t>(mTasks.size()));

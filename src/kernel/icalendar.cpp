@@ -11,11 +11,13 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <libical/ical.h>
 #include <memory>
 #include <optional>
@@ -1102,7 +1104,7 @@ std::uint8_t StatusOf(const Todo& todo, bool done)
 
 // Puts one to-do into the database: over the task of its identifier, or
 // as a new task.
-void Apply(Kernel& kernel, const Todo& todo, ICalendar::Report& report)
+void Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::Report& report)
 {
     TaskManager& manager = *kernel.GetTaskManager();
     CategoryManager& categories = *kernel.GetCategoryManager();
@@ -1123,11 +1125,11 @@ void Apply(Kernel& kernel, const Todo& todo, ICalendar::Report& report)
         s.category = known;
     else if (!todo.categoryPath.isEmpty()) {
         bool folded = false;
-        s.category = categories.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')), &folded);
+        s.category = paths.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')), &folded);
         report.folded += folded ? 1 : 0;
     }
     if (!s.category)
-        s.category = categories.FirstOrNewTopLevel();
+        s.category = paths.FirstOrNewTopLevel();
 
     s.priority = PriorityOf(todo.priority);
     const bool done = todo.status == ICAL_STATUS_COMPLETED ||
@@ -1294,13 +1296,107 @@ QString StructureProblem(const QByteArray& text)
 
 } // namespace
 
+// Where the to-dos of a text are: each VTODO directly inside a VCALENDAR as a
+// range of whole lines, and the text without them (the calendars with their
+// zones and whatever else they hold), which libical reads at once. The
+// to-dos are read one at a time: a whole calendar in libical's tree takes
+// ten times its text.
+struct Layout
+{
+    struct Range
+    {
+        qsizetype begin;
+        qsizetype end;
+        int calendar; // the VCALENDAR it is in, counted from 0
+    };
+    QByteArray rest;
+    std::vector<Range> todos;
+};
+
+Layout LayOut(const QByteArray& text)
+{
+    Layout layout;
+    layout.rest.reserve(text.size() / 16);
+    int depth = 0;
+    int calendars = 0;
+    bool inCalendar = false; // the component at depth 1 is a VCALENDAR
+    qsizetype todoBegin = -1;
+    qsizetype copiedTo = 0; // text before this is in `rest` or in a to-do
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        // A line that the next continues is not a BEGIN or END of its own.
+        const bool folded = end < text.size() && (text.at(end) == ' ' || text.at(end) == '\t');
+        QByteArrayView line(text.constData() + at, end - at);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        const auto is = [&](const char* word) {
+            return !folded && line.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+        };
+        if (!folded && line.size() >= 6 &&
+            line.first(6).compare("BEGIN:", Qt::CaseInsensitive) == 0) {
+            if (depth == 0) {
+                inCalendar = is("BEGIN:VCALENDAR");
+                calendars += inCalendar ? 1 : 0;
+            } else if (depth == 1 && inCalendar && is("BEGIN:VTODO")) {
+                layout.rest.append(text.constData() + copiedTo, at - copiedTo);
+                todoBegin = at;
+            }
+            ++depth;
+        } else if (!folded && line.size() >= 4 &&
+                   line.first(4).compare("END:", Qt::CaseInsensitive) == 0) {
+            depth = std::max(0, depth - 1);
+            if (depth == 1 && todoBegin >= 0) {
+                layout.todos.push_back({todoBegin, end, calendars - 1});
+                todoBegin = -1;
+                copiedTo = end;
+            }
+        }
+        at = end;
+    }
+    // A to-do that never ends stays in the text, for libical to make of it
+    // what it makes of it.
+    if (todoBegin >= 0)
+        layout.rest.append(text.constData() + todoBegin, text.size() - todoBegin);
+    else
+        layout.rest.append(text.constData() + copiedTo, text.size() - copiedTo);
+    return layout;
+}
+
+// Reads each to-do in turn, in the calendar it came from (whose zones it
+// may name), and hands it on.
+void ReadTodos(const QByteArray& text, const Layout& layout,
+               const std::vector<icalcomponent*>& calendars, QStringList& notes,
+               const std::function<void(const Todo&)>& use)
+{
+    for (const Layout::Range& range : layout.todos) {
+        const QByteArray block(text.constData() + range.begin, range.end - range.begin);
+        Component todo(icalparser_parse_string(block.constData()));
+        icalerror_clear_errno();
+        if (!todo || icalcomponent_isa(todo.get()) != ICAL_VTODO_COMPONENT || range.calendar < 0 ||
+            range.calendar >= static_cast<int>(calendars.size()))
+            throw ReadError{QStringLiteral("a to-do of it is damaged")};
+        icalcomponent* calendar = calendars[static_cast<std::size_t>(range.calendar)];
+        icalcomponent_add_component(calendar, todo.get());
+        const auto takeBack =
+            qScopeGuard([&] { icalcomponent_remove_component(calendar, todo.get()); });
+        use(ReadTodo(todo.get(), notes));
+    }
+    // What the layout left in the calendars themselves.
+    for (icalcomponent* calendar : calendars)
+        for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT);
+             c; c = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT))
+            use(ReadTodo(c, notes));
+}
+
 bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& error)
 {
     if (const QString problem = StructureProblem(text); !problem.isEmpty()) {
         error = QStringLiteral("it cannot be read: %1").arg(problem);
         return false;
     }
-    Component root(icalparser_parse_string(text.constData()));
+    const Layout layout = LayOut(text);
+    Component root(icalparser_parse_string(layout.rest.constData()));
     icalerror_clear_errno();
     std::vector<icalcomponent*> calendars;
     if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
@@ -1315,26 +1411,32 @@ bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& err
         error = QStringLiteral("it is not an iCalendar file (no complete VCALENDAR)");
         return false;
     }
-    std::vector<Todo> todos;
+    // Every to-do is read before anything changes, and read again as it is
+    // put in: keeping them all between the two would take more memory than
+    // the tasks they become.
+    qsizetype count = 0;
     QStringList notes;
     try {
-        for (icalcomponent* calendar : calendars)
-            for (icalcomponent* c =
-                     icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT);
-                 c; c = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT))
-                todos.push_back(ReadTodo(c, notes));
+        ReadTodos(text, layout, calendars, notes, [&count](const Todo&) { ++count; });
     } catch (const ReadError& e) {
         error = e.what;
         return false;
     }
     report.notes << notes;
-    if (todos.empty()) {
+    if (count == 0) {
         report.notes << QStringLiteral("The calendar holds no to-do.");
         return true;
     }
+    CategoryFinder paths(*kernel.GetCategoryManager());
     UpdateBatch batch(&kernel);
-    for (const Todo& todo : todos)
-        Apply(kernel, todo, report);
+    QStringList again;
+    try {
+        ReadTodos(text, layout, calendars, again,
+                  [&](const Todo& todo) { Apply(kernel, paths, todo, report); });
+    } catch (const ReadError&) {
+        throw ProgrammingError(QStringLiteral("ICalendar"),
+                               QStringLiteral("a to-do read once could not be read again"));
+    }
     if (report.folded > 0)
         report.notes << CategoryManager::FoldedPathsNote(report.folded);
     return true;

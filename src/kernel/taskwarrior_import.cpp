@@ -1,6 +1,7 @@
 #include "taskwarrior_import.h"
 
 #include "base/date_time.h"
+#include "base/errors.h"
 #include "kernel/kernel.h"
 #include "model/category_manager.h"
 #include "model/recurrence_rule_kinds.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimeZone>
+#include <vector>
 
 namespace quill {
 
@@ -54,43 +56,141 @@ std::uint8_t PriorityOf(const QString& priority)
     return prNormal;
 }
 
+// A range of bytes of the export.
+struct Span
+{
+    qsizetype begin;
+    qsizetype end;
+};
+
+// The entries of a JSON array, as ranges of the text, without reading them;
+// what stands between them is checked to be what JSON allows there.
+bool SplitArray(const QByteArray& json, std::vector<Span>& entries, QString& error)
+{
+    const char* const text = json.constData();
+    const qsizetype size = json.size();
+    qsizetype at = 0;
+    const auto skipBlanks = [&] {
+        while (at < size &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+            ++at;
+    };
+    const auto fail = [&](const char* what) {
+        error = QStringLiteral("it is not JSON (%1 at byte %2)").arg(QLatin1String(what)).arg(at);
+        return false;
+    };
+    skipBlanks();
+    if (at == size)
+        return fail("nothing");
+    if (text[at] != '[') {
+        error = QStringLiteral("it is not the list of tasks that 'task export' writes");
+        return false;
+    }
+    ++at;
+    skipBlanks();
+    if (at < size && text[at] == ']') {
+        ++at;
+    } else {
+        while (true) {
+            skipBlanks();
+            const qsizetype begin = at;
+            int depth = 0;
+            while (at < size) {
+                const char c = text[at];
+                if (c == '"') {
+                    for (++at; at < size && text[at] != '"'; ++at)
+                        if (text[at] == '\\')
+                            ++at;
+                    if (at >= size)
+                        return fail("unterminated string");
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0)
+                        break;
+                    --depth;
+                } else if (c == ',' && depth == 0) {
+                    break;
+                }
+                ++at;
+            }
+            qsizetype end = at;
+            while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' ||
+                                   text[end - 1] == '\n' || text[end - 1] == '\r'))
+                --end;
+            if (at >= size)
+                return fail("unterminated array");
+            if (end == begin)
+                return fail("missing value");
+            entries.push_back({begin, end});
+            if (text[at] == ']') {
+                ++at;
+                break;
+            }
+            if (text[at] != ',')
+                return fail("unbalanced brackets");
+            ++at;
+        }
+    }
+    skipBlanks();
+    if (at != size)
+        return fail("garbage at the end of the document");
+    return true;
+}
+
 } // namespace
 
 bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& error)
 {
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-    if (parse.error != QJsonParseError::NoError) {
-        error = QStringLiteral("it is not JSON (%1 at byte %2)")
-                    .arg(parse.errorString())
-                    .arg(parse.offset);
+    // Each task is read on its own: the whole export as one JSON document
+    // would take several times the file's size.
+    std::vector<Span> entries;
+    if (!SplitArray(json, entries, error))
         return false;
-    }
-    if (!document.isArray()) {
-        error = QStringLiteral("it is not the list of tasks that 'task export' writes");
-        return false;
-    }
-    const QJsonArray tasks = document.array();
-    QSet<QString> templates;
-    for (const QJsonValue& value : tasks) {
-        if (!value.isObject() || !value.toObject().value(QLatin1String("description")).isString()) {
+    const auto parse = [&json](const Span& span, QJsonObject& task, QString& error) {
+        if (json.at(span.begin) != '{') {
             error = QStringLiteral("an entry of the list is not a task with a description");
             return false;
         }
-        const QJsonObject task = value.toObject();
+        QJsonParseError problem;
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(json.constData() + span.begin, span.end - span.begin),
+            &problem);
+        if (problem.error != QJsonParseError::NoError) {
+            error = QStringLiteral("it is not JSON (%1 at byte %2)")
+                        .arg(problem.errorString())
+                        .arg(span.begin + problem.offset);
+            return false;
+        }
+        task = document.object();
+        if (!document.isObject() || !task.value(QLatin1String("description")).isString()) {
+            error = QStringLiteral("an entry of the list is not a task with a description");
+            return false;
+        }
+        return true;
+    };
+    QSet<QString> templates;
+    for (const Span& span : entries) {
+        QJsonObject task;
+        if (!parse(span, task, error))
+            return false;
         if (task.value(QLatin1String("status")).toString() == QLatin1String("recurring"))
             templates.insert(task.value(QLatin1String("uuid")).toString());
     }
 
     CategoryManager& categories = *mKernel.GetCategoryManager();
     TaskManager& manager = *mKernel.GetTaskManager();
+    CategoryFinder paths(categories);
     UpdateBatch batch(&mKernel);
     int deleted = 0;
     int occurrences = 0;
     int present = 0;
     int deep = 0; // tasks whose project was deeper than the tree may be
-    for (const QJsonValue& value : tasks) {
-        const QJsonObject entry = value.toObject();
+    for (const Span& span : entries) {
+        QJsonObject entry;
+        if (!parse(span, entry, error))
+            throw ProgrammingError(QStringLiteral("TaskwarriorImport"),
+                                   QStringLiteral("a task read once could not be read again"));
         const QString status = entry.value(QLatin1String("status")).toString();
         const QString name = entry.value(QLatin1String("description")).toString();
         if (status == QLatin1String("deleted")) {
@@ -113,11 +213,11 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
 
         // Each dot of the project starts a sub-category.
         bool folded = false;
-        Category* category = categories.FindOrAddPath(
+        Category* category = paths.FindOrAddPath(
             entry.value(QLatin1String("project")).toString().split(QLatin1Char('.')), &folded);
         deep += folded ? 1 : 0;
         if (!category)
-            category = categories.FirstOrNewTopLevel();
+            category = paths.FirstOrNewTopLevel();
         Task* task = manager.CreateTaskForRecord(id, true);
         task->SetName(name);
         task->SetCategory(category);

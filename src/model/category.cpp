@@ -43,10 +43,11 @@ int Category::GetIndex() const
 {
     if (!mParent)
         return 0;
+    // From the end: the category asked about is most often the one just added.
     const auto& siblings = mParent->mChildren;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this)
-            return static_cast<int>(i);
+    for (std::size_t i = siblings.size(); i > 0; --i)
+        if (siblings[i - 1].get() == this)
+            return static_cast<int>(i - 1);
     return 0;
 }
 

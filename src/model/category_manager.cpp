@@ -23,9 +23,8 @@ std::vector<int> Outline(const Category* category)
 }
 
 // The order of the identifiers' text forms, without making the texts.
-bool IdLess(const std::pair<QUuid, Category*>& entry, const QUuid& id)
+bool IdLess(const QUuid& a, const QUuid& id)
 {
-    const QUuid& a = entry.first;
     if (a.data1 != id.data1)
         return a.data1 < id.data1;
     if (a.data2 != id.data2)
@@ -33,6 +32,16 @@ bool IdLess(const std::pair<QUuid, Category*>& entry, const QUuid& id)
     if (a.data3 != id.data3)
         return a.data3 < id.data3;
     return std::memcmp(a.data4, id.data4, sizeof a.data4) < 0;
+}
+
+// Keeps the value already there: the first of a name or identifier wins.
+template <typename Key>
+bool InsertFirst(QHash<Key, Category*>& hash, const Key& key, Category* value)
+{
+    if (hash.contains(key))
+        return false;
+    hash.insert(key, value);
+    return true;
 }
 
 } // namespace
@@ -51,31 +60,42 @@ CategoryManager::~CategoryManager()
 
 void CategoryManager::Enter(Category* category)
 {
-    const QUuid& id = category->GetUuid();
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
-    if (it == mIndex.end() || it->first != id)
-        mIndex.insert(it, {id, category});
+    if (InsertFirst(mIndex, category->GetUuid(), category))
+        mSorted.clear();
 }
 
 void CategoryManager::Leave(Category* category)
 {
-    const QUuid& id = category->GetUuid();
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
-    if (it != mIndex.end() && it->first == id && it->second == category)
+    const auto it = mIndex.constFind(category->GetUuid());
+    if (it != mIndex.cend() && it.value() == category) {
         mIndex.erase(it);
+        mSorted.clear();
+    }
 }
 
 void CategoryManager::Reindex(Category* category, const QUuid& oldId)
 {
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), oldId, IdLess);
-    if (it != mIndex.end() && it->first == oldId && it->second == category)
+    const auto it = mIndex.constFind(oldId);
+    if (it != mIndex.cend() && it.value() == category)
         mIndex.erase(it);
+    mSorted.clear();
     Enter(category);
+}
+
+const std::vector<std::pair<QUuid, Category*>>& CategoryManager::SortedIndex() const
+{
+    if (mSorted.size() != static_cast<std::size_t>(mIndex.size())) {
+        mSorted.assign(mIndex.keyValueBegin(), mIndex.keyValueEnd());
+        std::sort(mSorted.begin(), mSorted.end(),
+                  [](const auto& a, const auto& b) { return IdLess(a.first, b.first); });
+    }
+    return mSorted;
 }
 
 Category* CategoryManager::ItemsById(int index) const
 {
-    return index >= 0 && index < Count() ? mIndex[static_cast<std::size_t>(index)].second : nullptr;
+    return index >= 0 && index < Count() ? SortedIndex()[static_cast<std::size_t>(index)].second
+                                         : nullptr;
 }
 
 void CategoryManager::AddListener(CategoryEventListener* listener)
@@ -90,12 +110,16 @@ void CategoryManager::RemoveListener(CategoryEventListener* listener)
 
 void CategoryManager::NotifyAdded(Category* category)
 {
+    if (mListeners.empty())
+        return;
     const int index = category->GetIndex();
     NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryAdded(category, index); });
 }
 
 void CategoryManager::NotifyChanged(Category* category)
 {
+    if (mListeners.empty())
+        return;
     const int index = category->GetIndex();
     NotifyAll(mListeners, [&](CategoryEventListener* l) { l->CategoryChanged(category, index); });
 }
@@ -116,11 +140,16 @@ int CategoryManager::CompareTreeOrder(const Category* a, const Category* b) cons
 
 Category* CategoryManager::FindOrCreateByName(const QString& name, bool& created)
 {
-    for (const auto& entry : mIndex) {
-        if (entry.second->GetName() == name) {
+    std::vector<Category*> pending{GetRoot()};
+    while (!pending.empty()) {
+        Category* category = pending.back();
+        pending.pop_back();
+        if (category->GetName() == name) {
             created = false;
-            return entry.second;
+            return category;
         }
+        for (int i = category->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(category->Children(i));
     }
     Category* category = mRoot->AddChild();
     category->SetName(name);
@@ -136,8 +165,7 @@ Category* CategoryManager::FindById(const QString& id) const
 
 Category* CategoryManager::FindByUuid(const QUuid& id) const
 {
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
-    return it != mIndex.end() && it->first == id ? it->second : nullptr;
+    return mIndex.value(id, nullptr);
 }
 
 int CategoryManager::IndexOfId(const Category* category) const
@@ -145,8 +173,14 @@ int CategoryManager::IndexOfId(const Category* category) const
     if (!category)
         return -1;
     const QUuid& id = category->GetUuid();
-    auto it = std::lower_bound(mIndex.begin(), mIndex.end(), id, IdLess);
-    return it != mIndex.end() && it->first == id ? static_cast<int>(it - mIndex.begin()) : -1;
+    if (!mIndex.contains(id))
+        return -1;
+    const auto& sorted = SortedIndex();
+    const auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), id, [](const auto& entry, const QUuid& key) {
+            return IdLess(entry.first, key);
+        });
+    return static_cast<int>(it - sorted.begin());
 }
 
 void CategoryManager::GetDescendantIds(const Category* category, QStringList& list) const
@@ -211,9 +245,9 @@ void CategoryManager::MoveCategories(const QStringList& ids, const QString& targ
 
 void CategoryManager::CountAllTasks()
 {
-    for (const auto& entry : mIndex) {
-        entry.second->mTotalCount = 0;
-        entry.second->mUndoneCount = 0;
+    for (Category* category : std::as_const(mIndex)) {
+        category->mTotalCount = 0;
+        category->mUndoneCount = 0;
     }
     TaskManager* tasks = GetKernel()->GetTaskManager();
     const int count = tasks ? tasks->Count() : 0;
@@ -230,30 +264,7 @@ void CategoryManager::CountAllTasks()
 
 Category* CategoryManager::FindOrAddPath(const QStringList& names, bool* folded)
 {
-    Category* parent = GetRoot();
-    int level = 0;
-    for (const QString& part : names) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        // Deeper levels fold into the deepest allowed one.
-        if (level++ >= Category::kMaxLevel) {
-            if (folded)
-                *folded = true;
-            break;
-        }
-        Category* found = nullptr;
-        for (int i = 0; i < parent->ChildCount() && !found; ++i)
-            if (parent->Children(i)->GetName() == name)
-                found = parent->Children(i);
-        if (!found) {
-            found = parent->AddChild();
-            found->SetName(name);
-            NotifyAdded(found);
-        }
-        parent = found;
-    }
-    return parent == GetRoot() ? nullptr : parent;
+    return CategoryFinder(*this).FindOrAddPath(names, folded);
 }
 
 QString CategoryManager::FoldedPathsNote(int tasks)
@@ -283,6 +294,79 @@ Category* CategoryManager::FirstOrNewTopLevel()
     if (GetRoot()->ChildCount() > 0)
         return GetRoot()->Children(0);
     return FindOrAddPath({QStringLiteral("My Tasks")});
+}
+
+Category* CategoryFinder::ChildNamed(Category* parent, const QString& name)
+{
+    auto it = mChildren.find(parent);
+    if (it == mChildren.end()) {
+        QHash<QString, Category*> byName;
+        byName.reserve(parent->ChildCount());
+        for (int i = 0; i < parent->ChildCount(); ++i)
+            InsertFirst(byName, parent->Children(i)->GetName(), parent->Children(i));
+        it = mChildren.insert(parent, std::move(byName));
+    }
+    return it->value(name, nullptr);
+}
+
+Category* CategoryFinder::FindOrAddPath(const QStringList& names, bool* folded)
+{
+    Category* parent = mCategories.GetRoot();
+    int level = 0;
+    for (const QString& part : names) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        // Deeper levels fold into the deepest allowed one.
+        if (level++ >= Category::kMaxLevel) {
+            if (folded)
+                *folded = true;
+            break;
+        }
+        Category* found = ChildNamed(parent, name);
+        if (!found) {
+            found = parent->AddChild();
+            found->SetName(name);
+            mChildren[parent].insert(name, found);
+            if (mNamesMade)
+                InsertFirst(mByName, name, found);
+            mCategories.NotifyAdded(found);
+        }
+        parent = found;
+    }
+    return parent == mCategories.GetRoot() ? nullptr : parent;
+}
+
+Category* CategoryFinder::FindOrCreateByName(const QString& name, bool& created)
+{
+    if (!mNamesMade) {
+        std::vector<Category*> pending{mCategories.GetRoot()};
+        while (!pending.empty()) {
+            Category* category = pending.back();
+            pending.pop_back();
+            InsertFirst(mByName, category->GetName(), category);
+            for (int i = category->ChildCount() - 1; i >= 0; --i)
+                pending.push_back(category->Children(i));
+        }
+        mNamesMade = true;
+    }
+    if (Category* found = mByName.value(name, nullptr)) {
+        created = false;
+        return found;
+    }
+    Category* category = mCategories.GetRoot()->AddChild();
+    category->SetName(name);
+    mByName.insert(name, category);
+    if (auto it = mChildren.find(mCategories.GetRoot()); it != mChildren.end())
+        InsertFirst(*it, name, category);
+    created = true;
+    return category;
+}
+
+Category* CategoryFinder::FirstOrNewTopLevel()
+{
+    Category* root = mCategories.GetRoot();
+    return root->ChildCount() > 0 ? root->Children(0) : FindOrAddPath({QStringLiteral("My Tasks")});
 }
 
 } // namespace quill

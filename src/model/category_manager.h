@@ -2,7 +2,9 @@
 
 #include "model/category.h"
 
+#include <QHash>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -18,15 +20,16 @@ public:
 
     Category* GetRoot() const { return mRoot.get(); }
     int Count() const { return static_cast<int>(mIndex.size()); }
+    // The categories in the order of their identifiers' text forms.
     Category* ItemsById(int index) const;
     void AddListener(CategoryEventListener* listener);
     void RemoveListener(CategoryEventListener* listener);
     void NotifyAdded(Category* category);
     void NotifyChanged(Category* category);
     int CompareTreeOrder(const Category* a, const Category* b) const;
+    // The first category of that name in the order of the tree (the root
+    // first), or a new top-level one.
     Category* FindOrCreateByName(const QString& name, bool& created);
-    // The category at the end of a path of names from the top, made where
-    // missing; empty names are skipped, and no names at all give null.
     // The category at the end of a path of names from the top, made where
     // missing; none for an empty path. A path deeper than Category::kMaxLevel
     // ends at that level, and `folded` (when given) is set.
@@ -65,10 +68,40 @@ private:
     bool Reparent(Category* category, Category* newParent);
     std::vector<CategoryEventListener*>& Listeners() { return mListeners; }
 
+    const std::vector<std::pair<QUuid, Category*>>& SortedIndex() const;
+
     std::unique_ptr<Category> mRoot;
-    // Sorted as the identifiers' text forms sort.
-    std::vector<std::pair<QUuid, Category*>> mIndex;
+    QHash<QUuid, Category*> mIndex;
+    // Made from the index when asked for in order; dropped on a change.
+    mutable std::vector<std::pair<QUuid, Category*>> mSorted;
     std::vector<CategoryEventListener*> mListeners;
+};
+
+// Finds and adds categories for an import of many tasks: each parent's
+// children are looked up by name through a table made at its first use, so
+// that a thousand new categories cost a thousand steps, not a million. It
+// must not outlive a change to the tree made elsewhere.
+class CategoryFinder
+{
+public:
+    explicit CategoryFinder(CategoryManager& categories) : mCategories(categories) {}
+    // As CategoryManager::FindOrAddPath; a new category is announced.
+    Category* FindOrAddPath(const QStringList& names, bool* folded = nullptr);
+    // As CategoryManager::FindOrCreateByName; a new category is left for the
+    // caller to announce.
+    Category* FindOrCreateByName(const QString& name, bool& created);
+    // As CategoryManager::FirstOrNewTopLevel.
+    Category* FirstOrNewTopLevel();
+
+private:
+    Category* ChildNamed(Category* parent, const QString& name);
+
+    CategoryManager& mCategories;
+    // Each parent's children by name, the first of each name kept.
+    QHash<const Category*, QHash<QString, Category*>> mChildren;
+    // Every category by name, the first in the order of the tree kept.
+    QHash<QString, Category*> mByName;
+    bool mNamesMade = false;
 };
 
 } // namespace quill

@@ -509,6 +509,45 @@ TEST(ICalendar, AZoneThatWouldTakeForeverToWorkOutIsNotWorkedOut)
     EXPECT_EQ(kernel.tasks->Items(0)->GetDueDate(), Make(2027, 1, 15, 10, 0, 0));
 }
 
+// To-dos are read one at a time, each in the calendar it came from: two
+// calendars in one file may define a zone of the same name differently.
+// Alarms inside a to-do, lower-case names and bare line feeds are no matter.
+TEST(ICalendar, EachToDoIsReadInItsOwnCalendar)
+{
+    const auto calendar = [](const char* offset, const char* todos) {
+        return QByteArray(
+                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Office (example)\r\n"
+                   "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                   "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0000\r\n"
+                   "TZOFFSETTO:") +
+               offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" + todos + "END:VCALENDAR\r\n";
+    };
+    const QByteArray text =
+        calendar(
+            "+0100",
+            "BEGIN:VTODO\r\nSUMMARY:Berlin office\r\n"
+            "DUE;TZID=\"Office (example)\":20270115T100000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+            "TRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\n") +
+        calendar(
+            "+0300",
+            "begin:vtodo\nsummary:Moscow office\nDUE;TZID=\"Office (example)\":20270115T100000\n"
+            "end:vtodo\nBEGIN:VEVENT\r\nSUMMARY:Not a to-do\r\nEND:VEVENT\r\n");
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    ICalendar::Report report;
+    QString error;
+    ASSERT_TRUE(ICalendar::Import(kernel, text, report, error)) << error.toStdString();
+    EXPECT_EQ(report.added, 2);
+    ASSERT_EQ(kernel.tasks->Count(), 2);
+    Task* berlin = kernel.Named(QStringLiteral("Berlin office"));
+    Task* moscow = kernel.Named(QStringLiteral("Moscow office"));
+    ASSERT_TRUE(berlin && moscow);
+    EXPECT_EQ(berlin->GetDueDate(), Make(2027, 1, 15, 9, 0, 0));
+    EXPECT_EQ(moscow->GetDueDate(), Make(2027, 1, 15, 7, 0, 0));
+    EXPECT_TRUE(berlin->GetIsReminder());
+    EXPECT_EQ(berlin->GetReminderLeadValue(), 15);
+}
+
 // A category path deeper than the tree may be goes into its deepest allowed
 // level, the report says so, and the database opens again.
 TEST(ICalendar, ACategoryPathDeeperThanTheTreeIsFolded)

@@ -144,6 +144,14 @@ TEST(TaskwarriorImport, WhatIsNotAnExportChangesNothing)
         {"[{\"description\": \"fine\", \"project\": \"New\"}, {\"status\": \"pending\"}]",
          "not a task with a description"},
         {"[42]", "not a task with a description"},
+        // Each task is read on its own; what stands between them is still JSON.
+        {"[{\"description\": \"a\"},]", "it is not JSON"},
+        {"[{\"description\": \"a\"}] and more", "it is not JSON"},
+        {"[{\"description\": \"a\"}", "it is not JSON"},
+        {"[{\"description\": \"a\"}}]", "it is not JSON"},
+        {"[{\"description\": \"a\"} {\"description\": \"b\"}]", "it is not JSON"},
+        {"[{\"description\": \"a\", }]", "it is not JSON"},
+        {"", "it is not JSON"},
     };
     for (const auto& c : cases) {
         TaskwarriorImport::Report report;
@@ -154,6 +162,70 @@ TEST(TaskwarriorImport, WhatIsNotAnExportChangesNothing)
         EXPECT_EQ(kernel.tasks->Count(), 0) << c.json.toStdString();
         EXPECT_EQ(kernel.categories->Count(), categories) << c.json.toStdString();
     }
+}
+
+// Tasks are found however the export spaces them, and a description may
+// hold anything JSON allows in a string.
+TEST(TaskwarriorImport, EveryTaskOfTheListIsFoundWhateverItHolds)
+{
+    const struct
+    {
+        QByteArray json;
+        QStringList names;
+    } cases[] = {
+        {"[]", {}},
+        {" \n[ ]\n", {}},
+        {"\r\n[\r\n  {\"description\": \"one\"} ,\n\t{\"description\":\"two\"}\r\n]\r\n",
+         {QStringLiteral("one"), QStringLiteral("two")}},
+        {R"([{"description": "a, [b] {c} \"d\" \\", "tags": ["x,y", "]"]}])",
+         {QStringLiteral(R"(a, [b] {c} "d" \)")}},
+        {R"([{"annotations": [{"description": "note"}], "description": "\u00e9t\u00e9"}])",
+         {QStringLiteral("\u00e9t\u00e9")}},
+    };
+    for (const auto& c : cases) {
+        TestKernel kernel;
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
+        TaskwarriorImport::Report report;
+        QString error;
+        ASSERT_TRUE(TaskwarriorImport(kernel).Import(c.json, report, error))
+            << c.json.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(report.imported, c.names.size()) << c.json.toStdString();
+        QStringList names;
+        for (int i = 0; i < kernel.tasks->Count(); ++i)
+            names << kernel.tasks->Items(i)->GetName();
+        EXPECT_EQ(names, c.names) << c.json.toStdString();
+    }
+}
+
+// Projects are looked up through a table made once per import; it must
+// still find what the import itself made, the first top-level category
+// made for tasks without a project included.
+TEST(TaskwarriorImport, AProjectSeenAgainFindsItsCategory)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    kernel.categories->Clear();
+    ASSERT_EQ(kernel.categories->GetRoot()->ChildCount(), 0);
+    TaskwarriorImport::Report report;
+    QString error;
+    ASSERT_TRUE(TaskwarriorImport(kernel).Import(
+        R"([{"description": "no project"},
+            {"description": "a", "project": "Home.Garden"},
+            {"description": "b", "project": "My Tasks"},
+            {"description": "c", "project": "Home.Garden"},
+            {"description": "d", "project": "Home"}])",
+        report, error))
+        << error.toStdString();
+    Category* root = kernel.categories->GetRoot();
+    ASSERT_EQ(root->ChildCount(), 2);
+    EXPECT_EQ(root->Children(0)->GetName(), QStringLiteral("My Tasks"));
+    EXPECT_EQ(root->Children(1)->GetName(), QStringLiteral("Home"));
+    EXPECT_EQ(root->Children(1)->ChildCount(), 1);
+    EXPECT_EQ(kernel.Named(QStringLiteral("b"))->GetCategory(), root->Children(0));
+    EXPECT_EQ(kernel.Named(QStringLiteral("no project"))->GetCategory(), root->Children(0));
+    EXPECT_EQ(kernel.Named(QStringLiteral("a"))->GetCategory(),
+              kernel.Named(QStringLiteral("c"))->GetCategory());
+    EXPECT_EQ(kernel.Named(QStringLiteral("d"))->GetCategory(), root->Children(1));
 }
 
 } // namespace quill

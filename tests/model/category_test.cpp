@@ -285,6 +285,40 @@ TEST_F(CategoryTest, FindOrCreateByNameAndDescendants)
     EXPECT_EQ(ids, (QStringList{a1->GetId(), a11->GetId(), a2->GetId()}));
 }
 
+// An import finds categories through a table made once: by name the first
+// in the order of the tree, by path each level under its parent; a new name
+// is made once, and later lookups find it.
+TEST_F(CategoryTest, AFinderFindsAsTheTreeDoesAndMakesEachNewNameOnce)
+{
+    Category* p = Add("P");
+    Category* nested = Add("Dup", p);
+    Add("Dup");
+    CategoryFinder finder(*kernel.categories);
+    bool created = true;
+    EXPECT_EQ(finder.FindOrCreateByName(QStringLiteral("Dup"), created), nested);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(finder.FindOrCreateByName(QStringLiteral("Root"), created), Root());
+    Category* fresh = finder.FindOrCreateByName(QStringLiteral("Fresh"), created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(fresh->GetParent(), Root());
+    EXPECT_EQ(finder.FindOrCreateByName(QStringLiteral("Fresh"), created), fresh);
+    EXPECT_FALSE(created);
+    // A path finds the top-level category made by name, and the other way.
+    EXPECT_EQ(finder.FindOrAddPath({QStringLiteral("Fresh")}), fresh);
+    EXPECT_EQ(finder.FindOrAddPath({QStringLiteral("P"), QStringLiteral(" Dup ")}), nested);
+    Category* made = finder.FindOrAddPath({QStringLiteral("Later")});
+    EXPECT_EQ(finder.FindOrCreateByName(QStringLiteral("Later"), created), made);
+    EXPECT_FALSE(created);
+    Category* deep = finder.FindOrAddPath({QStringLiteral("P"), QStringLiteral("New")});
+    EXPECT_EQ(deep->GetParent(), p);
+    EXPECT_EQ(finder.FindOrAddPath({QStringLiteral("P"), QStringLiteral("New")}), deep);
+    EXPECT_EQ(Children(Root()), QStringLiteral("P Dup Fresh Later"));
+    EXPECT_EQ(Children(p), QStringLiteral("Dup New"));
+    // Every category made is in the index.
+    for (Category* c : {fresh, made, deep})
+        EXPECT_EQ(kernel.categories->FindByUuid(c->GetUuid()), c);
+}
+
 TEST_F(CategoryTest, DisplayPath)
 {
     Category* office = Add("Office");
