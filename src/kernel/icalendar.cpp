@@ -19,8 +19,10 @@
 #include <cmath>
 #include <functional>
 #include <libical/ical.h>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace quill {
 
@@ -115,28 +117,134 @@ QString FloatingText(DateTime value)
     return WallClock(value).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
 }
 
-// A zone that the calendar defines itself, when libical can work with it
-// quickly: its observances must repeat yearly at most, for libical expands
-// them from their start up to the time it converts.
-icaltimezone* CalendarZone(icalcomponent* calendar, const QString& zoneId)
+// A zone with more observances than this is not one any calendar needs:
+// each costs libical time and memory whenever it works the zone out.
+constexpr int kMaxObservances = 200;
+// Zones are worked out per decade of the times converted; an import whose
+// times fall in more decades than this takes the rest as they stand.
+constexpr int kMaxTrimmedZones = 64;
+
+// The zones that calendars define themselves, trimmed to the years an
+// import converts times of, for as long as the import runs.
+class TrimmedZones
 {
-    if (!calendar)
-        return nullptr;
-    icaltimezone* zone = icalcomponent_get_timezone(calendar, zoneId.toUtf8().constData());
-    icalcomponent* definition = zone ? icaltimezone_get_component(zone) : nullptr;
-    if (!definition)
-        return nullptr;
-    for (icalcomponent* part = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT);
-         part; part = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
-        icalproperty* start = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
-        if (!start || icalproperty_get_dtstart(start).year < 1600)
-            return nullptr;
-        for (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
-             rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY))
-            if (icalproperty_get_rrule(rule).freq != ICAL_YEARLY_RECURRENCE)
-                return nullptr;
+public:
+    TrimmedZones() : mOuter(std::exchange(gCurrent, this)) {}
+    ~TrimmedZones()
+    {
+        gCurrent = mOuter;
+        for (const auto& [key, zone] : mZones)
+            if (zone)
+                icaltimezone_free(zone, 1);
     }
-    return zone;
+    TrimmedZones(const TrimmedZones&) = delete;
+    TrimmedZones& operator=(const TrimmedZones&) = delete;
+
+    static TrimmedZones* Current() { return gCurrent; }
+
+    // The zone as libical would use it for a time in `year`: observances
+    // that repeat start the year before its decade, instead of where the
+    // calendar starts them (libical expands every one from its start up to
+    // the time). Null when libical cannot work with the zone quickly.
+    icaltimezone* Zone(icalcomponent* calendar, const QString& zoneId, int year)
+    {
+        const int from = year - year % 10 - 1;
+        const Key key{calendar, zoneId, from};
+        if (const auto it = mZones.find(key); it != mZones.end())
+            return it->second;
+        if (mZones.size() >= kMaxTrimmedZones)
+            return nullptr;
+        icaltimezone* zone = Make(calendar, zoneId, from);
+        mZones.emplace(key, zone);
+        return zone;
+    }
+
+private:
+    using Key = std::tuple<icalcomponent*, QString, int>;
+
+    static icaltimezone* Make(icalcomponent* calendar, const QString& zoneId, int from)
+    {
+        icaltimezone* zone = icalcomponent_get_timezone(calendar, zoneId.toUtf8().constData());
+        icalcomponent* definition = zone ? icaltimezone_get_component(zone) : nullptr;
+        if (!definition)
+            return nullptr;
+        Component copy(icalcomponent_new_clone(definition));
+        int observances = 0;
+        for (icalcomponent* part =
+                 icalcomponent_get_first_component(copy.get(), ICAL_ANY_COMPONENT);
+             part; part = icalcomponent_get_next_component(copy.get(), ICAL_ANY_COMPONENT)) {
+            icalproperty* start = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+            if (!start || icalproperty_get_dtstart(start).year < 1600)
+                return nullptr;
+            observances += 1 + icalcomponent_count_properties(part, ICAL_RDATE_PROPERTY);
+            if (observances > kMaxObservances)
+                return nullptr;
+            int rules = 0;
+            for (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY);
+                 rule; rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+                if (icalproperty_get_rrule(rule).freq != ICAL_YEARLY_RECURRENCE)
+                    return nullptr;
+                ++rules;
+            }
+            if (rules == 1)
+                Trim(start, icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY), from,
+                     from + 11);
+        }
+        icaltimezone* trimmed = icaltimezone_new();
+        if (!icaltimezone_set_component(trimmed, copy.get())) {
+            icaltimezone_free(trimmed, 1);
+            return nullptr;
+        }
+        copy.release(); // the zone owns it now
+        return trimmed;
+    }
+
+    // Keeps a yearly observance to the years from `from` to `to`: its start
+    // moves forward by whole intervals (one that ended before keeps its last
+    // occurrences), and it ends after `to`, for libical would otherwise go
+    // on to the present year. Its changes in those years stay what they were.
+    static void Trim(icalproperty* start, icalproperty* rule, int from, int to)
+    {
+        icaltimetype first = icalproperty_get_dtstart(start);
+        icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+        const int interval = std::max<int>(1, recurrence.interval);
+        if (!icaltime_is_null_time(recurrence.until))
+            from = std::min(from, recurrence.until.year - interval);
+        if (recurrence.count > 0)
+            from = std::min(from, first.year + (recurrence.count - 1) * interval);
+        const int steps = std::max(0, (from - first.year) / interval);
+        first.year += steps * interval;
+        // 29 February is not in every year.
+        first.day = std::min(first.day, icaltime_days_in_month(first.month, first.year));
+        icalproperty_set_dtstart(start, first);
+        if (recurrence.count > 0) {
+            recurrence.count = std::min(recurrence.count - steps, (to - first.year) / interval + 1);
+            recurrence.count = std::max(recurrence.count, 1);
+        } else if (icaltime_is_null_time(recurrence.until) || recurrence.until.year > to) {
+            recurrence.until = icaltime_null_time();
+            recurrence.until.year = to;
+            recurrence.until.month = 12;
+            recurrence.until.day = 31;
+            recurrence.until.hour = 23;
+            recurrence.until.minute = 59;
+            recurrence.until.second = 59;
+            recurrence.until.zone = icaltimezone_get_utc_timezone();
+        }
+        icalproperty_set_rrule(rule, recurrence);
+    }
+
+    static inline thread_local TrimmedZones* gCurrent = nullptr;
+    TrimmedZones* mOuter;
+    std::map<Key, icaltimezone*> mZones;
+};
+
+// A zone that the calendar defines itself, when libical can work with it
+// quickly: at most kMaxObservances observances, each starting after 1600
+// and repeating yearly at most. Only within an import.
+icaltimezone* CalendarZone(icalcomponent* calendar, const QString& zoneId, int year)
+{
+    TrimmedZones* zones = TrimmedZones::Current();
+    return calendar && zones ? zones->Zone(calendar, zoneId, year) : nullptr;
 }
 
 // A time as a local date-time: UTC is converted, a zone is looked up by its
@@ -165,7 +273,7 @@ std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId,
             zone = QTimeZone(iana);
         if (zone.isValid()) {
             moment = QDateTime(date, time, zone).toTimeZone(LocalZone());
-        } else if (icaltimezone* own = CalendarZone(calendar, zoneId)) {
+        } else if (icaltimezone* own = CalendarZone(calendar, zoneId, t.year)) {
             t.zone = own;
             const icaltimetype utc = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
             moment = QDateTime(QDate(utc.year, utc.month, utc.day),
@@ -1396,6 +1504,7 @@ bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& err
         return false;
     }
     const Layout layout = LayOut(text);
+    const TrimmedZones zones;
     Component root(icalparser_parse_string(layout.rest.constData()));
     icalerror_clear_errno();
     std::vector<icalcomponent*> calendars;

@@ -548,6 +548,75 @@ TEST(ICalendar, EachToDoIsReadInItsOwnCalendar)
     EXPECT_EQ(berlin->GetReminderLeadValue(), 15);
 }
 
+// A zone is worked out from the year before the time converted, not from
+// where its observances start: the same times come out for zones whose
+// rules start in 1601, rules that ended long ago and rules with a count;
+// a zone with more observances than any calendar needs is not worked out.
+TEST(ICalendar, AZoneIsWorkedOutFromTheYearBeforeTheTime)
+{
+    const auto part = [](const char* kind, const char* start, const char* rule, const char* from,
+                         const char* to) {
+        return QByteArray("BEGIN:") + kind + "\r\nDTSTART:" + start + "\r\n" +
+               (*rule ? QByteArray("RRULE:") + rule + "\r\n" : QByteArray()) +
+               "TZOFFSETFROM:" + from + "\r\nTZOFFSETTO:" + to + "\r\nEND:" + kind + "\r\n";
+    };
+    const QByteArray berlin =
+        part("STANDARD", "16011028T030000", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "+0200", "+0100") +
+        part("DAYLIGHT", "16010325T020000", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "+0100", "+0200");
+    const QByteArray newYork =
+        part("DAYLIGHT", "19870405T020000",
+             "FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z", "-0500", "-0400") +
+        part("STANDARD", "19671029T020000",
+             "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z", "-0400", "-0500") +
+        part("DAYLIGHT", "20070311T020000", "FREQ=YEARLY;BYMONTH=3;BYDAY=2SU", "-0500", "-0400") +
+        part("STANDARD", "20071104T020000", "FREQ=YEARLY;BYMONTH=11;BYDAY=1SU", "-0400", "-0500");
+    const QByteArray counted = part("DAYLIGHT", "19900325T020000",
+                                    "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=5", "+0100", "+0200") +
+                               part("STANDARD", "19900930T030000",
+                                    "FREQ=YEARLY;BYMONTH=9;BYDAY=-1SU;COUNT=5", "+0200", "+0100");
+    QByteArray crowded;
+    for (int i = 0; i < 201; ++i)
+        crowded += part(i % 2 ? "DAYLIGHT" : "STANDARD",
+                        QByteArray::number(1500 + i).append("0101T000000").constData(), "", "+0100",
+                        "+0200");
+    const struct
+    {
+        QByteArray zone;
+        const char* local;
+        DateTime utc;
+    } cases[] = {
+        {berlin, "20270715T100000", Make(2027, 7, 15, 8, 0, 0)},
+        {berlin, "20270115T100000", Make(2027, 1, 15, 9, 0, 0)},
+        {newYork, "20270320T100000", Make(2027, 3, 20, 14, 0, 0)},
+        {newYork, "20271101T100000", Make(2027, 11, 1, 14, 0, 0)},
+        {newYork, "20271110T100000", Make(2027, 11, 10, 15, 0, 0)},
+        {newYork, "20050320T100000", Make(2005, 3, 20, 15, 0, 0)},
+        {newYork, "20050420T100000", Make(2005, 4, 20, 14, 0, 0)},
+        {counted, "20270715T100000", Make(2027, 7, 15, 9, 0, 0)},
+        {counted, "19920715T100000", Make(1992, 7, 15, 8, 0, 0)},
+        // Taken as it stands.
+        {crowded, "20270715T100000", Make(2027, 7, 15, 10, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        TestKernel kernel;
+        kernel.SetStream(std::make_unique<MemoryDatabase>());
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\n"
+                                "TZID:Test zone (example)\r\n" +
+                                c.zone +
+                                "END:VTIMEZONE\r\nBEGIN:VTODO\r\nSUMMARY:Meet\r\n"
+                                "DUE;TZID=\"Test zone (example)\":" +
+                                c.local + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+        ICalendar::Report report;
+        QString error;
+        ASSERT_TRUE(ICalendar::Import(kernel, text, report, error)) << error.toStdString();
+        ASSERT_EQ(kernel.tasks->Count(), 1);
+        EXPECT_EQ(DateUtil::FormatIso(kernel.tasks->Items(0)->GetDueDate()),
+                  DateUtil::FormatIso(c.utc))
+            << c.local << "\n"
+            << c.zone.left(200).toStdString();
+    }
+}
+
 // A category path deeper than the tree may be goes into its deepest allowed
 // level, the report says so, and the database opens again.
 TEST(ICalendar, ACategoryPathDeeperThanTheTreeIsFolded)
