@@ -36,7 +36,10 @@ for corpus in fuzz/corpus/*/; do
   name=$(basename "$corpus")
   mkdir -p "$scratch/$name"
   echo "fuzz_$name: ${fuzz_seconds} s"
+  # The seeds are files of the size people have (a 300-task database, an
+  # exported calendar); inputs may grow to twice the largest of them.
   build-sanitize/fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -timeout=10 \
+    -max_len=$((512 * 1024)) \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$scratch/$name" "$corpus" 2>&1 | tail -n 12 || {
     echo "fuzz_$name found a fault; the input that shows it (base64):" >&2
