@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != size)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
             std::abort();
     }
     const QString section = QStringLiteral("Options");
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)settings.Read(section, QStringLiteral("Ratio"), 0.5);
     (void)settings.Read(section, QStringLiteral("Since"), QDate(2026, 1, 1));
     (void)settings.Read(QStringLiteral("SMTP"), QStringLiteral("Host"), QString());
-    if (size > Settings::kMaxFileSize)
+    if (bytes.size() > Settings::kMaxFileSize)
         return 0;
     try {
         settings.Write(QStringLiteral("Fuzz"), QStringLiteral("Written"), 1234);

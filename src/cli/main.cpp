@@ -241,13 +241,15 @@ std::optional<QString> AskPassword(const char* label = "Password: ")
     if (!isatty(STDIN_FILENO))
         return std::nullopt;
     KeepSecretsOutOfCoreDumps();
-    Err() << label;
-    Err().flush();
+    // Echo goes off before the prompt shows: what is typed after it never
+    // appears.
     termios old{};
     tcgetattr(STDIN_FILENO, &old);
     termios silent = old;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    Err() << label;
+    Err().flush();
     QTextStream in(stdin);
     const QString line = in.readLine(4096);
     tcsetattr(STDIN_FILENO, TCSANOW, &old);

@@ -1,5 +1,6 @@
 #include "options_dialog.h"
 
+#include "base/secret_text.h"
 #include "base/settings.h"
 #include "kernel/kernel.h"
 #include "platform/mail_transport.h"
@@ -439,6 +440,7 @@ void OptionsDialog::SaveToData()
             db->SetNewPassword(mNewPassword.text);
         else if (!db->IsEncrypted())
             db->SetPasswordFields(true, db->Password());
+        WipeText(mNewPassword.text);
         if (mServices.saveDatabase)
             mServices.saveDatabase();
     }
