@@ -238,7 +238,13 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
 
         const std::optional<DateTime> due = DateOf(entry, "due");
         const QString recur = entry.value(QLatin1String("recur")).toString();
-        if (!recur.isEmpty()) {
+        if (!recur.isEmpty() && status == QLatin1String("completed")) {
+            // A recurring task is never done itself (ticking it moves it on
+            // and keeps a done copy): a finished occurrence stays finished.
+            report.notes << QStringLiteral("\"%1\": a finished occurrence of a task that recurs "
+                                           "\"%2\"; imported as a done task that does not recur")
+                                .arg(name, recur);
+        } else if (!recur.isEmpty()) {
             const std::optional<std::uint8_t> kind = KindOf(recur);
             if (kind && due) {
                 RecurrenceRuleList rules;

@@ -228,4 +228,28 @@ TEST(TaskwarriorImport, AProjectSeenAgainFindsItsCategory)
     EXPECT_EQ(kernel.Named(QStringLiteral("d"))->GetCategory(), root->Children(1));
 }
 
+// A finished occurrence of a recurring task (its template not in the
+// export) is one done task: giving it the recurrence would tick a recurring
+// task, which keeps a done copy and moves on, adding a task the report does
+// not count.
+TEST(TaskwarriorImport, AFinishedOccurrenceIsOneDoneTask)
+{
+    TestKernel kernel;
+    kernel.SetStream(std::make_unique<MemoryDatabase>());
+    TaskwarriorImport::Report report;
+    QString error;
+    ASSERT_TRUE(TaskwarriorImport(kernel).Import(
+        R"([{"description": "Pay rent", "status": "completed", "recur": "monthly",
+             "due": "20270201T000000Z", "end": "20270202T120000Z",
+             "uuid": "1d1aa3b3-1040-470c-bd2f-de2bdfd7d37e"}])",
+        report, error))
+        << error.toStdString();
+    EXPECT_EQ(report.imported, 1);
+    ASSERT_EQ(kernel.tasks->Count(), 1);
+    const Task* rent = kernel.tasks->Items(0);
+    EXPECT_TRUE(rent->GetDone());
+    EXPECT_EQ(rent->GetRecurrenceKind(), rkOnce);
+    EXPECT_TRUE(report.notes.join(u'\n').contains(QStringLiteral("finished occurrence")));
+}
+
 } // namespace quill
