@@ -6,6 +6,7 @@
 #include "kernel/backups.h"
 #include "kernel/database_file.h"
 #include "kernel/database_stream.h"
+#include "kernel/encryption.h"
 #include "kernel/kernel.h"
 #include "model/task_manager.h"
 #include "platform/process_privacy.h"
@@ -541,6 +542,16 @@ void DatabaseCommands::AutoSaveTick()
     // not a file that is read-only, which would say so at every tick.
     if (mKernel.IsOpen() && !IsReadOnly() && mDialogs.MainWindowActive())
         SaveDatabase();
+}
+
+QString DatabaseCommands::WeakPasswordQuestion(const QString& password, bool encrypt)
+{
+    if (!encrypt || !Encryption::IsWeakPassword(password))
+        return {};
+    return QStringLiteral("The password has fewer than %1 characters and is easily guessed. "
+                          "Nothing can open the file without it, but anyone may try. Use it "
+                          "anyway?")
+        .arg(Encryption::kMinStrongPasswordLength);
 }
 
 } // namespace quill

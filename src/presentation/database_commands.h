@@ -132,6 +132,9 @@ public:
     QString DatabaseFilter() const;
     // A path longer than 45 characters as "... " and its last 46 characters.
     static QString RecentCaption(const QString& path);
+    // The question to ask before a new password is taken, or an empty text:
+    // an encryption password of few characters is easily guessed.
+    static QString WeakPasswordQuestion(const QString& password, bool encrypt);
 
     // Called after every change of the open database (title, views).
     std::function<void()> OnDatabaseChanged;

@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include "kernel/encryption.h"
 #include "platform/process_privacy.h"
 #include "widgets/accessible_text.h"
 
@@ -292,11 +291,10 @@ void PasswordDialog::accept()
         mFirst->setFocus();
         return;
     }
-    if (mKind == New && Encrypt() && Encryption::IsWeakPassword(mFirst->text()) &&
-        !mPrompt.Confirm(QStringLiteral("The password has fewer than %1 characters and is easily "
-                                        "guessed. Nothing can open the file without it, but "
-                                        "anyone may try. Use it anyway?")
-                             .arg(Encryption::kMinStrongPasswordLength))) {
+    if (const QString question =
+            mKind == New ? DatabaseCommands::WeakPasswordQuestion(mFirst->text(), Encrypt())
+                         : QString();
+        !question.isEmpty() && !mPrompt.Confirm(question)) {
         mFirst->setFocus();
         return;
     }

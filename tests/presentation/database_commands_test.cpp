@@ -410,6 +410,16 @@ TEST_F(CommandsTest, FirstDatabaseAtStart)
               QStringLiteral("My Tasks"));
 }
 
+// Only a short password that is to encrypt is questioned: a protecting
+// one encrypts nothing.
+TEST(Commands, AShortEncryptionPasswordIsQuestioned)
+{
+    EXPECT_TRUE(DatabaseCommands::WeakPasswordQuestion(QStringLiteral("Se7en!x"), true)
+                    .contains(QStringLiteral("fewer than 8 characters")));
+    EXPECT_TRUE(DatabaseCommands::WeakPasswordQuestion(QStringLiteral("Eight!ch"), true).isEmpty());
+    EXPECT_TRUE(DatabaseCommands::WeakPasswordQuestion(QStringLiteral("short"), false).isEmpty());
+}
+
 TEST(Commands, RecentCaptionsShortenLongPaths)
 {
     const QString longPath = QStringLiteral("/home/someone/Documents/projects/2024/lists/") +
