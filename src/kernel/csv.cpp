@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <cstring>
 
@@ -323,6 +324,8 @@ bool CSVImport::Import(QIODevice* stream, QString* error)
     const ClockFreeze importMoment;
     UpdateBatch batch(mKernel);
     mCategories.emplace(*mKernel->GetCategoryManager());
+    // Its tables are good for this import only.
+    const auto forget = qScopeGuard([this] { mCategories.reset(); });
     mHeaderDone = false;
     mInHeader = false;
     mTask = nullptr;
