@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kernel.SetClipboard(&clipboard);
     kernel.SetStream(std::make_unique<MemoryDatabase>());
     Category* into = kernel.GetCategoryManager()->GetRoot()->Children(0);
-    clipboard.SetData(kClipboardFormat,
-                      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    clipboard.SetData(kClipboardFormat, QByteArray(reinterpret_cast<const char*>(data),
+                                                   static_cast<qsizetype>(size)));
     std::vector<Task*> pasted;
     kernel.PasteTasksFromClipboard(into, pasted);
     // Every task the paste left is one it reports, filed in the category.

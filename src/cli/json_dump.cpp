@@ -246,7 +246,8 @@ bool WriteDump(Kernel& kernel, QIODevice& out)
         return false;
     tasks->RefreshAssignmentTexts(nullptr);
     for (int i = 0; i < tasks->Count(); ++i) {
-        QByteArray task = QJsonDocument(TaskObject(tasks->Items(i))).toJson(QJsonDocument::Indented);
+        QByteArray task =
+            QJsonDocument(TaskObject(tasks->Items(i))).toJson(QJsonDocument::Indented);
         task.chop(1); // the last line break
         task.replace('\n', "\n        ");
         if (!write((i ? ",\n        " : "        ") + task))
