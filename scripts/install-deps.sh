@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openssl python3 python3-aiosmtpd poppler-utils fonts-dejavu-core trayer x11-utils
-  dbus-daemon python3-dbusmock strace
+  dbus-daemon python3-dbusmock strace clang-format
 )
 
 missing=()
