@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times quillmate-cli as a whole process on a database of 100,000 tasks, then
 # the same work next to Taskwarrior on 20,000 equivalent tasks.
-# Needs a build (scripts/test.sh), hyperfine and, for the comparison,
+# Builds the programs and the benchmarks in build/ (configured by
+# scripts/test.sh) first; needs hyperfine and, for the comparison,
 # taskwarrior (apt-get install hyperfine taskwarrior).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
+cmake --build "$BUILD" --target quillmate quillmate-cli benchmarks >/dev/null
 CLI=$PWD/$BUILD/src/cli/quillmate-cli
 GEN=$PWD/$BUILD/bench/make_large_db
 WORK=$(mktemp -d)

@@ -2,11 +2,13 @@
 # The speed and memory goals, each next to its reference, in one run on this
 # machine: quillmate-cli next to Taskwarrior and next to cat, peak memory,
 # the atomic save next to dd, and the window's views.
-# Needs a build (scripts/test.sh), hyperfine and taskwarrior
+# Builds the programs and the benchmarks in build/ (configured by
+# scripts/test.sh) first; needs hyperfine and taskwarrior
 # (apt-get install hyperfine taskwarrior).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
+cmake --build "$BUILD" --target quillmate quillmate-cli benchmarks >/dev/null
 CLI=$PWD/$BUILD/src/cli/quillmate-cli
 GEN=$PWD/$BUILD/bench/make_large_db
 WORK=$(mktemp -d)
