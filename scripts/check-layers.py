@@ -3,7 +3,7 @@
 
 The layers, from the bottom: base, model, kernel, platform, presentation,
 widgets; the programs (src/app, src/cli) sit on top. Every file may include
-its own layer and the ones below. Tests of a layer may include what that
+its own layer and the ones below, except that platform uses base alone. Tests of a layer may include what that
 layer may; the command line, its tests, the shared test helpers, the fuzz
 targets and the benchmarks stay at or below the kernel, except for the
 widget helpers and the view benchmark.
@@ -26,6 +26,11 @@ EXCEPTIONS = {
     "tests/support/gui_test_main.cpp": RANK["presentation"],
     "bench/bench_views.cpp": RANK["widgets"],
 }
+
+
+# Layers a folder of src/ stands beside rather than on: the platform services
+# link only base.
+BESIDE = {"platform": {RANK["model"], RANK["kernel"]}}
 
 
 def ceiling(path):
@@ -61,6 +66,10 @@ def main():
                 if layer is not None and layer > limit:
                     allowed = LAYERS[limit] if limit < TOP else "programs"
                     print(f"{relative}: includes {include} above its layer ({allowed})")
+                    bad += 1
+                elif (relative.parts[0] == "src" and len(relative.parts) > 2
+                      and layer in BESIDE.get(relative.parts[1], ())):
+                    print(f"{relative}: includes {include}, which its layer does not link")
                     bad += 1
     if bad:
         print(f"{bad} upward include(s)")

@@ -267,9 +267,13 @@ std::optional<DateTime> ToLocal(icaltimetype t, const QString& zoneId,
     if (icaltime_is_utc(t)) {
         moment = QDateTime(date, time, QTimeZone::utc()).toTimeZone(LocalZone());
     } else if (!zoneId.isEmpty()) {
-        QTimeZone zone(zoneId.toUtf8());
-        const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8());
-        if (!zone.isValid() && !iana.isEmpty())
+        // Qt reads a name it does not know as a POSIX zone rule, and most
+        // such names as UTC: only names of the zone database count.
+        const QByteArray id = zoneId.toUtf8();
+        QTimeZone zone;
+        if (QTimeZone::isTimeZoneIdAvailable(id))
+            zone = QTimeZone(id);
+        else if (const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id); !iana.isEmpty())
             zone = QTimeZone(iana);
         if (zone.isValid()) {
             moment = QDateTime(date, time, zone).toTimeZone(LocalZone());

@@ -72,6 +72,12 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
+CategoryTree::~CategoryTree()
+{
+    // The item model goes with the widget's children and still signals then.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 void CategoryTree::UsePickerLook()
 {
     setColumnCount(2);

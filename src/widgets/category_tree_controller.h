@@ -31,6 +31,7 @@ class CategoryTree final : public QTreeWidget
 
 public:
     explicit CategoryTree(QWidget* parent = nullptr);
+    ~CategoryTree() override;
     void SetController(CategoryTreeController* controller) { mController = controller; }
     // The picker's look: the name alone, without headers or counts.
     void UsePickerLook();

@@ -81,8 +81,12 @@ QString Hint(const QString& caption, const QKeySequence& shortcut)
 } // namespace
 
 MainWindow::MainWindow(AppContext& dm, QWidget* parent)
-    : QMainWindow(parent), mDm(dm), mCommands(new ActionPropertiesHelper(this))
+    : QMainWindow(parent), mDm(dm), mCommands(new ActionPropertiesHelper(this)),
+      mCommandUpdate(new QTimer(this))
 {
+    mCommandUpdate->setSingleShot(true);
+    mCommandUpdate->setInterval(0);
+    connect(mCommandUpdate, &QTimer::timeout, this, &MainWindow::UpdateCommands);
     mDm.Dialogs().SetMainWindow(this);
     mDm.Prompt().SetParent(this);
     setWindowIcon(Icons::Program());
@@ -1016,15 +1020,7 @@ void MainWindow::BuildMenus()
 
 void MainWindow::ScheduleCommandUpdate()
 {
-    if (std::exchange(mCommandUpdatePending, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            mCommandUpdatePending = false;
-            UpdateCommands();
-        },
-        Qt::QueuedConnection);
+    mCommandUpdate->start();
 }
 
 void MainWindow::WatchForCommandUpdates()
@@ -1033,30 +1029,33 @@ void MainWindow::WatchForCommandUpdates()
     // chosen category and the tree, the clipboard, the keyboard focus (the
     // note editor's clipboard keys), the grid's sorting and grouping, the
     // open database and the end of every batch (Refresh).
-    const auto later = [this] { ScheduleCommandUpdate(); };
+    // The signals start a timer of the window's rather than calling the
+    // window: children that go after it still signal while it is destroyed.
+    QTimer* const timer = mCommandUpdate;
+    const auto later = qOverload<>(&QTimer::start);
     QAbstractItemModel* rows = mGrid->Model();
-    connect(rows, &QAbstractItemModel::modelReset, this, later);
-    connect(rows, &QAbstractItemModel::dataChanged, this, later);
-    connect(rows, &QAbstractItemModel::layoutChanged, this, later);
-    connect(rows, &QAbstractItemModel::rowsInserted, this, later);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(rows, &QAbstractItemModel::modelReset, timer, later);
+    connect(rows, &QAbstractItemModel::dataChanged, timer, later);
+    connect(rows, &QAbstractItemModel::layoutChanged, timer, later);
+    connect(rows, &QAbstractItemModel::rowsInserted, timer, later);
+    connect(rows, &QAbstractItemModel::rowsRemoved, timer, later);
     QItemSelectionModel* selection = mGrid->View()->selectionModel();
-    connect(selection, &QItemSelectionModel::currentChanged, this, later);
-    connect(selection, &QItemSelectionModel::selectionChanged, this, later);
-    connect(mGrid, &TaskGrid::layoutChangedByUser, this, later);
-    connect(mTree, &QTreeWidget::currentItemChanged, this, later);
-    connect(mTree, &QTreeWidget::itemSelectionChanged, this, later);
+    connect(selection, &QItemSelectionModel::currentChanged, timer, later);
+    connect(selection, &QItemSelectionModel::selectionChanged, timer, later);
+    connect(mGrid, &TaskGrid::layoutChangedByUser, timer, later);
+    connect(mTree, &QTreeWidget::currentItemChanged, timer, later);
+    connect(mTree, &QTreeWidget::itemSelectionChanged, timer, later);
     QAbstractItemModel* tree = mTree->model();
-    connect(tree, &QAbstractItemModel::modelReset, this, later);
-    connect(tree, &QAbstractItemModel::dataChanged, this, later);
-    connect(tree, &QAbstractItemModel::layoutChanged, this, later);
-    connect(tree, &QAbstractItemModel::rowsInserted, this, later);
-    connect(tree, &QAbstractItemModel::rowsRemoved, this, later);
-    connect(tree, &QAbstractItemModel::rowsMoved, this, later);
+    connect(tree, &QAbstractItemModel::modelReset, timer, later);
+    connect(tree, &QAbstractItemModel::dataChanged, timer, later);
+    connect(tree, &QAbstractItemModel::layoutChanged, timer, later);
+    connect(tree, &QAbstractItemModel::rowsInserted, timer, later);
+    connect(tree, &QAbstractItemModel::rowsRemoved, timer, later);
+    connect(tree, &QAbstractItemModel::rowsMoved, timer, later);
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this, later);
-    connect(qApp, &QApplication::focusChanged, this, later);
-    connect(Action(cmdAlwaysExpand), &QAction::toggled, this, later);
+        connect(clipboard, &QClipboard::dataChanged, timer, later);
+    connect(qApp, &QApplication::focusChanged, timer, later);
+    connect(Action(cmdAlwaysExpand), &QAction::toggled, timer, later);
 }
 
 void MainWindow::UpdateCommands()

@@ -14,6 +14,7 @@ class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 namespace quill {
@@ -243,7 +244,8 @@ private:
     // "Tip of The Day"; nothing without a tips file.
     void ShowTips();
     bool mTipShown = false;
-    bool mCommandUpdatePending = false;
+    // Runs UpdateCommands once after a burst of changes.
+    QTimer* mCommandUpdate;
     bool mShownOnce = false;
     int mEmptyState = -1;
 };

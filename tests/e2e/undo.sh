@@ -27,20 +27,28 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         kill "$pid" 2>/dev/null || true
         exit 1
     fi
+    # Each step waits for the state it needs, at most ten seconds.
+    wait_until() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
+    database_open() { [ -e "$(dirname "$DB")/.$(basename "$DB").lock" ]; }
+    question() { xdotool search --onlyvisible --name "^Quillmate$" 2>/dev/null | head -1; }
+    question_shown() { [ -n "$(question)" ]; }
+    question_gone() { [ -z "$(question)" ]; }
+    file_holds() { [ "$("$CLI" count "$DB" --no-filter 2>/dev/null)" = "$1" ]; }
     # Without a window manager the focus goes back by hand after a question.
-    focus() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; sleep 0.5; }
-    sleep 1
-    focus
+    focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+    wait_until database_open || { echo "the database never opened"; kill "$pid"; exit 1; }
+    focus "$window"
     xdotool key Delete
-    sleep 1
+    wait_until question_shown || { echo "Del asked nothing"; kill "$pid"; exit 1; }
+    focus "$(question)"
     xdotool key Return # "Are you sure you want to delete this task?"
-    sleep 1
-    focus
+    wait_until question_gone || { echo "Return did not answer the question"; kill "$pid"; exit 1; }
+    focus "$window"
     xdotool key ctrl+s
-    sleep 1
+    wait_until file_holds 3
     deleted=$("$CLI" count "$DB" --no-filter)
+    # X delivers the keys in order: the undo is done before the window closes.
     xdotool key ctrl+z
-    sleep 1
     xdotool key alt+F4
     for _ in $(seq 100); do
         kill -0 "$pid" 2>/dev/null || break

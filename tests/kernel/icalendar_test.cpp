@@ -8,8 +8,10 @@
 #include "support/qt_print.h"
 #include "support/test_kernel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
 #include <libical/ical.h>
@@ -21,6 +23,15 @@ using DateUtil::Make;
 namespace {
 
 const DateTime kNow = Make(2027, 3, 1, 8, 0, 0);
+
+// The local date-time of an instant given in UTC: what a calendar's UTC or
+// zoned times must become wherever the tests run.
+DateTime AtUtc(int year, int month, int day, int hour, int minute, int second)
+{
+    return DateUtil::FromQDateTime(
+        QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc())
+            .toLocalTime());
+}
 
 Task* AddTask(TestKernel& kernel, Category* category, const QString& name)
 {
@@ -85,8 +96,9 @@ struct Sample
         full->SetActualTime(0.5);
         full->SetIsReminder(true);
         full->SetReminderKind(rmAtMoment);
-        full->SetReminderDate(Make(2027, 3, 14, 0, 0, 0));
-        full->SetReminderTime(Make(1899, 12, 30, 9, 45, 0));
+        const DateTime reminder = AtUtc(2027, 3, 14, 9, 45, 0);
+        full->SetReminderDate(DateUtil::DatePart(reminder));
+        full->SetReminderTime(DateUtil::TimePart(reminder));
         full->SetReminderMsgBox(false);
         full->SetReminderFile(QStringLiteral("/usr/share/sounds/bell ring.wav"));
         full->SetReminderEMail(QStringLiteral("Ann <ann@example.org>; bob@example.org"));
@@ -399,7 +411,7 @@ TEST(ICalendar, AnExistingUidUpdatesThatTaskAndAbsentValuesAreCleared)
     EXPECT_TRUE(full->GetDone());
     EXPECT_EQ(full->GetStatus(), stOk);
     EXPECT_EQ(full->GetComplete(), 100);
-    EXPECT_EQ(full->GetDateCompleted(), Make(2027, 3, 1, 12, 0, 0));
+    EXPECT_EQ(full->GetDateCompleted(), AtUtc(2027, 3, 1, 12, 0, 0));
     EXPECT_EQ(TestKernel::PathOf(full->GetCategory()), QStringLiteral("Work/Reports"));
     EXPECT_FALSE(full->GetIsDueDate());
     EXPECT_TRUE(full->NotePlainText().isEmpty());
@@ -439,13 +451,13 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
     EXPECT_EQ(report1->NotePlainText(),
               (QStringList{QStringLiteral("Ask Ann about the chart."),
                            QStringLiteral("Then send it to Bob \\ Carol.")}));
-    EXPECT_EQ(report1->GetDueDate(), Make(2027, 1, 15, 19, 30, 0));
+    EXPECT_EQ(report1->GetDueDate(), AtUtc(2027, 1, 15, 19, 30, 0));
     EXPECT_EQ(TestKernel::PathOf(report1->GetCategory()), QStringLiteral("Business"));
     EXPECT_EQ(report1->GetPriority(), prHigh);
     EXPECT_EQ(report1->GetStatus(), stOpen);
     EXPECT_EQ(report1->GetComplete(), 35);
     EXPECT_EQ(report1->GetURL(), QStringLiteral("https://example.com/q1"));
-    EXPECT_EQ(report1->GetDateCreated(), Make(2026, 12, 1, 10, 0, 0));
+    EXPECT_EQ(report1->GetDateCreated(), AtUtc(2026, 12, 1, 10, 0, 0));
     // An e-mail alarm a day before the due date.
     EXPECT_TRUE(report1->GetIsReminder());
     EXPECT_EQ(report1->GetReminderKind(), rmBeforeDue);
@@ -463,11 +475,11 @@ TEST(ICalendar, ACalendarWrittenByAnotherProgram)
     EXPECT_EQ(weekly->Weekdays(), (1U << 1) | (1U << 3) | (1U << 5));
     EXPECT_EQ(weekly->EndKind(), ekAfterOccurrences);
     EXPECT_EQ(weekly->Occurrences(), 10);
-    EXPECT_EQ(gym->GetDueDate(), Make(2027, 1, 4, 17, 0, 0)); // 18:00 in Berlin
+    EXPECT_EQ(gym->GetDueDate(), AtUtc(2027, 1, 4, 17, 0, 0)); // 18:00 in Berlin
     EXPECT_EQ(gym->GetReminderKind(), rmAtMoment);
     EXPECT_EQ(DateUtil::FormatIso(DateUtil::Combine(DateUtil::DatePart(gym->GetReminderDate()),
                                                     DateUtil::TimePart(gym->GetReminderTime()))),
-              DateUtil::FormatIso(Make(2027, 1, 4, 16, 45, 0)));
+              DateUtil::FormatIso(AtUtc(2027, 1, 4, 16, 45, 0)));
     EXPECT_TRUE(gym->GetReminderMsgBox());
 
     Task* holiday = kernel.Named(QStringLiteral("Book the holiday"));
@@ -542,8 +554,8 @@ TEST(ICalendar, EachToDoIsReadInItsOwnCalendar)
     Task* berlin = kernel.Named(QStringLiteral("Berlin office"));
     Task* moscow = kernel.Named(QStringLiteral("Moscow office"));
     ASSERT_TRUE(berlin && moscow);
-    EXPECT_EQ(berlin->GetDueDate(), Make(2027, 1, 15, 9, 0, 0));
-    EXPECT_EQ(moscow->GetDueDate(), Make(2027, 1, 15, 7, 0, 0));
+    EXPECT_EQ(berlin->GetDueDate(), AtUtc(2027, 1, 15, 9, 0, 0));
+    EXPECT_EQ(moscow->GetDueDate(), AtUtc(2027, 1, 15, 7, 0, 0));
     EXPECT_TRUE(berlin->GetIsReminder());
     EXPECT_EQ(berlin->GetReminderLeadValue(), 15);
 }
@@ -585,15 +597,15 @@ TEST(ICalendar, AZoneIsWorkedOutFromTheYearBeforeTheTime)
         const char* local;
         DateTime utc;
     } cases[] = {
-        {berlin, "20270715T100000", Make(2027, 7, 15, 8, 0, 0)},
-        {berlin, "20270115T100000", Make(2027, 1, 15, 9, 0, 0)},
-        {newYork, "20270320T100000", Make(2027, 3, 20, 14, 0, 0)},
-        {newYork, "20271101T100000", Make(2027, 11, 1, 14, 0, 0)},
-        {newYork, "20271110T100000", Make(2027, 11, 10, 15, 0, 0)},
-        {newYork, "20050320T100000", Make(2005, 3, 20, 15, 0, 0)},
-        {newYork, "20050420T100000", Make(2005, 4, 20, 14, 0, 0)},
-        {counted, "20270715T100000", Make(2027, 7, 15, 9, 0, 0)},
-        {counted, "19920715T100000", Make(1992, 7, 15, 8, 0, 0)},
+        {berlin, "20270715T100000", AtUtc(2027, 7, 15, 8, 0, 0)},
+        {berlin, "20270115T100000", AtUtc(2027, 1, 15, 9, 0, 0)},
+        {newYork, "20270320T100000", AtUtc(2027, 3, 20, 14, 0, 0)},
+        {newYork, "20271101T100000", AtUtc(2027, 11, 1, 14, 0, 0)},
+        {newYork, "20271110T100000", AtUtc(2027, 11, 10, 15, 0, 0)},
+        {newYork, "20050320T100000", AtUtc(2005, 3, 20, 15, 0, 0)},
+        {newYork, "20050420T100000", AtUtc(2005, 4, 20, 14, 0, 0)},
+        {counted, "20270715T100000", AtUtc(2027, 7, 15, 9, 0, 0)},
+        {counted, "19920715T100000", AtUtc(1992, 7, 15, 8, 0, 0)},
         // Taken as it stands.
         {crowded, "20270715T100000", Make(2027, 7, 15, 10, 0, 0)},
     };
@@ -681,7 +693,7 @@ TEST(ICalendar, RepetitionsOfOtherProgramsFindTheNearestKind)
          }},
         {"FREQ=YEARLY;UNTIL=20300101T000000Z", rkAnnually, false,
          [](const RecurrenceRule& r) {
-             return r.EndKind() == ekByDate && r.EndDate() == Make(2030, 1, 1, 0, 0, 0);
+             return r.EndKind() == ekByDate && r.EndDate() == AtUtc(2030, 1, 1, 0, 0, 0);
          }},
         {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", rkAnnually, true,
          [](const RecurrenceRule&) { return true; }},

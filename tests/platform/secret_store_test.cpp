@@ -81,6 +81,11 @@ TEST(SecretStore, TheKeyFileIsPrivateFromItsFirstByte)
     QProcess traced;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILL_MAKE_KEY_IN"), dir.path());
+    // The leak checker of a sanitizer build cannot run under strace.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty()
+                                                   ? QStringLiteral("detect_leaks=0")
+                                                   : asan + QStringLiteral(":detect_leaks=0"));
     traced.setProcessEnvironment(env);
     const QString log = dir.filePath(QStringLiteral("calls.log"));
     traced.start(

@@ -15,7 +15,10 @@ using namespace quill;
 // the machine.
 int main(int argc, char** argv)
 {
-    setenv("TZ", "UTC", 1);
+    // QUILL_TEST_TZ runs the date rules once more under a zone with daylight
+    // saving.
+    const char* zone = getenv("QUILL_TEST_TZ");
+    setenv("TZ", zone && *zone ? zone : "UTC", 1);
     tzset();
     setenv("QT_HASH_SEED", "0", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

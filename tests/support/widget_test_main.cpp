@@ -14,7 +14,10 @@ using namespace quill;
 // user's data folders pinned so that nothing depends on the machine.
 int main(int argc, char** argv)
 {
-    setenv("TZ", "UTC", 1);
+    // QUILL_TEST_TZ runs the date rules once more under a zone with daylight
+    // saving.
+    const char* zone = getenv("QUILL_TEST_TZ");
+    setenv("TZ", zone && *zone ? zone : "UTC", 1);
     tzset();
     setenv("QT_HASH_SEED", "0", 1);
     // A screenshot run draws on a real (virtual) display instead.

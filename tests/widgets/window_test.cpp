@@ -396,10 +396,19 @@ TEST(StartUp, ASecondStartHandsItsFileToTheFirstAndEnds)
     EXPECT_TRUE(WaitFor(
         [&] { return QFile::exists(otherHome.filePath(QStringLiteral("Data/.demo.qmdb.lock"))); }));
     EXPECT_EQ(beside.process.state(), QProcess::Running);
+}
 
-    // So is another user, with no runtime folder of its own.
+// Another user is another instance too, even with no runtime folder of its own.
+TEST(StartUp, AnotherUserIsAnotherInstance)
+{
     if (::geteuid() != 0)
-        return;
+        GTEST_SKIP() << "starting the program as another user needs root";
+    ProgramHome home;
+    QTemporaryDir runtime;
+    MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
+    RunningProgram first(home.dir.path(), runtime.path());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.Path("Data/.demo.qmdb.lock")); }));
+
     QTemporaryDir nobodyHome;
     QDir().mkpath(nobodyHome.filePath(QStringLiteral("Data")));
     MakeDatabase(nobodyHome.filePath(QStringLiteral("Data/demo.qmdb")), {QStringLiteral("y")});
@@ -412,6 +421,7 @@ TEST(StartUp, ASecondStartHandsItsFileToTheFirstAndEnds)
         return QFile::exists(nobodyHome.filePath(QStringLiteral("Data/.demo.qmdb.lock")));
     })) << nobody.process.readAllStandardError().toStdString();
     EXPECT_EQ(nobody.process.state(), QProcess::Running);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
 TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
