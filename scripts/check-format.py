@@ -4,6 +4,7 @@ gives it (.clang-format). Exits 77 (skipped) where clang-format is missing.
 
     check-format.py SOURCE_DIR
 """
+import re
 import shutil
 import subprocess
 import sys
@@ -17,9 +18,16 @@ if not tool:
 files = [p for folder in ('src', 'tests', 'fuzz', 'bench')
          for p in sorted((root / folder).rglob('*'))
          if p.suffix in ('.cpp', '.h') and p.is_file()]
-unformatted = [str(p.relative_to(root)) for p in files
-               if subprocess.run([tool, '--dry-run', '-Werror', str(p)], cwd=root,
-                                 capture_output=True).returncode != 0]
+# One run over every file: starting clang-format once per file costs more
+# than the formatting. It names each file it would change.
+run = subprocess.run([tool, '--dry-run', '-Werror'] + [str(p) for p in files], cwd=root,
+                     capture_output=True, text=True)
+named = {Path(m.group(1)).resolve()
+         for m in re.finditer(r'^(.+?):\d+:\d+: (?:error|warning):', run.stderr, re.M)}
+unformatted = [str(p.relative_to(root)) for p in files if p.resolve() in named]
+if run.returncode != 0 and not unformatted:
+    print(run.stderr)
+    sys.exit(1)
 if unformatted:
     print('Not in the project\'s format (run clang-format -i on them):')
     print('\n'.join(unformatted))
