@@ -20,7 +20,7 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
                                          "order",   "send",   "prepare", "budget", "report",
                                          "meeting", "client", "invoice", "garden", "draft"};
     std::vector<Category*> categories;
-    Category* root = kernel.GetCategoryManager()->GetRoot();
+    Category* root = kernel.Categories()->GetRoot();
     for (int i = 0; i < 8; ++i) {
         Category* top = root->AddChild();
         top->SetName(QStringLiteral("Area %1").arg(i));
@@ -37,7 +37,7 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
         }
     }
     const DateTime base = DateUtil::Make(2024, 1, 1, 9, 0);
-    TaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.Tasks();
     for (int i = 0; i < taskCount; ++i) {
         Task* task = tasks->CreateTask();
         QString name;
@@ -62,7 +62,7 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
             task->SetRecurrenceKind(rkWeekly);
         }
     }
-    FilterManager* filters = kernel.GetFilterManager();
+    FilterManager* filters = kernel.Filters();
     for (int p = 0; p < 5; ++p) {
         auto* text = static_cast<FilterItemField_String*>(
             filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")));

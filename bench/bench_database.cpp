@@ -67,7 +67,7 @@ void LoadIntoKernel(benchmark::State& state)
         Kernel kernel;
         if (!OpenLarge(kernel))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
+        benchmark::DoNotOptimize(kernel.Tasks()->Count());
         state.PauseTiming(); // freeing the model is not part of loading
         kernel.ClearAll();
         state.ResumeTiming();
@@ -191,7 +191,7 @@ void EvaluateThreeConditions(benchmark::State& state)
     Clock::SetFixed(DateUtil::Make(2024, 3, 10, 12, 0));
     Kernel kernel;
     OpenLarge(kernel);
-    FilterItem* current = kernel.GetFilterManager()->WorkItem();
+    FilterItem* current = kernel.Filters()->WorkItem();
     auto* status = static_cast<FilterItemField_Array*>(
         current->AddField(kKindArray, QStringLiteral("FStatus")));
     status->AddMember(QStringLiteral("0"), QStringLiteral("Created"));
@@ -203,7 +203,7 @@ void EvaluateThreeConditions(benchmark::State& state)
         current->AddField(kKindDate, QStringLiteral("FDueDate")));
     due->SetMode(FilterItemField_Date::InPeriod);
     due->SetPeriod(8); // this year
-    TaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.Tasks();
     int passed = 0;
     for (auto _ : state) {
         passed = 0;

@@ -46,7 +46,7 @@ void CsvImport(benchmark::State& state)
         QBuffer buffer(&csv);
         buffer.open(QIODevice::ReadOnly);
         CSVImport(&kernel).Import(&buffer);
-        benchmark::DoNotOptimize(kernel.GetTaskManager()->Count());
+        benchmark::DoNotOptimize(kernel.Tasks()->Count());
         state.PauseTiming();
         kernel.ClearAll();
         state.ResumeTiming();
@@ -58,8 +58,7 @@ void FindInNames(benchmark::State& state)
 {
     std::size_t found = 0;
     for (auto _ : state)
-        found = TaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("BUDGET REP"),
-                                      ssAll, false)
+        found = TaskSearch::FindTasks(*Large().Tasks(), QStringLiteral("BUDGET REP"), ssAll, false)
                     .size();
     state.counters["found"] = static_cast<double>(found);
 }
@@ -70,8 +69,7 @@ void FindInNamesAndNotes(benchmark::State& state)
     std::size_t found = 0;
     for (auto _ : state)
         found =
-            TaskSearch::FindTasks(*Large().GetTaskManager(), QStringLiteral("detail"), ssAll, true)
-                .size();
+            TaskSearch::FindTasks(*Large().Tasks(), QStringLiteral("detail"), ssAll, true).size();
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(FindInNamesAndNotes)->Unit(benchmark::kMillisecond);

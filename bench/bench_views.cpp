@@ -119,8 +119,8 @@ int main(int argc, char** argv)
     grid.resize(1200, 800);
     view.SetGrid(&grid);
     CategoryTreeController treeCtrl;
-    treeCtrl.SetCategoryManager(kernel.GetCategoryManager(), kernel.GetTaskManager());
-    treeCtrl.SetFacade(&kernel);
+    treeCtrl.SetCategoryManager(kernel.Categories(), kernel.Tasks());
+    treeCtrl.SetKernel(&kernel);
     CategoryTree tree;
     treeCtrl.SetTree(&tree);
     grid.show();
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     view.ApplyColumnFilter(status, -1);
 
     // A stored preset: names holding "garden".
-    FilterManager* filters = kernel.GetFilterManager();
+    FilterManager* filters = kernel.Filters();
     static_cast<FilterItemField_String*>(
         filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")))
         ->SetText(QStringLiteral("garden"));
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 
     // The filter bar's rows, as a user fills them.
     FilterBarController filterBar;
-    filterBar.SetFacade(&kernel);
+    filterBar.SetKernel(&kernel);
     FilterPropertyGrid rows;
     filterBar.SetGrid(&rows);
     Repeat(
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
     std::printf("  selected: %zu\n", grid.SelectedRecords().size());
     grid.ClearSelection();
 
-    TaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.Tasks();
     Repeat("batch of 100 done toggles: grid and all category counts", [&] {
         UpdateBatch batch(&kernel);
         for (int i = 0; i < 100; ++i)

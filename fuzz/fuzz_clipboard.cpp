@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryClipboard clipboard;
     kernel.SetClipboard(&clipboard);
     kernel.SetStream(std::make_unique<MemoryDatabase>());
-    Category* into = kernel.GetCategoryManager()->GetRoot()->Children(0);
+    Category* into = kernel.Categories()->GetRoot()->Children(0);
     clipboard.SetData(kClipboardFormat, QByteArray(reinterpret_cast<const char*>(data),
                                                    static_cast<qsizetype>(size)));
     std::vector<Task*> pasted;
     kernel.PasteTasksFromClipboard(into, pasted);
     // Every task the paste left is one it reports, filed in the category.
-    if (static_cast<std::size_t>(kernel.GetTaskManager()->Count()) != pasted.size())
+    if (static_cast<std::size_t>(kernel.Tasks()->Count()) != pasted.size())
         std::abort();
     for (Task* task : pasted)
         if (task->GetCategory() != into)

@@ -14,12 +14,12 @@ using namespace quill;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Kernel kernel;
-    const int before = kernel.GetTaskManager()->Count();
+    const int before = kernel.Tasks()->Count();
     const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TaskwarriorImport::Report report;
     QString error;
     const bool imported = TaskwarriorImport(kernel).Import(json, report, error);
-    const int added = kernel.GetTaskManager()->Count() - before;
+    const int added = kernel.Tasks()->Count() - before;
     if (imported ? added != report.imported : added != 0 || error.isEmpty())
         std::abort();
     return 0;

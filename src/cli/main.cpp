@@ -455,7 +455,7 @@ void Cli::PrintTasks(const std::vector<Task*>& tasks)
 
 Category* Cli::FindCategory(const QString& idOrName)
 {
-    CategoryManager* categories = mKernel.GetCategoryManager();
+    CategoryManager* categories = mKernel.Categories();
     if (Category* byId = categories->FindById(idOrName))
         return byId;
     if (Category* byName = categories->FindByName(idOrName))
@@ -473,7 +473,7 @@ std::vector<Task*> Cli::Selected(const QStringList& options)
     if (!preset.isEmpty() && noFilter)
         throw UsageError{QStringLiteral("--preset and --no-filter exclude each other.")};
 
-    FilterManager* filters = mKernel.GetFilterManager();
+    FilterManager* filters = mKernel.Filters();
     if (!preset.isEmpty()) {
         int index = -1;
         for (int i = 0; i < filters->PresetCount(); ++i)
@@ -484,7 +484,7 @@ std::vector<Task*> Cli::Selected(const QStringList& options)
         filters->ApplyPreset(index);
     }
     std::vector<Task*> selected;
-    TaskManager* tasks = mKernel.GetTaskManager();
+    TaskManager* tasks = mKernel.Tasks();
     for (int i = 0; i < tasks->Count(); ++i) {
         Task* task = tasks->Items(i);
         if ((scope == ssDone && !task->GetDone()) || (scope == ssUndone && task->GetDone()))
@@ -636,12 +636,12 @@ int Cli::Run(QStringList args)
         const int scope = ScopeOf(TakeOption(args, QStringLiteral("--scope")));
         const bool notes = TakeFlag(args, QStringLiteral("--notes"));
         NoMoreArguments(args);
-        PrintTasks(TaskSearch::FindTasks(*mKernel.GetTaskManager(), text, scope, notes));
+        PrintTasks(TaskSearch::FindTasks(*mKernel.Tasks(), text, scope, notes));
     } else if (command == QStringLiteral("add")) {
         Category* target = FindCategory(category);
         if (text.isNull())
             text = QTextStream(stdin).readAll();
-        TaskManager* tasks = mKernel.GetTaskManager();
+        TaskManager* tasks = mKernel.Tasks();
         const int before = tasks->Count();
         tasks->AddTasksFromText(target->GetId(), text);
         if (due) {
@@ -657,20 +657,20 @@ int Cli::Run(QStringList args)
         for (int i = before; i < tasks->Count(); ++i)
             Out() << tasks->Items(i)->GetId() << '\n';
     } else if (command == QStringLiteral("done") || command == QStringLiteral("undone")) {
-        Task* task = mKernel.GetTaskManager()->FindById(secondFile);
+        Task* task = mKernel.Tasks()->FindById(secondFile);
         if (!task)
             throw Failure{QStringLiteral("No task has the identifier %1.").arg(secondFile)};
         {
             UpdateBatch batch(&mKernel);
             task->SetDone(command == QStringLiteral("done"));
-            mKernel.GetTaskManager()->NotifyTaskChanged(task);
+            mKernel.Tasks()->NotifyTaskChanged(task);
         }
         Save();
     } else if (command == QStringLiteral("reminders")) {
         PrintingReminders printer;
-        mKernel.GetTaskManager()->SetReminderListener(&printer);
-        mKernel.GetTaskManager()->CheckReminders();
-        mKernel.GetTaskManager()->SetReminderListener(nullptr);
+        mKernel.Tasks()->SetReminderListener(&printer);
+        mKernel.Tasks()->CheckReminders();
+        mKernel.Tasks()->SetReminderListener(nullptr);
         if (printer.reminded > 0)
             Save(); // the reminded tasks' alarms are used up
 

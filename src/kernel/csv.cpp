@@ -323,7 +323,7 @@ bool CSVImport::Import(QIODevice* stream, QString* error)
     }
     const ClockFreeze importMoment;
     UpdateBatch batch(mKernel);
-    mCategories.emplace(*mKernel->GetCategoryManager());
+    mCategories.emplace(*mKernel->Categories());
     // Its tables are good for this import only.
     const auto forget = qScopeGuard([this] { mCategories.reset(); });
     mHeaderDone = false;
@@ -352,10 +352,10 @@ void CSVImport::FinishRecord()
     if (mModified)
         mTask->SetDateModified(*mModified);
     if (mTaskIsNew) {
-        mKernel->GetTaskManager()->NotifyTaskAdded(mTask);
+        mKernel->Tasks()->NotifyTaskAdded(mTask);
         ++mImported;
     } else {
-        mKernel->GetTaskManager()->NotifyTaskChanged(mTask);
+        mKernel->Tasks()->NotifyTaskChanged(mTask);
         ++mUpdated;
     }
     mTask = nullptr;
@@ -382,7 +382,7 @@ void CSVImport::OnField(const QString& text)
     // Made only now, so that a record cut off inside its first field makes
     // no blank task.
     if (!mTask) {
-        mTask = mKernel->GetTaskManager()->CreateTask();
+        mTask = mKernel->Tasks()->CreateTask();
         mTaskIsNew = true;
     }
     if (mFieldIndex < mColumns.size())
@@ -392,7 +392,7 @@ void CSVImport::OnField(const QString& text)
 
 void CSVImport::Apply(CSVColumn column, const QString& value)
 {
-    TaskManager* tasks = mKernel->GetTaskManager();
+    TaskManager* tasks = mKernel->Tasks();
     switch (column) {
     case ccId:
         if (Task* existing = tasks->FindById(value); existing && existing != mTask) {
@@ -430,7 +430,7 @@ void CSVImport::Apply(CSVColumn column, const QString& value)
         break;
     case ccCategory:
         if (!mTask->GetCategory()) {
-            CategoryManager* categories = mKernel->GetCategoryManager();
+            CategoryManager* categories = mKernel->Categories();
             bool created = false;
             Category* category = mCategories->FindOrCreateByName(value, created);
             mTask->SetCategory(category);
@@ -571,7 +571,7 @@ void CSVExport::Export(QIODevice* stream, const std::vector<Task*>* tasks) const
             flush(false);
         }
     } else {
-        TaskManager* all = mKernel->GetTaskManager();
+        TaskManager* all = mKernel->Tasks();
         for (int i = 0; i < all->Count(); ++i) {
             out += line(all->Items(i));
             flush(false);

@@ -331,7 +331,7 @@ std::int32_t DatabaseFormat::Read(Kernel& kernel, Arch& arch)
         for (std::int32_t i = 0; i < count; ++i)
             arch.ReadString();
     } else {
-        kernel.GetFilterManager()->LoadFrom(arch, v);
+        kernel.Filters()->LoadFrom(arch, v);
     }
 
     if (v >= 8) {

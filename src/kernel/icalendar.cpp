@@ -1218,8 +1218,8 @@ std::uint8_t StatusOf(const Todo& todo, bool done)
 // as a new task.
 void Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::Report& report)
 {
-    TaskManager& manager = *kernel.GetTaskManager();
-    CategoryManager& categories = *kernel.GetCategoryManager();
+    TaskManager& manager = *kernel.Tasks();
+    CategoryManager& categories = *kernel.Categories();
     Task* task = todo.id ? manager.FindByUuid(*todo.id) : nullptr;
     const bool update = task != nullptr;
     if (!task)
@@ -1338,7 +1338,7 @@ namespace ICalendar {
 
 std::vector<const Task*> AllTasks(Kernel& kernel)
 {
-    const TaskManager& manager = *kernel.GetTaskManager();
+    const TaskManager& manager = *kernel.Tasks();
     std::vector<const Task*> tasks;
     tasks.reserve(static_cast<std::size_t>(manager.Count()));
     for (int i = 0; i < manager.Count(); ++i)
@@ -1348,7 +1348,7 @@ std::vector<const Task*> AllTasks(Kernel& kernel)
 
 std::vector<const Task*> TasksIn(Kernel& kernel, const Category* category)
 {
-    const TaskManager& manager = *kernel.GetTaskManager();
+    const TaskManager& manager = *kernel.Tasks();
     std::vector<const Task*> tasks;
     for (int i = 0; i < manager.Count(); ++i) {
         const Task* task = manager.Items(i);
@@ -1540,7 +1540,7 @@ bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& err
         report.notes << QStringLiteral("The calendar holds no to-do.");
         return true;
     }
-    CategoryFinder paths(*kernel.GetCategoryManager());
+    CategoryFinder paths(*kernel.Categories());
     UpdateBatch batch(&kernel);
     QStringList again;
     try {

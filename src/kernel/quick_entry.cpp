@@ -302,7 +302,7 @@ Category* QuickEntry::Target(Kernel& kernel, Category* selected, QString& error)
             error = QStringLiteral("Choose a category for the task first.");
         return selected;
     }
-    if (Category* named = kernel.GetCategoryManager()->FindByName(category, Qt::CaseInsensitive))
+    if (Category* named = kernel.Categories()->FindByName(category, Qt::CaseInsensitive))
         return named;
     error = QStringLiteral("No category is named \"%1\".").arg(category);
     return nullptr;
@@ -317,7 +317,7 @@ Task* QuickEntry::AddTo(Kernel& kernel, Category* selected, QString& error) cons
     Category* target = Target(kernel, selected, error);
     if (!target)
         return nullptr;
-    TaskManager& tasks = *kernel.GetTaskManager();
+    TaskManager& tasks = *kernel.Tasks();
     UpdateBatch batch(&kernel);
     Task* task = tasks.CreateTask();
     task->SetName(name);

@@ -178,8 +178,8 @@ bool TaskwarriorImport::Import(const QByteArray& json, Report& report, QString& 
             templates.insert(task.value(QLatin1String("uuid")).toString());
     }
 
-    CategoryManager& categories = *mKernel.GetCategoryManager();
-    TaskManager& manager = *mKernel.GetTaskManager();
+    CategoryManager& categories = *mKernel.Categories();
+    TaskManager& manager = *mKernel.Tasks();
     CategoryFinder paths(categories);
     UpdateBatch batch(&mKernel);
     int deleted = 0;

@@ -91,7 +91,7 @@ bool Category::HasAncestor(const Category* category) const
 
 int Category::CountTasks()
 {
-    TaskManager* tasks = mManager->GetKernel()->GetTaskManager();
+    TaskManager* tasks = mManager->GetKernel()->Tasks();
     int total = 0;
     int undone = 0;
     const int count = tasks ? tasks->Count() : 0;
@@ -123,7 +123,7 @@ void Category::DeleteChild(int index)
     auto& listeners = mManager->Listeners();
     NotifyAll(listeners, [&](CategoryEventListener* l) { l->CategoryDeleting(child, index); });
     const QString id = child->GetId();
-    if (TaskManager* tasks = mManager->GetKernel()->GetTaskManager())
+    if (TaskManager* tasks = mManager->GetKernel()->Tasks())
         tasks->DeleteByCategory(id);
     if (mManager->OnCategoryDeleted)
         mManager->OnCategoryDeleted(id);

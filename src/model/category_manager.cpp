@@ -249,7 +249,7 @@ void CategoryManager::CountAllTasks()
         category->mTotalCount = 0;
         category->mUndoneCount = 0;
     }
-    TaskManager* tasks = GetKernel()->GetTaskManager();
+    TaskManager* tasks = GetKernel()->Tasks();
     const int count = tasks ? tasks->Count() : 0;
     for (int i = 0; i < count; ++i) {
         const Task* task = tasks->Items(i);

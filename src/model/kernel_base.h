@@ -29,12 +29,7 @@ public:
     KernelBase& operator=(const KernelBase&) = delete;
 
     EventManager* GetEventManager() { return mEvents.get(); }
-    FilterManager* GetFilterManager() { return mFilters.get(); }
     FilterStruct* GetFilterStruct() { return mFilterStruct.get(); }
-    TaskManager* GetTaskManager() { return mTasks.get(); }
-    CategoryManager* GetCategoryManager() { return mCategories.get(); }
-    ResourceManager* GetResourceManager() { return mResources.get(); }
-    AssignmentManager* GetAssignmentManager() { return mAssignments.get(); }
     void AddKernelListener(KernelListener* listener);
     void RemoveKernelListener(KernelListener* listener);
     bool NotInUpdate() const { return mUpdateCount == 0; }

@@ -62,7 +62,7 @@ void ResourceManager::DeleteAt(int index)
     if (!resource)
         return;
     NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleting(resource, index); });
-    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
+    if (AssignmentManager* assignments = GetKernel()->Assignments())
         assignments->DeleteByResource(resource);
     mItems.erase(mItems.begin() + index);
     NotifyAll(mListeners, [&](ItemEventListener* l) { l->ItemDeleted(index); });

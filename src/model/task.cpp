@@ -616,7 +616,7 @@ void Task::Assign(const Task& source)
 
     // The copy shares the source's resources.
     KernelBase* kernel = mTaskManager ? mTaskManager->GetKernel() : nullptr;
-    AssignmentManager* assignments = kernel ? kernel->GetAssignmentManager() : nullptr;
+    AssignmentManager* assignments = kernel ? kernel->Assignments() : nullptr;
     if (!assignments)
         return;
     std::vector<Resource*> resources;

@@ -115,7 +115,7 @@ public:
     QString GetDaysLeftStr() const;
     QString GetDueDateStr() const;
     QString GetPriorityStr() const { return PriorityText(mPriority); }
-    TaskManager* GetTaskManager() const { return mTaskManager; }
+    TaskManager* Tasks() const { return mTaskManager; }
     RecurrenceRuleList* GetRecurrenceRules() const { return &mRules; }
     std::uint8_t GetRecurrenceKind() const { return mRecurrenceKind; }
     std::uint8_t GetLastRecurrenceKind() const { return mLastRecurrenceKind; }

@@ -114,7 +114,7 @@ void TaskManager::DeleteTask(Task* task)
     const int index = IndexOf(task);
     if (mJournal)
         mJournal->TaskRemoving(task, index); // with its assignments
-    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager())
+    if (AssignmentManager* assignments = GetKernel()->Assignments())
         assignments->DeleteByTask(task);
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskDeleting(task, index); });
     mTasks.Remove(task).reset();
@@ -211,7 +211,7 @@ bool TaskManager::Move(int from, int to)
 
 Category* TaskManager::FindCategory(const QString& id) const
 {
-    CategoryManager* categories = GetKernel()->GetCategoryManager();
+    CategoryManager* categories = GetKernel()->Categories();
     return categories ? categories->FindById(id) : nullptr;
 }
 
@@ -355,7 +355,7 @@ void TaskManager::RefreshTaskAssignmentTexts(Task* task)
 {
     if (!task || !task->GetAssignmentsDirty())
         return;
-    if (AssignmentManager* assignments = GetKernel()->GetAssignmentManager()) {
+    if (AssignmentManager* assignments = GetKernel()->Assignments()) {
         assignments->AssignedResourcesText(task);
     } else {
         task->SetAssignedResources(QString());

@@ -4,136 +4,42 @@
 #include "kernel/kernel.h"
 #include "model/event_manager.h"
 
-#include <QAction>
-
 namespace quill {
 
-ActionPropertiesHelper::ActionPropertiesHelper(QObject* owner) : QObject(owner) {}
-
-ActionPropertiesHelper::~ActionPropertiesHelper()
+BaseCtrl::BaseCtrl(QObject* owner) : QObject(owner), mListener(std::make_unique<EventListener>())
 {
-    for (auto& entry : mItems)
-        QObject::disconnect(entry.second.triggered);
-}
-
-void ActionPropertiesHelper::RegisterAction(int id, Handler update, Handler execute)
-{
-    TMAssert(mItems.count(id) == 0, "ActionPropertiesHelper", "command declared twice");
-    ActionPropertyItem& item = mItems[id];
-    item.update = std::move(update);
-    item.execute = std::move(execute);
-    item.owner = this;
-}
-
-void ActionPropertiesHelper::BindAction(int id, QAction* action)
-{
-    auto it = mItems.find(id);
-    if (it == mItems.end())
-        return;
-    ActionPropertyItem& item = it->second;
-    QObject::disconnect(item.triggered);
-    item.triggered = {};
-    item.action = action;
-    if (action)
-        item.triggered = connect(action, &QAction::triggered, this, [this, id, action] {
-            Update(id);
-            if (action->isEnabled())
-                Execute(id, action);
-        });
-}
-
-QAction* ActionPropertiesHelper::ActionById(int id) const
-{
-    auto it = mItems.find(id);
-    return it == mItems.end() ? nullptr : it->second.action.data();
-}
-
-bool ActionPropertiesHelper::Allowed() const
-{
-    bool allowed = true;
-    if (OnCanExecute)
-        OnCanExecute(allowed);
-    return allowed;
-}
-
-void ActionPropertiesHelper::Update(int id)
-{
-    auto it = mItems.find(id);
-    if (it == mItems.end() || !it->second.action)
-        return;
-    QAction* action = it->second.action;
-    if (!Allowed()) {
-        action->setEnabled(false);
-        return;
-    }
-    if (it->second.update)
-        it->second.update(action);
-}
-
-void ActionPropertiesHelper::UpdateActions()
-{
-    for (auto& entry : mItems)
-        Update(entry.first);
-}
-
-void ActionPropertiesHelper::Execute(int id, QAction* sender)
-{
-    auto it = mItems.find(id);
-    if (it == mItems.end() || it->second.owner != this)
-        return;
-    if (Allowed() && it->second.execute)
-        it->second.execute(sender);
-}
-
-BaseCtrl::BaseCtrl(QObject* owner)
-    : QObject(owner), mListener(std::make_unique<EventListener>()),
-      mCommands(new ActionPropertiesHelper(this))
-{
-    mCommands->OnCanExecute = [this](bool& allowed) { CanExecuteActions(allowed); };
     mListener->OnBeginEvents = [this] { BeginEventDispatch(); };
     mListener->OnEvent = [this](const Event& event) { HandleEvent(event); };
     mListener->OnEndEvents = [this] { EndEventDispatch(); };
-    BaseCtrlManager::Instance().AddController(this);
 }
 
 BaseCtrl::~BaseCtrl()
 {
-    BaseCtrlManager::Instance().RemoveController(this);
-    if (mFacade)
-        mFacade->RemoveKernelListener(this);
+    if (mKernel)
+        mKernel->RemoveKernelListener(this);
     mListener->SetEventManager(nullptr);
 }
 
-void BaseCtrl::SetFacade(Kernel* facade)
+void BaseCtrl::SetKernel(Kernel* kernel)
 {
-    if (facade == mFacade)
+    if (kernel == mKernel)
         return;
-    if (mFacade) {
-        mFacade->RemoveKernelListener(this);
+    if (mKernel) {
+        mKernel->RemoveKernelListener(this);
         mListener->SetEventManager(nullptr);
     }
-    mFacade = facade;
-    if (mFacade) {
-        mFacade->AddKernelListener(this);
-        mListener->SetEventManager(mFacade->GetEventManager());
+    mKernel = kernel;
+    if (mKernel) {
+        mKernel->AddKernelListener(this);
+        mListener->SetEventManager(mKernel->GetEventManager());
     }
-    FacadeChanged();
+    KernelChanged();
 }
 
 void BaseCtrl::RegisterEventHandler(std::uint8_t kind, std::function<void()> handler)
 {
     TMAssert(static_cast<bool>(handler), "TMBaseCtrl", "event handler not assigned");
     mHandlers[kind] = std::move(handler);
-}
-
-QAction* BaseCtrl::GetActionById(int id) const
-{
-    return mCommands->ActionById(id);
-}
-
-void BaseCtrl::SetActionById(int id, QAction* action)
-{
-    mCommands->BindAction(id, action);
 }
 
 void BaseCtrl::HandleEvent(const Event& event)
@@ -165,20 +71,7 @@ void BaseCtrl::SetEventsPaused(bool paused)
 
 bool BaseCtrl::InBulkUpdate() const
 {
-    return mFacade && !mFacade->NotInUpdate();
-}
-
-BaseCtrlManager& BaseCtrlManager::Instance()
-{
-    static BaseCtrlManager manager;
-    return manager;
-}
-
-void BaseCtrlManager::UpdateAllActions()
-{
-    const std::vector<BaseCtrl*> snapshot = mControllers;
-    for (BaseCtrl* controller : snapshot)
-        controller->Commands().UpdateActions();
+    return mKernel && !mKernel->NotInUpdate();
 }
 
 } // namespace quill

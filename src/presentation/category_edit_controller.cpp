@@ -19,7 +19,7 @@ Category* CategoryEditController::NewCategory(Category* parent)
         category = parent->AddChild();
         category->SetName(buffer.name);
         category->SetImageIndex(buffer.imageIndex);
-        mKernel.GetCategoryManager()->NotifyAdded(category);
+        mKernel.Categories()->NotifyAdded(category);
     }
     if (SaveDatabase)
         SaveDatabase();
@@ -34,14 +34,14 @@ bool CategoryEditController::EditCategory(Category* category)
     const QString id = category->GetId();
     if (!mDialog(buffer, 0))
         return false;
-    category = mKernel.GetCategoryManager()->FindById(id);
+    category = mKernel.Categories()->FindById(id);
     if (!category)
         return false;
     {
         const UndoStep step(&mKernel, QStringLiteral("Edit Category"));
         category->SetName(buffer.name);
         category->SetImageIndex(buffer.imageIndex);
-        mKernel.GetCategoryManager()->NotifyChanged(category);
+        mKernel.Categories()->NotifyChanged(category);
     }
     if (SaveDatabase)
         SaveDatabase();

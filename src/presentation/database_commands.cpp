@@ -323,7 +323,7 @@ int TasksIn(const QString& path)
     scratch.SetStream(std::move(file));
     try {
         if (scratch.Load(false) && scratch.IsOpen())
-            return scratch.GetTaskManager()->Count();
+            return scratch.Tasks()->Count();
     } catch (const std::exception&) {
     }
     return -1;

@@ -10,19 +10,19 @@ namespace quill {
 ReminderController::ReminderController(Kernel* kernel, QObject* parent)
     : QAbstractListModel(parent), mKernel(kernel)
 {
-    mKernel->GetTaskManager()->AddListener(this);
+    mKernel->Tasks()->AddListener(this);
     mKernel->AddKernelListener(this);
 }
 
 ReminderController::~ReminderController()
 {
-    mKernel->GetTaskManager()->RemoveListener(this);
+    mKernel->Tasks()->RemoveListener(this);
     mKernel->RemoveKernelListener(this);
 }
 
 Task* ReminderController::Find(const QString& id) const
 {
-    return mKernel->GetTaskManager()->FindById(id);
+    return mKernel->Tasks()->FindById(id);
 }
 
 int ReminderController::RowOf(const QString& id) const
@@ -128,7 +128,7 @@ bool ReminderController::SnoozeTask(const QString& id, const SnoozeChoice& choic
     task->SetIsReminder(true);
     task->SetAlarmTime(choice.at ? choice.moment : Clock::Now() + span);
     RemoveRow(row);
-    mKernel->GetTaskManager()->NotifyTaskChanged(task);
+    mKernel->Tasks()->NotifyTaskChanged(task);
     CloseWhenEmpty();
     return true;
 }
@@ -152,7 +152,7 @@ bool ReminderController::CheckTask(const QString& id)
     {
         const UndoStep step(mKernel, QStringLiteral("Mark Done"));
         task->SetDone(true);
-        mKernel->GetTaskManager()->NotifyTaskChanged(task);
+        mKernel->Tasks()->NotifyTaskChanged(task);
     }
     CloseWhenEmpty();
     return true;
@@ -165,7 +165,7 @@ bool ReminderController::DeleteTask(const QString& id)
         return false;
     if (SettleNoteEdits)
         SettleNoteEdits();
-    TaskManager* tasks = mKernel->GetTaskManager();
+    TaskManager* tasks = mKernel->Tasks();
     bool deleted = false;
     {
         UpdateBatch batch(mKernel);

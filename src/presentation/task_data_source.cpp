@@ -140,22 +140,21 @@ int SortKey::Compare(const SortKey& other) const
 }
 
 TaskDataSource::TaskDataSource(Kernel* kernel, QObject* parent)
-    : QAbstractTableModel(parent), mKernel(kernel), mTasks(kernel->GetTaskManager()),
-      mRows(mTasks->Count())
+    : QAbstractTableModel(parent), mKernel(kernel), mTasks(kernel->Tasks()), mRows(mTasks->Count())
 {
     std::vector<int> fields;
     for (const TaskColumn& column : kColumns)
         fields.push_back(column.fieldId);
     SetColumns(fields);
     mTasks->AddListener(this);
-    mKernel->GetCategoryManager()->AddListener(this);
+    mKernel->Categories()->AddListener(this);
     mKernel->AddKernelListener(this);
 }
 
 TaskDataSource::~TaskDataSource()
 {
     mTasks->RemoveListener(this);
-    mKernel->GetCategoryManager()->RemoveListener(this);
+    mKernel->Categories()->RemoveListener(this);
     mKernel->RemoveKernelListener(this);
 }
 
@@ -452,7 +451,7 @@ bool TaskDataSource::IsAccepted(int row) const
     if (!task)
         return false;
     bool pass = true;
-    mKernel->GetFilterManager()->WorkItem()->Evaluate(task, pass);
+    mKernel->Filters()->WorkItem()->Evaluate(task, pass);
     return pass;
 }
 
@@ -468,7 +467,7 @@ int TaskDataSource::CategoryRank(const Category* category) const
                 walk(child);
             }
         };
-        walk(mKernel->GetCategoryManager()->GetRoot());
+        walk(mKernel->Categories()->GetRoot());
     }
     return mCategoryRanks.value(category, -1);
 }

@@ -145,7 +145,7 @@ void TaskEditController::ApplyToTask(Task& task, const TaskDataObject& b) const
 {
     task.SetEditing(true);
     task.SetName(b.name);
-    task.SetCategory(mKernel.GetCategoryManager()->FindById(b.categoryId));
+    task.SetCategory(mKernel.Categories()->FindById(b.categoryId));
     task.SetNotePlainText(b.plainNote);
     task.SetNoteRTFText(b.richNote);
     task.SetPriority(b.priority);
@@ -201,7 +201,7 @@ Task* TaskEditController::NewTask()
     Task* task = nullptr;
     {
         const UndoStep step(&mKernel, QStringLiteral("Create Task"));
-        TaskManager* tasks = mKernel.GetTaskManager();
+        TaskManager* tasks = mKernel.Tasks();
         task = tasks->CreateTask();
         ApplyToTask(*task, buffer);
         tasks->NotifyTaskAdded(task);
@@ -222,13 +222,13 @@ bool TaskEditController::EditTask(Task* task)
     if (!mDialog(buffer, 0))
         return false;
     // The task may have gone while the dialog was open (a reminder's Delete).
-    task = mKernel.GetTaskManager()->FindById(id);
+    task = mKernel.Tasks()->FindById(id);
     if (!task)
         return false;
     {
         const UndoStep step(&mKernel, QStringLiteral("Edit Task"));
         ApplyToTask(*task, buffer);
-        mKernel.GetTaskManager()->NotifyTaskChanged(task);
+        mKernel.Tasks()->NotifyTaskChanged(task);
     }
     AfterApply(buffer);
     return true;
@@ -236,7 +236,7 @@ bool TaskEditController::EditTask(Task* task)
 
 void TaskEditController::AfterApply(const TaskDataObject& buffer)
 {
-    mKernel.GetTaskManager()->CheckReminders();
+    mKernel.Tasks()->CheckReminders();
     if (SaveDatabase)
         SaveDatabase();
     if (!mRecurrenceFile.isEmpty())

@@ -39,8 +39,8 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mTaskView = std::make_unique<TaskViewController>(mKernel.get());
     mTaskView->SetCrossOutDone(mProps.CrossOutDone());
     mCategoryTree = std::make_unique<CategoryTreeController>();
-    mCategoryTree->SetCategoryManager(mKernel->GetCategoryManager(), mKernel->GetTaskManager());
-    mCategoryTree->SetFacade(mKernel.get());
+    mCategoryTree->SetCategoryManager(mKernel->Categories(), mKernel->Tasks());
+    mCategoryTree->SetKernel(mKernel.get());
     mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
     connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
     SetUpEditors();
@@ -51,11 +51,11 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mFilterBar = std::make_unique<FilterBarController>();
     mFilterBar->SetPrompt(&mPrompt);
     mFilterBar->SetSettingsFile(mProps.SettingsFile());
-    mFilterBar->SetFacade(mKernel.get());
+    mFilterBar->SetKernel(mKernel.get());
     mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
     mColumnLayouts.SetPrompt(&mPrompt);
     mSearch = std::make_unique<SearchResultController>();
-    mSearch->SetTaskManager(mKernel->GetTaskManager());
+    mSearch->SetTaskManager(mKernel->Tasks());
     mSearch->SetTaskView(mTaskView.get());
     mSearch->SetEditController(mTaskEditor.get());
     mSearch->SetPlacementFile(QDir(mFolders.Dsk()).filePath(QStringLiteral("TFrmFind.dsk")));
@@ -91,7 +91,7 @@ void AppContext::SetUpEditors()
         *mKernel, QDir(mFolders.Dsk()).filePath(QStringLiteral("Recurrence.dsk")));
     mTaskEditor->SetDialog([this](TaskDataObject& buffer, int mode) {
         TaskDialog::Services services;
-        services.categories = mKernel->GetCategoryManager();
+        services.categories = mKernel->Categories();
         services.categoryEditor = mCategoryEditor.get();
         services.dskFolder = mFolders.Dsk();
         services.soundFolder = mFolders.Sound();
@@ -113,7 +113,7 @@ void AppContext::CheckReminders()
     if (!mKernel->IsOpen())
         return;
     try {
-        mKernel->GetTaskManager()->CheckReminders();
+        mKernel->Tasks()->CheckReminders();
     } catch (const std::exception&) {
         // The next tick tries again.
     }

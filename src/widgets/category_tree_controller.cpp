@@ -195,7 +195,6 @@ CategoryTreeController::CategoryTreeController(QObject* owner) : BaseCtrl(owner)
 {
     Modifiers = [] { return QApplication::keyboardModifiers(); };
     RegisterEventHandler(evFilterChanged, [this] { ShowFilteredCategories(); });
-    RegisterCommands();
 }
 
 CategoryTreeController::~CategoryTreeController()
@@ -203,60 +202,74 @@ CategoryTreeController::~CategoryTreeController()
     SetCategoryManager(nullptr, nullptr);
 }
 
-void CategoryTreeController::RegisterCommands()
+bool CategoryTreeController::CanRun(int id) const
 {
-    ActionPropertiesHelper& c = Commands();
-    c.RegisterAction(
-        cmdFilterByParentOnly, [this](QAction* a) { a->setEnabled(CanFilterByParentOnly()); },
-        [this](QAction*) { FilterByCategory(SelectedCategory(), false); });
-    c.RegisterAction(
-        cmdDeleteCategory, [this](QAction* a) { a->setEnabled(CanDelete()); },
-        [this](QAction*) { DeleteSelectedCategory(); });
-    c.RegisterAction(
-        cmdMoveUp, [this](QAction* a) { a->setEnabled(CanMoveUp()); },
-        [this](QAction*) { MoveSelected(true); });
-    c.RegisterAction(
-        cmdMoveDown, [this](QAction* a) { a->setEnabled(CanMoveDown()); },
-        [this](QAction*) { MoveSelected(false); });
-    c.RegisterAction(
-        cmdIndent, [this](QAction* a) { a->setEnabled(CanIndent()); },
-        [this](QAction*) { IndentSelected(); });
-    c.RegisterAction(
-        cmdOutdent, [this](QAction* a) { a->setEnabled(CanOutdent()); },
-        [this](QAction*) { OutdentSelected(); });
-    c.RegisterAction(
-        cmdSort, [this](QAction* a) { a->setEnabled(CanSort()); },
-        [this](QAction*) { SortSelected(); });
-    c.RegisterAction(
-        cmdExpandAll, [this](QAction* a) { a->setEnabled(mTree != nullptr); },
-        [this](QAction*) { ExpandAll(); });
-    c.RegisterAction(
-        cmdCollapseAll, [this](QAction* a) { a->setEnabled(mTree != nullptr); },
-        [this](QAction*) { CollapseAll(); });
-    c.RegisterAction(
-        cmdSetFilterByCategory,
-        [this](QAction* a) {
-            Category* category = SelectedCategory();
-            a->setEnabled(category != nullptr);
-            a->setVisible(category != nullptr);
-            a->setCheckable(true);
-            a->setChecked(category && IsInCategoryFilter(category));
-            if (category)
-                a->setText(FilterCaption());
-        },
-        [this](QAction*) { FilterByCategory(SelectedCategory(), true); });
-    c.RegisterAction(
-        cmdShowAllCategories, [this](QAction* a) { a->setEnabled(CanShowAllCategories()); },
-        [this](QAction*) { ShowAllCategories(); });
-    c.RegisterAction(
-        cmdAddCategory, [this](QAction* a) { a->setEnabled(CanAddCategory()); },
-        [this](QAction*) { AddCategory(); });
-    c.RegisterAction(
-        cmdAddSubCategory, [this](QAction* a) { a->setEnabled(CanAddSubCategory()); },
-        [this](QAction*) { AddSubCategory(); });
-    c.RegisterAction(
-        cmdEditCategory, [this](QAction* a) { a->setEnabled(CanEditCategory()); },
-        [this](QAction*) { EditCategory(); });
+    if (!CommandsAllowed())
+        return false;
+    switch (id) {
+    case cmdFilterByParentOnly:
+        return CanFilterByParentOnly();
+    case cmdDeleteCategory:
+        return CanDelete();
+    case cmdMoveUp:
+        return CanMoveUp();
+    case cmdMoveDown:
+        return CanMoveDown();
+    case cmdIndent:
+        return CanIndent();
+    case cmdOutdent:
+        return CanOutdent();
+    case cmdSort:
+        return CanSort();
+    case cmdExpandAll:
+    case cmdCollapseAll:
+        return mTree != nullptr;
+    case cmdSetFilterByCategory:
+        return SelectedCategory() != nullptr;
+    case cmdShowAllCategories:
+        return CanShowAllCategories();
+    case cmdAddCategory:
+        return CanAddCategory();
+    case cmdAddSubCategory:
+        return CanAddSubCategory();
+    case cmdEditCategory:
+        return CanEditCategory();
+    }
+    return false;
+}
+
+void CategoryTreeController::Run(int id)
+{
+    switch (id) {
+    case cmdFilterByParentOnly:
+        return FilterByCategory(SelectedCategory(), false);
+    case cmdDeleteCategory:
+        return DeleteSelectedCategory();
+    case cmdMoveUp:
+        return MoveSelected(true);
+    case cmdMoveDown:
+        return MoveSelected(false);
+    case cmdIndent:
+        return IndentSelected();
+    case cmdOutdent:
+        return OutdentSelected();
+    case cmdSort:
+        return SortSelected();
+    case cmdExpandAll:
+        return ExpandAll();
+    case cmdCollapseAll:
+        return CollapseAll();
+    case cmdSetFilterByCategory:
+        return FilterByCategory(SelectedCategory(), true);
+    case cmdShowAllCategories:
+        return ShowAllCategories();
+    case cmdAddCategory:
+        return AddCategory();
+    case cmdAddSubCategory:
+        return AddSubCategory();
+    case cmdEditCategory:
+        return EditCategory();
+    }
 }
 
 std::span<const CategoryTreeController::CommandRow> CategoryTreeController::CommandRows()
@@ -288,29 +301,50 @@ std::span<const CategoryTreeController::CommandRow> CategoryTreeController::Comm
     return rows;
 }
 
-std::vector<QAction*> CategoryTreeController::MakeActions(
-    QWidget* parent, bool pickerKeys,
-    const std::function<void(QAction*, const CommandRow&)>& beforeBind)
+std::vector<QAction*> CategoryTreeController::AddCommands(CommandRegistry& registry,
+                                                          const QWidget* styled, bool pickerKeys)
 {
+    const auto command = [this](int id, const char* name, const char* caption) {
+        quill::Command c;
+        c.id = id;
+        c.name = QString::fromLatin1(name);
+        c.caption = QString::fromLatin1(caption);
+        c.enabled = [this, id] { return CanRun(id); };
+        c.run = [this, id] { Run(id); };
+        return c;
+    };
     std::vector<QAction*> actions;
     for (const CommandRow& row : CommandRows()) {
-        auto* action = new QAction(parent->style()->standardIcon(row.icon),
-                                   QString::fromLatin1(row.caption), parent);
-        action->setObjectName(QString::fromLatin1(row.name));
-        const QKeySequence keys =
-            pickerKeys ? QKeySequence::fromString(QString::fromLatin1(row.pickerKeys),
-                                                  QKeySequence::PortableText)
-                       : QKeySequence();
-        action->setShortcut(keys);
-        action->setToolTip(keys.isEmpty()
-                               ? action->text()
-                               : QStringLiteral("%1 (%2)").arg(
-                                     action->text(), keys.toString(QKeySequence::NativeText)));
-        if (beforeBind)
-            beforeBind(action, row);
-        Commands().BindAction(row.id, action);
-        actions.push_back(action);
+        quill::Command c = command(row.id, row.name, row.caption);
+        c.icon = styled->style()->standardIcon(row.icon);
+        if (pickerKeys)
+            c.shortcuts = {QKeySequence::fromString(QString::fromLatin1(row.pickerKeys),
+                                                    QKeySequence::PortableText)};
+        // The caption as it is: no ellipsis to drop.
+        c.hint = c.shortcuts.isEmpty()
+                     ? c.caption
+                     : QStringLiteral("%1 (%2)").arg(
+                           c.caption, c.shortcuts[0].toString(QKeySequence::NativeText));
+        actions.push_back(registry.Add(std::move(c)));
     }
+    if (pickerKeys)
+        return actions;
+    quill::Command byCategory =
+        command(cmdSetFilterByCategory, "actionSetFilterByCategory", "Set Filter By Category");
+    byCategory.checkable = true;
+    // Shown only with a category chosen, and named after it.
+    byCategory.update = [this](QAction* a) {
+        Category* category = SelectedCategory();
+        a->setVisible(category != nullptr);
+        a->setChecked(category && IsInCategoryFilter(category));
+        if (category)
+            a->setText(FilterCaption());
+    };
+    registry.Add(std::move(byCategory));
+    registry.Add(command(cmdFilterByParentOnly, "actionCategoryTree_SetFilterByParentOnly",
+                         "Set filter by parent only"));
+    registry.Add(
+        command(cmdShowAllCategories, "actionCategoryFilterClear", "Show Task For All Categories"));
     return actions;
 }
 
@@ -403,7 +437,7 @@ Category* CategoryTreeController::SelectedCategory() const
 
 bool CategoryTreeController::CanAddCategory() const
 {
-    return mEditor && mCategories && (!Facade() || Facade()->IsOpen());
+    return mEditor && mCategories && (!GetKernel() || GetKernel()->IsOpen());
 }
 
 void CategoryTreeController::AddCategory()
@@ -580,7 +614,7 @@ void CategoryTreeController::UpdateCounts()
 QString CategoryTreeController::FirstFilteredCategoryId() const
 {
     const FilterItemField_Array* condition = CategoryCondition();
-    if (!condition || condition->Members().isEmpty() || !Facade())
+    if (!condition || condition->Members().isEmpty() || !GetKernel())
         return {};
     std::function<QString(const Category*)> first = [&](const Category* parent) -> QString {
         for (int i = 0; i < parent->ChildCount(); ++i) {
@@ -592,14 +626,14 @@ QString CategoryTreeController::FirstFilteredCategoryId() const
         }
         return {};
     };
-    return first(Facade()->GetCategoryManager()->GetRoot());
+    return first(GetKernel()->Categories()->GetRoot());
 }
 
 FilterItemField_Array* CategoryTreeController::CategoryCondition() const
 {
-    return Facade() ? dynamic_cast<FilterItemField_Array*>(
-                          Facade()->GetFilterManager()->WorkItem()->FindField(kCategoryField))
-                    : nullptr;
+    return GetKernel() ? dynamic_cast<FilterItemField_Array*>(
+                             GetKernel()->Filters()->WorkItem()->FindField(kCategoryField))
+                       : nullptr;
 }
 
 bool CategoryTreeController::IsInCategoryFilter(const Category* category) const
@@ -610,14 +644,14 @@ bool CategoryTreeController::IsInCategoryFilter(const Category* category) const
 
 void CategoryTreeController::FilterByCategory(Category* category, bool withDescendants)
 {
-    if (!category || !Facade() || !Facade()->IsOpen())
+    if (!category || !GetKernel() || !GetKernel()->IsOpen())
         return;
     QStringList ids;
     if (withDescendants)
         mCategories->GetDescendantIds(category, ids);
     ids << category->GetId();
     const bool ctrl = (Modifiers() & Qt::ControlModifier) != 0;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     FilterItemField_Array* condition = CategoryCondition();
     if (!condition)
         return; // the facade always keeps it
@@ -805,7 +839,7 @@ bool CategoryTreeController::CanFilterByParentOnly() const
 bool CategoryTreeController::CanShowAllCategories() const
 {
     const FilterItemField_Array* condition = CategoryCondition();
-    return Facade() && Facade()->IsOpen() && condition && !condition->Members().isEmpty();
+    return GetKernel() && GetKernel()->IsOpen() && condition && !condition->Members().isEmpty();
 }
 
 void CategoryTreeController::ShowAllCategories()
@@ -813,7 +847,7 @@ void CategoryTreeController::ShowAllCategories()
     if (!CanShowAllCategories())
         return;
     CategoryCondition()->Clear();
-    Facade()->GetFilterManager()->Changed();
+    GetKernel()->Filters()->Changed();
 }
 
 // Kernel

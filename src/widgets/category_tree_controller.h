@@ -2,6 +2,7 @@
 
 #include "kernel/kernel.h"
 #include "presentation/base_ctrl.h"
+#include "presentation/command_registry.h"
 
 #include <QHash>
 #include <QPointer>
@@ -77,8 +78,8 @@ public:
     // Commands of the main tree, bound to the data module's actions.
     enum Command
     {
-        cmdFilterByParentOnly = 101,
-        cmdDeleteCategory = 201,
+        cmdFilterByParentOnly = 2001,
+        cmdDeleteCategory = 2101,
         cmdMoveUp,
         cmdMoveDown,
         cmdIndent,
@@ -106,12 +107,15 @@ public:
         bool dialog; // it asks in a window of its own
     };
     static std::span<const CommandRow> CommandRows();
-    // An action for each row, bound to this controller's commands, on
-    // `parent`; the picker's keys when `pickerKeys` is set. `beforeBind`
-    // may connect to an action ahead of its command.
-    std::vector<QAction*>
-    MakeActions(QWidget* parent, bool pickerKeys,
-                const std::function<void(QAction*, const CommandRow&)>& beforeBind = {});
+    // Adds the tree's commands to `registry` and returns the rows' actions
+    // in the rows' order, with the icons of `styled`'s style. The picker's
+    // keys when `pickerKeys` is set; otherwise, for the main window, also
+    // the filter commands (by category, by parent only, all categories).
+    std::vector<QAction*> AddCommands(CommandRegistry& registry, const QWidget* styled,
+                                      bool pickerKeys);
+    // Whether a command may run now, and running it.
+    bool CanRun(int id) const;
+    void Run(int id);
     // The actions of the commands `ids` on a toolbar, in the rows' order,
     // a separator between groups; all of them when `ids` is empty.
     static void FillToolbar(QToolBar* toolbar, const std::vector<QAction*>& actions,
@@ -195,14 +199,13 @@ Q_SIGNALS:
     // The picker's choice.
     void categoryChosen(const QString& id);
 
-protected:
+private:
     // The main tree acts only on an open database, the picker while open.
-    void CanExecuteActions(bool& allowed) override
+    bool CommandsAllowed() const
     {
-        allowed = mPopupMode ? mPopupOpen : !Facade() || Facade()->IsOpen();
+        return mPopupMode ? mPopupOpen : !GetKernel() || GetKernel()->IsOpen();
     }
 
-private:
     void TaskAdded(Task*, int) override { MarkCountsStale(); }
     void TaskDeleted(int) override { MarkCountsStale(); }
     void TaskDeleting(Task*, int) override {}
@@ -218,7 +221,6 @@ private:
     void CategoriesReparented(const QStringList& ids) override;
     void CategoryOutdented(Category* category) override;
 
-    void RegisterCommands();
     void ShowFilteredCategories();
     void FillNode(QTreeWidgetItem* node, Category* category) const;
     void FillCounts(QTreeWidgetItem* node, Category* category) const;

@@ -29,24 +29,26 @@ FilterBarController::FilterBarController(QObject* owner) : BaseCtrl(owner)
 {
     for (std::uint8_t kind : {evFilterChanged, evPresetDeleting, evPresetReplaced, evPresetSaved})
         RegisterEventHandler(kind, [this] { ShowFilter(); });
-    Commands().RegisterAction(
-        cmdDeletePreset, [this](QAction* a) { a->setEnabled(SelectedPreset() >= 0); },
-        [this](QAction*) { DeletePreset(); });
-    Commands().RegisterAction(
-        cmdPresets,
-        [this](QAction* a) {
-            a->setEnabled(Facade() && Facade()->IsOpen() &&
-                          Facade()->GetFilterManager()->PresetCount() > 0);
-        },
-        [](QAction*) {});
-    Commands().RegisterAction(
-        cmdNewPreset,
-        [this](QAction* a) { a->setEnabled(Facade() && Facade()->IsOpen() && !FilterEmpty()); },
-        [this](QAction*) { NewPreset(); });
-    Commands().RegisterAction(
-        cmdClearFilter,
-        [this](QAction* a) { a->setEnabled(Facade() && Facade()->IsOpen() && !FilterEmpty()); },
-        [this](QAction*) { ClearFilter(); });
+}
+
+void FilterBarController::AddCommands(CommandRegistry& registry, const QIcon& deleteIcon)
+{
+    const auto open = [this] { return GetKernel() && GetKernel()->IsOpen(); };
+    quill::Command newPreset;
+    newPreset.id = cmdNewPreset;
+    newPreset.name = QStringLiteral("actionNewFilterPreset");
+    newPreset.caption = QStringLiteral("New...");
+    newPreset.enabled = [this, open] { return open() && !FilterEmpty(); };
+    newPreset.run = [this] { NewPreset(); };
+    registry.Add(std::move(newPreset));
+    quill::Command deletePreset;
+    deletePreset.id = cmdDeletePreset;
+    deletePreset.name = QStringLiteral("actionDeleteFilterPreset");
+    deletePreset.caption = QStringLiteral("Delete filter preset");
+    deletePreset.icon = deleteIcon;
+    deletePreset.enabled = [this, open] { return open() && SelectedPreset() >= 0; };
+    deletePreset.run = [this] { DeletePreset(); };
+    registry.Add(std::move(deletePreset));
 }
 
 FilterBarController::~FilterBarController()
@@ -56,11 +58,6 @@ FilterBarController::~FilterBarController()
                                    static_cast<BaseEditDialog*>(mCheckListEditor.data())})
         if (editor)
             disconnect(editor, nullptr, this, nullptr);
-}
-
-void FilterBarController::CanExecuteActions(bool& allowed)
-{
-    allowed = Facade() && Facade()->IsOpen();
 }
 
 void FilterBarController::SetGrid(FilterPropertyGrid* grid)
@@ -85,9 +82,9 @@ void FilterBarController::SetGrid(FilterPropertyGrid* grid)
 
 void FilterBarController::ShowFilter()
 {
-    if (Facade()) {
-        const FilterItem& current = *Facade()->GetFilterManager()->WorkItem();
-        const FilterStruct& catalogue = *Facade()->GetFilterStruct();
+    if (GetKernel()) {
+        const FilterItem& current = *GetKernel()->Filters()->WorkItem();
+        const FilterStruct& catalogue = *GetKernel()->GetFilterStruct();
         mRows.Show(current, catalogue);
         if (!mGrid) {
             FillPresetList();
@@ -111,9 +108,9 @@ void FilterBarController::ShowFilter()
 
 void FilterBarController::ApplyRows()
 {
-    if (!Facade() || !Facade()->IsOpen())
+    if (!GetKernel() || !GetKernel()->IsOpen())
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     FilterItem* current = filters->WorkItem();
     // The controller does not react to its own change half way; the refresh
     // at the end takes the place of that reaction, also after a failure.
@@ -130,7 +127,7 @@ void FilterBarController::ApplyRows()
     filters->BeginUpdate();
     try {
         current->RemoveFields(false);
-        mRows.ApplyTo(*current, *Facade()->GetFilterStruct());
+        mRows.ApplyTo(*current, *GetKernel()->GetFilterStruct());
         filters->Changed();
     } catch (...) {
         filters->EndUpdate();
@@ -141,9 +138,9 @@ void FilterBarController::ApplyRows()
 
 void FilterBarController::ClearFilter()
 {
-    if (!Facade() || !Facade()->IsOpen() || FilterEmpty())
+    if (!GetKernel() || !GetKernel()->IsOpen() || FilterEmpty())
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     filters->BeginUpdate();
     filters->WorkItem()->RemoveFields(false); // the category choice stays
     filters->EndUpdate();
@@ -171,7 +168,7 @@ void FilterBarController::OpenDropDown(int number)
         previous->Cancel();
     mEditingRow = -1;
     const FilterRow* row = FindFilterRow(number);
-    if (!mGrid || !row || !Facade() || !Facade()->IsOpen())
+    if (!mGrid || !row || !GetKernel() || !GetKernel()->IsOpen())
         return;
     BaseEditDialog* editor = nullptr;
     const auto prepare = [this](BaseEditDialog* form) {
@@ -269,7 +266,7 @@ void FilterBarController::SetSaveAsMenu(QMenu* menu)
 
 bool FilterBarController::FilterEmpty() const
 {
-    return !Facade() || Facade()->GetFilterManager()->WorkItem()->IsEmpty();
+    return !GetKernel() || GetKernel()->Filters()->WorkItem()->IsEmpty();
 }
 
 int FilterBarController::SelectedPreset() const
@@ -286,8 +283,8 @@ void FilterBarController::FillPresetList()
     mFilling = true;
     mPresets->clear();
     int selected = -1;
-    if (Facade() && Facade()->IsOpen()) {
-        FilterManager* filters = Facade()->GetFilterManager();
+    if (GetKernel() && GetKernel()->IsOpen()) {
+        FilterManager* filters = GetKernel()->Filters();
         for (int i = 0; i < filters->PresetCount(); ++i) {
             mPresets->addItem(filters->Preset(i)->GetName(), i);
             if (filters->Preset(i)->EqualsFilter(*filters->WorkItem()))
@@ -302,9 +299,9 @@ void FilterBarController::FillPresetList()
 
 void FilterBarController::ChoosePreset(int index)
 {
-    if (mFilling || !Facade() || !Facade()->IsOpen() || index < 0)
+    if (mFilling || !GetKernel() || !GetKernel()->IsOpen() || index < 0)
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     if (index >= filters->PresetCount() ||
         filters->Preset(index)->EqualsFilter(*filters->WorkItem()))
         return;
@@ -314,7 +311,7 @@ void FilterBarController::ChoosePreset(int index)
 
 void FilterBarController::NewPreset()
 {
-    if (!Facade() || !Facade()->IsOpen())
+    if (!GetKernel() || !GetKernel()->IsOpen())
         return;
     const QString name =
         AskName ? AskName()
@@ -322,7 +319,7 @@ void FilterBarController::NewPreset()
                                  mPresets ? mPresets->window() : nullptr, QStringLiteral("Name"));
     if (name.isEmpty())
         return;
-    const int index = Facade()->GetFilterManager()->SavePreset(name);
+    const int index = GetKernel()->Filters()->SavePreset(name);
     FillPresetList();
     if (mPresets && index >= 0)
         mPresets->setCurrentIndex(index);
@@ -330,9 +327,9 @@ void FilterBarController::NewPreset()
 
 void FilterBarController::ReplacePreset(int index)
 {
-    if (!Facade() || !Facade()->IsOpen())
+    if (!GetKernel() || !GetKernel()->IsOpen())
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     if (index < 0 || index >= filters->PresetCount())
         return;
     if (mPrompt && !mPrompt->Confirm(QStringLiteral("Do you want to replace filter preset '%1'?")
@@ -347,14 +344,14 @@ void FilterBarController::ReplacePreset(int index)
 void FilterBarController::DeletePreset()
 {
     int index = SelectedPreset();
-    if (index < 0 || !Facade() || !Facade()->IsOpen())
+    if (index < 0 || !GetKernel() || !GetKernel()->IsOpen())
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     if (mPrompt && !mPrompt->Confirm(QStringLiteral("Do you want to delete filter preset '%1'?")
                                          .arg(filters->Preset(index)->GetName())))
         return;
     {
-        UpdateBatch batch(Facade());
+        UpdateBatch batch(GetKernel());
         filters->DeletePreset(index);
         if (index == filters->PresetCount())
             --index;
@@ -376,9 +373,9 @@ void FilterBarController::FillSaveAsMenu()
         if (entries[i]->parent() == mSaveAs)
             delete entries[i];
     }
-    if (!Facade() || !Facade()->IsOpen())
+    if (!GetKernel() || !GetKernel()->IsOpen())
         return;
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     if (filters->PresetCount() > 0)
         mSaveAs->addSeparator();
     for (int i = 0; i < filters->PresetCount(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base_ctrl.h"
+#include "presentation/command_registry.h"
 #include "presentation/filter_rows.h"
 
 #include <QPointer>
@@ -27,14 +28,15 @@ class FilterBarController final : public BaseCtrl
 public:
     enum Command
     {
-        cmdDeletePreset = 101,
-        cmdPresets = 102,
-        cmdNewPreset = 103,
-        cmdClearFilter = 104
+        cmdDeletePreset = 3001,
+        cmdNewPreset
     };
 
     explicit FilterBarController(QObject* owner = nullptr);
     ~FilterBarController() override;
+
+    // "New..." (under "Save Filter As") and "Delete filter preset".
+    void AddCommands(CommandRegistry& registry, const QIcon& deleteIcon);
 
     void SetGrid(FilterPropertyGrid* grid);
     void SetPresetList(QComboBox* combo);
@@ -68,8 +70,7 @@ public:
     std::function<QString()> AskName;
 
 protected:
-    void FacadeChanged() override { ShowFilter(); }
-    void CanExecuteActions(bool& allowed) override;
+    void KernelChanged() override { ShowFilter(); }
     void AfterLoad(QIODevice*, bool) override { ShowFilter(); }
 
 private:

@@ -3,7 +3,9 @@
 #include "model/listeners.h"
 #include "platform/mail_transport.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +22,7 @@ class QToolBar;
 namespace quill {
 
 class AppContext;
-class ActionPropertiesHelper;
+class CommandRegistry;
 class CategoryTree;
 class TaskDataSource;
 class HotKeyList;
@@ -187,23 +189,34 @@ private:
     // last one undone.
     void UndoOrRedo(bool undo);
     void ShowColumnFilter(int column, const QPoint& globalPos);
-    // Actions carry the command's name as their object name.
-    QAction* NewAction(const QString& name, const QString& caption, const QKeySequence& shortcut,
-                       const QIcon& icon);
-    QAction* AddCommand(int id, const QString& name, const QString& caption,
-                        const QKeySequence& shortcut, std::function<bool()> enabled,
-                        std::function<void()> run, const QIcon& icon = {});
-    QAction* BindControllerCommand(ActionPropertiesHelper& table, int id, const QString& name,
-                                   const QString& caption, const QKeySequence& shortcut = {},
-                                   const QIcon& icon = {});
     // The enabling rules run again once the events of this pass are done.
     void ScheduleCommandUpdate();
     void WatchForCommandUpdates();
+    // The commands, by area (main_window_commands.cpp), then where they are
+    // offered: menus, toolbars, panels, the tray, context menus.
     void BuildMenus();
+    void AddFileCommands();
+    void AddEditCommands();
+    void AddTaskCommands();
+    void AddCategoryCommands();
+    void AddViewCommands();
+    void AddHelpCommands();
+    void ShowHelp();
+    // The commands named, "-" for a separator.
+    QList<QAction*> Commands(const QStringList& names);
+    void BuildTaskMenus();
+    void BuildFilterBar();
+    QToolBar* BuildLayoutBar();
+    void BuildTrayAndHotKeys();
+    void BuildNavigationBar();
+    QList<QToolBar*> BuildToolbars(QToolBar* layoutBar);
+    void BuildMenuBar(const QList<QToolBar*>& toolbars);
+    void BuildContextMenus();
+    // A toolbar's box as a list in `menu`, then `after`.
+    void MirrorBox(QMenu* menu, QComboBox* box, const QList<QAction*>& after);
 
-    AppContext& mDm;
-    ActionPropertiesHelper* mCommands;
-    std::map<int, QAction*> mActions;
+    AppContext& mApp;
+    CommandRegistry* mCommands;
     TaskGrid* mGrid;
     QuickAddBar* mQuickAdd = nullptr;
     CategoryTree* mTree;
@@ -227,7 +240,8 @@ private:
     QMenu* mTreeMenu = nullptr;
     QMenu* mExportMenu = nullptr;
     QMenu* mTaskFilterPresets = nullptr;
-    QAction* mMinimizeToTrayEntry = nullptr;
+    QComboBox* mFilterPresets = nullptr;
+    QComboBox* mLayoutCombo = nullptr;
     QMenu* mExportCategoryMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
     std::unique_ptr<ViewExporter> mExporter;

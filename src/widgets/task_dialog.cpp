@@ -196,15 +196,17 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
     mController->SetTree(mTree);
     // A command that asks in a window of its own closes the drop-down for
     // the time being, so that the window gets the keyboard and the mouse.
-    const std::vector<QAction*> actions =
-        mController->MakeActions(mPopup, true, [this](QAction* action, const auto& row) {
-            if (row.dialog)
+    mCommands = new CommandRegistry(mPopup);
+    const auto rows = CategoryTreeController::CommandRows();
+    connect(mCommands, &CommandRegistry::added, this, [this, rows](QAction* action) {
+        for (const auto& row : rows)
+            if (row.dialog && action->objectName() == QLatin1String(row.name))
                 connect(action, &QAction::triggered, this, [this] {
                     const QScopedValueRollback<bool> aside(mSetAside, true);
                     mPopup->hide();
                 });
-        });
-    const auto rows = CategoryTreeController::CommandRows();
+    });
+    const std::vector<QAction*> actions = mController->AddCommands(*mCommands, mPopup, true);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         if (rows[i].dialog)
             connect(actions[i], &QAction::triggered, this, [this] {
@@ -267,7 +269,7 @@ bool CategoryPicker::IsPopupOpen() const
 
 void CategoryPicker::UpdateCommands()
 {
-    mController->Commands().UpdateActions();
+    mCommands->UpdateAll();
 }
 
 void CategoryPicker::Choose(const QString& id)

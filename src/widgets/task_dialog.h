@@ -88,6 +88,7 @@ private:
     QToolBar* mTools;
     CategoryTree* mTree;
     CategoryTreeController* mController; // a child of this picker
+    CommandRegistry* mCommands;          // the tree's commands, on the drop-down
     bool mSetAside = false;              // hidden while a command's window is open
 };
 

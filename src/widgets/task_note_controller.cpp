@@ -15,13 +15,13 @@ namespace quill {
 TaskNoteController::TaskNoteController(Kernel& kernel, QObject* parent)
     : QObject(parent), mKernel(kernel), mFormatting(this)
 {
-    mKernel.GetTaskManager()->AddListener(this);
+    mKernel.Tasks()->AddListener(this);
     mKernel.AddKernelListener(this);
 }
 
 TaskNoteController::~TaskNoteController()
 {
-    mKernel.GetTaskManager()->RemoveListener(this);
+    mKernel.Tasks()->RemoveListener(this);
     mKernel.RemoveKernelListener(this);
 }
 
@@ -57,7 +57,7 @@ void TaskNoteController::BindApplyAction(QAction* action)
 
 Task* TaskNoteController::ShownTask() const
 {
-    return mTaskId.isEmpty() ? nullptr : mKernel.GetTaskManager()->FindById(mTaskId);
+    return mTaskId.isEmpty() ? nullptr : mKernel.Tasks()->FindById(mTaskId);
 }
 
 void TaskNoteController::SetTask(Task* task)
@@ -116,7 +116,7 @@ void TaskNoteController::Apply()
         task->SetNoteRTFText(plain.isEmpty()
                                  ? QStringList()
                                  : Rtf::Write(*mEditor->document()).split(QStringLiteral("\r\n")));
-        mKernel.GetTaskManager()->NotifyTaskChanged(task);
+        mKernel.Tasks()->NotifyTaskChanged(task);
     }
     mModified = false;
     UpdateApply();

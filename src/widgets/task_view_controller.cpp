@@ -89,11 +89,10 @@ public:
 private:
     void Touch(BaseItem* item, bool changed)
     {
-        Kernel* kernel = mOwner.Facade();
+        Kernel* kernel = mOwner.GetKernel();
         if (mResources) {
             if (kernel)
-                kernel->GetAssignmentManager()->MarkTasksOfResourceDirty(
-                    dynamic_cast<Resource*>(item));
+                kernel->Assignments()->MarkTasksOfResourceDirty(dynamic_cast<Resource*>(item));
             mOwner.Refresh();
             return;
         }
@@ -111,7 +110,7 @@ private:
 };
 
 TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
-    : BaseCtrl(owner), mTasks(facade->GetTaskManager()),
+    : BaseCtrl(owner), mTasks(facade->Tasks()),
       mResourceListener(std::make_unique<ItemListener>(*this, true)),
       mAssignmentListener(std::make_unique<ItemListener>(*this, false))
 {
@@ -119,41 +118,50 @@ TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
     // The task table hears of every change before this controller does, so
     // that the rows are in step when the focus is set.
     mSource = new TaskDataSource(facade, this);
-    SetFacade(facade);
+    SetKernel(facade);
     mTasks->AddListener(this);
-    facade->GetCategoryManager()->AddListener(this);
-    facade->GetResourceManager()->AddListener(mResourceListener.get());
-    facade->GetAssignmentManager()->AddListener(mAssignmentListener.get());
+    facade->Categories()->AddListener(this);
+    facade->Resources()->AddListener(mResourceListener.get());
+    facade->Assignments()->AddListener(mAssignmentListener.get());
+}
 
-    Commands().RegisterAction(
-        cmdDuplicateTask, [this](QAction* a) { a->setEnabled(CanDuplicate()); },
-        [this](QAction*) { DuplicateTask(); });
-    Commands().RegisterAction(
-        cmdCopyTasks, [this](QAction* a) { a->setEnabled(CanCopy()); },
-        [this](QAction*) { CopyTasks(); });
-    Commands().RegisterAction(
-        cmdPasteTasks, [this](QAction* a) { a->setEnabled(CanPaste()); },
-        [this](QAction*) { PasteTasks(); });
+void TaskViewController::AddCommands(CommandRegistry& registry)
+{
+    const auto add = [&](int id, const char* name, const char* caption, QKeySequence key,
+                         bool (TaskViewController::*can)() const,
+                         void (TaskViewController::*run)()) {
+        quill::Command c;
+        c.id = id;
+        c.name = QString::fromLatin1(name);
+        c.caption = QString::fromLatin1(caption);
+        c.shortcuts = {key};
+        c.enabled = [this, can] { return IsOpen() && (this->*can)(); };
+        c.run = [this, run] { (this->*run)(); };
+        registry.Add(std::move(c));
+    };
+    add(cmdDuplicateTask, "actionTaskView_DuplicateTask", "Duplicate Task",
+        QKeySequence(Qt::CTRL | Qt::Key_D), &TaskViewController::CanDuplicate,
+        &TaskViewController::DuplicateTask);
+    add(cmdCopyTasks, "actionTaskView_CopyTasks", "Copy Tasks", QKeySequence(Qt::CTRL | Qt::Key_C),
+        &TaskViewController::CanCopy, &TaskViewController::CopyTasks);
+    add(cmdPasteTasks, "actionTaskView_PasteTasks", "Paste Tasks",
+        QKeySequence(Qt::CTRL | Qt::Key_V), &TaskViewController::CanPaste,
+        &TaskViewController::PasteTasks);
 }
 
 TaskViewController::~TaskViewController()
 {
-    if (Kernel* kernel = Facade()) {
+    if (Kernel* kernel = GetKernel()) {
         mTasks->RemoveListener(this);
-        kernel->GetCategoryManager()->RemoveListener(this);
-        kernel->GetResourceManager()->RemoveListener(mResourceListener.get());
-        kernel->GetAssignmentManager()->RemoveListener(mAssignmentListener.get());
+        kernel->Categories()->RemoveListener(this);
+        kernel->Resources()->RemoveListener(mResourceListener.get());
+        kernel->Assignments()->RemoveListener(mAssignmentListener.get());
     }
-}
-
-void TaskViewController::CanExecuteActions(bool& allowed)
-{
-    allowed = IsOpen();
 }
 
 bool TaskViewController::IsOpen() const
 {
-    return Facade() && Facade()->IsOpen();
+    return GetKernel() && GetKernel()->IsOpen();
 }
 
 void TaskViewController::SetGrid(TaskGrid* grid)
@@ -499,7 +507,7 @@ void TaskViewController::DeleteTasks()
     if (!CanDeleteTasks())
         return;
     const QStringList ids = SelectedTaskIds();
-    UpdateBatch batch(Facade());
+    UpdateBatch batch(GetKernel());
     if (ids.size() > 1) {
         mTasks->DeleteTasks(ids);
         return;
@@ -537,7 +545,7 @@ void TaskViewController::MoveFocusedTask(bool up)
     const QString id = mSource->RecordId(from);
     bool moved = false;
     {
-        const UndoStep step(Facade(),
+        const UndoStep step(GetKernel(),
                             up ? QStringLiteral("Move Task Up") : QStringLiteral("Move Task Down"));
         moved = mTasks->Move(from, to);
         if (moved)
@@ -560,8 +568,8 @@ void TaskViewController::ChangePriority(bool up)
     Task* task = FocusedTask();
     const QString id = task->GetId();
     {
-        const UndoStep step(Facade(), up ? QStringLiteral("Increase Priority")
-                                         : QStringLiteral("Decrease Priority"));
+        const UndoStep step(GetKernel(), up ? QStringLiteral("Increase Priority")
+                                            : QStringLiteral("Decrease Priority"));
         task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
         mTasks->NotifyTaskChanged(task);
     }
@@ -586,7 +594,7 @@ void TaskViewController::DuplicateTask()
         return;
     const QString id = source->GetId();
     {
-        const UndoStep step(Facade(), QStringLiteral("Duplicate Task"));
+        const UndoStep step(GetKernel(), QStringLiteral("Duplicate Task"));
         mTasks->Duplicate(source);
     }
     FocusTaskId(id);
@@ -602,20 +610,20 @@ void TaskViewController::CopyTasks()
 {
     if (!CanCopy())
         return;
-    Facade()->CopyTasksToClipboard(CollectSelectedTasks(true));
+    GetKernel()->CopyTasksToClipboard(CollectSelectedTasks(true));
 }
 
 bool TaskViewController::CanPaste() const
 {
     const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
-    return IsOpen() && IsTaskViewActive() && Facade()->ClipboardHasTasks() && !noteFocused;
+    return IsOpen() && IsTaskViewActive() && GetKernel()->ClipboardHasTasks() && !noteFocused;
 }
 
 void TaskViewController::PasteTasks()
 {
     Category* category = SelectedCategory ? SelectedCategory() : nullptr;
     if (!category) {
-        Facade()->GetPrompt()->Information(
+        GetKernel()->GetPrompt()->Information(
             QStringLiteral("In the beginning you necessary to choose category for insertion."));
         return;
     }
@@ -624,8 +632,8 @@ void TaskViewController::PasteTasks()
     std::vector<Task*> pasted;
     bool whole = true;
     {
-        const UndoStep step(Facade(), QStringLiteral("Paste Tasks"));
-        whole = Facade()->PasteTasksFromClipboard(category, pasted);
+        const UndoStep step(GetKernel(), QStringLiteral("Paste Tasks"));
+        whole = GetKernel()->PasteTasksFromClipboard(category, pasted);
     }
     if (!pasted.empty()) {
         SetFocusedTask(pasted.front());
@@ -635,7 +643,7 @@ void TaskViewController::PasteTasks()
             SaveDatabase();
     }
     if (!whole)
-        Facade()->GetPrompt()->Error(
+        GetKernel()->GetPrompt()->Error(
             QStringLiteral("The tasks on the clipboard are damaged; only those before the "
                            "damage were pasted."));
 }
@@ -649,7 +657,7 @@ void TaskViewController::SetDueDate(DateTime date)
 {
     if (!CanSetDueDate())
         return;
-    const UndoStep step(Facade(), QStringLiteral("Set Due Date"));
+    const UndoStep step(GetKernel(), QStringLiteral("Set Due Date"));
     mTasks->SetDueDateForTasks(CollectSelectedTasks(false), date);
 }
 
@@ -657,7 +665,7 @@ void TaskViewController::SetStatus(int status)
 {
     if (!IsOpen() || status < 0 || status > 5)
         return;
-    const UndoStep step(Facade(), QStringLiteral("Change Status"));
+    const UndoStep step(GetKernel(), QStringLiteral("Change Status"));
     mTasks->SetStatusForTasks(static_cast<std::uint8_t>(status), SelectedTaskIds());
 }
 
@@ -665,7 +673,7 @@ void TaskViewController::MoveToCategory(const QString& categoryId)
 {
     if (!IsOpen() || categoryId.isEmpty())
         return;
-    const UndoStep step(Facade(), QStringLiteral("Change Category"));
+    const UndoStep step(GetKernel(), QStringLiteral("Change Category"));
     mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
 }
 
@@ -756,7 +764,7 @@ void TaskViewController::RenameFocusedTask()
         if (!renamed)
             return false;
         if (renamed->GetName() != name) {
-            const UndoStep step(Facade(), QStringLiteral("Rename Task"));
+            const UndoStep step(GetKernel(), QStringLiteral("Rename Task"));
             renamed->SetName(name);
             renamed->SetDateModified(Clock::Now()); // as every other edit of a task
             mTasks->NotifyTaskChanged(renamed);
@@ -790,7 +798,7 @@ bool TaskViewController::HasFilterConditions() const
 {
     if (!IsOpen())
         return false;
-    const FilterItem* current = Facade()->GetFilterManager()->WorkItem();
+    const FilterItem* current = GetKernel()->Filters()->WorkItem();
     for (int i = 0; i < current->FieldCount(); ++i)
         if (!current->Field(i)->IsSystem() && !current->Field(i)->IsEmpty() &&
             current->Field(i)->Enabled())
@@ -803,7 +811,7 @@ void TaskViewController::ClearFilter()
     if (!HasFilterConditions())
         return;
     // The category choice stays.
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     filters->BeginUpdate();
     filters->WorkItem()->RemoveFields(false);
     filters->EndUpdate();
@@ -812,9 +820,9 @@ void TaskViewController::ClearFilter()
 std::vector<int> TaskViewController::ActiveFilterColumns() const
 {
     std::vector<int> columns;
-    if (!Facade())
+    if (!GetKernel())
         return columns;
-    const FilterItem* current = Facade()->GetFilterManager()->WorkItem();
+    const FilterItem* current = GetKernel()->Filters()->WorkItem();
     for (int c = 0; c < int(TaskGridColumns().size()); ++c) {
         const ColumnCondition condition = ConditionOfColumn(TaskGridColumns()[c].fieldId);
         if (condition.name.isEmpty())
@@ -829,13 +837,13 @@ std::vector<int> TaskViewController::ActiveFilterColumns() const
 std::vector<std::pair<QString, int>> TaskViewController::FillColumnFilterValues(int column) const
 {
     std::vector<std::pair<QString, int>> values{{QStringLiteral("(All)"), -1}};
-    if (column < 0 || column >= int(TaskGridColumns().size()) || !Facade())
+    if (column < 0 || column >= int(TaskGridColumns().size()) || !GetKernel())
         return values;
     const int field = TaskGridColumns()[column].fieldId;
     const ColumnCondition condition = ConditionOfColumn(field);
     if (condition.kind == kKindArray) {
         const auto* chosen = dynamic_cast<const FilterItemField_Array*>(
-            Facade()->GetFilterManager()->WorkItem()->FindField(condition.name));
+            GetKernel()->Filters()->WorkItem()->FindField(condition.name));
         for (int v = 0; v <= 5; ++v)
             if (!chosen || !chosen->HasMember(QString::number(v)))
                 values.emplace_back(ChoiceText(field, v), v);
@@ -852,7 +860,7 @@ void TaskViewController::ApplyColumnFilter(int column, int value)
         return;
     const int field = TaskGridColumns()[column].fieldId;
     const ColumnCondition wanted = ConditionOfColumn(field);
-    FilterManager* filters = Facade()->GetFilterManager();
+    FilterManager* filters = GetKernel()->Filters();
     FilterItem* active = filters->WorkItem();
     filters->BeginUpdate();
     if (!wanted.name.isEmpty() && value < 0) {

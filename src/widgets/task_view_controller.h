@@ -2,6 +2,7 @@
 
 #include "base/date_time.h"
 #include "presentation/base_ctrl.h"
+#include "presentation/command_registry.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/task_grid.h"
 
@@ -32,16 +33,16 @@ class TaskViewController final : public BaseCtrl,
 public:
     enum Command
     {
-        cmdDuplicateTask = 101,
-        cmdCopyTasks = 102,
-        cmdPasteTasks = 103
+        cmdDuplicateTask = 1001,
+        cmdCopyTasks = 1002,
+        cmdPasteTasks = 1003
     };
 
     TaskViewController(Kernel* facade, QObject* owner = nullptr);
     ~TaskViewController() override;
 
     TaskDataSource* GetTaskDataSource() const { return mSource; }
-    TaskManager* GetTaskManager() const { return mTasks; }
+    TaskManager* Tasks() const { return mTasks; }
     TaskGrid* Grid() const { return mGrid; }
     // Binds the grid: its rows come from the data source through the record
     // filter and the sort keys of this controller.
@@ -69,6 +70,8 @@ public:
     bool CanChangePriority(bool up) const;
     void ChangePriority(bool up);
     void ClearSorting();
+    // Duplicate, copy and paste, under the window's keys.
+    void AddCommands(CommandRegistry& registry);
     bool CanDuplicate() const;
     void DuplicateTask();
     bool CanCopy() const;
@@ -116,8 +119,6 @@ public:
     void AfterLoad(QIODevice*, bool) override;
 
 protected:
-    void CanExecuteActions(bool& allowed) override;
-
 private:
     class ItemListener;
 

@@ -275,11 +275,11 @@ TEST_F(CliTest, FiltersPresetsScopesAndFind)
         add("Write report", stOpen);
         add("Report done", stOk);
         add("Garden", stCreated, "remember the report");
-        FilterItem* current = k.GetFilterManager()->WorkItem();
+        FilterItem* current = k.Filters()->WorkItem();
         auto* name = static_cast<FilterItemField_String*>(
             current->AddField(kKindString, QStringLiteral("FTaskName")));
         name->SetText(QStringLiteral("garden"));
-        k.GetFilterManager()->SavePreset(QStringLiteral("Gardening"));
+        k.Filters()->SavePreset(QStringLiteral("Gardening"));
         name->SetText(QStringLiteral("report"));
     });
     auto names = [](const Result& r) {

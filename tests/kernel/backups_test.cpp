@@ -99,7 +99,7 @@ TEST_F(BackupsTest, TheFirstSaveOfADayKeepsTheFileItReplaces)
     Kernel reader;
     reader.SetStream(std::move(kept));
     ASSERT_TRUE(reader.Load(false));
-    EXPECT_EQ(reader.GetTaskManager()->Count(), 2);
+    EXPECT_EQ(reader.Tasks()->Count(), 2);
 
     // Only the newest are kept.
     backups->SetKeep(3);
@@ -202,7 +202,7 @@ TEST_F(BackupsTest, AFailedBackupNeverStopsTheSaveAndIsToldOnce)
     Kernel reader;
     reader.SetStream(std::move(file));
     ASSERT_TRUE(reader.Load(false));
-    EXPECT_EQ(reader.GetTaskManager()->Count(), 3);
+    EXPECT_EQ(reader.Tasks()->Count(), 3);
 }
 
 } // namespace quill

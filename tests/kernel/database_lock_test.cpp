@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(file->Open(path, true));
         Kernel kernel;
         kernel.SetStream(std::move(file));
-        kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("task"));
+        kernel.Tasks()->CreateTask()->SetName(QStringLiteral("task"));
         kernel.Save();
     }
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }

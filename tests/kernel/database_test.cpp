@@ -314,7 +314,7 @@ TEST_F(DatabaseTest, FilterSectionVersionRules)
                                      .bytes();
         Loaded db(bytes);
         ASSERT_TRUE(db.ok) << v;
-        FilterItem* current = db.kernel.GetFilterManager()->WorkItem();
+        FilterItem* current = db.kernel.Filters()->WorkItem();
         ASSERT_EQ(current->FieldCount(), 3) << v;
         auto* status =
             static_cast<FilterItemField_Array*>(current->FindField(QStringLiteral("FStatus")));
@@ -481,7 +481,7 @@ void BuildFullDatabase(TestKernel& k)
     k.assignments->Assign(b, bob);
     k.assignments->Assign(b, ann);
 
-    FilterManager* filters = k.GetFilterManager();
+    FilterManager* filters = k.Filters();
     FilterItem* current = filters->WorkItem();
     static_cast<FilterItemField_Array*>(current->FindField(QStringLiteral("FCategory")))
         ->AddMember(work->GetId(), work->GetName());
@@ -593,10 +593,10 @@ TEST_F(DatabaseTest, FullVersion22DatabaseRoundTrips)
     EXPECT_EQ(db.kernel.assignments->Count(), 3);
     EXPECT_EQ(db.kernel.assignments->AssignedResourcesText(db.TaskAt(1)),
               QStringLiteral("Bob, Ann"));
-    FilterManager* filters = db.kernel.GetFilterManager();
+    FilterManager* filters = db.kernel.Filters();
     ASSERT_EQ(filters->PresetCount(), 2);
-    EXPECT_TRUE(filters->Preset(0)->EqualsFilter(*original.GetFilterManager()->Preset(0)));
-    EXPECT_TRUE(filters->WorkItem()->EqualsFilter(*original.GetFilterManager()->WorkItem()));
+    EXPECT_TRUE(filters->Preset(0)->EqualsFilter(*original.Filters()->Preset(0)));
+    EXPECT_TRUE(filters->WorkItem()->EqualsFilter(*original.Filters()->WorkItem()));
     EXPECT_EQ(db.kernel.ColumnLayouts()->CurrentOf(0)->Name, QStringLiteral("Compact"));
 }
 

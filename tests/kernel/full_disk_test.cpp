@@ -36,13 +36,13 @@ TEST(FullDisk, ADatabaseSaveFailsWithTheReasonAndKeepsTheFile)
     ASSERT_TRUE(file->Open(path, true));
     kernel.SetStream(std::move(file));
     ASSERT_TRUE(kernel.Load(true));
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("kept"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("kept"));
     kernel.Save();
     const QByteArray before = Bytes(path);
     ASSERT_GT(before.size(), 0);
 
     disk.Fill();
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("does not fit"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("does not fit"));
     try {
         kernel.Save();
         ADD_FAILURE() << "a save on a full disk reported success";
@@ -82,7 +82,7 @@ TEST(FullDisk, AnExportThatOutgrowsTheDiskGivesTheSystemsReason)
         GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs root)";
     Kernel kernel;
     for (int i = 0; i < 3000; ++i)
-        kernel.GetTaskManager()->CreateTask()->SetName(
+        kernel.Tasks()->CreateTask()->SetName(
             QStringLiteral("A task with a name long enough to fill a small disk %1").arg(i));
     const QString path = disk.Path(QStringLiteral("tasks.csv"));
     QString failure;

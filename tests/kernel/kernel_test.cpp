@@ -44,8 +44,8 @@ TEST(Facade, NestedBatchesNotifyOnceAtTheOutermostBrackets)
     hub.SetEventManager(kernel.GetEventManager());
     for (int i = 0; i < 3; ++i)
         kernel.BeginUpdate();
-    kernel.GetFilterManager()->Changed();
-    kernel.GetFilterManager()->Changed();
+    kernel.Filters()->Changed();
+    kernel.Filters()->Changed();
     EXPECT_FALSE(kernel.NotInUpdate());
     for (int i = 0; i < 3; ++i)
         kernel.EndUpdate();
@@ -266,14 +266,14 @@ TEST(Facade, ClearAllEmptiesTheModel)
     kernel.tasks->CreateTask();
     kernel.resources->CreateResource();
     kernel.ColumnLayouts()->AddNamed(QStringLiteral("L"));
-    kernel.GetFilterManager()->SavePreset(QStringLiteral("P"));
+    kernel.Filters()->SavePreset(QStringLiteral("P"));
     kernel.SetPasswordFields(true, QStringLiteral("x"));
     kernel.ClearAll();
     EXPECT_EQ(kernel.tasks->Count(), 0);
     EXPECT_EQ(kernel.categories->Count(), 1);
     EXPECT_EQ(kernel.resources->Count(), 0);
     EXPECT_EQ(kernel.ColumnLayouts()->Count(), 0);
-    EXPECT_EQ(kernel.GetFilterManager()->PresetCount(), 0);
+    EXPECT_EQ(kernel.Filters()->PresetCount(), 0);
     EXPECT_FALSE(kernel.PasswordFlag());
     EXPECT_TRUE(kernel.Password().isEmpty());
     EXPECT_TRUE(kernel.NotInUpdate());

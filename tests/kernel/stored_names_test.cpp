@@ -166,7 +166,7 @@ TEST(StoredNames, DatabaseFixtureLoadsEveryFieldKindAndLayoutAndSavesTheSameByte
     kernel.SetStream(std::make_unique<MemoryDatabase>(ReadFixture("full-v22.qmdb")));
     ASSERT_TRUE(kernel.Load(false));
 
-    FilterManager* filters = kernel.GetFilterManager();
+    FilterManager* filters = kernel.Filters();
     ASSERT_EQ(filters->PresetCount(), 2);
     const struct
     {
@@ -202,9 +202,9 @@ TEST(StoredNames, DatabaseFixtureLoadsEveryFieldKindAndLayoutAndSavesTheSameByte
     EXPECT_EQ(layouts->FindByName(QStringLiteral("Review"))->Columns()[0].Name,
               QStringLiteral("gridTaskViewColumnTaskDateComplleted"));
 
-    ASSERT_EQ(kernel.GetTaskManager()->Count(), 2);
-    Task* assigned = kernel.GetTaskManager()->Items(0);
-    kernel.GetTaskManager()->RefreshTaskAssignmentTexts(assigned);
+    ASSERT_EQ(kernel.Tasks()->Count(), 2);
+    Task* assigned = kernel.Tasks()->Items(0);
+    kernel.Tasks()->RefreshTaskAssignmentTexts(assigned);
     EXPECT_EQ(assigned->GetAssignedResources(), QStringLiteral("Ann"));
 
     kernel.Save();

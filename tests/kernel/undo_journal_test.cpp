@@ -423,7 +423,7 @@ TEST(UndoJournal, NothingChangedIsNoStepAndAnOpenBatchCannotUndo)
     UndoFixture f;
     {
         UpdateBatch batch(&f.kernel);
-        f.kernel.GetFilterManager()->Changed();
+        f.kernel.Filters()->Changed();
         f.kernel.tasks->Items(0)->SetName(f.kernel.tasks->Items(0)->GetName());
         f.Category_("Home")->SetExpanded(0, 0); // how far a branch is open
     }

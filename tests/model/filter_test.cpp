@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override { Clock::UseSystem(); }
 
-    FilterManager* Filters() { return kernel.GetFilterManager(); }
+    FilterManager* Filters() { return kernel.Filters(); }
     FilterItem* Current() { return Filters()->WorkItem(); }
     Task* NewTask(const char* name)
     {

@@ -70,7 +70,7 @@ TEST_F(TaskManagerTest, CreateFindAndIndex)
               nullptr);
     EXPECT_EQ(kernel.tasks->IndexOfId(QStringLiteral("nonsense")), -1);
     EXPECT_EQ(kernel.tasks->Items(2), nullptr);
-    EXPECT_EQ(a->GetTaskManager(), kernel.tasks);
+    EXPECT_EQ(a->Tasks(), kernel.tasks);
     EXPECT_TRUE(events.log.isEmpty()); // created tasks are announced by the caller
 }
 

@@ -489,7 +489,7 @@ TEST_F(TaskTest, AssignCopiesEverythingButIdentity)
     EXPECT_FALSE(copy->IsEditing());
     EXPECT_TRUE(copy->GetRecurrenceRules()->Equals(*source->GetRecurrenceRules()));
     EXPECT_NE(copy->GetRecurrenceRules()->Item(0), source->GetRecurrenceRules()->Item(0));
-    EXPECT_EQ(copy->GetTaskManager(), kernel.tasks);
+    EXPECT_EQ(copy->Tasks(), kernel.tasks);
 }
 
 } // namespace quill

@@ -6,7 +6,6 @@
 #include "support/qt_print.h"
 
 #include <QAbstractItemModelTester>
-#include <QAction>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -20,11 +19,9 @@ public:
     using BaseCtrl::BaseCtrl;
     std::vector<int> calls;
     int facadeChanged = 0;
-    bool gate = true;
 
 protected:
-    void FacadeChanged() override { ++facadeChanged; }
-    void CanExecuteActions(bool& allowed) override { allowed = gate; }
+    void KernelChanged() override { ++facadeChanged; }
 };
 
 } // namespace
@@ -35,7 +32,7 @@ TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
     RecordingCtrl ctrl;
     ctrl.RegisterEventHandler(17, [&] { ctrl.calls.push_back(17); });
     ctrl.RegisterEventHandler(15, [&] { ctrl.calls.push_back(15); });
-    ctrl.SetFacade(&kernel);
+    ctrl.SetKernel(&kernel);
     EventManager* hub = kernel.GetEventManager();
     {
         UpdateBatch batch(&kernel);
@@ -56,97 +53,25 @@ TEST(BaseCtrl, FoldsEventsToOneCallPerKindInAscendingOrder)
     EXPECT_TRUE(ctrl.calls.empty());
 
     // Detached controllers hear nothing.
-    ctrl.SetFacade(nullptr);
+    ctrl.SetKernel(nullptr);
     hub->Post(15);
     EXPECT_TRUE(ctrl.calls.empty());
 }
 
-TEST(BaseCtrl, SetFacadeTwiceDoesNothingTheSecondTime)
+TEST(BaseCtrl, SetKernelTwiceDoesNothingTheSecondTime)
 {
     Kernel kernel;
     RecordingCtrl ctrl;
-    ctrl.SetFacade(&kernel);
-    ctrl.SetFacade(&kernel);
+    ctrl.SetKernel(&kernel);
+    ctrl.SetKernel(&kernel);
     EXPECT_EQ(ctrl.facadeChanged, 1);
-    EXPECT_EQ(ctrl.Facade(), &kernel);
+    EXPECT_EQ(ctrl.GetKernel(), &kernel);
 }
 
 TEST(BaseCtrl, ProgrammingErrorsStop)
 {
     RecordingCtrl ctrl;
     EXPECT_THROW(ctrl.RegisterEventHandler(15, {}), ProgrammingError);
-    ctrl.Commands().RegisterAction(1, {}, {});
-    EXPECT_THROW(ctrl.Commands().RegisterAction(1, {}, {}), ProgrammingError);
-}
-
-TEST(BaseCtrl, RegistryHoldsLiveControllers)
-{
-    auto& registry = BaseCtrlManager::Instance();
-    const size_t before = registry.Controllers().size();
-    {
-        RecordingCtrl ctrl;
-        EXPECT_EQ(registry.Controllers().size(), before + 1);
-        registry.AddController(&ctrl); // no duplicates
-        EXPECT_EQ(registry.Controllers().size(), before + 1);
-    }
-    EXPECT_EQ(registry.Controllers().size(), before);
-}
-
-TEST(ActionPropertiesHelper, BindingMovesTheHandlersToTheNewAction)
-{
-    RecordingCtrl ctrl;
-    int executed = 0;
-    int updated = 0;
-    ctrl.Commands().RegisterAction(
-        7,
-        [&](QAction* a) {
-            ++updated;
-            a->setEnabled(true);
-        },
-        [&](QAction*) { ++executed; });
-    QAction first;
-    QAction second;
-    ctrl.SetActionById(7, &first);
-    first.trigger();
-    EXPECT_EQ(executed, 1);
-    EXPECT_EQ(updated, 1); // the rule runs right before the command
-
-    ctrl.SetActionById(7, &second);
-    EXPECT_EQ(ctrl.GetActionById(7), &second);
-    first.trigger();
-    EXPECT_EQ(executed, 1);
-    second.trigger();
-    EXPECT_EQ(executed, 2);
-
-    ctrl.SetActionById(99, &first); // unknown ids are ignored
-    EXPECT_EQ(ctrl.GetActionById(99), nullptr);
-}
-
-TEST(ActionPropertiesHelper, AClosedGateDisablesWithoutAskingTheRule)
-{
-    RecordingCtrl ctrl;
-    int executed = 0;
-    int updated = 0;
-    ctrl.Commands().RegisterAction(
-        3,
-        [&](QAction* a) {
-            ++updated;
-            a->setEnabled(true);
-        },
-        [&](QAction*) { ++executed; });
-    QAction action;
-    ctrl.SetActionById(3, &action);
-    ctrl.gate = false;
-    ctrl.Commands().UpdateActions();
-    EXPECT_FALSE(action.isEnabled());
-    EXPECT_EQ(updated, 0);
-    ctrl.Commands().Execute(3, &action);
-    EXPECT_EQ(executed, 0);
-
-    ctrl.gate = true;
-    BaseCtrlManager::Instance().UpdateAllActions();
-    EXPECT_TRUE(action.isEnabled());
-    EXPECT_EQ(updated, 1);
 }
 
 TEST(TableCheckData, CellsGrowAndKeepCommasAndQuotes)

@@ -134,7 +134,7 @@ protected:
         ASSERT_TRUE(file->Open(path, true));
         Kernel k;
         k.SetStream(std::move(file));
-        k.GetTaskManager()->CreateTask()->SetName(taskName);
+        k.Tasks()->CreateTask()->SetName(taskName);
         if (!password.isEmpty())
             k.SetNewPassword(password);
         k.Save();
@@ -260,7 +260,7 @@ TEST_F(CommandsTest, ProtectedFileAsksAndCancellingLeavesNoDatabase)
     dialogs.passwords = {QString()};
     commands.OpenDatabase(Path("other.qmdb"));
     EXPECT_FALSE(kernel.IsOpen());
-    EXPECT_EQ(kernel.GetTaskManager()->Count(), 0);
+    EXPECT_EQ(kernel.Tasks()->Count(), 0);
     EXPECT_EQ(props.LastOpened(), Path("other.qmdb")); // proposed again at the next start
 }
 
@@ -275,7 +275,7 @@ TEST_F(CommandsTest, AnEncryptedFileAsksForItsPasswordAsTyped)
         ASSERT_TRUE(file->Open(path, true));
         Kernel k;
         k.SetStream(std::move(file));
-        k.GetTaskManager()->CreateTask()->SetName(QStringLiteral("sealed task"));
+        k.Tasks()->CreateTask()->SetName(QStringLiteral("sealed task"));
         k.SetEncryption(QStringLiteral("Upper And Lower, 30 characters"));
         k.Save();
     }
@@ -360,7 +360,7 @@ TEST_F(CommandsTest, AnExistingTargetSurvivesAFailedSaveAs)
         EXPECT_EQ(commands.CurrentPath(), Path("main.qmdb"));
     }
     // The database in the window still saves where it came from.
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("after"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("after"));
     prompt.errors.clear();
     commands.SaveDatabase();
     EXPECT_TRUE(prompt.errors.isEmpty()) << prompt.errors.join(u'\n').toStdString();
@@ -381,13 +381,12 @@ TEST_F(CommandsTest, NewDatabaseAndAutoSave)
     dialogs.newDatabase = {Path("fresh.qmdb")};
     commands.NewDatabase();
     ASSERT_TRUE(kernel.IsOpen());
-    EXPECT_EQ(kernel.GetCategoryManager()->GetRoot()->Children(0)->GetName(),
-              QStringLiteral("My Tasks"));
+    EXPECT_EQ(kernel.Categories()->GetRoot()->Children(0)->GetName(), QStringLiteral("My Tasks"));
     // Written at once: a database file of no bytes is never left behind.
     const QByteArray fresh = ReadAll(Path("fresh.qmdb"));
     EXPECT_GT(fresh.size(), 0);
 
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("typed"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("typed"));
     dialogs.mainActive = false; // a dialog is in front
     commands.AutoSaveTick();
     EXPECT_EQ(ReadAll(Path("fresh.qmdb")), fresh);
@@ -406,8 +405,7 @@ TEST_F(CommandsTest, FirstDatabaseAtStart)
     commands.CreateFirstDatabase(Path("new_database"));
     EXPECT_EQ(props.LastOpened(), Path("first.qmdb"));
     ASSERT_TRUE(commands.OpenAtStart());
-    EXPECT_EQ(kernel.GetCategoryManager()->GetRoot()->Children(0)->GetName(),
-              QStringLiteral("My Tasks"));
+    EXPECT_EQ(kernel.Categories()->GetRoot()->Children(0)->GetName(), QStringLiteral("My Tasks"));
 }
 
 // Only a short password that is to encrypt is questioned: a protecting
@@ -577,7 +575,7 @@ TEST_F(CommandsTest, AFailedSaveBeforeLeavingAsksAndNeverDropsChangesWithoutAWor
 
     // Saving elsewhere keeps the changes in the new file.
     failing(99);
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("unsaved task"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("unsaved task"));
     dialogs.failedSave = {Answer::SaveElsewhere};
     dialogs.saveFile = {Path("rescued.qmdb")};
     EXPECT_TRUE(commands.SaveBeforeLeaving());
@@ -637,7 +635,7 @@ TEST_F(CommandsTest, SwitchingDatabasesNeverDropsChangesWithoutAsking)
     ASSERT_TRUE(kernel.IsOpen());
     kernel.TakeStream().reset();
     kernel.SetStream(std::make_unique<FailingStream>(Path("work.qmdb"), 99));
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("unsaved"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("unsaved"));
 
     dialogs.failedSave = {Answer::Cancel};
     commands.OpenDatabase(Path("other.qmdb"));
@@ -664,12 +662,12 @@ TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
     MakeDatabase(path, QStringLiteral("mine"));
     commands.OpenDatabase(path);
     ASSERT_TRUE(kernel.IsOpen());
-    kernel.GetTaskManager()->CreateTask()->SetName(QStringLiteral("added here"));
+    kernel.Tasks()->CreateTask()->SetName(QStringLiteral("added here"));
     // Another program (a sync tool, an editor) puts a new file in place.
     const auto changeOnDisk = [&](const QString& name) {
         Kernel other;
         other.SetStream(std::make_unique<MemoryDatabase>());
-        other.GetTaskManager()->CreateTask()->SetName(name);
+        other.Tasks()->CreateTask()->SetName(name);
         other.Save();
         const QByteArray bytes = static_cast<MemoryDatabase*>(other.GetStream())->Bytes();
         QFile file(path + QStringLiteral(".new"));
@@ -705,7 +703,7 @@ TEST_F(CommandsTest, AFileChangedBehindOurBackIsNeverOverwrittenWithoutAsking)
     commands.SaveDatabase();
     ASSERT_TRUE(kernel.IsOpen());
     EXPECT_EQ(FirstTask(), QStringLiteral("theirs again"));
-    EXPECT_EQ(kernel.GetTaskManager()->Count(), 1);
+    EXPECT_EQ(kernel.Tasks()->Count(), 1);
 
     // At exit, staying keeps the program open.
     changeOnDisk(QStringLiteral("once more"));

@@ -25,7 +25,7 @@ protected:
     void SetUp() override { Clock::SetFixed(Make(2024, 3, 10, 12, 0)); }
     void TearDown() override { Clock::UseSystem(); }
 
-    FilterItem& Current() { return *kernel.GetFilterManager()->WorkItem(); }
+    FilterItem& Current() { return *kernel.Filters()->WorkItem(); }
     const FilterStruct& Catalogue() { return *kernel.GetFilterStruct(); }
     void Apply()
     {
@@ -34,7 +34,7 @@ protected:
     }
     Task* NewTask(int status, bool done = false)
     {
-        Task* t = kernel.GetTaskManager()->CreateTask();
+        Task* t = kernel.Tasks()->CreateTask();
         t->SetStatus(status);
         t->SetDone(done);
         return t;

@@ -26,9 +26,9 @@ protected:
 
     Task* Add(const char* name)
     {
-        Task* t = kernel.GetTaskManager()->CreateTask();
+        Task* t = kernel.Tasks()->CreateTask();
         t->SetName(QString::fromLatin1(name));
-        kernel.GetTaskManager()->NotifyTaskAdded(t);
+        kernel.Tasks()->NotifyTaskAdded(t);
         return t;
     }
     int Column(int field) const
@@ -89,11 +89,11 @@ TEST_F(DataSourceTest, AssignmentTextsAreRebuiltForTheTaskAsked)
 {
     Task* a = Add("A");
     Task* b = Add("B");
-    Resource* ann = kernel.GetResourceManager()->CreateResource();
+    Resource* ann = kernel.Resources()->CreateResource();
     ann->SetName(QStringLiteral("Ann"));
     ann->SetDepartment(QStringLiteral("Sales"));
-    kernel.GetAssignmentManager()->Assign(a, ann);
-    kernel.GetAssignmentManager()->Assign(b, ann);
+    kernel.Assignments()->Assign(a, ann);
+    kernel.Assignments()->Assign(b, ann);
     EXPECT_EQ(source.Value(0, tfAssignedResources).toString(), QStringLiteral("Ann"));
     EXPECT_EQ(source.Value(0, tfAssignedDepartments).toString(), QStringLiteral("Sales"));
     EXPECT_FALSE(a->GetAssignmentsDirty());
@@ -132,7 +132,7 @@ TEST_F(DataSourceTest, FollowsTheTaskManager)
     Add("C");
     EXPECT_EQ(inserted.count(), 3);
     EXPECT_EQ(source.rowCount(), 3);
-    kernel.GetTaskManager()->Delete(1, false);
+    kernel.Tasks()->Delete(1, false);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(source.Value(1, tfName).toString(), QStringLiteral("C"));
 
@@ -140,14 +140,14 @@ TEST_F(DataSourceTest, FollowsTheTaskManager)
     kernel.BeginUpdate();
     Add("D");
     Add("E");
-    kernel.GetTaskManager()->Move(0, 3);
+    kernel.Tasks()->Move(0, 3);
     EXPECT_EQ(source.rowCount(), 2);
     kernel.EndUpdate();
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(source.rowCount(), 4);
     EXPECT_EQ(source.Value(0, tfName).toString(), QStringLiteral("E"));
 
-    kernel.GetTaskManager()->Clear();
+    kernel.Tasks()->Clear();
     EXPECT_EQ(source.rowCount(), 0);
 }
 
@@ -157,7 +157,7 @@ TEST_F(DataSourceTest, ABatchOfChangesIsToldAsTheChangedRows)
         Add(name);
     QSignalSpy reset(&source, &QAbstractItemModel::modelReset);
     QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
-    TaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.Tasks();
 
     // Outside a batch: at once, the one row.
     tasks->Items(2)->SetPriority(prHigh);
@@ -204,7 +204,7 @@ TEST_F(DataSourceTest, ManyChangesInOneBatchAreOneReset)
     {
         UpdateBatch batch(&kernel);
         for (int i = 0; i < 600; i += 2)
-            kernel.GetTaskManager()->ToggleDone(i);
+            kernel.Tasks()->ToggleDone(i);
     }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(reset.count(), 1);

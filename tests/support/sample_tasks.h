@@ -39,7 +39,7 @@ inline void FillSampleDatabase(Kernel& kernel, DateTime today, int taskCount = 3
     std::mt19937 rng(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
-    CategoryManager* categories = kernel.GetCategoryManager();
+    CategoryManager* categories = kernel.Categories();
     Category* root = categories->GetRoot();
     while (root->ChildCount() > 0)
         root->DeleteChild(0);
@@ -57,7 +57,7 @@ inline void FillSampleDatabase(Kernel& kernel, DateTime today, int taskCount = 3
             targets.push_back(child);
         }
     }
-    TaskManager* tasks = kernel.GetTaskManager();
+    TaskManager* tasks = kernel.Tasks();
     for (int i = 0; i < taskCount; ++i) {
         Task* task = tasks->CreateTask();
         task->SetName(QStringLiteral("%1 %2").arg(QString::fromUtf8(kVerbs[pick(0, 14)]),

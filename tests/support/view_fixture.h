@@ -30,8 +30,8 @@ protected:
         Clock::SetFixed(DateUtil::Make(2024, 5, 6, 12, 0));
         kernel.SetClipboard(&clipboard);
         kernel.SetStream(std::make_unique<MemoryDatabase>());
-        tasks = kernel.GetTaskManager();
-        categories = kernel.GetCategoryManager();
+        tasks = kernel.Tasks();
+        categories = kernel.Categories();
         myTasks = categories->GetRoot()->Children(0);
         view = std::make_unique<TaskViewController>(&kernel);
         grid = std::make_unique<TaskGrid>(view->GetTaskDataSource());
@@ -39,7 +39,7 @@ protected:
         view->SetGrid(grid.get());
         treeCtrl = std::make_unique<CategoryTreeController>();
         treeCtrl->SetCategoryManager(categories, tasks);
-        treeCtrl->SetFacade(&kernel);
+        treeCtrl->SetKernel(&kernel);
         tree = std::make_unique<CategoryTree>();
         treeCtrl->SetTree(tree.get());
         treeCtrl->SetTaskView(view.get());

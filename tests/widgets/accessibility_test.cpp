@@ -115,9 +115,9 @@ protected:
     {
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
-            Task* task = k.GetTaskManager()->CreateTask();
+            Task* task = k.Tasks()->CreateTask();
             task->SetName(QStringLiteral("Water the plants"));
-            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+            task->SetCategory(k.Categories()->GetRoot()->Children(0));
         });
         Start();
         window->activateWindow();
@@ -153,8 +153,8 @@ TEST_F(AccessibilityTest, TabGoesRoundTheMainWindowAndEveryStopHasAName)
 // says what it is.
 TEST_F(AccessibilityTest, TabGoesRoundEveryDialogAndEveryStopHasAName)
 {
-    dm->CategoryTree().SelectCategory(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
-    dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
+    dm->CategoryTree().SelectCategory(dm->GetKernel().Categories()->GetRoot()->Children(0));
+    dm->TaskView().SetFocusedTask(dm->GetKernel().Tasks()->Items(0));
     window->UpdateCommands();
     for (const char* action :
          {"actionEditTask", "actionNewTask", "actionAddCategory", "actionEditCategory",
@@ -271,7 +271,7 @@ TEST_F(AccessibilityTest, ThePasswordDialogsNameTheirControls)
 // window rather than in front of it.
 TEST_F(AccessibilityTest, TheRemindersWindowAndTheColumnChooserNameAndDescribeTheirControls)
 {
-    Task* task = dm->GetKernel().GetTaskManager()->Items(0);
+    Task* task = dm->GetKernel().Tasks()->Items(0);
     dm->Reminders().AddTask(task);
     dm->Reminders().ShowIfAny();
     QWidget* reminders = &dm->ReminderWin();

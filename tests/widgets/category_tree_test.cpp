@@ -1,6 +1,7 @@
 #include "model/filter_field.h"
 #include "model/filter_manager.h"
 #include "model/task_fields.h"
+#include "presentation/command_registry.h"
 #include "support/qt_print.h"
 #include "support/view_fixture.h"
 
@@ -27,7 +28,7 @@ protected:
     FilterItemField_Array* Condition()
     {
         return dynamic_cast<FilterItemField_Array*>(
-            kernel.GetFilterManager()->WorkItem()->FindField(QStringLiteral("FCategory")));
+            kernel.Filters()->WorkItem()->FindField(QStringLiteral("FCategory")));
     }
     QStringList Chosen()
     {
@@ -41,14 +42,17 @@ protected:
     {
         return treeCtrl->NodeOf(category->GetId())->text(column);
     }
-    // Runs a bound command the way a menu does.
+    // The tree's commands as the main window has them, brought up to date.
     QAction* Bind(int command)
     {
-        auto* action = new QAction(tree.get());
-        treeCtrl->SetActionById(command, action);
-        treeCtrl->Commands().Update(command);
-        return action;
+        if (!commands) {
+            commands = new CommandRegistry(tree.get()); // goes with the tree
+            treeCtrl->AddCommands(*commands, tree.get(), false);
+        }
+        commands->Update(command);
+        return commands->Action(command);
     }
+    CommandRegistry* commands = nullptr;
 
     Category* home = nullptr;
     Category* garden = nullptr;
@@ -141,7 +145,7 @@ TEST_F(CategoryTreeView, FilterByCategoryWithItsDescendantsAndBack)
     EXPECT_EQ(Chosen(), (QStringList{QStringLiteral("Garden"), QStringLiteral("Home"),
                                      QStringLiteral("Kitchen")}));
     EXPECT_EQ(ShownNames(), (QStringList{QStringLiteral("Weed"), QStringLiteral("Cook")}));
-    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
+    commands->Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_TRUE(action->isChecked());
     EXPECT_EQ(action->text(), QStringLiteral("Clear Filter by 'Home'"));
     EXPECT_TRUE(treeCtrl->NodeOf(home->GetId())->font(0).bold());
@@ -152,12 +156,12 @@ TEST_F(CategoryTreeView, FilterByCategoryWithItsDescendantsAndBack)
 
     // Ampersands show as themselves.
     treeCtrl->SelectCategory(work);
-    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
+    commands->Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_EQ(action->text(), QStringLiteral("Set Filter by 'Work && Co'"));
 
     // Nothing selected: the command hides.
     tree->setCurrentItem(nullptr);
-    treeCtrl->Commands().Update(CategoryTreeController::cmdSetFilterByCategory);
+    commands->Update(CategoryTreeController::cmdSetFilterByCategory);
     EXPECT_FALSE(action->isVisible());
 }
 
@@ -180,7 +184,7 @@ TEST_F(CategoryTreeView, CtrlAddsAndRemovesChoices)
     EXPECT_TRUE(all->isEnabled());
     all->trigger();
     EXPECT_TRUE(Condition()->Members().isEmpty());
-    treeCtrl->Commands().Update(CategoryTreeController::cmdShowAllCategories);
+    commands->Update(CategoryTreeController::cmdShowAllCategories);
     EXPECT_FALSE(all->isEnabled());
 }
 
@@ -188,14 +192,14 @@ TEST_F(CategoryTreeView, ParentOnlyNeedsChildrenAndNoChoice)
 {
     QAction* parentOnly = Bind(CategoryTreeController::cmdFilterByParentOnly);
     treeCtrl->SelectCategory(garden);
-    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
+    commands->Update(CategoryTreeController::cmdFilterByParentOnly);
     EXPECT_FALSE(parentOnly->isEnabled()); // no children
     treeCtrl->SelectCategory(home);
-    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
+    commands->Update(CategoryTreeController::cmdFilterByParentOnly);
     ASSERT_TRUE(parentOnly->isEnabled());
     parentOnly->trigger();
     EXPECT_EQ(Chosen(), QStringList{QStringLiteral("Home")});
-    treeCtrl->Commands().Update(CategoryTreeController::cmdFilterByParentOnly);
+    commands->Update(CategoryTreeController::cmdFilterByParentOnly);
     EXPECT_FALSE(parentOnly->isEnabled()); // already chosen
 }
 

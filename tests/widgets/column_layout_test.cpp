@@ -36,9 +36,9 @@ protected:
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
             for (const char* name : {"b", "a", "c"}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
-                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+                task->SetCategory(k.Categories()->GetRoot()->Children(0));
             }
         });
         Reopen();

@@ -39,7 +39,7 @@ protected:
     {
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
-            Category* home = k.GetCategoryManager()->GetRoot()->Children(0);
+            Category* home = k.Categories()->GetRoot()->Children(0);
             struct Row
             {
                 const char* name;
@@ -49,7 +49,7 @@ protected:
             };
             for (const Row& row : {Row{"water plants", 2, 50, 0.25}, Row{"pay rent", 4, 0, 0},
                                    Row{"call Ann", 4, 100, 1.5}, Row{"hidden chore", 2, 0, 0}}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromLatin1(row.name));
                 task->SetPriority(row.priority);
                 task->SetComplete(row.complete);
@@ -63,7 +63,7 @@ protected:
         grid->GroupBy(TaskGridColumnOfField(tfPriority));
         grid->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
         grid->SetColumnVisible(TaskGridColumnOfField(tfEstimatedTime), true);
-        FilterManager* filters = dm->GetKernel().GetFilterManager();
+        FilterManager* filters = dm->GetKernel().Filters();
         filters->BeginUpdate();
         static_cast<FilterItemField_String*>(
             filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")))
@@ -224,8 +224,7 @@ TEST_F(ExportTest, CategoryTreeExport)
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Name")));
-    EXPECT_TRUE(
-        text.contains(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0)->GetName()));
+    EXPECT_TRUE(text.contains(dm->GetKernel().Categories()->GetRoot()->Children(0)->GetName()));
 }
 
 TEST_F(ExportTest, CsvCommandsWriteAndReadTasks)
@@ -234,7 +233,7 @@ TEST_F(ExportTest, CsvCommandsWriteAndReadTasks)
     const QString csv = Run("actionExportCSV", "tasks.csv");
     EXPECT_TRUE(csv.contains(QStringLiteral("\"hidden chore\""))) << "CSV holds every task";
     EXPECT_TRUE(boxes.texts.isEmpty());
-    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    TaskManager* tasks = dm->GetKernel().Tasks();
     ASSERT_EQ(tasks->Count(), 4);
 
     // A file that is not text changes nothing and says why.
@@ -276,7 +275,7 @@ TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
     dm->CategoryTree().SelectCategory(nullptr);
     window->UpdateCommands();
     EXPECT_FALSE(byCategory->isEnabled()) << "no category is selected";
-    dm->CategoryTree().SelectCategory(dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    dm->CategoryTree().SelectCategory(dm->GetKernel().Categories()->GetRoot()->Children(0));
     window->UpdateCommands();
     ASSERT_TRUE(byCategory->isEnabled()) << "a category is selected";
     EXPECT_EQ(
@@ -285,7 +284,7 @@ TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
 
     // Read back: the same identifiers update the same tasks.
-    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    TaskManager* tasks = dm->GetKernel().Tasks();
     window->Exporter().AskOpenFile = [&](const QString&) {
         return out.filePath(QStringLiteral("all.ics"));
     };
@@ -494,12 +493,12 @@ TEST_F(ExportTest, APrintoutHoldsEveryShownColumn)
     for (int column = 0; column < int(TaskGridColumns().size()); ++column)
         grid->SetColumnVisible(column, true);
     grid->Ungroup(TaskGridColumnOfField(tfPriority));
-    FilterManager* filters = dm->GetKernel().GetFilterManager();
+    FilterManager* filters = dm->GetKernel().Filters();
     filters->BeginUpdate();
     filters->WorkItem()->ClearField(QStringLiteral("FTaskName"));
     filters->Changed();
     filters->EndUpdate();
-    dm->GetKernel().GetTaskManager()->Items(0)->SetName(
+    dm->GetKernel().Tasks()->Items(0)->SetName(
         QStringLiteral("water the plants on the balcony and the ones in the kitchen"));
     QApplication::processEvents();
     const std::unique_ptr<ExportSource> source = GridExportSource(*grid, QStringLiteral("view"));

@@ -49,11 +49,11 @@ protected:
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
             for (const char* name : {"call Ann", "mail Bob", "call Carl", "buy milk"}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
-                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+                task->SetCategory(k.Categories()->GetRoot()->Children(0));
             }
-            FilterManager* filters = k.GetFilterManager();
+            FilterManager* filters = k.Filters();
             static_cast<FilterItemField_String*>(
                 filters->WorkItem()->AddField(kKindString, QStringLiteral("FTaskName")))
                 ->SetText(QStringLiteral("call"));
@@ -97,7 +97,7 @@ protected:
         EXPECT_TRUE(editor && editor->isVisible()) << "row " << row;
         return editor;
     }
-    const FilterItem* Current() { return dm->GetKernel().GetFilterManager()->WorkItem(); }
+    const FilterItem* Current() { return dm->GetKernel().Filters()->WorkItem(); }
     // The screen with the window and its open drop-down, when screenshots are asked for.
     void Shoot(const char* name)
     {

@@ -47,9 +47,9 @@ protected:
                          {"Café bank visit", "", false},
                          {"Renew passport", "", true}};
             for (const auto& t : tasks) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromUtf8(t.name));
-                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+                task->SetCategory(k.Categories()->GetRoot()->Children(0));
                 if (*t.note)
                     task->SetNotePlainText({QString::fromLatin1(t.note)});
                 task->SetDone(t.done);
@@ -138,7 +138,7 @@ TEST_F(FindTest, ResultsFollowTheTaskList)
 {
     Find(QStringLiteral("bank"), 0, false);
     ASSERT_EQ(list->count(), 3);
-    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    TaskManager* tasks = dm->GetKernel().Tasks();
     tasks->Items(0)->SetName(QStringLiteral("renamed"));
     tasks->NotifyTaskChanged(tasks->Items(0));
     EXPECT_EQ(Rows().first(), QStringLiteral("Call the BANK")) << "kept until the next search";

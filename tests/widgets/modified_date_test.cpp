@@ -43,20 +43,20 @@ protected:
         WindowFixture::SetUp();
         Clock::SetFixed(kWritten);
         WriteDatabase([](Kernel& k) {
-            Category* root = k.GetCategoryManager()->GetRoot();
+            Category* root = k.Categories()->GetRoot();
             for (const char* name : {"Work", "Home"}) {
                 Category* category = root->AddChild();
                 category->SetName(QString::fromLatin1(name));
             }
             for (const char* name : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
-                task->SetCategory(k.GetCategoryManager()->FindByName(QStringLiteral("Work")));
+                task->SetCategory(k.Categories()->FindByName(QStringLiteral("Work")));
             }
         });
         Start();
         Clock::SetFixed(kNow);
-        tasks = dm->GetKernel().GetTaskManager();
+        tasks = dm->GetKernel().Tasks();
         window->Exporter().AskOpenFile = [this](const QString&) { return importFile; };
     }
     void TearDown() override
@@ -106,8 +106,8 @@ protected:
         if (!saved.Load(false))
             return {};
         QStringList names;
-        for (int i = 0; i < saved.GetTaskManager()->Count(); ++i)
-            names << saved.GetTaskManager()->Items(i)->GetName();
+        for (int i = 0; i < saved.Tasks()->Count(); ++i)
+            names << saved.Tasks()->Items(i)->GetName();
         return names;
     }
 
@@ -276,7 +276,7 @@ TEST_F(ModifiedDateTest, ImportsCountAndAreSavedAtOnce)
 
     dm->TaskView().SelectTasks({Named(QStringLiteral("Four"))}, false);
     dm->CategoryTree().SelectCategory(
-        dm->GetKernel().GetCategoryManager()->FindByName(QStringLiteral("Home")));
+        dm->GetKernel().Categories()->FindByName(QStringLiteral("Home")));
     window->UpdateCommands();
     window->findChild<QAction*>(QStringLiteral("actionTaskView_CopyTasks"))->trigger();
     window->UpdateCommands();

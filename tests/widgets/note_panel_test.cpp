@@ -31,9 +31,9 @@ protected:
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
             for (const char* name : {"first", "second"}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromLatin1(name));
-                task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+                task->SetCategory(k.Categories()->GetRoot()->Children(0));
                 task->SetNotePlainText({QStringLiteral("note of ") + QString::fromLatin1(name)});
             }
         });
@@ -42,7 +42,7 @@ protected:
         apply = window->findChild<QAction*>(QStringLiteral("actionPostDataToTask"));
         ASSERT_TRUE(editor && apply);
     }
-    Task* Item(int i) { return dm->GetKernel().GetTaskManager()->Items(i); }
+    Task* Item(int i) { return dm->GetKernel().Tasks()->Items(i); }
     void Focus(int i) { dm->TaskView().SetFocusedTask(Item(i)); }
     // How the questions that come next are answered.
     void Answer(QMessageBox::StandardButton button) { boxes.Answer(button); }
@@ -106,7 +106,7 @@ TEST_F(NotePanelTest, ATypedNoteIsOfferedBeforeTheDatabaseIsLeft)
     Kernel saved;
     saved.SetStream(std::move(file));
     ASSERT_TRUE(saved.Load(false));
-    EXPECT_EQ(saved.GetTaskManager()->Items(0)->NotePlainText(),
+    EXPECT_EQ(saved.Tasks()->Items(0)->NotePlainText(),
               QStringList{QStringLiteral("note of first before closing")});
 }
 
@@ -117,7 +117,7 @@ TEST_F(NotePanelTest, KeysInTheNoteEditTheNote)
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_Delete);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("ote of first"));
-    EXPECT_EQ(dm->GetKernel().GetTaskManager()->Count(), 2) << "Del in the note deletes no task";
+    EXPECT_EQ(dm->GetKernel().Tasks()->Count(), 2) << "Del in the note deletes no task";
 
     QTest::keyClick(editor, Qt::Key_F5);
     const QString stamp = QApplication::clipboard()->text();
@@ -133,11 +133,11 @@ TEST_F(NotePanelTest, ATaskDeletedOrChangedElsewhereUpdatesThePanel)
 {
     Focus(1);
     Item(1)->SetNotePlainText({QStringLiteral("changed in the dialog")});
-    dm->GetKernel().GetTaskManager()->NotifyTaskChanged(Item(1));
+    dm->GetKernel().Tasks()->NotifyTaskChanged(Item(1));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("changed in the dialog"));
     EXPECT_TRUE(questions.isEmpty());
 
-    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    TaskManager* tasks = dm->GetKernel().Tasks();
     tasks->Delete(1, false);
     Task* shown = dm->Notes().ShownTask();
     EXPECT_TRUE(!shown || shown->GetName() == QStringLiteral("first"));

@@ -30,15 +30,15 @@ protected:
     {
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
-            Category* work = k.GetCategoryManager()->GetRoot()->AddChild();
+            Category* work = k.Categories()->GetRoot()->AddChild();
             work->SetName(QStringLiteral("Work"));
         });
         Start();
         Clock::SetFixed(Make(2027, 1, 13, 10, 0)); // a Wednesday
         line = window->findChild<QLineEdit*>(QStringLiteral("quickAdd"));
         preview = window->findChild<QLabel*>(QStringLiteral("quickAddPreview"));
-        tasks = dm->GetKernel().GetTaskManager();
-        home = dm->GetKernel().GetCategoryManager()->GetRoot()->Children(0);
+        tasks = dm->GetKernel().Tasks();
+        home = dm->GetKernel().Categories()->GetRoot()->Children(0);
     }
     void TearDown() override
     {

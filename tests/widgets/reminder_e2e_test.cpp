@@ -61,9 +61,9 @@ TEST(EndToEnd, DueRemindersAreMailedAtStartAndListedOnce)
                      {"Water the plants", "ann@example.org, bob@example.net"},
                      {"No mail for this one", ""}};
         for (const auto& t : tasks) {
-            Task* task = k.GetTaskManager()->CreateTask();
+            Task* task = k.Tasks()->CreateTask();
             task->SetName(QString::fromLatin1(t.name));
-            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+            task->SetCategory(k.Categories()->GetRoot()->Children(0));
             task->SetIsReminder(true);
             task->SetReminderDate(DateUtil::DatePart(past));
             task->SetReminderTime(past - DateUtil::DatePart(past));

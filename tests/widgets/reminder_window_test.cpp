@@ -59,9 +59,9 @@ const DateTime kNow = Make(2026, 12, 16, 9, 0);
 // A task whose reminder is due at `alarm`.
 Task* AddReminder(Kernel& k, const QString& name, DateTime alarm)
 {
-    Task* task = k.GetTaskManager()->CreateTask();
+    Task* task = k.Tasks()->CreateTask();
     task->SetName(name);
-    task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+    task->SetCategory(k.Categories()->GetRoot()->Children(0));
     task->SetIsReminder(true);
     task->SetReminderKind(rmAtMoment);
     task->SetReminderDate(DateUtil::DatePart(alarm));
@@ -123,7 +123,7 @@ protected:
     }
     Task* Find(const char* name)
     {
-        TaskManager* tasks = dm->GetKernel().GetTaskManager();
+        TaskManager* tasks = dm->GetKernel().Tasks();
         for (int i = 0; i < tasks->Count(); ++i)
             if (tasks->Items(i)->GetName() == QString::fromLatin1(name))
                 return tasks->Items(i);
@@ -159,7 +159,7 @@ TEST_F(ReminderTest, DueRemindersFireOnceAfterTheLoad)
         done->SetDone(true);
         done->SetIsReminder(true);
         done->UpdateAlarmTime();
-        Task* lead = k.GetTaskManager()->CreateTask();
+        Task* lead = k.Tasks()->CreateTask();
         lead->SetName(QStringLiteral("Lead without due date"));
         lead->SetIsReminder(true);
         lead->SetReminderKind(rmBeforeDue);
@@ -353,7 +353,7 @@ TEST_F(ReminderTest, TheWindowProposesAMomentStillToCome)
 TEST_F(ReminderTest, CheckCompletesARecurringTaskAndArmsItsNextReminder)
 {
     Start([](Kernel& k) {
-        Task* task = k.GetTaskManager()->CreateTask();
+        Task* task = k.Tasks()->CreateTask();
         task->SetName(QStringLiteral("Daily report"));
         task->GetRecurrenceRules()->FindByKind(rkDaily)->SetStartDate(kNow + 0.25);
         task->SetRecurrenceKind(rkDaily);
@@ -373,7 +373,7 @@ TEST_F(ReminderTest, CheckCompletesARecurringTaskAndArmsItsNextReminder)
     Task* task = Find("Daily report");
     EXPECT_FALSE(task->GetDone()) << "a recurring task moves on";
     EXPECT_EQ(task->GetAlarmTime(), Make(2026, 12, 17, 14, 45));
-    EXPECT_EQ(dm->GetKernel().GetTaskManager()->Count(), 3) << "and leaves a done copy";
+    EXPECT_EQ(dm->GetKernel().Tasks()->Count(), 3) << "and leaves a done copy";
 
     Child<QPushButton>("check")->click();
     EXPECT_TRUE(Find("other")->GetDone());
@@ -388,7 +388,7 @@ TEST_F(ReminderTest, RowsFollowTheDatabase)
         AddReminder(k, QStringLiteral("a"), kNow);
         AddReminder(k, QStringLiteral("b"), kNow);
     });
-    TaskManager* tasks = dm->GetKernel().GetTaskManager();
+    TaskManager* tasks = dm->GetKernel().Tasks();
     tasks->Delete(tasks->IndexOf(Find("b")), false);
     EXPECT_EQ(Names(), QStringList{QStringLiteral("a")});
     EXPECT_EQ(Child<QLabel>("position")->text(), QStringLiteral("1 of 1"));
@@ -423,8 +423,7 @@ TEST_F(ReminderTest, RowsFollowTheDatabase)
     ASSERT_EQ(Listed().Count(), 1);
     ASSERT_TRUE(Win().isVisible());
     // The last listed task deleted in the grid closes the empty window.
-    dm->GetKernel().GetTaskManager()->Delete(dm->GetKernel().GetTaskManager()->IndexOf(Find("c")),
-                                             false);
+    dm->GetKernel().Tasks()->Delete(dm->GetKernel().Tasks()->IndexOf(Find("c")), false);
     QApplication::processEvents();
     EXPECT_EQ(Listed().Count(), 0);
     EXPECT_FALSE(Win().isVisible());

@@ -37,12 +37,12 @@ TEST(EndToEnd, InsertCreatesATaskThatReachesTheFile)
         ASSERT_TRUE(file->Open(database, true));
         Kernel k;
         k.SetStream(std::move(file));
-        Category* errands = k.GetCategoryManager()->GetRoot()->AddChild();
+        Category* errands = k.Categories()->GetRoot()->AddChild();
         errands->SetName(QStringLiteral("Errands"));
         errandsId = errands->GetId();
         // Chosen in the category tree when the list was last open.
         static_cast<FilterItemField_Array*>(
-            k.GetFilterManager()->WorkItem()->FindField(QStringLiteral("FCategory")))
+            k.Filters()->WorkItem()->FindField(QStringLiteral("FCategory")))
             ->AddMember(errandsId, errands->GetName());
         k.Save();
     }
@@ -81,7 +81,7 @@ TEST(EndToEnd, InsertCreatesATaskThatReachesTheFile)
         k.SetStream(std::move(file));
         if (!k.Load(false))
             return false;
-        TaskManager* tasks = k.GetTaskManager();
+        TaskManager* tasks = k.Tasks();
         for (int i = 0; i < tasks->Count(); ++i)
             if (tasks->Items(i)->GetName() == QStringLiteral("Buy stamps")) {
                 found = tasks->Items(i)->GetCategory() &&

@@ -24,7 +24,7 @@ class TaskView : public ViewFixture
 protected:
     // Deletes what the grid has selected, as the command does.
     void DeleteSelected() { view->DeleteTasks(); }
-    FilterItem* ActiveFilter() { return kernel.GetFilterManager()->WorkItem(); }
+    FilterItem* ActiveFilter() { return kernel.Filters()->WorkItem(); }
     QModelIndex RowOf(Task* task, int field = tfName)
     {
         return grid->Model()->IndexOfRecord(tasks->IndexOf(task), TaskGridColumnOfField(field));
@@ -212,7 +212,7 @@ TEST_F(TaskView, DamagedBlocksPastedIntoAChosenCategory)
     Kernel again;
     again.SetStream(std::make_unique<MemoryDatabase>(saved));
     ASSERT_TRUE(again.Load(false));
-    EXPECT_EQ(again.GetTaskManager()->Count(), count);
+    EXPECT_EQ(again.Tasks()->Count(), count);
 }
 
 TEST_F(TaskView, TypingFindsATaskByName)

@@ -29,9 +29,9 @@ protected:
     {
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
-            Task* task = k.GetTaskManager()->CreateTask();
+            Task* task = k.Tasks()->CreateTask();
             task->SetName(QStringLiteral("First"));
-            task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+            task->SetCategory(k.Categories()->GetRoot()->Children(0));
         });
         Start();
     }
@@ -130,7 +130,7 @@ TEST_F(TrayTest, EscEndsARenameOrADropDownBeforeItHidesTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->UpdateCommands();
     QWidget* grid = window->Grid()->View();
-    dm->TaskView().SetFocusedTask(dm->GetKernel().GetTaskManager()->Items(0));
+    dm->TaskView().SetFocusedTask(dm->GetKernel().Tasks()->Items(0));
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_F2);
     auto* editor = grid->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
@@ -139,7 +139,7 @@ TEST_F(TrayTest, EscEndsARenameOrADropDownBeforeItHidesTheWindow)
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window->isMinimized()) << "Esc ended the rename and hid the window too";
-    EXPECT_EQ(dm->GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("First"));
+    EXPECT_EQ(dm->GetKernel().Tasks()->Items(0)->GetName(), QStringLiteral("First"));
     Tray().Restore();
 
     auto* styles = window->findChild<QComboBox*>();

@@ -29,7 +29,7 @@ protected:
     {
         WindowFixture::SetUp();
         WriteDatabase([](Kernel& k) {
-            Category* root = k.GetCategoryManager()->GetRoot();
+            Category* root = k.Categories()->GetRoot();
             Category* work = root->AddChild();
             work->SetName(QStringLiteral("Work"));
             Category* reports = work->AddChild();
@@ -39,7 +39,7 @@ protected:
             for (const auto& [name, category] :
                  {std::pair{"Alpha", work}, std::pair{"Beta", work}, std::pair{"Gamma", home},
                   std::pair{"Delta", reports}, std::pair{"Epsilon", home}}) {
-                Task* task = k.GetTaskManager()->CreateTask();
+                Task* task = k.Tasks()->CreateTask();
                 task->SetName(QString::fromUtf8(name));
                 task->SetCategory(category);
                 task->SetNotePlainText({QStringLiteral("About %1").arg(QString::fromUtf8(name))});
@@ -48,8 +48,8 @@ protected:
         Start();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        tasks = dm->GetKernel().GetTaskManager();
-        categories = dm->GetKernel().GetCategoryManager();
+        tasks = dm->GetKernel().Tasks();
+        categories = dm->GetKernel().Categories();
         grid = window->Grid()->View();
         undo = window->findChild<QAction*>(QStringLiteral("actionUndo"));
         redo = window->findChild<QAction*>(QStringLiteral("actionRedo"));

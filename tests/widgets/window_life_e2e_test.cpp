@@ -35,9 +35,9 @@ QString DatabaseIn(const QTemporaryDir& home, const QStringList& names, bool rem
     k.SetStream(std::move(file));
     const DateTime past = Clock::Now() - 1.0 / 24;
     for (const QString& name : names) {
-        Task* task = k.GetTaskManager()->CreateTask();
+        Task* task = k.Tasks()->CreateTask();
         task->SetName(name);
-        task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+        task->SetCategory(k.Categories()->GetRoot()->Children(0));
         if (remind) {
             task->SetIsReminder(true);
             task->SetReminderDate(DateUtil::DatePart(past));

@@ -79,9 +79,9 @@ void MakeDatabase(const QString& path, const QStringList& names)
     Kernel k;
     k.SetStream(std::move(file));
     for (const QString& name : names) {
-        Task* task = k.GetTaskManager()->CreateTask();
+        Task* task = k.Tasks()->CreateTask();
         task->SetName(name);
-        task->SetCategory(k.GetCategoryManager()->GetRoot()->Children(0));
+        task->SetCategory(k.Categories()->GetRoot()->Children(0));
     }
     k.Save();
 }
@@ -260,9 +260,9 @@ TEST(MainWindow, ShowsTheOpenDatabase)
     // New tasks show when their batch closes.
     {
         UpdateBatch batch(&dm.GetKernel());
-        Task* third = dm.GetKernel().GetTaskManager()->CreateTask();
+        Task* third = dm.GetKernel().Tasks()->CreateTask();
         third->SetName(QStringLiteral("Third"));
-        dm.GetKernel().GetTaskManager()->NotifyTaskAdded(third);
+        dm.GetKernel().Tasks()->NotifyTaskAdded(third);
     }
     EXPECT_EQ(rows->rowCount(), 3);
 
@@ -282,7 +282,7 @@ TEST(MainWindow, ShowsTheOpenDatabase)
     window.close();
     AppContext again(home.Path("quillmate"));
     again.StartUp({});
-    EXPECT_EQ(again.GetKernel().GetTaskManager()->Count(), 3);
+    EXPECT_EQ(again.GetKernel().Tasks()->Count(), 3);
     EXPECT_TRUE(QFile::exists(home.Path("Dsk/quillmate.dsk")));
 }
 
@@ -295,7 +295,7 @@ TEST(StartUp, ChoiceOfTheDatabase)
         dm.StartUp({});
         EXPECT_EQ(dm.Props().LastOpened(), home.Path("Data/oldversion.qmdb"));
         ASSERT_TRUE(dm.GetKernel().IsOpen());
-        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(),
+        EXPECT_EQ(dm.GetKernel().Tasks()->Items(0)->GetName(),
                   QStringLiteral("from the old release"));
     }
     {
@@ -304,7 +304,7 @@ TEST(StartUp, ChoiceOfTheDatabase)
         MakeDatabase(home.Path("chosen.qmdb"), {QStringLiteral("chosen")});
         AppContext dm(home.Path("quillmate"));
         dm.StartUp({home.Path("chosen.qmdb")});
-        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("chosen"));
+        EXPECT_EQ(dm.GetKernel().Tasks()->Items(0)->GetName(), QStringLiteral("chosen"));
         EXPECT_EQ(dm.Props().FileHistory().first(), home.Path("chosen.qmdb"));
     }
     {
@@ -312,7 +312,7 @@ TEST(StartUp, ChoiceOfTheDatabase)
         MakeDatabase(home.Path("Data/demo.qmdb"), {QStringLiteral("demo")});
         AppContext dm(home.Path("quillmate"));
         dm.StartUp({home.Path("missing.qmdb")}); // ignored
-        EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0)->GetName(), QStringLiteral("demo"));
+        EXPECT_EQ(dm.GetKernel().Tasks()->Items(0)->GetName(), QStringLiteral("demo"));
     }
 }
 
@@ -481,7 +481,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     EXPECT_TRUE(Named(window, "actionTaskView_DuplicateTask")->isEnabled());
     EXPECT_TRUE(Named(window, "actionDeleteTask")->isEnabled());
     EXPECT_FALSE(Named(window, "actionDeleteCategory")->isEnabled());
-    dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
+    dm.GetKernel().Categories()->GetRoot()->Children(0)->SetName(QStringLiteral("R&D"));
     Q_EMIT window.ChangeCategoryMenu()->aboutToShow();
     EXPECT_EQ(window.ChangeCategoryMenu()->actions().size(), 13); // the root is left out
     bool found = false;
@@ -503,12 +503,12 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     ASSERT_TRUE(dm.GetKernel().ClipboardHasTasks());
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
         QStringLiteral("application/x-quill-listwright-data")));
-    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().Categories()->GetRoot()->Children(1));
     window.UpdateCommands();
     QTest::keyClick(window.Grid()->View(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 301);
+    EXPECT_EQ(dm.GetKernel().Tasks()->Count(), 301);
     EXPECT_EQ(dm.TaskView().FocusedTask()->GetCategory(),
-              dm.GetKernel().GetCategoryManager()->GetRoot()->Children(1));
+              dm.GetKernel().Categories()->GetRoot()->Children(1));
 
     // Text copied elsewhere replaces the tasks on the clipboard; "Paste New
     // Task(s)" makes a task of each line.
@@ -519,7 +519,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     QAction* pasteNew = Named(window, "actionPasteFromClipboard");
     ASSERT_TRUE(pasteNew->isEnabled());
     pasteNew->trigger();
-    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 303);
+    EXPECT_EQ(dm.GetKernel().Tasks()->Count(), 303);
 
     // Grouped by category: one group row per category that holds tasks.
     window.Grid()->GroupBy(TaskGridColumnOfField(tfCategoryId));
@@ -563,7 +563,7 @@ TEST(MainWindow, CommandRulesFollowWhatTheyReadAndRunOnlyWhenTheyHold)
     dm.TaskView().SetFocusedTaskIndex(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(duplicate->isEnabled());
-    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().Categories()->GetRoot()->Children(0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(deleteCategory->isEnabled());
     QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk"));
@@ -575,7 +575,7 @@ TEST(MainWindow, CommandRulesFollowWhatTheyReadAndRunOnlyWhenTheyHold)
     std::unique_ptr<DatabaseStream> stream = dm.GetKernel().TakeStream();
     ASSERT_TRUE(duplicate->isEnabled());
     duplicate->trigger();
-    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 2);
+    EXPECT_EQ(dm.GetKernel().Tasks()->Count(), 2);
     EXPECT_FALSE(duplicate->isEnabled());
     dm.GetKernel().SetStream(std::move(stream));
 }
@@ -602,7 +602,7 @@ TEST(MainWindow, ClosingWhenTheDatabaseCannotBeSavedAsksInsteadOfDroppingChanges
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(said, QStringLiteral("The database could not be saved: No space left on device"));
     EXPECT_TRUE(dm.GetKernel().IsOpen());
-    EXPECT_TRUE(dm.GetKernel().GetTaskManager()->Items(0)->GetDone());
+    EXPECT_TRUE(dm.GetKernel().Tasks()->Items(0)->GetDone());
 
     // Quitting without saving is a choice the user makes.
     said.clear();
@@ -681,10 +681,9 @@ TEST(MainWindow, AnActiveFilterIsShownWithAWayToClearIt)
         Kernel k;
         k.SetStream(std::move(file));
         ASSERT_TRUE(k.Load(false));
-        k.GetTaskManager()->Items(1)->SetPriority(prHigh);
-        auto* priority =
-            static_cast<FilterItemField_Array*>(k.GetFilterManager()->WorkItem()->AddField(
-                QStringLiteral("TTMFilterItemField_Array"), QStringLiteral("FPriority")));
+        k.Tasks()->Items(1)->SetPriority(prHigh);
+        auto* priority = static_cast<FilterItemField_Array*>(k.Filters()->WorkItem()->AddField(
+            QStringLiteral("TTMFilterItemField_Array"), QStringLiteral("FPriority")));
         priority->AddMember(QStringLiteral("3"), QStringLiteral("High"));
         k.Save();
     }
@@ -743,11 +742,11 @@ TEST(MainWindow, TabMovesBetweenTheGridAndTheCategoryTree)
     // Ctrl+Up on a sorted grid cannot move the task and leaves the focus.
     grid->setFocus();
     window.Grid()->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
-    Task* second = dm.GetKernel().GetTaskManager()->Items(0); // "b", shown second
+    Task* second = dm.GetKernel().Tasks()->Items(0); // "b", shown second
     dm.TaskView().SetFocusedTask(second);
     QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(dm.TaskView().FocusedTask(), second);
-    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Items(0), second);
+    EXPECT_EQ(dm.GetKernel().Tasks()->Items(0), second);
 }
 
 TEST(MainWindow, ColumnsFitTheirContentAndSmallScreensScrollSideways)
@@ -833,10 +832,10 @@ TEST(MainWindow, AnEmptyGridSaysWhatToDo)
 
     // A task: the hint goes.
     QGuiApplication::clipboard()->setText(QStringLiteral("Buy milk"));
-    dm.CategoryTree().SelectCategory(dm.GetKernel().GetCategoryManager()->GetRoot()->Children(0));
+    dm.CategoryTree().SelectCategory(dm.GetKernel().Categories()->GetRoot()->Children(0));
     QCoreApplication::processEvents();
     Named(window, "actionPasteFromClipboard")->trigger();
-    EXPECT_EQ(dm.GetKernel().GetTaskManager()->Count(), 1);
+    EXPECT_EQ(dm.GetKernel().Tasks()->Count(), 1);
     EXPECT_FALSE(hint->isVisible());
 
     // A filter that hides everything offers to clear it.
@@ -927,7 +926,7 @@ TEST(MainWindow, AReadOnlyFileSaysSoAndIsNeverSavedOver)
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
 
-    Task* task = dm.GetKernel().GetTaskManager()->CreateTask();
+    Task* task = dm.GetKernel().Tasks()->CreateTask();
     task->SetName(QStringLiteral("Not for this file"));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
     window.activateWindow();
@@ -992,7 +991,7 @@ TEST(MainWindow, TheCategoriesToolbarMakesAndEditsCategories)
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
     };
-    CategoryManager* categories = dm.GetKernel().GetCategoryManager();
+    CategoryManager* categories = dm.GetKernel().Categories();
     const int before = categories->GetRoot()->ChildCount();
     press("actionAddCategory");
     ASSERT_EQ(categories->GetRoot()->ChildCount(), before + 1);
@@ -1275,7 +1274,7 @@ TEST(MainWindowCommands, ShortcutsDoWhatTheySay)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    TaskManager* tasks = dm.GetKernel().GetTaskManager();
+    TaskManager* tasks = dm.GetKernel().Tasks();
     QWidget* grid = window.Grid()->View();
     const auto focusOn = [&](int index) {
         dm.TaskView().SetFocusedTaskIndex(index);
