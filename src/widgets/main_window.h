@@ -194,8 +194,11 @@ private:
     void WatchForCommandUpdates();
     // The commands, by area (main_window_commands.cpp), then where they are
     // offered: menus, toolbars, panels, the tray, context menus.
+    void BuildSidePanels();
+    void BuildStatusBar();
     void BuildMenus();
     void AddFileCommands();
+    void AddImportExportCommands();
     void AddEditCommands();
     void AddTaskCommands();
     void AddCategoryCommands();

@@ -103,6 +103,7 @@ void MainWindow::BuildMenus()
 
     // Every command, by area.
     AddFileCommands();
+    AddImportExportCommands();
     AddEditCommands();
     AddTaskCommands();
     AddCategoryCommands();
@@ -516,17 +517,6 @@ void MainWindow::AddFileCommands()
     const auto saveable = [this, open] { return open() && !mApp.Props().LastOpened().isEmpty(); };
     const auto always = [] { return true; };
     DatabaseCommands& database = mApp.Commands();
-    const auto exportView = [this](ExportFormat format) {
-        return [this, format] {
-            mExporter->Export(*GridExportSource(*mGrid, mApp.ApplicationTitle()), format, this);
-        };
-    };
-    const auto exportTree = [this](ExportFormat format) {
-        return [this, format] {
-            mExporter->Export(*TreeExportSource(*mTree, QStringLiteral("Categories")), format,
-                              this);
-        };
-    };
     QStyle* s = style();
     AddRows(
         *mCommands,
@@ -571,7 +561,26 @@ void MainWindow::AddFileCommands()
              [&database] { database.RestoreFromBackup(); }},
             {cmdExit, "actionExit", "Exit", Keys(Qt::ALT | Qt::Key_F4), always,
              [this] { close(); }},
-            // Import and export
+        });
+}
+
+void MainWindow::AddImportExportCommands()
+{
+    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
+    const auto exportView = [this](ExportFormat format) {
+        return [this, format] {
+            mExporter->Export(*GridExportSource(*mGrid, mApp.ApplicationTitle()), format, this);
+        };
+    };
+    const auto exportTree = [this](ExportFormat format) {
+        return [this, format] {
+            mExporter->Export(*TreeExportSource(*mTree, QStringLiteral("Categories")), format,
+                              this);
+        };
+    };
+    AddRows(
+        *mCommands,
+        {
             {cmdImportCsv,
              "actionImportCSV",
              "Import from CSV",
