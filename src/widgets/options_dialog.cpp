@@ -54,7 +54,25 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     mPages = new QTabWidget(this);
     mPages->setObjectName(QStringLiteral("pcOptions"));
 
-    // General
+    mPages->addTab(BuildGeneralPage(), QStringLiteral("General"));
+    mPages->addTab(BuildAppearancePage(), QStringLiteral("Appearance"));
+    mPages->addTab(BuildTasksListPage(), QStringLiteral("Tasks List"));
+    mPages->addTab(BuildSmtpPage(), QStringLiteral("SMTP"));
+    mPages->addTab(BuildHotKeysPage(), QStringLiteral("Global Hotkeys"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mPages, 1);
+    layout->addWidget(ButtonRow());
+    OkButton()->setText(QStringLiteral("Ok"));
+
+    ConnectEdits();
+    LoadData();
+    DescribeOptionControls();
+    DescribeCommonControls(this);
+}
+
+QWidget* OptionsDialog::BuildGeneralPage()
+{
     auto* general = new QWidget(mPages);
     auto* generalLayout = new QVBoxLayout(general);
     mAutoRun =
@@ -99,9 +117,11 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     generalLayout->addLayout(autoSave);
     generalLayout->addLayout(backups);
     generalLayout->addStretch(1);
-    mPages->addTab(general, QStringLiteral("General"));
+    return general;
+}
 
-    // Appearance
+QWidget* OptionsDialog::BuildAppearancePage()
+{
     auto* appearance = new QWidget(mPages);
     auto* appearanceLayout = new QFormLayout(appearance);
     mLookAndFeel = new QComboBox(appearance);
@@ -111,9 +131,11 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     mNativeStyle = Box(QStringLiteral("Native Style"), "cbNativeStyle", appearance);
     appearanceLayout->addRow(QStringLiteral("Look and Feel:"), mLookAndFeel);
     appearanceLayout->addRow(mNativeStyle);
-    mPages->addTab(appearance, QStringLiteral("Appearance"));
+    return appearance;
+}
 
-    // Tasks List
+QWidget* OptionsDialog::BuildTasksListPage()
+{
     auto* list = new QWidget(mPages);
     auto* listLayout = new QFormLayout(list);
     mRowHeight = new QSpinBox(list);
@@ -130,9 +152,11 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     listLayout->addRow(mPlainNotes);
     // "&&" shows one "&", not a mnemonic.
     listLayout->addRow(QStringLiteral("Format Estimated&&Actual Time:"), mRoundEA);
-    mPages->addTab(list, QStringLiteral("Tasks List"));
+    return list;
+}
 
-    // SMTP
+QWidget* OptionsDialog::BuildSmtpPage()
+{
     auto* smtp = new QWidget(mPages);
     auto* smtpLayout = new QFormLayout(smtp);
     mHost = new QLineEdit(smtp);
@@ -175,9 +199,11 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     smtpLayout->addRow(QStringLiteral("Sender Name:"), mSenderName);
     smtpLayout->addRow(QStringLiteral("Sender E-Mail:"), mSenderEMail);
     smtpLayout->addRow(test);
-    mPages->addTab(smtp, QStringLiteral("SMTP"));
+    return smtp;
+}
 
-    // Global Hotkeys
+QWidget* OptionsDialog::BuildHotKeysPage()
+{
     auto* keys = new QWidget(mPages);
     auto* keysLayout = new QGridLayout(keys);
     const char* const rows[] = {"Restore", "Minimize", "Create new task"};
@@ -227,13 +253,11 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     }
     keysLayout->setRowStretch(4, 1);
     keysLayout->setColumnStretch(7, 1);
-    mPages->addTab(keys, QStringLiteral("Global Hotkeys"));
+    return keys;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(mPages, 1);
-    layout->addWidget(ButtonRow());
-    OkButton()->setText(QStringLiteral("Ok"));
-
+void OptionsDialog::ConnectEdits()
+{
     for (QCheckBox* box : {mAutoRun, mMinimizeOnStartUp, mMinimizeByEsc, mMinimizeToTray,
                            mNativeStyle, mCrossOut, mPlainNotes})
         connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
@@ -260,7 +284,10 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
         }
     });
     connect(mTest, &QPushButton::clicked, this, &OptionsDialog::RunTest);
-    LoadData();
+}
+
+void OptionsDialog::DescribeOptionControls()
+{
     DescribeControls(
         this,
         {
@@ -299,7 +326,6 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
             {"cbHotKeyKey1", "Key", "The key of the combination that minimizes Quillmate"},
             {"cbHotKeyKey2", "Key", "The key of the combination that opens a new task"},
         });
-    DescribeCommonControls(this);
 }
 
 OptionsDialog::~OptionsDialog()

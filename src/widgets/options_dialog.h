@@ -74,6 +74,15 @@ protected:
     void SaveState(Settings& settings) const override;
 
 private:
+    // The pages, each returned to be added to the tabs.
+    QWidget* BuildGeneralPage();
+    QWidget* BuildAppearancePage();
+    QWidget* BuildTasksListPage();
+    QWidget* BuildSmtpPage();
+    QWidget* BuildHotKeysPage();
+    // Any edit enables OK.
+    void ConnectEdits();
+    void DescribeOptionControls();
     void UpdateMailControls();
     void UpdateHotKeyRow(int row);
     void CaptureHotKey(int row);
