@@ -24,6 +24,7 @@ EXCEPTIONS = {
     "tests/support/view_fixture.h": RANK["widgets"],
     "tests/support/widget_test_main.cpp": RANK["widgets"],
     "tests/support/gui_test_main.cpp": RANK["presentation"],
+    "tests/support/scripted_dialogs.h": RANK["presentation"],
     "bench/bench_views.cpp": RANK["widgets"],
 }
 

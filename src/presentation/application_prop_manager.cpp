@@ -28,8 +28,7 @@ void ApplicationPropManager::SetLastOpened(const QString& path)
     mFileHistory.prepend(path);
     while (mFileHistory.size() > kMaxFileHistory)
         mFileHistory.removeLast();
-    if (OnCurrentDatabaseChanged)
-        OnCurrentDatabaseChanged();
+    Q_EMIT currentDatabaseChanged();
 }
 
 QString ApplicationPropManager::FormatFileHistory(const QStringList& files)
@@ -139,8 +138,6 @@ void ApplicationPropManager::Load()
         if (mFileHistory.isEmpty() && !mLastOpened.isEmpty())
             mFileHistory << mLastOpened;
     }
-    if (LoadHotKeys)
-        LoadHotKeys();
 }
 
 void ApplicationPropManager::Save() const
@@ -182,14 +179,9 @@ void ApplicationPropManager::Save() const
         s.Write(kDatabase, QStringLiteral("LastOpened"), mLastOpened);
         s.Write(kDatabase, QStringLiteral("FileHistory"), FormatFileHistory(mFileHistory));
         s.Commit();
-        if (!keyFailure.isEmpty()) {
-            if (SaveHotKeys)
-                SaveHotKeys();
+        if (!keyFailure.isEmpty())
             throw SettingsWriteError(keyFailure.toStdString());
-        }
     }
-    if (SaveHotKeys)
-        SaveHotKeys();
 }
 
 } // namespace quill

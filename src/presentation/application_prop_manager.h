@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 
 namespace quill {
 
@@ -11,9 +11,11 @@ class SecretStore;
 
 // The user's preferences that do not belong to a database, stored in the
 // settings file of the program's "Dsk" folder. A change raises the
-// notification of its group, whose subscriber applies it at once.
-class ApplicationPropManager
+// signal of its group, whose receivers apply it at once.
+class ApplicationPropManager final : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr int kMaxFileHistory = 10;
 
@@ -34,77 +36,128 @@ public:
     void Save() const;
 
     bool MinimizeOnStartUp() const { return mMinimizeOnStartUp; }
-    void SetMinimizeOnStartUp(bool value) { Set(mMinimizeOnStartUp, value, OnGeneralChanged); }
+    void SetMinimizeOnStartUp(bool value)
+    {
+        Set(mMinimizeOnStartUp, value, &ApplicationPropManager::generalChanged);
+    }
     bool AutoRun() const { return mAutoRun; }
-    void SetAutoRun(bool value) { Set(mAutoRun, value, OnGeneralChanged); }
+    void SetAutoRun(bool value) { Set(mAutoRun, value, &ApplicationPropManager::generalChanged); }
     std::int32_t GridRowHeight() const { return mGridRowHeight; }
-    void SetGridRowHeight(std::int32_t value) { Set(mGridRowHeight, value, OnGridChanged); }
+    void SetGridRowHeight(std::int32_t value)
+    {
+        Set(mGridRowHeight, value, &ApplicationPropManager::gridChanged);
+    }
     bool CrossOutDone() const { return mCrossOutDone; }
-    void SetCrossOutDone(bool value) { Set(mCrossOutDone, value, OnGridChanged); }
+    void SetCrossOutDone(bool value)
+    {
+        Set(mCrossOutDone, value, &ApplicationPropManager::gridChanged);
+    }
     const QString& SmtpHost() const { return mSmtpHost; }
-    void SetSmtpHost(const QString& value) { Set(mSmtpHost, value, OnMailChanged); }
+    void SetSmtpHost(const QString& value)
+    {
+        Set(mSmtpHost, value, &ApplicationPropManager::mailChanged);
+    }
     const QString& SmtpUser() const { return mSmtpUser; }
-    void SetSmtpUser(const QString& value) { Set(mSmtpUser, value, OnMailChanged); }
+    void SetSmtpUser(const QString& value)
+    {
+        Set(mSmtpUser, value, &ApplicationPropManager::mailChanged);
+    }
     // The password in clear, in memory only.
     const QString& SmtpPassword() const { return mSmtpPassword; }
-    void SetSmtpPassword(const QString& value) { Set(mSmtpPassword, value, OnMailChanged); }
+    void SetSmtpPassword(const QString& value)
+    {
+        Set(mSmtpPassword, value, &ApplicationPropManager::mailChanged);
+    }
     std::int32_t SmtpType() const { return mSmtpType; }
-    void SetSmtpType(std::int32_t value) { Set(mSmtpType, value, OnMailChanged); }
+    void SetSmtpType(std::int32_t value)
+    {
+        Set(mSmtpType, value, &ApplicationPropManager::mailChanged);
+    }
     std::int32_t SmtpPort() const { return mSmtpPort; }
-    void SetSmtpPort(std::int32_t value) { Set(mSmtpPort, value, OnMailChanged); }
+    void SetSmtpPort(std::int32_t value)
+    {
+        Set(mSmtpPort, value, &ApplicationPropManager::mailChanged);
+    }
     const QString& LastOpened() const { return mLastOpened; }
     void SetLastOpened(const QString& path);
     std::int32_t AutoSaveMin() const { return mAutoSaveMin; }
-    void SetAutoSaveMin(std::int32_t value) { Set(mAutoSaveMin, value, OnGeneralChanged); }
+    void SetAutoSaveMin(std::int32_t value)
+    {
+        Set(mAutoSaveMin, value, &ApplicationPropManager::generalChanged);
+    }
     // How many daily backups of a database are kept; 0 keeps none.
     std::int32_t BackupCount() const { return mBackupCount; }
-    void SetBackupCount(std::int32_t value) { Set(mBackupCount, value, OnGeneralChanged); }
+    void SetBackupCount(std::int32_t value)
+    {
+        Set(mBackupCount, value, &ApplicationPropManager::generalChanged);
+    }
     bool ShowTipsAtStartup() const { return mShowTipsAtStartup; }
     bool& ShowTipsAtStartupRef()
     {
         return mShowTipsAtStartup;
     } // written directly by the tip window
     bool MinimizeByEsc() const { return mMinimizeByEsc; }
-    void SetMinimizeByEsc(bool value) { Set(mMinimizeByEsc, value, OnGeneralChanged); }
+    void SetMinimizeByEsc(bool value)
+    {
+        Set(mMinimizeByEsc, value, &ApplicationPropManager::generalChanged);
+    }
     bool NativeStyle() const { return mNativeStyle; }
-    void SetNativeStyle(bool value) { Set(mNativeStyle, value, OnGeneralChanged); }
+    void SetNativeStyle(bool value)
+    {
+        Set(mNativeStyle, value, &ApplicationPropManager::generalChanged);
+    }
     std::int32_t LookAndFeel() const { return mLookAndFeel; }
-    void SetLookAndFeel(std::int32_t value) { Set(mLookAndFeel, value, OnGeneralChanged); }
+    void SetLookAndFeel(std::int32_t value)
+    {
+        Set(mLookAndFeel, value, &ApplicationPropManager::generalChanged);
+    }
     const QString& SmtpSenderEMail() const { return mSmtpSenderEMail; }
-    void SetSmtpSenderEMail(const QString& value) { Set(mSmtpSenderEMail, value, OnMailChanged); }
+    void SetSmtpSenderEMail(const QString& value)
+    {
+        Set(mSmtpSenderEMail, value, &ApplicationPropManager::mailChanged);
+    }
     const QString& SmtpSenderName() const { return mSmtpSenderName; }
-    void SetSmtpSenderName(const QString& value) { Set(mSmtpSenderName, value, OnMailChanged); }
+    void SetSmtpSenderName(const QString& value)
+    {
+        Set(mSmtpSenderName, value, &ApplicationPropManager::mailChanged);
+    }
     const QStringList& FileHistory() const { return mFileHistory; }
     bool NoteAsPlainText() const { return mNoteAsPlainText; }
-    void SetNoteAsPlainText(bool value) { Set(mNoteAsPlainText, value, OnGridChanged); }
+    void SetNoteAsPlainText(bool value)
+    {
+        Set(mNoteAsPlainText, value, &ApplicationPropManager::gridChanged);
+    }
     std::uint8_t RoundEA() const { return mRoundEA; }
-    void SetRoundEA(std::uint8_t value) { Set(mRoundEA, value, OnGridChanged); }
+    void SetRoundEA(std::uint8_t value)
+    {
+        Set(mRoundEA, value, &ApplicationPropManager::gridChanged);
+    }
     bool MinimizeToTray() const { return mMinimizeToTray; }
-    void SetMinimizeToTray(bool value) { Set(mMinimizeToTray, value, OnGeneralChanged); }
-
-    // Group subscribers, one each.
-    std::function<void()> OnGeneralChanged;
-    std::function<void()> OnGridChanged;
-    std::function<void()> OnMailChanged;
-    std::function<void()> OnCurrentDatabaseChanged;
-    // Loading and saving the global hot keys belongs to the tray and hot-key
-    // service; it is called by Load and Save when set.
-    std::function<void()> LoadHotKeys;
-    std::function<void()> SaveHotKeys;
+    void SetMinimizeToTray(bool value)
+    {
+        Set(mMinimizeToTray, value, &ApplicationPropManager::generalChanged);
+    }
 
     // The recent-file list as stored: comma-separated, an entry with a space,
     // a comma or a double quote in double quotes (quotes inside doubled).
     static QString FormatFileHistory(const QStringList& files);
     static QStringList ParseFileHistory(const QString& text);
 
+Q_SIGNALS:
+    // A property of the group changed.
+    void generalChanged();
+    void gridChanged();
+    void mailChanged();
+    void currentDatabaseChanged();
+
 private:
-    template <typename T> void Set(T& field, const T& value, const std::function<void()>& notify)
+    template <typename T>
+    void Set(T& field, const T& value, void (ApplicationPropManager::*changed)())
     {
         if (field == value)
             return;
         field = value;
-        if (notify)
-            notify();
+        Q_EMIT(this->*changed)();
     }
 
     const SecretStore* mSecrets;

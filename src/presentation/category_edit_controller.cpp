@@ -11,7 +11,7 @@ Category* CategoryEditController::NewCategory(Category* parent)
     if (!parent || !mDialog || parent->GetLevel() >= Category::kMaxLevel)
         return nullptr;
     CategoryDataObject buffer;
-    if (!mDialog(buffer, 1))
+    if (!mDialog->Exec(buffer, 1))
         return nullptr;
     Category* category = nullptr;
     {
@@ -21,8 +21,7 @@ Category* CategoryEditController::NewCategory(Category* parent)
         category->SetImageIndex(buffer.imageIndex);
         mKernel.Categories()->NotifyAdded(category);
     }
-    if (SaveDatabase)
-        SaveDatabase();
+    Q_EMIT saveRequested();
     return category;
 }
 
@@ -32,7 +31,7 @@ bool CategoryEditController::EditCategory(Category* category)
         return false;
     CategoryDataObject buffer{category->GetName(), category->GetImageIndex()};
     const QString id = category->GetId();
-    if (!mDialog(buffer, 0))
+    if (!mDialog->Exec(buffer, 0))
         return false;
     category = mKernel.Categories()->FindById(id);
     if (!category)
@@ -43,8 +42,7 @@ bool CategoryEditController::EditCategory(Category* category)
         category->SetImageIndex(buffer.imageIndex);
         mKernel.Categories()->NotifyChanged(category);
     }
-    if (SaveDatabase)
-        SaveDatabase();
+    Q_EMIT saveRequested();
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 namespace quill {
 
@@ -17,24 +17,38 @@ struct CategoryDataObject
 
 // Creates and edits categories through the category dialog; every
 // confirmed change is saved at once.
-class CategoryEditController
+class CategoryEditController final : public QObject
 {
-public:
-    // mode 1 new, 0 edit. True when the user confirmed.
-    using Dialog = std::function<bool(CategoryDataObject& buffer, int mode)>;
+    Q_OBJECT
 
-    explicit CategoryEditController(Kernel& kernel) : mKernel(kernel) {}
-    void SetDialog(Dialog dialog) { mDialog = std::move(dialog); }
+public:
+    // The category dialog as the controller sees it.
+    class Dialog
+    {
+    public:
+        virtual ~Dialog() = default;
+        // mode 1 new, 0 edit. True when the user confirmed.
+        virtual bool Exec(CategoryDataObject& buffer, int mode) = 0;
+    };
+
+    explicit CategoryEditController(Kernel& kernel, QObject* parent = nullptr)
+        : QObject(parent), mKernel(kernel)
+    {
+    }
+    // Not owned; without one nothing is created or edited.
+    void SetDialog(Dialog* dialog) { mDialog = dialog; }
 
     // The category created under `parent`; none when cancelled.
     Category* NewCategory(Category* parent);
     bool EditCategory(Category* category);
 
-    std::function<void()> SaveDatabase;
+Q_SIGNALS:
+    // A confirmed change is in the database, to be saved at once.
+    void saveRequested();
 
 private:
     Kernel& mKernel;
-    Dialog mDialog;
+    Dialog* mDialog = nullptr;
 };
 
 } // namespace quill

@@ -101,11 +101,10 @@ bool DatabaseCommands::StartBackgroundSave(std::shared_ptr<const DatabaseImage> 
         stream->WriteJob([image = std::move(image)] { return image->Serialize(); });
     if (!job)
         return false;
-    if (BeforeBackgroundWrite)
-        job = [hook = BeforeBackgroundWrite, write = std::move(job)] {
-            hook();
-            return write();
-        };
+    job = [this, write = std::move(job)] {
+        Q_EMIT backgroundWriteStarting();
+        return write();
+    };
     mWriter->Start(std::move(job), [this](const QString& failure) { BackgroundSaveDone(failure); });
     return true;
 }
@@ -174,8 +173,7 @@ bool DatabaseCommands::OpenAtStart()
         return false;
     }
     const bool ok = Attach(path, false, false, true);
-    if (OnDatabaseChanged)
-        OnDatabaseChanged();
+    Q_EMIT databaseChanged();
     return ok && mKernel.IsOpen();
 }
 
@@ -247,8 +245,7 @@ void DatabaseCommands::NewDatabase()
                               .arg(QString::fromStdString(e.what())));
         }
     }
-    if (OnDatabaseChanged)
-        OnDatabaseChanged();
+    Q_EMIT databaseChanged();
 }
 
 void DatabaseCommands::OpenDatabaseCommand()
@@ -287,8 +284,7 @@ void DatabaseCommands::OpenDatabase(const QString& path)
             }
         }
     }
-    if (OnDatabaseChanged)
-        OnDatabaseChanged();
+    Q_EMIT databaseChanged();
 }
 
 void DatabaseCommands::SetBackups(std::shared_ptr<Backups> backups)
@@ -400,8 +396,7 @@ DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
         mKernel.TakeStream().reset();
         if (!Attach(path, false, false, true))
             mKernel.TakeStream().reset();
-        if (OnDatabaseChanged)
-            OnDatabaseChanged();
+        Q_EMIT databaseChanged();
         return Saving::Dropped;
     }
     case DatabaseDialogs::ChangedFile::Overwrite:
@@ -480,16 +475,15 @@ bool DatabaseCommands::SaveAs(bool copy)
         mProps.SetLastOpened(*path);
         SaveProps();
     }
-    if (OnDatabaseChanged)
-        OnDatabaseChanged();
+    Q_EMIT databaseChanged();
     return true;
 }
 
 bool DatabaseCommands::SaveBeforeLeaving()
 {
     WaitForSaves();
-    if (BeforeLeaving && mKernel.IsOpen())
-        BeforeLeaving();
+    if (mKernel.IsOpen())
+        Q_EMIT aboutToLeave();
     while (mKernel.IsOpen()) {
         QString message;
         try {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -80,12 +81,14 @@ public:
 
 // New, Open, Save, Save As and Save Copy As of the database file, the first
 // database at start and the automatic save.
-class DatabaseCommands
+class DatabaseCommands final : public QObject
 {
+    Q_OBJECT
+
 public:
     DatabaseCommands(Kernel& kernel, ApplicationPropManager& props, Prompt& prompt,
                      DatabaseDialogs& dialogs);
-    ~DatabaseCommands();
+    ~DatabaseCommands() override;
 
     void NewDatabase();
     void OpenDatabaseCommand();
@@ -136,13 +139,15 @@ public:
     // an encryption password of few characters is easily guessed.
     static QString WeakPasswordQuestion(const QString& password, bool encrypt);
 
-    // Called after every change of the open database (title, views).
-    std::function<void()> OnDatabaseChanged;
-    // Settles edits not yet in the database (a half-typed note) before it is
-    // saved and left.
-    std::function<void()> BeforeLeaving;
-    // For tests: runs on the background thread before each write there.
-    std::function<void()> BeforeBackgroundWrite;
+Q_SIGNALS:
+    // After every change of the open database (title, views).
+    void databaseChanged();
+    // Before the database is saved and left: edits not yet in it (a
+    // half-typed note) are settled by the receivers, before this returns.
+    void aboutToLeave();
+    // On the writer's thread, before each background write (for tests; a
+    // receiver connects directly).
+    void backgroundWriteStarting();
 
 private:
     bool Attach(const QString& path, bool create, bool saveUpgraded, bool reportErrors);

@@ -67,8 +67,7 @@ void MailQueue::SendQueuedMail()
         return;
     if (mServer.host.trimmed().isEmpty()) {
         mQueue.clear();
-        if (OnWarning)
-            OnWarning(NoHostText());
+        Q_EMIT warningOccurred(NoHostText());
         return;
     }
     // The last queued goes first.
@@ -78,8 +77,7 @@ void MailQueue::SendQueuedMail()
         message.senderName = mSenderName;
         message.senderAddress = mSenderAddress;
     }
-    if (OnStatus)
-        OnStatus(QStringLiteral("Sending message..."));
+    Q_EMIT statusChanged(QStringLiteral("Sending message..."));
     Join();
     mSending = true;
     mCancel = std::make_shared<std::atomic<bool>>(false);
@@ -97,8 +95,8 @@ void MailQueue::SendQueuedMail()
                 server, batch,
                 [post, self](const QString& text) {
                     post([self, text] {
-                        if (self && self->OnStatus)
-                            self->OnStatus(QStringLiteral("SMTP: ") + text);
+                        if (self)
+                            Q_EMIT self->statusChanged(QStringLiteral("SMTP: ") + text);
                     });
                 },
                 *cancel);
@@ -121,10 +119,9 @@ void MailQueue::Finish(const QString& error)
         return;
     Join();
     mSending = false;
-    if (!error.isEmpty() && OnError)
-        OnError(ErrorText(error));
-    if (OnStatus)
-        OnStatus(QString());
+    if (!error.isEmpty())
+        Q_EMIT errorOccurred(ErrorText(error));
+    Q_EMIT statusChanged(QString());
     Q_EMIT SendFinished();
 }
 

@@ -40,18 +40,17 @@ public:
     // Waits up to `milliseconds` for a running send, then abandons it.
     void Shutdown(int milliseconds = 5000);
 
-    // "SMTP: ..." texts for the status bar; an empty text clears it.
-    std::function<void(const QString&)> OnStatus;
-    // "You need to fill SMTP Options ..."
-    std::function<void(const QString&)> OnWarning;
-    // "Error while trying to send email. ..."
-    std::function<void(const QString&)> OnError;
-
     static QString NoHostText();
     static QString ErrorText(const QString& reason);
 
 Q_SIGNALS:
     void SendFinished();
+    // "SMTP: ..." texts for the status bar; an empty text clears it.
+    void statusChanged(const QString& text);
+    // "You need to fill SMTP Options ..."
+    void warningOccurred(const QString& text);
+    // "Error while trying to send email. ..."
+    void errorOccurred(const QString& text);
 
 private:
     void Finish(const QString& error);

@@ -4,6 +4,7 @@
 #include "kernel/kernel.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/task_edit_controller.h"
 
 namespace quill {
 
@@ -144,8 +145,7 @@ bool ReminderController::CheckTask(const QString& id)
     Task* task = Find(id);
     if (row < 0 || !task)
         return false;
-    if (SettleNoteEdits)
-        SettleNoteEdits();
+    Q_EMIT aboutToChangeTask();
     // Off the list first: completing a recurring task runs a reminder pass,
     // which may list the task again for its next occurrence.
     RemoveRow(row);
@@ -163,8 +163,7 @@ bool ReminderController::DeleteTask(const QString& id)
     Task* task = Find(id);
     if (RowOf(id) < 0 || !task)
         return false;
-    if (SettleNoteEdits)
-        SettleNoteEdits();
+    Q_EMIT aboutToChangeTask();
     TaskManager* tasks = mKernel->Tasks();
     bool deleted = false;
     {
@@ -179,11 +178,10 @@ bool ReminderController::DeleteTask(const QString& id)
 void ReminderController::EditTask(const QString& id)
 {
     Task* task = Find(id);
-    if (!task || RowOf(id) < 0 || !OpenTaskDialog)
+    if (!task || RowOf(id) < 0 || !mEditor)
         return;
-    if (SettleNoteEdits)
-        SettleNoteEdits();
-    OpenTaskDialog(task);
+    Q_EMIT aboutToChangeTask();
+    mEditor->EditTask(task);
     const int row = RowOf(id);
     if (row >= 0)
         Q_EMIT dataChanged(index(row), index(row));

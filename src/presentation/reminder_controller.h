@@ -5,12 +5,12 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-#include <functional>
 
 namespace quill {
 
 class Kernel;
 class Task;
+class TaskEditController;
 
 // What the controller needs of the reminder window.
 class ReminderView
@@ -62,6 +62,9 @@ public:
     ~ReminderController() override;
 
     void SetView(ReminderView* view) { mView = view; }
+    // "Edit" opens the task dialog through it; without one there is no "Edit".
+    void SetTaskEditor(TaskEditController* editor) { mEditor = editor; }
+    bool CanEdit() const { return mEditor != nullptr; }
 
     void AddTask(Task* task);
     void ShowIfAny();
@@ -85,13 +88,13 @@ public:
     // The span of a snooze "In", in days; 0 for no valid choice.
     static double SnoozeSpan(int number, int unit);
 
-    // Settles pending edits of the note panel before an action.
-    std::function<void()> SettleNoteEdits;
-    // Opens the task dialog; absent until there is one.
-    std::function<void(Task*)> OpenTaskDialog;
-
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+Q_SIGNALS:
+    // Before an action changes a task: pending edits elsewhere (a note being
+    // typed) are settled by the receivers first.
+    void aboutToChangeTask();
 
 private:
     void RemoveRow(int row);
@@ -113,6 +116,7 @@ private:
 
     Kernel* mKernel;
     ReminderView* mView = nullptr;
+    TaskEditController* mEditor = nullptr;
     QStringList mIds;
 };
 

@@ -102,8 +102,8 @@ QStringList Presets()
 
 } // namespace Duration
 
-TaskEditController::TaskEditController(Kernel& kernel, QString recurrenceFile)
-    : mKernel(kernel), mRecurrenceFile(std::move(recurrenceFile))
+TaskEditController::TaskEditController(Kernel& kernel, QString recurrenceFile, QObject* parent)
+    : QObject(parent), mKernel(kernel), mRecurrenceFile(std::move(recurrenceFile))
 {
 }
 
@@ -191,12 +191,11 @@ Task* TaskEditController::NewTask()
 {
     if (!mDialog || !mKernel.IsOpen())
         return nullptr;
-    if (AskSaveNote)
-        AskSaveNote();
+    Q_EMIT aboutToEdit();
     TaskDataObject buffer;
     if (!mRecurrenceFile.isEmpty())
         buffer.rules.LoadFromFile(mRecurrenceFile);
-    if (!mDialog(buffer, 1))
+    if (!mDialog->Exec(buffer, 1))
         return nullptr;
     Task* task = nullptr;
     {
@@ -214,12 +213,11 @@ bool TaskEditController::EditTask(Task* task)
 {
     if (!task || !mDialog)
         return false;
-    if (AskSaveNote)
-        AskSaveNote();
+    Q_EMIT aboutToEdit();
     TaskDataObject buffer;
     FillFromTask(*task, buffer);
     const QString id = task->GetId();
-    if (!mDialog(buffer, 0))
+    if (!mDialog->Exec(buffer, 0))
         return false;
     // The task may have gone while the dialog was open (a reminder's Delete).
     task = mKernel.Tasks()->FindById(id);
@@ -237,8 +235,7 @@ bool TaskEditController::EditTask(Task* task)
 void TaskEditController::AfterApply(const TaskDataObject& buffer)
 {
     mKernel.Tasks()->CheckReminders();
-    if (SaveDatabase)
-        SaveDatabase();
+    Q_EMIT saveRequested();
     if (!mRecurrenceFile.isEmpty())
         buffer.rules.SaveToFile(mRecurrenceFile);
 }

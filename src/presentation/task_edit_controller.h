@@ -3,10 +3,10 @@
 #include "base/date_time.h"
 #include "model/recurrence_rule_list.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace quill {
@@ -63,16 +63,27 @@ QStringList Presets();
 
 // Creates and edits tasks through the task dialog: copies the task into a
 // buffer, lets the dialog work on it and writes it back on OK, inside one
-// batch; then checks reminders, saves and remembers the recurrence settings.
-class TaskEditController
+// batch; then checks reminders, asks for a save and remembers the recurrence
+// settings.
+class TaskEditController final : public QObject
 {
+    Q_OBJECT
+
 public:
-    // mode 1 new, 0 edit. True when the user confirmed.
-    using Dialog = std::function<bool(TaskDataObject& buffer, int mode)>;
+    // The task dialog as the controller sees it: it works on the buffer and
+    // says whether the user confirmed. The window program shows the real one.
+    class Dialog
+    {
+    public:
+        virtual ~Dialog() = default;
+        // mode 1 new, 0 edit.
+        virtual bool Exec(TaskDataObject& buffer, int mode) = 0;
+    };
 
-    TaskEditController(Kernel& kernel, QString recurrenceFile);
+    TaskEditController(Kernel& kernel, QString recurrenceFile, QObject* parent = nullptr);
 
-    void SetDialog(Dialog dialog) { mDialog = std::move(dialog); }
+    // Not owned; without one nothing is created or edited.
+    void SetDialog(Dialog* dialog) { mDialog = dialog; }
     // The task created; none when cancelled.
     Task* NewTask();
     bool EditTask(Task* task);
@@ -80,17 +91,19 @@ public:
     void FillFromTask(const Task& task, TaskDataObject& buffer) const;
     void ApplyToTask(Task& task, const TaskDataObject& buffer) const;
 
-    // Offers to save a half-typed note of the note panel first.
-    std::function<void()> AskSaveNote;
-    // Saves the database the way a "Done" click does.
-    std::function<void()> SaveDatabase;
+Q_SIGNALS:
+    // Before the dialog opens: pending edits elsewhere (a half-typed note)
+    // are settled by the receivers first.
+    void aboutToEdit();
+    // A confirmed change is in the database, to be saved at once.
+    void saveRequested();
 
 private:
     void AfterApply(const TaskDataObject& buffer);
 
     Kernel& mKernel;
     QString mRecurrenceFile;
-    Dialog mDialog;
+    Dialog* mDialog = nullptr;
 };
 
 } // namespace quill

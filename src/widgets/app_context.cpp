@@ -27,7 +27,7 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mProps.SetSettingsFile(mFolders.SettingsFile());
     mProps.SetDataFolder(mFolders.Data());
     mProps.Load();
-    mProps.OnGeneralChanged = [this] { ApplyGeneral(); };
+    connect(&mProps, &ApplicationPropManager::generalChanged, this, &AppContext::ApplyGeneral);
     ApplyGeneral();
     mKernel = std::make_unique<Kernel>(&mPrompt);
     mKernel->EnableUndo();
@@ -46,8 +46,9 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     SetUpEditors();
     mNotes = std::make_unique<TaskNoteController>(*mKernel);
     mNotes->SetTaskView(mTaskView.get());
-    mTaskEditor->AskSaveNote = [this] { mNotes->AskSave(); };
-    mCommands->BeforeLeaving = [this] { mNotes->AskSave(); };
+    connect(mTaskEditor.get(), &TaskEditController::aboutToEdit, this,
+            [this] { mNotes->AskSave(); });
+    connect(mCommands.get(), &DatabaseCommands::aboutToLeave, this, [this] { mNotes->AskSave(); });
     mFilterBar = std::make_unique<FilterBarController>();
     mFilterBar->SetPrompt(&mPrompt);
     mFilterBar->SetSettingsFile(mProps.SettingsFile());
@@ -62,19 +63,21 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
 
     mReminderController = std::make_unique<ReminderController>(mKernel.get());
     mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);
-    mReminderController->OpenTaskDialog = [this](Task* task) { mTaskEditor->EditTask(task); };
-    mReminderController->SettleNoteEdits = [this] { mNotes->AskSave(); };
+    mReminderController->SetTaskEditor(mTaskEditor.get());
+    connect(mReminderController.get(), &ReminderController::aboutToChangeTask, this,
+            [this] { mNotes->AskSave(); });
     mMail = std::make_unique<MailQueue>(std::make_unique<CurlMailTransport>());
     mMail->ApplyMailSettings(mProps);
-    mProps.OnMailChanged = [this] { mMail->ApplyMailSettings(mProps); };
-    mMail->OnWarning = [this](const QString& text) {
+    connect(&mProps, &ApplicationPropManager::mailChanged, this,
+            [this] { mMail->ApplyMailSettings(mProps); });
+    connect(mMail.get(), &MailQueue::warningOccurred, this, [this](const QString& text) {
         QMessageBox::warning(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
                              ApplicationTitle(), text);
-    };
-    mMail->OnError = [this](const QString& text) {
+    });
+    connect(mMail.get(), &MailQueue::errorOccurred, this, [this](const QString& text) {
         QMessageBox::critical(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
                               QStringLiteral("Error"), text);
-    };
+    });
     mDBusNotifier = std::make_unique<DBusNotifier>(ApplicationTitle());
     mNotifier = mDBusNotifier.get();
 
@@ -85,27 +88,50 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     connect(&mReminders, &QTimer::timeout, this, &AppContext::CheckReminders);
 }
 
-void AppContext::SetUpEditors()
+// The editors' dialogs, shown over the active window.
+class AppContext::EditorDialogs final : public TaskEditController::Dialog,
+                                        public CategoryEditController::Dialog
 {
-    mTaskEditor = std::make_unique<TaskEditController>(
-        *mKernel, QDir(mFolders.Dsk()).filePath(QStringLiteral("Recurrence.dsk")));
-    mTaskEditor->SetDialog([this](TaskDataObject& buffer, int mode) {
+public:
+    explicit EditorDialogs(AppContext& app) : mApp(app) {}
+
+    bool Exec(TaskDataObject& buffer, int mode) override
+    {
         TaskDialog::Services services;
-        services.categories = mKernel->Categories();
-        services.categoryEditor = mCategoryEditor.get();
-        services.dskFolder = mFolders.Dsk();
-        services.soundFolder = mFolders.Sound();
-        services.filterCategoryId = mCategoryTree->FirstFilteredCategoryId();
-        services.playSound = [this](const QString& file) { mSounds->Play(file); };
-        services.editRecurrence = &EditRecurrenceRules;
+        services.categories = mApp.mKernel->Categories();
+        services.categoryEditor = mApp.mCategoryEditor.get();
+        services.dskFolder = mApp.mFolders.Dsk();
+        services.soundFolder = mApp.mFolders.Sound();
+        services.filterCategoryId = mApp.mCategoryTree->FirstFilteredCategoryId();
+        services.sounds = mApp.mSounds;
+        services.recurrence = &mWizard;
         TaskDialog dialog(buffer, mode, std::move(services), QApplication::activeWindow());
         return dialog.exec() == QDialog::Accepted;
-    });
-    mCategoryEditor = std::make_unique<CategoryEditController>(*mKernel);
-    mCategoryEditor->SetDialog([this](CategoryDataObject& buffer, int mode) {
-        CategoryDialog dialog(buffer, mode, mFolders.Dsk(), QApplication::activeWindow());
+    }
+    bool Exec(CategoryDataObject& buffer, int mode) override
+    {
+        CategoryDialog dialog(buffer, mode, mApp.mFolders.Dsk(), QApplication::activeWindow());
         return dialog.exec() == QDialog::Accepted;
-    });
+    }
+
+private:
+    AppContext& mApp;
+    RecurrenceWizardEditor mWizard;
+};
+
+void AppContext::SetUpEditors()
+{
+    mEditorDialogs = std::make_unique<EditorDialogs>(*this);
+    mTaskEditor = std::make_unique<TaskEditController>(
+        *mKernel, QDir(mFolders.Dsk()).filePath(QStringLiteral("Recurrence.dsk")));
+    mTaskEditor->SetDialog(mEditorDialogs.get());
+    mCategoryEditor = std::make_unique<CategoryEditController>(*mKernel);
+    mCategoryEditor->SetDialog(mEditorDialogs.get());
+    // Every confirmed dialog is saved at once.
+    connect(mTaskEditor.get(), &TaskEditController::saveRequested, mCommands.get(),
+            &DatabaseCommands::SaveDatabase);
+    connect(mCategoryEditor.get(), &CategoryEditController::saveRequested, mCommands.get(),
+            &DatabaseCommands::SaveDatabase);
 }
 
 void AppContext::CheckReminders()

@@ -87,6 +87,8 @@ public:
     QString SoundFile(const QString& file) const;
 
 private:
+    class EditorDialogs;
+
     void ApplyGeneral();
     void SetUpEditors();
 
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<CategoryTreeController> mCategoryTree;
     QTimer mAutoSave;
     QTimer mReminders;
+    std::unique_ptr<EditorDialogs> mEditorDialogs;
     std::unique_ptr<TaskEditController> mTaskEditor;
     std::unique_ptr<TaskNoteController> mNotes;
     std::unique_ptr<SearchResultController> mSearch;

@@ -130,8 +130,6 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
             mApp.TaskView().SetFocusedTask(task);
     };
     taskView.OpenEditTask = [this](Task* task) { mApp.TaskEditor().EditTask(task); };
-    mApp.TaskEditor().SaveDatabase = [this] { mApp.Commands().SaveDatabase(); };
-    mApp.CategoryEditor().SaveDatabase = [this] { mApp.Commands().SaveDatabase(); };
     mApp.CategoryTree().SetEditController(&mApp.CategoryEditor());
     taskView.OpenLink = [](const QString& link) {
         // A file opens with the desktop's default program, anything else as
@@ -162,10 +160,10 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     }
     connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, &MainWindow::UpdateFilterStatus);
     mApp.GetKernel().AddKernelListener(this);
-    mApp.Commands().OnDatabaseChanged = [this] {
+    connect(&mApp.Commands(), &DatabaseCommands::databaseChanged, this, [this] {
         UpdateCaption();
         Refresh();
-    };
+    });
     WatchForCommandUpdates();
     resize(1180, 720);
     UpdateCaption();
@@ -187,17 +185,13 @@ MainWindow::~MainWindow()
     mApp.Notes().SetRichEdit(nullptr);
     if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
         mApp.GetKernel().Tasks()->SetReminderListener(nullptr);
-    mApp.Mail().OnStatus = nullptr;
     mApp.GetKernel().RemoveKernelListener(this);
     if (UndoJournal* journal = mApp.GetKernel().Journal())
         journal->OnChanged = nullptr;
-    mApp.Commands().OnDatabaseChanged = nullptr;
     mApp.TaskView().SetGrid(nullptr);
     mApp.TaskView().SaveDatabase = nullptr;
     mApp.TaskView().OpenNewTask = nullptr;
     mApp.TaskView().OpenEditTask = nullptr;
-    mApp.TaskEditor().SaveDatabase = nullptr;
-    mApp.CategoryEditor().SaveDatabase = nullptr;
     mApp.CategoryTree().SetEditController(nullptr);
     mApp.TaskView().OpenLink = nullptr;
     mApp.CategoryTree().SetTree(nullptr);
@@ -259,7 +253,7 @@ void MainWindow::BuildStatusBar()
     mStatus->setMinimumWidth(200);
     mStatus->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(mStatus);
-    mApp.Mail().OnStatus = [this](const QString& text) { mStatus->setText(text); };
+    connect(&mApp.Mail(), &MailQueue::statusChanged, mStatus, &QLabel::setText);
 
     mFilterStatus = new QWidget(this);
     mFilterStatus->setObjectName(QStringLiteral("filterStatus"));

@@ -166,4 +166,23 @@ private:
 // and `kind` receives the chosen kind. True exactly when finished.
 bool EditRecurrenceRules(RecurrenceRuleList& rules, std::uint8_t& kind, QWidget* parent = nullptr);
 
+// How the task dialog changes a repetition: the wizard in the program, a
+// script in tests.
+class RecurrenceEditor
+{
+public:
+    virtual ~RecurrenceEditor() = default;
+    // As EditRecurrenceRules.
+    virtual bool Edit(RecurrenceRuleList& rules, std::uint8_t& kind, QWidget* parent) = 0;
+};
+
+class RecurrenceWizardEditor final : public RecurrenceEditor
+{
+public:
+    bool Edit(RecurrenceRuleList& rules, std::uint8_t& kind, QWidget* parent) override
+    {
+        return EditRecurrenceRules(rules, kind, parent);
+    }
+};
+
 } // namespace quill

@@ -287,7 +287,7 @@ void ReminderWindow::SelectTask()
     mCheck->setEnabled(task);
     mDelete->setEnabled(task);
     mEdit->setEnabled(task);
-    mEdit->setVisible(static_cast<bool>(mController.OpenTaskDialog));
+    mEdit->setVisible(mController.CanEdit());
 }
 
 void ReminderWindow::closeEvent(QCloseEvent* event)

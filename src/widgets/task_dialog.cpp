@@ -8,10 +8,12 @@
 #include "model/category_manager.h"
 #include "model/recurrence_rule.h"
 #include "model/task.h"
+#include "platform/reminder_alerts.h"
 #include "presentation/category_edit_controller.h"
 #include "presentation/icons.h"
 #include "presentation/rtf_codec.h"
 #include "widgets/accessible_text.h"
+#include "widgets/recurrence_wizard.h"
 #include "widgets/rich_edit_controller.h"
 #include "widgets/today_calendar.h"
 
@@ -1021,10 +1023,10 @@ void TaskDialog::ChooseRecurrence()
 
 bool TaskDialog::OpenRecurrence()
 {
-    if (!mServices.editRecurrence)
+    if (!mServices.recurrence)
         return false;
     std::uint8_t kind = mData.recurrenceKind;
-    if (!mServices.editRecurrence(mData.rules, kind, this))
+    if (!mServices.recurrence->Edit(mData.rules, kind, this))
         return false;
     mData.recurrenceKind = kind;
     mData.lastRecurrenceKind = kind;
@@ -1056,8 +1058,8 @@ void TaskDialog::PlaySound()
     QString file = mSoundFile->text();
     if (!QFileInfo::exists(file))
         file = QDir(mServices.soundFolder).filePath(file);
-    if (QFileInfo(file).isFile() && mServices.playSound)
-        mServices.playSound(file);
+    if (QFileInfo(file).isFile() && mServices.sounds)
+        mServices.sounds->Play(file);
 }
 
 void TaskDialog::RememberEMail()

@@ -25,7 +25,9 @@ namespace quill {
 
 class CategoryEditController;
 class CategoryManager;
+class RecurrenceEditor;
 class RichEditController;
+class SoundPlayer;
 
 // A duration in whole minutes, typed as "1m", "3h", "2.5d", "2w" or chosen
 // from a list; shown as "5 minutes", "1 hour", "2 days".
@@ -106,8 +108,10 @@ public:
         QString soundFolder;
         // The first category of the active filter's category condition.
         QString filterCategoryId;
-        std::function<void(const QString&)> playSound;
-        std::function<bool(RecurrenceRuleList&, std::uint8_t&, QWidget*)> editRecurrence;
+        // Plays the chosen sound; none plays nothing.
+        SoundPlayer* sounds = nullptr;
+        // "Recurrence"; without one the page cannot change the repetition.
+        RecurrenceEditor* recurrence = nullptr;
     };
 
     TaskDialog(TaskDataObject& data, int mode, Services services, QWidget* parent = nullptr);

@@ -96,10 +96,11 @@ TEST_F(PropsTest, NumbersOutsideTheirRangeAreBroughtIntoIt)
 TEST_F(PropsTest, NotificationsGoToTheirGroupOnlyOnChange)
 {
     int general = 0, grid = 0, mail = 0, database = 0;
-    props.OnGeneralChanged = [&] { ++general; };
-    props.OnGridChanged = [&] { ++grid; };
-    props.OnMailChanged = [&] { ++mail; };
-    props.OnCurrentDatabaseChanged = [&] { ++database; };
+    QObject::connect(&props, &ApplicationPropManager::generalChanged, &props, [&] { ++general; });
+    QObject::connect(&props, &ApplicationPropManager::gridChanged, &props, [&] { ++grid; });
+    QObject::connect(&props, &ApplicationPropManager::mailChanged, &props, [&] { ++mail; });
+    QObject::connect(&props, &ApplicationPropManager::currentDatabaseChanged, &props,
+                     [&] { ++database; });
     props.SetAutoSaveMin(3); // unchanged
     props.SetAutoSaveMin(5);
     props.SetLookAndFeel(0);

@@ -742,10 +742,13 @@ protected:
         commands.OpenDatabase(path);
         ASSERT_TRUE(kernel.IsOpen());
         // Each background write waits for the test's word.
-        commands.BeforeBackgroundWrite = [this] {
-            ++writes;
-            gate.acquire();
-        };
+        gated = QObject::connect(
+            &commands, &DatabaseCommands::backgroundWriteStarting, &commands,
+            [this] {
+                ++writes;
+                gate.acquire();
+            },
+            Qt::DirectConnection);
     }
     void TearDown() override
     {
@@ -756,6 +759,7 @@ protected:
 
     QString path;
     QSemaphore gate;
+    QMetaObject::Connection gated;
     std::atomic<int> writes{0};
 };
 
@@ -812,11 +816,15 @@ TEST_F(BackgroundSaveTest, AFailedBackgroundSaveIsReportedAndTheFileKept)
     const QString aside = dir.filePath(QStringLiteral("aside"));
     // Between the checks and the write a folder takes the file's place, so
     // the new file cannot be put there.
-    commands.BeforeBackgroundWrite = [&] {
-        ++writes;
-        QFile::rename(path, aside);
-        QDir().mkpath(path);
-    };
+    QObject::disconnect(gated);
+    QObject::connect(
+        &commands, &DatabaseCommands::backgroundWriteStarting, &commands,
+        [&] {
+            ++writes;
+            QFile::rename(path, aside);
+            QDir().mkpath(path);
+        },
+        Qt::DirectConnection);
     Rename("lost?");
     commands.SaveDatabase();
     commands.WaitForSaves();

@@ -27,9 +27,12 @@ protected:
     {
         auto queue = std::make_unique<MailQueue>(std::make_unique<CurlMailTransport>(caFile));
         queue->SetServer(server, QStringLiteral("Quill"), QStringLiteral("quill@example.org"));
-        queue->OnError = [this](const QString& text) { errors.append(text); };
-        queue->OnWarning = [this](const QString& text) { warnings.append(text); };
-        queue->OnStatus = [this](const QString& text) { statuses.append(text); };
+        QObject::connect(queue.get(), &MailQueue::errorOccurred, queue.get(),
+                         [this](const QString& text) { errors.append(text); });
+        QObject::connect(queue.get(), &MailQueue::warningOccurred, queue.get(),
+                         [this](const QString& text) { warnings.append(text); });
+        QObject::connect(queue.get(), &MailQueue::statusChanged, queue.get(),
+                         [this](const QString& text) { statuses.append(text); });
         return queue;
     }
     static MailServer Server(int port, int type = 0, const char* user = "",

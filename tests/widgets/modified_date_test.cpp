@@ -10,6 +10,7 @@
 #include "presentation/task_edit_controller.h"
 #include "presentation/task_grid_model.h"
 #include "support/qt_print.h"
+#include "support/scripted_dialogs.h"
 #include "widgets/category_tree_controller.h"
 #include "widgets/task_view_controller.h"
 #include "widgets/view_exporter.h"
@@ -121,6 +122,10 @@ protected:
 TEST_F(ModifiedDateTest, EveryEditStampsTheTaskAndImportsKeepTheFilesDate)
 {
     TaskViewController& view = dm->TaskView();
+    ScriptedTaskDialog priorityFour([](TaskDataObject& buffer, int) {
+        buffer.priority = 4;
+        return true;
+    });
     const struct
     {
         const char* path;
@@ -130,10 +135,7 @@ TEST_F(ModifiedDateTest, EveryEditStampsTheTaskAndImportsKeepTheFilesDate)
     } paths[] = {
         {"the task dialog",
          [&] {
-             dm->TaskEditor().SetDialog([](TaskDataObject& buffer, int) {
-                 buffer.priority = 4;
-                 return true;
-             });
+             dm->TaskEditor().SetDialog(&priorityFour);
              dm->TaskEditor().EditTask(Named(QStringLiteral("Alpha")));
          },
          "Alpha", kNow},

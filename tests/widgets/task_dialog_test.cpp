@@ -10,6 +10,7 @@
 #include "presentation/category_edit_controller.h"
 #include "presentation/rtf_codec.h"
 #include "presentation/task_edit_controller.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_kernel.h"
 #include "widgets/category_dialog.h"
 #include "widgets/recurrence_wizard.h"
@@ -49,6 +50,24 @@ using DateUtil::Make;
 
 namespace {
 
+// Stands in for the wizard: `answer` changes the rules and the kind and says
+// whether the user finished.
+class ScriptedRecurrence final : public RecurrenceEditor
+{
+public:
+    explicit ScriptedRecurrence(std::function<bool(RecurrenceRuleList&, std::uint8_t&)> answer)
+        : mAnswer(std::move(answer))
+    {
+    }
+    bool Edit(RecurrenceRuleList& rules, std::uint8_t& kind, QWidget*) override
+    {
+        return mAnswer(rules, kind);
+    }
+
+private:
+    std::function<bool(RecurrenceRuleList&, std::uint8_t&)> mAnswer;
+};
+
 // Answers the next message box with OK and keeps its text.
 class BoxWatcher
 {
@@ -85,15 +104,13 @@ protected:
         dialog.reset();
         Clock::UseSystem();
     }
-    TaskDialog&
-    Open(int mode,
-         std::function<bool(RecurrenceRuleList&, std::uint8_t&, QWidget*)> wizard = nullptr)
+    TaskDialog& Open(int mode, RecurrenceEditor* recurrence = nullptr)
     {
         TaskDialog::Services services;
         services.categories = kernel.categories;
         services.dskFolder = dsk.path();
         services.soundFolder = dsk.path();
-        services.editRecurrence = std::move(wizard);
+        services.recurrence = recurrence;
         dialog = std::make_unique<TaskDialog>(buffer, mode, std::move(services));
         dialog->show();
         QApplication::processEvents();
@@ -168,12 +185,13 @@ TEST_F(TaskDialogTest, RecurrenceOpensTheWizardOnlyTheFirstTime)
 {
     int opened = 0;
     bool confirm = false;
-    Open(BaseEditDialog::ModeNew, [&](RecurrenceRuleList&, std::uint8_t& kind, QWidget*) {
+    ScriptedRecurrence wizard([&](RecurrenceRuleList&, std::uint8_t& kind) {
         ++opened;
         if (confirm)
             kind = rkWeekly;
         return confirm;
     });
+    Open(BaseEditDialog::ModeNew, &wizard);
     Child<QCheckBox>("eIsDueDate")->click();
     auto* once = Child<QRadioButton>("erOnce");
     auto* recurrence = Child<QRadioButton>("erReccurence");
@@ -209,7 +227,8 @@ TEST_F(TaskDialogTest, RecurrenceOpensTheWizardOnlyTheFirstTime)
 // The real wizard: cancelled, the task stays "Once"; finished, it recurs.
 TEST_F(TaskDialogTest, TheRecurrenceWizardDecidesTheRule)
 {
-    Open(BaseEditDialog::ModeNew, &EditRecurrenceRules);
+    RecurrenceWizardEditor realWizard;
+    Open(BaseEditDialog::ModeNew, &realWizard);
     Child<QCheckBox>("eIsDueDate")->click();
     bool finish = false;
     QTimer wizard;
@@ -503,10 +522,11 @@ TEST_F(TaskDialogTest, TheCategoryPickerChoosesAndAdds)
 {
     Category* sub = kernel.AddCategory(QStringLiteral("Reports"), work);
     CategoryEditController categories(kernel);
-    categories.SetDialog([](CategoryDataObject& data, int mode) {
+    ScriptedCategoryDialog answers([](CategoryDataObject& data, int mode) {
         data.name = mode == 1 ? QStringLiteral("Garden") : data.name;
         return true;
     });
+    categories.SetDialog(&answers);
     TaskDialog::Services services;
     services.categories = kernel.categories;
     services.categoryEditor = &categories;
@@ -543,10 +563,11 @@ TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
 {
     Category* reports = kernel.AddCategory(QStringLiteral("Reports"), work);
     CategoryEditController categories(kernel);
-    categories.SetDialog([](CategoryDataObject& data, int mode) {
+    ScriptedCategoryDialog answers([](CategoryDataObject& data, int mode) {
         data.name = mode == 1 ? QStringLiteral("Added") : data.name + QStringLiteral(" (edited)");
         return true;
     });
+    categories.SetDialog(&answers);
     TaskDialog::Services services;
     services.categories = kernel.categories;
     services.categoryEditor = &categories;
@@ -776,10 +797,11 @@ TEST(TaskEditControllerTest, AppliesConfirmedEditsOnly)
     const QString rules = dir.filePath(QStringLiteral("Recurrence.dsk"));
     TaskEditController editor(kernel, rules);
     int saves = 0;
-    editor.SaveDatabase = [&] { ++saves; };
+    QObject::connect(&editor, &TaskEditController::saveRequested, &editor, [&] { ++saves; });
 
     std::function<bool(TaskDataObject&)> answer;
-    editor.SetDialog([&](TaskDataObject& buffer, int) { return answer(buffer); });
+    ScriptedTaskDialog dialog([&](TaskDataObject& buffer, int) { return answer(buffer); });
+    editor.SetDialog(&dialog);
     answer = [&](TaskDataObject& b) {
         b.name = QStringLiteral("Daily stand-up");
         b.categoryId = work->GetId();

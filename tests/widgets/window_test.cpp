@@ -14,6 +14,7 @@
 #include "support/failing_device.h"
 #include "support/qt_print.h"
 #include "support/sample_tasks.h"
+#include "support/scripted_dialogs.h"
 #include "support/scripted_prompt.h"
 #include "widgets/app_context.h"
 #include "widgets/category_tree_controller.h"
@@ -847,7 +848,7 @@ TEST(MainWindow, AnEmptyGridSaysWhatToDo)
 
     // No database at all.
     dm.GetKernel().TakeStream().reset();
-    dm.Commands().OnDatabaseChanged();
+    Q_EMIT dm.Commands().databaseChanged();
     QCoreApplication::processEvents();
     EXPECT_TRUE(hint->isVisible());
     EXPECT_TRUE(hintText().startsWith(QStringLiteral("No to-do list is open.")));
@@ -978,10 +979,11 @@ TEST(MainWindow, TheCategoriesToolbarMakesAndEditsCategories)
     window.findChild<QAction*>(QStringLiteral("actionAddCategory"))->trigger();
     EXPECT_EQ(focused, QStringLiteral("eName"));
 
-    dm.CategoryEditor().SetDialog([](CategoryDataObject& data, int mode) {
+    ScriptedCategoryDialog answers([](CategoryDataObject& data, int mode) {
         data.name = mode == 1 ? QStringLiteral("Garden") : QStringLiteral("Allotment");
         return true;
     });
+    dm.CategoryEditor().SetDialog(&answers);
     const auto press = [&](const char* name) {
         window.UpdateCommands();
         auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(
@@ -1243,7 +1245,7 @@ TEST(MainWindowCommands, WithoutADatabaseOnlyTheCommandsThatNeedNoneAreEnabled)
         EXPECT_TRUE(window.findChild<QAction*>(name)->isEnabled()) << name.toStdString();
 
     dm.GetKernel().TakeStream().reset();
-    dm.Commands().OnDatabaseChanged();
+    Q_EMIT dm.Commands().databaseChanged();
     window.UpdateCommands();
     for (const QString& name : always)
         EXPECT_TRUE(window.findChild<QAction*>(name)->isEnabled()) << name.toStdString();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "presentation/category_edit_controller.h"
+#include "presentation/task_edit_controller.h"
+
+#include <functional>
+#include <utility>
+
+namespace quill {
+
+// The editors' dialogs, answered by the test: `answer` fills the buffer and
+// says whether the user confirmed; without one the dialog is cancelled.
+class ScriptedTaskDialog final : public TaskEditController::Dialog
+{
+public:
+    using Answer = std::function<bool(TaskDataObject& buffer, int mode)>;
+    explicit ScriptedTaskDialog(Answer answer = {}) : answer(std::move(answer)) {}
+    bool Exec(TaskDataObject& buffer, int mode) override { return answer && answer(buffer, mode); }
+
+    Answer answer;
+};
+
+class ScriptedCategoryDialog final : public CategoryEditController::Dialog
+{
+public:
+    using Answer = std::function<bool(CategoryDataObject& buffer, int mode)>;
+    explicit ScriptedCategoryDialog(Answer answer = {}) : answer(std::move(answer)) {}
+    bool Exec(CategoryDataObject& buffer, int mode) override
+    {
+        return answer && answer(buffer, mode);
+    }
+
+    Answer answer;
+};
+
+} // namespace quill
