@@ -192,8 +192,7 @@ bool X11HotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
         return false;
     for (const auto& [id, grab] : mGrabs) {
         if (grab.keycode == press->detail && (press->state & kRelevant) == grab.modifiers) {
-            if (OnHotKey)
-                OnHotKey(id);
+            Q_EMIT hotKeyPressed(id);
             return true;
         }
     }

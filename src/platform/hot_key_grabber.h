@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -12,8 +11,10 @@ namespace quill {
 
 // Registers system-wide key combinations with the desktop. Modifiers are
 // Shift 1, Control 2, Alt 4, Super 8; keys are numbers of the hot-key table.
-class HotKeyGrabber
+class HotKeyGrabber : public QObject
 {
+    Q_OBJECT
+
 public:
     virtual ~HotKeyGrabber() = default;
     // False when the desktop refuses (another program holds the keys).
@@ -22,11 +23,12 @@ public:
     // Why this session offers no system-wide keys; empty when it does.
     virtual QString NotAvailableReason() const { return {}; }
 
+Q_SIGNALS:
     // A registered combination was pressed.
-    std::function<void(int id)> OnHotKey;
+    void hotKeyPressed(int id);
     // The desktop turned down a registration after accepting it at first
     // (a desktop that asks the user).
-    std::function<void(int id)> OnRefused;
+    void refused(int id);
 };
 
 // The grabber of this session: the desktop portal's on Wayland, X11's
@@ -39,12 +41,10 @@ unsigned int KeysymOf(int keyNumber);
 QString KeysymName(int keyNumber);
 
 // Hot keys on an X11 display: a grab of the key on the root window (also
-// with Num Lock and Caps Lock on), reported through OnHotKey. Elsewhere
+// with Num Lock and Caps Lock on), reported through hotKeyPressed. Elsewhere
 // (Wayland without the portal, no display) every registration is refused,
 // with the reason in NotAvailableReason.
-class X11HotKeyGrabber final : public QObject,
-                               public HotKeyGrabber,
-                               public QAbstractNativeEventFilter
+class X11HotKeyGrabber final : public HotKeyGrabber, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 

@@ -173,8 +173,7 @@ void PortalHotKeyGrabber::Bind()
                          SLOT(OnSessionResponse(uint, QVariantMap)))) {
         mCreatingSession = false;
         for (const auto& [id, wanted] : mWanted)
-            if (OnRefused)
-                OnRefused(id);
+            Q_EMIT refused(id);
     }
 }
 
@@ -185,8 +184,7 @@ void PortalHotKeyGrabber::OnSessionResponse(uint response, const QVariantMap& re
         response == 0 ? results.value(QStringLiteral("session_handle")).toString() : QString();
     if (mSession.isEmpty()) {
         for (const auto& [id, wanted] : mWanted)
-            if (OnRefused)
-                OnRefused(id);
+            Q_EMIT refused(id);
         return;
     }
     QList<Shortcut> shortcuts;
@@ -204,8 +202,7 @@ void PortalHotKeyGrabber::OnSessionResponse(uint response, const QVariantMap& re
     if (!CallWithRequest(QStringLiteral("BindShortcuts"), arguments, {},
                          SLOT(OnBindResponse(uint, QVariantMap)))) {
         for (const auto& [id, wanted] : mWanted)
-            if (OnRefused)
-                OnRefused(id);
+            Q_EMIT refused(id);
     }
 }
 
@@ -220,8 +217,8 @@ void PortalHotKeyGrabber::OnBindResponse(uint response, const QVariantMap& resul
     }
     mBound = bound;
     for (const auto& [id, wanted] : mWanted)
-        if (!mBound.count(id) && OnRefused)
-            OnRefused(id);
+        if (!mBound.count(id))
+            Q_EMIT refused(id);
 }
 
 void PortalHotKeyGrabber::OnActivated(const QDBusMessage& message)
@@ -234,8 +231,8 @@ void PortalHotKeyGrabber::OnActivated(const QDBusMessage& message)
         return;
     bool ok = false;
     const int id = shortcut.mid(kIdPrefix.size()).toInt(&ok);
-    if (ok && mBound.count(id) && OnHotKey)
-        OnHotKey(id);
+    if (ok && mBound.count(id))
+        Q_EMIT hotKeyPressed(id);
 }
 
 void PortalHotKeyGrabber::CloseSession()

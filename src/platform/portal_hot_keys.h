@@ -14,8 +14,8 @@ namespace quill {
 // Hot keys through the desktop portal's GlobalShortcuts interface (Wayland
 // sessions). The portal binds the whole set at once and may ask the user,
 // so registrations are gathered and bound together when the event loop next
-// runs; a key the portal then leaves out is reported through OnRefused.
-class PortalHotKeyGrabber final : public QObject, public HotKeyGrabber
+// runs; a key the portal then leaves out is reported through `refused`.
+class PortalHotKeyGrabber final : public HotKeyGrabber
 {
     Q_OBJECT
 

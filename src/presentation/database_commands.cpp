@@ -2,6 +2,7 @@
 
 #include "base/archive.h"
 #include "base/prompt.h"
+#include "base/secret_text.h"
 #include "base/settings.h"
 #include "kernel/backups.h"
 #include "kernel/database_file.h"
@@ -37,6 +38,37 @@ DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props
             },
             asTyped);
     });
+}
+
+bool DatabaseCommands::IsOpen() const
+{
+    return mKernel.IsOpen();
+}
+
+bool DatabaseCommands::IsProtected() const
+{
+    return mKernel.IsOpen() && (mKernel.PasswordFlag() || mKernel.IsEncrypted());
+}
+
+bool DatabaseCommands::HasPassword() const
+{
+    return mKernel.IsOpen() && !mKernel.Password().isEmpty();
+}
+
+void DatabaseCommands::ApplyPassword(bool protect, DatabaseDialogs::NewPassword& newPassword)
+{
+    if (!mKernel.IsOpen())
+        return;
+    if (!protect)
+        mKernel.SwitchPasswordOff();
+    else if (!newPassword.text.isEmpty() && newPassword.encrypt)
+        mKernel.SetEncryption(newPassword.text);
+    else if (!newPassword.text.isEmpty())
+        mKernel.SetNewPassword(newPassword.text);
+    else if (!mKernel.IsEncrypted())
+        mKernel.SetPasswordFields(true, mKernel.Password());
+    WipeText(newPassword.text);
+    SaveDatabase();
 }
 
 QString DatabaseCommands::CurrentPath() const

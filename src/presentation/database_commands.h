@@ -128,6 +128,16 @@ public:
     void RestoreFromBackup();
 
     QString CurrentPath() const;
+    bool IsOpen() const;
+    // The open database asks for a password before it opens (or is sealed
+    // with one), and whether a password is set at all.
+    bool IsProtected() const;
+    bool HasPassword() const;
+    // The options' choice for the open database: without `protect` the
+    // password is switched off; a new password replaces the old one (sealing
+    // the file when it says so); otherwise the one set is asked for again.
+    // The new password is wiped, and the database saved.
+    void ApplyPassword(bool protect, DatabaseDialogs::NewPassword& newPassword);
     // The open database's file is marked read-only: it is never saved over.
     bool IsReadOnly() const;
     // Where file dialogs start: the open database's folder, else "Data".

@@ -170,17 +170,11 @@ void HotKeyList::SetModifiers(int index, int modifiers)
         key.modifiers = modifiers & 15;
 }
 
-void HotKeyList::SetHandler(int index, std::function<void()> handler)
+void HotKeyList::Fire(int id)
 {
-    if (index >= 0 && index < Count())
-        mKeys[std::size_t(index)].handler = std::move(handler);
-}
-
-void HotKeyList::Fire(int id) const
-{
-    for (const HotKey& key : mKeys)
-        if (key.id == id && key.handler)
-            key.handler();
+    for (int i = 0; i < Count(); ++i)
+        if (mKeys[std::size_t(i)].id == id)
+            Q_EMIT pressed(i);
 }
 
 void HotKeyList::Refused(int id)

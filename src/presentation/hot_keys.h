@@ -2,9 +2,9 @@
 
 #include "platform/hot_key_grabber.h"
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace quill {
@@ -25,7 +25,6 @@ struct HotKey
     int modifiers = 0;
     bool on = false;
     bool registered = false;
-    std::function<void()> handler;
 };
 
 // The key table: "None", "Cancel", ..., "A" to "Z", ..., "F1" to "F24",
@@ -41,11 +40,16 @@ QString HotKeySection(const HotKey& key);
 // The hot keys in order: the first brings the window back, the second hides
 // it, the third creates a task. Stored in "Dsk/<base>_hotkey_pro.dsk", one
 // section per hot key.
-class HotKeyList
+class HotKeyList final : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit HotKeyList(HotKeyGrabber* grabber) : mGrabber(grabber) {}
-    ~HotKeyList();
+    explicit HotKeyList(HotKeyGrabber* grabber, QObject* parent = nullptr)
+        : QObject(parent), mGrabber(grabber)
+    {
+    }
+    ~HotKeyList() override;
 
     int Count() const { return int(mKeys.size()); }
     const HotKey& At(int index) const { return mKeys.at(std::size_t(index)); }
@@ -55,9 +59,8 @@ public:
     // Setting no key switches the hot key off and clears its modifiers.
     void SetKey(int index, int keyNumber);
     void SetModifiers(int index, int modifiers);
-    void SetHandler(int index, std::function<void()> handler);
-    // Runs the handler of the hot key with that identifier.
-    void Fire(int id) const;
+    // The hot key with that identifier was pressed: `pressed` with its place.
+    void Fire(int id);
     // The desktop turned the hot key with that identifier down afterwards.
     void Refused(int id);
 
@@ -66,6 +69,10 @@ public:
     void Load(const QString& file);
     // Returns the system's reason when the file cannot be written.
     QString Save(const QString& file) const;
+
+Q_SIGNALS:
+    // The hot key at `index` was pressed.
+    void pressed(int index);
 
 private:
     HotKeyGrabber* mGrabber;

@@ -115,8 +115,7 @@ void TableCheckDataSource::SetValue(int row, int fieldId, const QVariant& value)
     mModified = true;
     if (row < rowCount() && fieldId < mColumns)
         Q_EMIT dataChanged(index(row, fieldId), index(row, fieldId));
-    if (OnChanged)
-        OnChanged(this);
+    Q_EMIT edited();
 }
 
 int TableCheckDataSource::rowCount(const QModelIndex& parent) const

@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <functional>
 
 namespace quill {
 
@@ -53,7 +52,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    std::function<void(TableCheckDataSource*)> OnChanged;
+Q_SIGNALS:
+    // A cell was changed through the model.
+    void edited();
 
 private:
     TableCheckData* mTable = nullptr;

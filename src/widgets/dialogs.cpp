@@ -279,7 +279,7 @@ bool PasswordDialog::Encrypt() const
 void PasswordDialog::accept()
 {
     const bool good = mKind != New
-                          ? (Matches && Matches(mFirst->text()))
+                          ? (mMatches && mMatches(mFirst->text()))
                           : (!mFirst->text().isEmpty() && mFirst->text() == mSecond->text());
     if (!good) {
         // For an encrypted file a wrong password and a damaged header look
@@ -332,7 +332,7 @@ bool WidgetDialogs::CheckPassword(const QString& file,
     PasswordDialog dialog(asTyped ? PasswordDialog::CheckAsTyped : PasswordDialog::Check, mPrompt,
                           mMain);
     dialog.SetFile(file);
-    dialog.Matches = matches;
+    dialog.SetCheck(matches);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -73,7 +73,8 @@ public:
         CheckAsTyped // an encryption password: any text, up to 256 characters
     };
     PasswordDialog(Kind kind, Prompt& prompt, QWidget* parent = nullptr);
-    std::function<bool(const QString&)> Matches; // for Check
+    // What a password to check must pass; OK stays open until it does.
+    void SetCheck(std::function<bool(const QString&)> matches) { mMatches = std::move(matches); }
     QString Password() const;
     // A new password: whether it is to encrypt the database.
     bool Encrypt() const;
@@ -88,6 +89,7 @@ public:
 private:
     Kind mKind;
     Prompt& mPrompt;
+    std::function<bool(const QString&)> mMatches;
     QLineEdit* mFirst;
     QLineEdit* mSecond = nullptr;
     QCheckBox* mEncrypt = nullptr;

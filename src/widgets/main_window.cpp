@@ -695,19 +695,15 @@ void MainWindow::ShowOptions()
 {
     OptionsDialog::Services services;
     services.props = &mApp.Props();
-    services.database = mApp.GetKernel().IsOpen() ? &mApp.GetKernel() : nullptr;
+    services.database = &mApp.Commands();
     services.dialogs = &mApp.Dialogs();
     services.hotKeys = mHotKeys.get();
     services.hotKeyFile = HotKeyFile();
     services.hotKeysUnavailable = mGrabber->NotAvailableReason();
     services.mail = &mMailTest;
-    services.saveDatabase = [this] { mApp.Commands().SaveDatabase(); };
     services.dskFolder = mApp.Folders().Dsk();
     OptionsDialog dialog(services, this);
-    if (OpenOptions)
-        OpenOptions(dialog);
-    else
-        dialog.exec();
+    dialog.exec();
     ApplyLook();
     UpdateCommands();
 }

@@ -138,8 +138,6 @@ public:
     HotKeyList& HotKeys() { return *mHotKeys; }
     // "Options...": the dialog, then its choices applied.
     void ShowOptions();
-    // Replaces the dialog's own event loop, for tests.
-    std::function<void(class OptionsDialog&)> OpenOptions;
     // Dsk/<base>_hotkey_pro.dsk
     QString HotKeyFile() const;
     QAction* Action(int command) const;

@@ -235,18 +235,22 @@ void MainWindow::BuildTrayAndHotKeys()
     // System-wide keys: bring the window back, hide it, create a task.
     mGrabber = CreateHotKeyGrabber();
     mHotKeys = std::make_unique<HotKeyList>(mGrabber.get());
-    mGrabber->OnHotKey = [this](int id) { mHotKeys->Fire(id); };
-    mGrabber->OnRefused = [this](int id) { mHotKeys->Refused(id); };
+    connect(mGrabber.get(), &HotKeyGrabber::hotKeyPressed, mHotKeys.get(), &HotKeyList::Fire);
+    connect(mGrabber.get(), &HotKeyGrabber::refused, mHotKeys.get(), &HotKeyList::Refused);
     mHotKeys->Load(HotKeyFile());
-    mHotKeys->SetHandler(0, [this] { mTray->Restore(); });
-    mHotKeys->SetHandler(1, [this] { mTray->Minimize(); });
-    mHotKeys->SetHandler(2, [this] {
-        if (isVisible() && !isMinimized()) {
-            raise();
-            activateWindow();
+    connect(mHotKeys.get(), &HotKeyList::pressed, this, [this](int index) {
+        if (index == 0) {
+            mTray->Restore();
+        } else if (index == 1) {
+            mTray->Minimize();
+        } else if (index == 2) {
+            if (isVisible() && !isMinimized()) {
+                raise();
+                activateWindow();
+            }
+            UpdateCommands();
+            Action(cmdNewTask)->trigger();
         }
-        UpdateCommands();
-        Action(cmdNewTask)->trigger();
     });
 }
 

@@ -1,8 +1,6 @@
 #include "options_dialog.h"
 
-#include "base/secret_text.h"
 #include "base/settings.h"
-#include "kernel/kernel.h"
 #include "platform/mail_transport.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
@@ -339,7 +337,7 @@ void OptionsDialog::Protect(bool on)
 {
     mChangePassword->setEnabled(on);
     Changed();
-    const bool hasPassword = mServices.database && !mServices.database->Password().isEmpty();
+    const bool hasPassword = mServices.database && mServices.database->HasPassword();
     if (!on || hasPassword || !mNewPassword.text.isEmpty())
         return;
     const auto password = mServices.dialogs ? mServices.dialogs->AskNewPassword()
@@ -402,8 +400,7 @@ void OptionsDialog::LoadFromData()
     mMinimizeOnStartUp->setChecked(p.MinimizeOnStartUp());
     mMinimizeByEsc->setChecked(p.MinimizeByEsc());
     mMinimizeToTray->setChecked(p.MinimizeToTray());
-    mProtect->setChecked(mServices.database && mServices.database->IsOpen() &&
-                         (mServices.database->PasswordFlag() || mServices.database->IsEncrypted()));
+    mProtect->setChecked(mServices.database && mServices.database->IsProtected());
     mProtect->setEnabled(mServices.database && mServices.database->IsOpen());
     mChangePassword->setEnabled(mProtect->isChecked());
     mAutoSave->setValue(std::clamp(p.AutoSaveMin(), 1, 60));
@@ -457,19 +454,8 @@ void OptionsDialog::SaveToData()
     p.SetAutoSaveMin(mAutoSave->value());
     p.SetBackupCount(mBackups->value());
     p.SetRoundEA(std::uint8_t(mRoundEA->currentIndex()));
-    if (Kernel* db = mServices.database; db && db->IsOpen()) {
-        if (!mProtect->isChecked())
-            db->SwitchPasswordOff();
-        else if (!mNewPassword.text.isEmpty() && mNewPassword.encrypt)
-            db->SetEncryption(mNewPassword.text);
-        else if (!mNewPassword.text.isEmpty())
-            db->SetNewPassword(mNewPassword.text);
-        else if (!db->IsEncrypted())
-            db->SetPasswordFields(true, db->Password());
-        WipeText(mNewPassword.text);
-        if (mServices.saveDatabase)
-            mServices.saveDatabase();
-    }
+    if (mServices.database && mServices.database->IsOpen())
+        mServices.database->ApplyPassword(mProtect->isChecked(), mNewPassword);
     p.SetLookAndFeel(mLookAndFeel->currentIndex());
     p.SetNativeStyle(mNativeStyle->isChecked());
     p.SetSmtpHost(mHost->text().trimmed());

@@ -23,7 +23,6 @@ namespace quill {
 
 class ApplicationPropManager;
 class HotKeyList;
-class Kernel;
 class MailTransport;
 
 // "Options": every preference on five pages, the database's password
@@ -37,13 +36,12 @@ public:
     struct Services
     {
         ApplicationPropManager* props = nullptr;
-        Kernel* database = nullptr; // open, or none
+        DatabaseCommands* database = nullptr; // the open database's password
         DatabaseDialogs* dialogs = nullptr;
         HotKeyList* hotKeys = nullptr;
         QString hotKeyFile;
         QString hotKeysUnavailable; // why the desktop refuses all, or empty
         MailTransport* mail = nullptr;
-        std::function<void()> saveDatabase;
         QString dskFolder;
     };
 

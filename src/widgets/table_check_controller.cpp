@@ -7,10 +7,7 @@ namespace quill {
 TableCheckController::TableCheckController(QObject* parent)
     : QObject(parent), mSource(new TableCheckDataSource(this))
 {
-    mSource->OnChanged = [this](TableCheckDataSource*) {
-        if (OnChanged)
-            OnChanged(this);
-    };
+    connect(mSource, &TableCheckDataSource::edited, this, &TableCheckController::edited);
 }
 
 void TableCheckController::SetData(TableCheckData* table)

@@ -3,7 +3,6 @@
 #include "presentation/table_check.h"
 
 #include <QObject>
-#include <functional>
 
 class QAbstractItemView;
 
@@ -22,7 +21,9 @@ public:
     TableCheckDataSource* Source() const { return mSource; }
     QAbstractItemView* View() const { return mView; }
 
-    std::function<void(TableCheckController*)> OnChanged;
+Q_SIGNALS:
+    // The user changed the table.
+    void edited();
 
 private:
     TableCheckDataSource* mSource;

@@ -190,8 +190,9 @@ TEST(PortalHotKeys, KeysAreBoundTogetherAndReportedWhenPressedOrRefused)
     EXPECT_TRUE(grabber.NotAvailableReason().isEmpty());
     QList<int> pressed;
     QList<int> refused;
-    grabber.OnHotKey = [&](int id) { pressed << id; };
-    grabber.OnRefused = [&](int id) { refused << id; };
+    QObject::connect(&grabber, &HotKeyGrabber::hotKeyPressed, &grabber,
+                     [&](int id) { pressed << id; });
+    QObject::connect(&grabber, &HotKeyGrabber::refused, &grabber, [&](int id) { refused << id; });
     portal.refuse = QStringLiteral("CTRL+ALT+h");
     EXPECT_TRUE(grabber.Register(0, 2 | 4, 52));
     EXPECT_TRUE(grabber.Register(1, 2 | 4, 41));

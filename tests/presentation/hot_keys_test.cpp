@@ -88,7 +88,10 @@ TEST(HotKeys, AFirstStartRegistersAndWritesTheThreeDefaults)
         EXPECT_TRUE(text.contains(QStringLiteral("[ControlAlt_A]")));
 
         int fired = 0;
-        keys.SetHandler(2, [&] { ++fired; });
+        QObject::connect(&keys, &HotKeyList::pressed, &keys, [&](int index) {
+            if (index == 2)
+                ++fired;
+        });
         keys.Fire(keys.At(2).id);
         keys.Fire(99);
         EXPECT_EQ(fired, 1);

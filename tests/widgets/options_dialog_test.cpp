@@ -36,11 +36,21 @@ protected:
         WriteDatabase([](Kernel&) {});
         Start();
     }
-    // Opens "Options" and lets `work` use it before it closes.
+    // Opens "Options" and lets `work` use it; it is cancelled unless `work`
+    // closed it.
     void Open(const std::function<void(OptionsDialog&)>& work)
     {
-        window->OpenOptions = work;
+        bool worked = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            work(*dialog);
+            worked = true;
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         window->findChild<QAction*>(QStringLiteral("actionOptions"))->trigger();
+        EXPECT_TRUE(worked);
     }
     // Cancels the next new-password dialog that opens.
     void CancelNextPasswordDialog()

@@ -12,7 +12,7 @@ TEST(TableCheckController, ServesTheTableAndReportsChanges)
     table.SetRows({QStringLiteral("true,Buy milk,Home"), QStringLiteral("false,Call Ann")});
     TableCheckController controller;
     int changes = 0;
-    controller.OnChanged = [&](TableCheckController*) { ++changes; };
+    QObject::connect(&controller, &TableCheckController::edited, &controller, [&] { ++changes; });
     controller.SetData(&table);
     QTableView view;
     controller.SetView(&view, 3);

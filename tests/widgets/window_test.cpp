@@ -169,7 +169,7 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     EXPECT_EQ(file->text(), QStringLiteral("/home/ann/Data/secret.qmdb"));
     EXPECT_FALSE(file->isHidden());
     EXPECT_EQ(check.windowTitle(), QStringLiteral("Enter password"));
-    check.Matches = [](const QString& typed) { return typed == QStringLiteral("secret"); };
+    check.SetCheck([](const QString& typed) { return typed == QStringLiteral("secret"); });
     QTest::keyClicks(check.FirstEdit(), QStringLiteral("SeCreT"));
     EXPECT_EQ(check.Password(), QStringLiteral("secret"));
     check.FirstEdit()->setText(QStringLiteral("wrong"));
@@ -184,7 +184,7 @@ TEST(Dialogs, PasswordsAreLowerCaseAndAtMostFifteenLetters)
     // same: the message names both.
     ScriptedPrompt sealedPrompt;
     PasswordDialog sealed(PasswordDialog::CheckAsTyped, sealedPrompt);
-    sealed.Matches = [](const QString&) { return false; };
+    sealed.SetCheck([](const QString&) { return false; });
     sealed.FirstEdit()->setText(QStringLiteral("Whatever"));
     sealed.accept();
     EXPECT_EQ(sealedPrompt.informations,
