@@ -14,14 +14,15 @@
 #include "model/task_fields.h"
 #include "model/undo_journal.h"
 #include "presentation/application_prop_manager.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/database_commands.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "support/scripted_prompt.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/filter_bar_controller.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -115,14 +116,12 @@ int main(int argc, char** argv)
     Kernel kernel;
     kernel.EnableUndo(); // as the window does: every change below is kept for undo
     TaskViewController view(&kernel);
-    TaskGrid grid(view.GetTaskDataSource());
+    TaskGrid grid(&view);
     grid.resize(1200, 800);
-    view.SetGrid(&grid);
     CategoryTreeController treeCtrl;
     treeCtrl.SetCategoryManager(kernel.Categories(), kernel.Tasks());
     treeCtrl.SetKernel(&kernel);
-    CategoryTree tree;
-    treeCtrl.SetTree(&tree);
+    CategoryTree tree(&treeCtrl);
     grid.show();
     tree.show();
     QApplication::processEvents();
@@ -218,8 +217,8 @@ int main(int argc, char** argv)
     Repeat(
         "all rows selected: a reload keeps the selection", [&] { view.Refresh(); },
         [&] { grid.View()->selectAll(); });
-    std::printf("  selected: %zu\n", grid.SelectedRecords().size());
-    grid.ClearSelection();
+    std::printf("  selected: %zu\n", view.SelectedRecords().size());
+    view.ClearSelection();
 
     TaskManager* tasks = kernel.Tasks();
     Repeat("batch of 100 done toggles: grid and all category counts", [&] {

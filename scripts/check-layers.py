@@ -21,7 +21,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # Files that may reach higher than their folder says.
 EXCEPTIONS = {
-    "tests/support/view_fixture.h": RANK["widgets"],
+    "tests/support/view_fixture.h": RANK["presentation"],
+    "tests/support/grid_fixture.h": RANK["widgets"],
     "tests/support/widget_test_main.cpp": RANK["widgets"],
     "tests/support/gui_test_main.cpp": RANK["presentation"],
     "tests/support/scripted_dialogs.h": RANK["presentation"],

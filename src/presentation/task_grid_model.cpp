@@ -60,6 +60,7 @@ TaskGridModel::TaskGridModel(TaskDataSource* source, QObject* parent)
         Build();
         mResetting = false;
         endResetModel();
+        Q_EMIT rowsRebuilt();
     };
     connect(mSource, &QAbstractItemModel::modelAboutToBeReset, this, begin);
     connect(mSource, &QAbstractItemModel::modelReset, this, end);
@@ -90,6 +91,7 @@ void TaskGridModel::Rebuild()
     beginResetModel();
     Build();
     endResetModel();
+    Q_EMIT rowsRebuilt();
 }
 
 void TaskGridModel::SetSort(int column, Qt::SortOrder order)
@@ -175,6 +177,8 @@ std::vector<TaskGridModel::SortSpec> TaskGridModel::RowSorts() const
 
 void TaskGridModel::Build()
 {
+    if (mAlwaysExpand)
+        mCollapsed.clear();
     mSource->ForgetCategoryOrder(); // the tree may have changed without a word
     const int count = mSource->RecordCount();
     std::vector<int> shown;
@@ -450,6 +454,79 @@ void TaskGridModel::VisitGroups(const Group& group,
 void TaskGridModel::ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const
 {
     VisitGroups(*mRoot, visit);
+}
+
+bool TaskGridModel::IsExpanded(const QModelIndex& groupIndex) const
+{
+    return RowKindOf(groupIndex) == GroupRow && !mCollapsed.contains(GroupKey(groupIndex));
+}
+
+void TaskGridModel::SetExpanded(const QModelIndex& groupIndex, bool expanded)
+{
+    if (RowKindOf(groupIndex) != GroupRow)
+        return;
+    if (expanded)
+        mCollapsed.remove(GroupKey(groupIndex));
+    else
+        mCollapsed.insert(GroupKey(groupIndex));
+}
+
+void TaskGridModel::OpenGroupsOf(const QModelIndex& index)
+{
+    bool opened = false;
+    for (QModelIndex p = parent(index); p.isValid(); p = parent(p))
+        opened = mCollapsed.remove(GroupKey(p)) || opened;
+    if (opened)
+        Q_EMIT expansionChanged();
+}
+
+void TaskGridModel::ExpandAll()
+{
+    mCollapsed.clear();
+    Q_EMIT expansionChanged();
+}
+
+void TaskGridModel::CollapseAll()
+{
+    if (mAlwaysExpand)
+        return;
+    ForEachGroup([this](const QModelIndex& index) { mCollapsed.insert(GroupKey(index)); });
+    Q_EMIT expansionChanged();
+}
+
+void TaskGridModel::SetAlwaysExpand(bool on)
+{
+    mAlwaysExpand = on;
+    if (on)
+        ExpandAll();
+}
+
+QModelIndex TaskGridModel::RowAbove(const QModelIndex& index) const
+{
+    const QModelIndex row = index.siblingAtColumn(0);
+    if (!row.isValid())
+        return {};
+    if (row.row() == 0)
+        return parent(row);
+    QModelIndex above = this->index(row.row() - 1, 0, parent(row));
+    while (IsExpanded(above) && rowCount(above) > 0)
+        above = this->index(rowCount(above) - 1, 0, above);
+    return above;
+}
+
+QModelIndex TaskGridModel::RowBelow(const QModelIndex& index) const
+{
+    QModelIndex row = index.siblingAtColumn(0);
+    if (!row.isValid())
+        return {};
+    if (IsExpanded(row) && rowCount(row) > 0)
+        return this->index(0, 0, row);
+    for (; row.isValid(); row = parent(row)) {
+        const QModelIndex up = parent(row);
+        if (row.row() + 1 < rowCount(up))
+            return this->index(row.row() + 1, 0, up);
+    }
+    return {};
 }
 
 QVariant TaskGridModel::data(const QModelIndex& index, int role) const

@@ -3,6 +3,7 @@
 #include "presentation/task_data_source.h"
 
 #include <QAbstractItemModel>
+#include <QSet>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,24 @@ public:
     QString GroupKey(const QModelIndex& groupIndex) const;
     void ForEachGroup(const std::function<void(const QModelIndex&)>& visit) const;
 
+    // Which group rows are open, by group key, across reloads. Views follow
+    // it (`expansionChanged` after a change of more than the one group a
+    // view opened or closed itself), and RowAbove and RowBelow walk the
+    // rows it leaves open.
+    bool IsExpanded(const QModelIndex& groupIndex) const;
+    void SetExpanded(const QModelIndex& groupIndex, bool expanded);
+    // Opens the groups a row lies in.
+    void OpenGroupsOf(const QModelIndex& index);
+    void ExpandAll();
+    void CollapseAll(); // not while every group stays open
+    // Every reload opens every group.
+    void SetAlwaysExpand(bool on);
+    bool AlwaysExpand() const { return mAlwaysExpand; }
+    // The open row above or below a row, in the order a tree view shows
+    // them (column 0); invalid at either end.
+    QModelIndex RowAbove(const QModelIndex& index) const;
+    QModelIndex RowBelow(const QModelIndex& index) const;
+
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -103,6 +122,12 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
     static const char* const kTaskMimeType;
+
+Q_SIGNALS:
+    void expansionChanged();
+    // After a reset, once every view has taken the new rows: what views keep
+    // across a reset (focus, selection, the top row) is given back then.
+    void rowsRebuilt();
 
 private:
     struct Group;
@@ -135,6 +160,8 @@ private:
     std::vector<SortSpec> mSorts;
     std::map<int, int> mSummaryKinds;
     std::map<int, Qt::Alignment> mAlignments;
+    QSet<QString> mCollapsed; // keys of closed groups
+    bool mAlwaysExpand = false;
     bool mResetting = false;
 };
 

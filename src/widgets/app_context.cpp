@@ -41,7 +41,10 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mCategoryTree = std::make_unique<CategoryTreeController>();
     mCategoryTree->SetCategoryManager(mKernel->Categories(), mKernel->Tasks());
     mCategoryTree->SetKernel(mKernel.get());
-    mTaskView->SelectedCategory = [this] { return mCategoryTree->SelectedCategory(); };
+    mTaskView->SetCategoryTree(mCategoryTree.get());
+    mCategoryTree->SetTaskView(mTaskView.get());
+    connect(mTaskView.get(), &TaskViewController::saveRequested, mCommands.get(),
+            &DatabaseCommands::SaveDatabase);
     connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
     SetUpEditors();
     mNotes = std::make_unique<TaskNoteController>(*mKernel);
@@ -132,6 +135,8 @@ void AppContext::SetUpEditors()
             &DatabaseCommands::SaveDatabase);
     connect(mCategoryEditor.get(), &CategoryEditController::saveRequested, mCommands.get(),
             &DatabaseCommands::SaveDatabase);
+    mTaskView->SetTaskEditor(mTaskEditor.get());
+    mCategoryTree->SetEditController(mCategoryEditor.get());
 }
 
 void AppContext::CheckReminders()

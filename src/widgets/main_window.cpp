@@ -10,13 +10,15 @@
 #include "model/task_manager.h"
 #include "model/undo_journal.h"
 #include "platform/hot_key_grabber.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "widgets/app_context.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
@@ -24,7 +26,6 @@
 #include "widgets/quick_add_bar.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
 #include "widgets/view_exporter.h"
@@ -83,7 +84,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
     TaskViewController& taskView = mApp.TaskView();
-    mGrid = new TaskGrid(taskView.GetTaskDataSource(), this);
+    mGrid = new TaskGrid(&taskView, this);
     mGrid->View()->SetRowHeight(mApp.Props().GridRowHeight());
     mGrid->View()->setAccessibleName(QStringLiteral("Tasks"));
     mGrid->View()->setAccessibleDescription(
@@ -122,26 +123,14 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     mApp.GetKernel().Tasks()->SetReminderListener(this);
     QTimer::singleShot(0, this, [this] { mApp.CheckReminders(); });
 
-    // The controllers meet their widgets.
-    taskView.SetGrid(mGrid);
-    taskView.SaveDatabase = [this] { mApp.Commands().SaveDatabase(); };
-    taskView.OpenNewTask = [this] {
-        if (Task* task = mApp.TaskEditor().NewTask())
-            mApp.TaskView().SetFocusedTask(task);
-    };
-    taskView.OpenEditTask = [this](Task* task) { mApp.TaskEditor().EditTask(task); };
-    mApp.CategoryTree().SetEditController(&mApp.CategoryEditor());
-    taskView.OpenLink = [](const QString& link) {
+    connect(&taskView, &TaskViewController::linkActivated, this, [](const QString& link) {
         // A file opens with the desktop's default program, anything else as
         // an address.
         if (QFileInfo::exists(link))
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(link).absoluteFilePath()));
         else
             QDesktopServices::openUrl(QUrl::fromUserInput(link));
-    };
-    CategoryTreeController& tree = mApp.CategoryTree();
-    tree.SetTree(mTree);
-    tree.SetTaskView(&taskView);
+    });
     connect(mGrid->Header(), &TaskHeader::filterButtonClicked, this, &MainWindow::ShowColumnFilter);
 
     BuildMenus();
@@ -181,21 +170,12 @@ MainWindow::~MainWindow()
     mApp.ColumnLayouts().SetCombo(nullptr);
     mApp.SearchResults().SetResultList(nullptr);
     mApp.SearchResults().SetResultPanel(nullptr);
-    mApp.TaskView().NoteEditorHasFocus = nullptr;
     mApp.Notes().SetRichEdit(nullptr);
     if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
         mApp.GetKernel().Tasks()->SetReminderListener(nullptr);
     mApp.GetKernel().RemoveKernelListener(this);
     if (UndoJournal* journal = mApp.GetKernel().Journal())
         journal->OnChanged = nullptr;
-    mApp.TaskView().SetGrid(nullptr);
-    mApp.TaskView().SaveDatabase = nullptr;
-    mApp.TaskView().OpenNewTask = nullptr;
-    mApp.TaskView().OpenEditTask = nullptr;
-    mApp.CategoryTree().SetEditController(nullptr);
-    mApp.TaskView().OpenLink = nullptr;
-    mApp.CategoryTree().SetTree(nullptr);
-    mApp.CategoryTree().SetTaskView(nullptr);
     mApp.Dialogs().SetMainWindow(nullptr);
     mApp.Prompt().SetParent(nullptr);
 }
@@ -212,7 +192,7 @@ QAction* MainWindow::Action(int command) const
 
 void MainWindow::BuildSidePanels()
 {
-    mTree = new CategoryTree(this);
+    mTree = new CategoryTree(&mApp.CategoryTree(), this);
     mTree->setAccessibleName(QStringLiteral("Categories"));
     mTree->setAccessibleDescription(
         QStringLiteral("The category tree. The selected category's tasks show in the task list; "
@@ -301,8 +281,9 @@ void MainWindow::WatchForCommandUpdates()
     connect(selection, &QItemSelectionModel::currentChanged, timer, later);
     connect(selection, &QItemSelectionModel::selectionChanged, timer, later);
     connect(mGrid, &TaskGrid::layoutChangedByUser, timer, later);
-    connect(mTree, &QTreeWidget::currentItemChanged, timer, later);
-    connect(mTree, &QTreeWidget::itemSelectionChanged, timer, later);
+    QItemSelectionModel* chosen = mApp.CategoryTree().Selection();
+    connect(chosen, &QItemSelectionModel::currentChanged, timer, later);
+    connect(chosen, &QItemSelectionModel::selectionChanged, timer, later);
     QAbstractItemModel* tree = mTree->model();
     connect(tree, &QAbstractItemModel::modelReset, timer, later);
     connect(tree, &QAbstractItemModel::dataChanged, timer, later);
@@ -335,8 +316,7 @@ void MainWindow::UpdateCommands()
     }
     if (QAction* due = Action(cmdSetDueDate))
         due->menu()->setEnabled(due->isEnabled());
-    mChangeCategory->setEnabled(mApp.GetKernel().IsOpen() && mApp.TaskView().IsTaskViewActive() &&
-                                mApp.TaskView().FocusedTask());
+    mChangeCategory->setEnabled(mApp.GetKernel().IsOpen() && mApp.TaskView().FocusedTask());
     mChangeStatus->setEnabled(mChangeCategory->isEnabled());
     if (QAction* toTray = Action(cmdMinimizeToTray))
         toTray->setVisible(mApp.Props().MinimizeByEsc());
@@ -346,7 +326,7 @@ void MainWindow::FillChangeCategoryMenu()
 {
     mChangeCategory->clear();
     CategoryManager* categories = mApp.GetKernel().Categories();
-    const bool enabled = mApp.TaskView().IsTaskViewActive() && mApp.TaskView().FocusedTask();
+    const bool enabled = mApp.TaskView().FocusedTask() != nullptr;
     for (int i = 0; i < categories->Count(); ++i) {
         Category* category = categories->ItemsById(i);
         if (!category || category->IsRoot())
@@ -635,7 +615,10 @@ void MainWindow::BuildNotePanel()
     });
     print->setEnabled(false);
     preview->setEnabled(false);
-    mApp.TaskView().NoteEditorHasFocus = [editor] { return editor->hasFocus(); };
+    // Copy and paste belong to the note while it has the keyboard.
+    connect(qApp, &QApplication::focusChanged, editor, [this, editor](QWidget*, QWidget* now) {
+        mApp.TaskView().SetNoteEditorFocused(now == editor);
+    });
 }
 
 void MainWindow::ShowTips()

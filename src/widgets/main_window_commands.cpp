@@ -9,19 +9,20 @@
 #include "model/category.h"
 #include "model/undo_journal.h"
 #include "platform/hot_key_grabber.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "widgets/app_context.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
 #include "widgets/quick_add_bar.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
 #include "widgets/view_exporter.h"
@@ -773,9 +774,9 @@ void MainWindow::AddTaskCommands()
                  "actionPasteFromClipboard",
                  "Paste New Task(s)",
                  {},
-                 [this, &view, open] {
+                 [this, open] {
                      Clipboard* clipboard = mApp.GetKernel().GetClipboard();
-                     return open() && view.IsTaskViewActive() && clipboard && clipboard->HasText();
+                     return open() && clipboard && clipboard->HasText();
                  },
                  [this] { PasteNewTasks(); },
                  {},
@@ -845,7 +846,8 @@ void MainWindow::AddViewCommands()
 void MainWindow::AddCategoryCommands()
 {
     using C = CategoryTreeController;
-    const std::vector<QAction*> actions = mApp.CategoryTree().AddCommands(*mCommands, this, false);
+    const std::vector<QAction*> actions = mApp.CategoryTree().AddCommands(*mCommands, false);
+    mTree->SetCommandIcons(actions);
     QAction* add = Action(C::cmdAddCategory);
     add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     add->setToolTip(CommandRegistry::Hint(add->text(), add->shortcut()));
@@ -853,10 +855,10 @@ void MainWindow::AddCategoryCommands()
     Action(C::cmdCollapseAll)->setToolTip(QStringLiteral("Categories - Collapse All"));
     // The panel's toolbar: add, add sub, edit, delete, then the moves; the
     // panel is never narrower than it.
-    C::FillToolbar(mCategoriesToolbar, actions,
-                   {C::cmdAddCategory, C::cmdAddSubCategory, C::cmdEditCategory,
-                    C::cmdDeleteCategory, C::cmdMoveUp, C::cmdMoveDown, C::cmdOutdent,
-                    C::cmdIndent});
+    CategoryTree::FillToolbar(mCategoriesToolbar, actions,
+                              {C::cmdAddCategory, C::cmdAddSubCategory, C::cmdEditCategory,
+                               C::cmdDeleteCategory, C::cmdMoveUp, C::cmdMoveDown, C::cmdOutdent,
+                               C::cmdIndent});
     mCategoriesBar->setMinimumWidth(
         std::max(mCategoriesBar->minimumWidth(), mCategoriesToolbar->sizeHint().width()));
 }

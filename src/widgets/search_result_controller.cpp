@@ -6,8 +6,8 @@
 #include "model/task_search.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/task_edit_controller.h"
+#include "presentation/task_view_controller.h"
 #include "widgets/accessible_text.h"
-#include "widgets/task_view_controller.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,7 +5,6 @@
 #include "base/settings.h"
 #include "base/text_format.h"
 #include "model/category.h"
-#include "model/category_manager.h"
 #include "model/recurrence_rule.h"
 #include "model/task.h"
 #include "platform/reminder_alerts.h"
@@ -156,8 +155,11 @@ void DurationEdit::focusOutEvent(QFocusEvent* event)
 
 CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditController* editor,
                                QWidget* parent)
-    : QFrame(parent), mCategories(categories)
+    : QFrame(parent), mController(new CategoryTreeController(this))
 {
+    mController->SetPopupMode(true);
+    mController->SetEditController(editor);
+    mController->SetCategoryManager(categories, nullptr);
     mEdit = new QLineEdit(this);
     mEdit->setObjectName(QStringLiteral("eCategoryText"));
     mEdit->setAccessibleName(QStringLiteral("Category"));
@@ -181,7 +183,8 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
     mTools = new QToolBar(QStringLiteral("Main"), mPopup);
     mTools->setObjectName(QStringLiteral("categoryPickerTools"));
     mTools->setIconSize(QSize(16, 16));
-    mTree = new CategoryTree(mPopup);
+    mTree = new CategoryTree(mController, mPopup);
+    mTree->UsePickerLook();
     mTree->setObjectName(QStringLiteral("categoryPickerTree"));
     mTree->setAccessibleName(QStringLiteral("Categories"));
     mTree->installEventFilter(this);
@@ -191,11 +194,6 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
     popupLayout->addWidget(mTools);
     popupLayout->addWidget(mTree, 1);
 
-    mController = new CategoryTreeController(this);
-    mController->SetPopupMode(true);
-    mController->SetEditController(editor);
-    mController->SetCategoryManager(categories, nullptr);
-    mController->SetTree(mTree);
     // A command that asks in a window of its own closes the drop-down for
     // the time being, so that the window gets the keyboard and the mouse.
     mCommands = new CommandRegistry(mPopup);
@@ -208,7 +206,8 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
                     mPopup->hide();
                 });
     });
-    const std::vector<QAction*> actions = mController->AddCommands(*mCommands, mPopup, true);
+    const std::vector<QAction*> actions = mController->AddCommands(*mCommands, true);
+    mTree->SetCommandIcons(actions);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         if (rows[i].dialog)
             connect(actions[i], &QAction::triggered, this, [this] {
@@ -218,43 +217,41 @@ CategoryPicker::CategoryPicker(CategoryManager* categories, CategoryEditControll
             });
         connect(actions[i], &QAction::triggered, this, &CategoryPicker::UpdateCommands);
     }
-    CategoryTreeController::FillToolbar(mTools, actions);
-    connect(mTree, &QTreeWidget::currentItemChanged, this, &CategoryPicker::UpdateCommands);
+    CategoryTree::FillToolbar(mTools, actions);
+    connect(mController->Selection(), &QItemSelectionModel::currentChanged, this,
+            &CategoryPicker::UpdateCommands);
     connect(mController, &CategoryTreeController::categoryChosen, this, &CategoryPicker::Choose);
     connect(mDrop, &QToolButton::clicked, this, [this] { ShowPopup(); });
     mEdit->installEventFilter(this);
     mPopup->installEventFilter(this);
 }
 
-CategoryPicker::~CategoryPicker()
-{
-    // The controller lets go of its tree before the tree goes.
-    mController->SetTree(nullptr);
-}
+CategoryPicker::~CategoryPicker() = default;
 
-QTreeWidget* CategoryPicker::Tree() const
+CategoryTree* CategoryPicker::Tree() const
 {
     return mTree;
 }
 
 void CategoryPicker::SetCategoryId(const QString& id)
 {
-    const Category* category = mCategories ? mCategories->FindById(id) : nullptr;
-    mId = category && !category->IsRoot() ? id : QString();
-    mEdit->setText(category && !category->IsRoot() ? category->GetName() : QString());
+    const bool known = mController->Model()->IndexOfId(id).isValid();
+    mId = known ? id : QString();
+    mEdit->setText(known ? mController->CategoryName(id) : QString());
+}
+
+QString CategoryPicker::FirstCategoryId() const
+{
+    return mController->FirstCategoryId();
 }
 
 void CategoryPicker::ShowPopup(const QString& current)
 {
     mController->Rebuild();
-    if (Category* category =
-            mCategories ? mCategories->FindById(current.isEmpty() ? mId : current) : nullptr) {
-        // The current category is always in sight.
+    // The current category is always in sight, its parents open.
+    const QModelIndex index = mController->Model()->IndexOfId(current.isEmpty() ? mId : current);
+    if (Category* category = mController->Model()->CategoryOf(index))
         mController->SelectCategory(category);
-        if (QTreeWidgetItem* node = mController->NodeOf(category->GetId()))
-            for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-                p->setExpanded(true);
-    }
     const QPoint below = mapToGlobal(QPoint(0, height()));
     mPopup->resize(std::max({width(), 260, mTools->sizeHint().width() + 4}), 300);
     mPopup->move(below);
@@ -1128,9 +1125,8 @@ void TaskDialog::RestoreState(const Settings& s)
     if (id.isEmpty())
         id = s.Read(kHistory, QStringLiteral("Category"), QString());
     mCategory->SetCategoryId(id);
-    if (mCategory->CategoryId().isEmpty() && mServices.categories &&
-        mServices.categories->GetRoot()->ChildCount() > 0)
-        mCategory->SetCategoryId(mServices.categories->GetRoot()->Children(0)->GetId());
+    if (mCategory->CategoryId().isEmpty())
+        mCategory->SetCategoryId(mCategory->FirstCategoryId());
     const DateTime now = Clock::Now();
     mIsDueDate->setChecked(s.Read(kHistory, QStringLiteral("IsDueDate"), false));
     // A remembered due moment that has passed moves on: to today at its

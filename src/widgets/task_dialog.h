@@ -1,8 +1,9 @@
 #pragma once
 
+#include "presentation/category_tree_controller.h"
 #include "presentation/task_edit_controller.h"
 #include "widgets/base_edit_dialog.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -67,7 +68,9 @@ public:
     // Opens the tree on `current`, else on the chosen category.
     void ShowPopup(const QString& current = {});
     bool IsPopupOpen() const;
-    QTreeWidget* Tree() const;
+    CategoryTree* Tree() const;
+    // The first top-level category, for a task that has none yet.
+    QString FirstCategoryId() const;
     QLineEdit* Edit() const { return mEdit; }
     QToolBar* Toolbar() const { return mTools; }
 
@@ -82,16 +85,15 @@ private:
     void ClosePopup();
     void UpdateCommands();
 
-    CategoryManager* mCategories;
+    CategoryTreeController* mController; // the picker's own tree, a child of this picker
     QString mId;
     QLineEdit* mEdit;
     QToolButton* mDrop;
     QFrame* mPopup;
     QToolBar* mTools;
     CategoryTree* mTree;
-    CategoryTreeController* mController; // a child of this picker
-    CommandRegistry* mCommands;          // the tree's commands, on the drop-down
-    bool mSetAside = false;              // hidden while a command's window is open
+    CommandRegistry* mCommands; // the tree's commands, on the drop-down
+    bool mSetAside = false;     // hidden while a command's window is open
 };
 
 // "Create Task" / "Edit Task": every field of a task on five pages.

@@ -6,6 +6,7 @@
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "widgets/column_chooser.h"
 #include "widgets/focus_frame.h"
 
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -723,8 +725,8 @@ void GridFooter::paintEvent(QPaintEvent*)
 
 // Grid
 
-TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
-    : QWidget(parent), mModel(new TaskGridModel(source, this)), mView(new TaskTreeView(this)),
+TaskGrid::TaskGrid(TaskViewController* view, QWidget* parent)
+    : QWidget(parent), mController(view), mModel(view->Model()), mView(new TaskTreeView(this)),
       mHeader(new TaskHeader(mView)), mGroupBox(new GroupByBox(this)),
       mFooter(new GridFooter(mView, mModel, this)), mEmptyHint(new QWidget(mView->viewport()))
 {
@@ -739,6 +741,9 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     mHeader->setSortIndicator(-1, Qt::AscendingOrder); // no column is sorted yet
     mView->setItemDelegate(new TaskDelegate(mView));
     mView->setModel(mModel);
+    QItemSelectionModel* own = mView->selectionModel();
+    mView->setSelectionModel(mController->Selection());
+    delete own;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -792,23 +797,40 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     connect(mGroupBox, &GroupByBox::groupAdded, this,
             [this](int column, int position) { GroupBy(column, position); });
     connect(mGroupBox, &GroupByBox::groupRemoved, this, &TaskGrid::Ungroup);
+    // Which groups are open is the model's: the user's opening and closing
+    // goes there, a command's comes from there.
     connect(mView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (!mRestoring)
-            mCollapsed.insert(mModel->GroupKey(index));
+        if (!mApplying)
+            mModel->SetExpanded(index, false);
     });
     connect(mView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (!mRestoring)
-            mCollapsed.remove(mModel->GroupKey(index));
+        if (!mApplying)
+            mModel->SetExpanded(index, true);
     });
-    // Every rebuild of the rows keeps the focused task, the selection and the
-    // top row by task identifier: they are taken before the rows go (unless
-    // a batch took them already) and given back to the new rows.
+    connect(mModel, &TaskGridModel::expansionChanged, this, &TaskGrid::ApplyGroupRows);
+    // Every rebuild of the rows keeps the top row by task identifier (the
+    // task view keeps the focus and the selection): it is taken before the
+    // rows go (unless a batch took it already) and given back to the new rows.
     connect(mModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (!mSaved.valid)
-            SaveState();
-        mRestoring = true;
+        if (!mTopSaved)
+            SaveTopRow();
     });
-    connect(mModel, &QAbstractItemModel::modelReset, this, &TaskGrid::RestoreState);
+    connect(mModel, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyGroupRows();
+        mHeader->SetActiveFilters(mController->ActiveFilterColumns());
+    });
+    connect(mModel, &TaskGridModel::rowsRebuilt, this, &TaskGrid::RestoreTopRow);
+    connect(mController, &TaskViewController::lockChanged, this, [this](bool locked) {
+        if (locked)
+            SaveTopRow();
+        else
+            mTopSaved = false; // a batch that rebuilt nothing leaves nothing to restore
+        mView->setUpdatesEnabled(!locked);
+    });
+    connect(mController, &TaskViewController::focusMoved, this,
+            [this](const QModelIndex& index) { mView->scrollTo(index); });
+    mHeader->SetActiveFilters(mController->ActiveFilterColumns());
+    HookView();
     mEmptyHint->setObjectName(QStringLiteral("emptyHint"));
     auto* hintLayout = new QVBoxLayout(mEmptyHint);
     hintLayout->setAlignment(Qt::AlignCenter);
@@ -836,35 +858,11 @@ TaskGrid::TaskGrid(TaskDataSource* source, QWidget* parent)
     connect(mView->horizontalScrollBar(), &QScrollBar::valueChanged, this, userLayout);
 }
 
-void TaskGrid::Lock()
+void TaskGrid::SaveTopRow()
 {
-    if (mLocks++ == 0) {
-        SaveState();
-        mView->setUpdatesEnabled(false);
-    }
-}
-
-void TaskGrid::Unlock()
-{
-    if (mLocks == 0 || --mLocks > 0)
-        return;
-    mSaved = SavedState{}; // a batch that reloaded nothing leaves nothing to restore
-    mView->setUpdatesEnabled(true);
-}
-
-void TaskGrid::SaveState()
-{
-    // Record numbers move when tasks are deleted or moved: focus, selection
-    // and the top row are kept by task identifier.
-    TaskDataSource* source = mModel->Source();
-    mSaved = SavedState{};
-    const int focused = FocusedRecord();
-    mSaved.focus = focused >= 0 ? source->RecordId(focused) : QString();
-    for (int record : SelectedRecords())
-        mSaved.selection << source->RecordId(record);
     const int top = mModel->RecordOf(mView->indexAt(QPoint(1, 1)));
-    mSaved.top = top >= 0 ? source->RecordId(top) : QString();
-    mSaved.valid = true;
+    mTop = top >= 0 ? mModel->Source()->RecordId(top) : QString();
+    mTopSaved = true;
 }
 
 void TaskGrid::Reload()
@@ -872,25 +870,13 @@ void TaskGrid::Reload()
     mModel->Reload();
 }
 
-void TaskGrid::RestoreState()
+void TaskGrid::RestoreTopRow()
 {
-    const SavedState saved = std::move(mSaved);
-    mSaved = SavedState{};
-    TaskDataSource* source = mModel->Source();
-    ApplyGroupRows();
-    std::vector<int> records;
-    records.reserve(saved.selection.size());
-    for (const QString& id : saved.selection)
-        records.push_back(source->RowOfRecord(id));
-    const QItemSelection selection = SelectionOf(records);
-    const QModelIndex current = mModel->IndexOfRecord(source->RowOfRecord(saved.focus));
-    if (current.isValid())
-        mView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-    mView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    const QModelIndex topIndex = mModel->IndexOfRecord(source->RowOfRecord(saved.top));
+    const QString top = std::exchange(mTop, QString());
+    mTopSaved = false;
+    const QModelIndex topIndex = mModel->IndexOfRecord(mModel->Source()->RowOfRecord(top));
     if (topIndex.isValid())
         mView->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
-    mRestoring = false;
     mFooter->update();
 }
 
@@ -902,122 +888,34 @@ void TaskGrid::ApplyGroupRows()
     mView->setRootIsDecorated(grouped);
     if (!grouped)
         return;
-    mModel->ForEachGroup([this](const QModelIndex& index) {
-        if (mAlwaysExpand || !mCollapsed.contains(mModel->GroupKey(index)))
-            mView->expand(index);
-    });
-}
-
-QItemSelection TaskGrid::SelectionOf(std::vector<int> records) const
-{
-    // One range per run of neighbouring rows: selections with a range per
-    // row make every later selection query slow.
-    std::vector<QModelIndex> rows;
-    rows.reserve(records.size());
-    for (int record : records) {
-        const QModelIndex index = mModel->IndexOfRecord(record);
-        if (index.isValid())
-            rows.push_back(index);
-    }
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
-        return a.internalPointer() != b.internalPointer()
-                   ? std::less<void*>()(a.internalPointer(), b.internalPointer())
-                   : a.row() < b.row();
-    });
-    QItemSelection selection;
-    const int last = mModel->columnCount() - 1;
-    for (size_t i = 0; i < rows.size();) {
-        size_t j = i + 1;
-        while (j < rows.size() && rows[j].internalPointer() == rows[i].internalPointer() &&
-               rows[j].row() <= rows[j - 1].row() + 1)
-            ++j;
-        selection.append(QItemSelectionRange(rows[i], rows[j - 1].siblingAtColumn(last)));
-        i = j;
-    }
-    return selection;
-}
-
-void TaskGrid::ExpandTo(const QModelIndex& index)
-{
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        mView->expand(p);
-}
-
-void TaskGrid::SelectRecords(const std::vector<int>& records)
-{
-    for (int record : records)
-        ExpandTo(mModel->IndexOfRecord(record));
-    mView->selectionModel()->select(SelectionOf(records), QItemSelectionModel::Select);
-}
-
-int TaskGrid::FocusedRecord() const
-{
-    return mModel->RecordOf(mView->currentIndex());
-}
-
-void TaskGrid::FocusRecord(int record)
-{
-    const QModelIndex index = mModel->IndexOfRecord(record);
-    if (!index.isValid())
-        return;
-    ExpandTo(index);
-    mView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                        QItemSelectionModel::Rows);
-    mView->scrollTo(index);
-}
-
-void TaskGrid::ClearSelection()
-{
-    mView->selectionModel()->clearSelection();
-}
-
-std::vector<int> TaskGrid::SelectedRecords() const
-{
-    std::vector<int> records;
-    for (const QModelIndex& index : mView->selectionModel()->selectedRows(0)) {
-        const int record = mModel->RecordOf(index);
-        if (record >= 0)
-            records.push_back(record);
-    }
-    return records;
-}
-
-bool TaskGrid::HasSelection() const
-{
-    return mView->selectionModel()->hasSelection();
+    mApplying = true;
+    mModel->ForEachGroup(
+        [this](const QModelIndex& index) { mView->setExpanded(index, mModel->IsExpanded(index)); });
+    mApplying = false;
 }
 
 void TaskGrid::GroupBy(int column, int position)
 {
-    if (column < 0 || column >= int(TaskGridColumns().size()) || !ColumnAt(column).grouping)
-        return;
-    std::vector<int> columns = mModel->GroupColumns();
-    columns.erase(std::remove(columns.begin(), columns.end(), column), columns.end());
-    if (position < 0 || position > int(columns.size()))
-        position = static_cast<int>(columns.size());
-    columns.insert(columns.begin() + position, column);
-    SaveState();
-    mModel->SetGroupColumns(columns);
-    mGroupBox->SetColumns(columns);
-    Reload();
-    // After the reset: a section hidden before it keeps a phantom width.
-    mView->setColumnHidden(column, true); // a grouped column shows in its group rows
-    FitColumns();
-    Q_EMIT layoutChangedByUser();
+    const std::vector<int> before = mModel->GroupColumns();
+    mController->GroupBy(column, position);
+    if (mModel->GroupColumns() != before)
+        AfterGrouping(column, true);
 }
 
 void TaskGrid::Ungroup(int column)
 {
-    std::vector<int> columns = mModel->GroupColumns();
-    const auto end = std::remove(columns.begin(), columns.end(), column);
-    if (end == columns.end())
-        return;
-    columns.erase(end, columns.end());
-    SaveState();
-    mModel->SetGroupColumns(columns);
-    mGroupBox->SetColumns(columns);
-    Reload();
-    mView->setColumnHidden(column, false);
+    const std::vector<int> before = mModel->GroupColumns();
+    mController->Ungroup(column);
+    if (mModel->GroupColumns() != before)
+        AfterGrouping(column, false);
+}
+
+void TaskGrid::AfterGrouping(int column, bool grouped)
+{
+    mGroupBox->SetColumns(mModel->GroupColumns());
+    // After the reset: a section hidden before it keeps a phantom width. A
+    // grouped column shows in its group rows.
+    mView->setColumnHidden(column, grouped);
     FitColumns();
     Q_EMIT layoutChangedByUser();
 }
@@ -1043,36 +941,32 @@ void TaskGrid::AddSort(int column, Qt::SortOrder order)
 
 void TaskGrid::SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts)
 {
-    SaveState();
-    mModel->SetSorts(sorts);
+    mController->SetSorts(sorts);
     // The header's own indicator names the first sorted column (for
     // accessibility); the arrows of all are painted with the sections.
     mHeader->setSortIndicator(mModel->SortColumn(), mModel->SortOrder());
     mHeader->viewport()->update();
-    Reload();
     Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::SetAlwaysExpand(bool on)
 {
-    mAlwaysExpand = on;
-    if (on)
-        ExpandAll();
+    mModel->SetAlwaysExpand(on);
+}
+
+bool TaskGrid::AlwaysExpand() const
+{
+    return mModel->AlwaysExpand();
 }
 
 void TaskGrid::ExpandAll()
 {
-    mCollapsed.clear();
-    mView->expandAll();
+    mModel->ExpandAll();
 }
 
 void TaskGrid::CollapseAll()
 {
-    if (mAlwaysExpand)
-        return;
-    mModel->ForEachGroup(
-        [this](const QModelIndex& index) { mCollapsed.insert(mModel->GroupKey(index)); });
-    mView->collapseAll();
+    mModel->CollapseAll();
 }
 
 void TaskGrid::SetPreview(bool on)
@@ -1295,9 +1189,7 @@ void TaskGrid::SetColumnAlignment(int column, Qt::Alignment alignment)
 
 void TaskGrid::SetSummaryKind(int column, int kind)
 {
-    SaveState();
-    mModel->SetSummaryKind(column, kind);
-    Reload();
+    mController->SetSummaryKind(column, kind);
 }
 
 ColumnChooser* TaskGrid::Chooser() const
@@ -1468,6 +1360,150 @@ void TaskGrid::ShowHeaderMenu(const QPoint& pos)
 void TaskGrid::ShowFooterMenu(const QPoint& pos)
 {
     FooterMenu(mFooter->ColumnAt(pos))->exec(mFooter->mapToGlobal(pos));
+}
+
+void TaskGrid::HookView()
+{
+    TaskViewController* view = mController;
+    connect(mView, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+        mDoneArmed = false; // a new press disarms
+        mPressOnRow = index.isValid();
+    });
+    connect(mView, &QAbstractItemView::clicked, this, [this, view](const QModelIndex& index) {
+        mPressOnRow = true;
+        const int record = mModel->RecordOf(index);
+        if (record < 0 || record != view->FocusedTaskIndex())
+            return;
+        const int field = TaskGridColumns()[index.column()].fieldId;
+        if (field == tfDone)
+            mDoneArmed = true;
+        else if (field == tfURL)
+            view->OpenFocusedLink();
+    });
+    connect(mView, &TaskTreeView::mouseReleased, this, [this, view](Qt::MouseButton button) {
+        if (mDoneArmed && button == Qt::LeftButton && view->FocusedTask()) {
+            mDoneArmed = false;
+            view->ToggleFocusedDone(true);
+        }
+        if (!mPressOnRow && view->FocusedTask())
+            view->ClearSelection();
+        mPressOnRow = false;
+    });
+    connect(mView, &TaskTreeView::keyPressed, this, [this, view](QKeyEvent* event, bool& handled) {
+        if (event->modifiers() != Qt::NoModifier)
+            return;
+        if (event->key() == Qt::Key_Space && view->FocusedTask()) {
+            view->ToggleFocusedDone(false);
+            handled = true;
+        } else if (event->key() == Qt::Key_F2 && view->CanEditTask()) {
+            RenameFocusedTask();
+            handled = true;
+        } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                   view->CanEditTask()) {
+            view->EditFocusedTask();
+            handled = true;
+        }
+    });
+    connect(mView, &TaskTreeView::emptyAreaDoubleClicked, this, [view] {
+        if (view->CanCreateTask())
+            view->NewTask();
+    });
+    connect(mView, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
+        // The Done box toggles on its own; a double-click elsewhere opens the task.
+        if (index.isValid() && view->CanEditTask() && !mDoneArmed)
+            view->EditFocusedTask();
+    });
+}
+
+namespace {
+
+// The line that renames a task where it stands: Enter applies, Escape or
+// leaving it cancels.
+class RenameEditor final : public QLineEdit
+{
+public:
+    RenameEditor(QWidget* parent, std::function<bool(const QString&)> apply)
+        : QLineEdit(parent), mApply(std::move(apply))
+    {
+        setObjectName(QStringLiteral("renameEditor"));
+        setAccessibleName(QStringLiteral("Task name"));
+        setFrame(false);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // Enter and Escape end the rename before any key of the window
+        // (Esc may hide the window) sees them.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                event->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (!mApply(text()))
+                QApplication::beep(); // a task keeps a name
+            else
+                Finish();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            Finish();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        if (!mFinished)
+            Finish();
+    }
+
+private:
+    void Finish()
+    {
+        mFinished = true;
+        if (QWidget* view = parentWidget() ? parentWidget()->parentWidget() : nullptr)
+            view->setFocus(Qt::OtherFocusReason);
+        hide();
+        deleteLater();
+    }
+
+    std::function<bool(const QString&)> mApply;
+    bool mFinished = false;
+};
+
+} // namespace
+
+void TaskGrid::RenameFocusedTask()
+{
+    Task* task = mController->FocusedTask();
+    if (!task)
+        return;
+    int column = TaskGridColumnOfField(tfName);
+    if (!IsColumnVisible(column))
+        column = mView->currentIndex().column();
+    const QModelIndex cell = mModel->IndexOfRecord(mController->FocusedTaskIndex(), column);
+    if (!cell.isValid())
+        return;
+    mView->scrollTo(cell);
+    // The task is looked up again on Enter: it may be gone by then.
+    auto* editor =
+        new RenameEditor(mView->viewport(), [this, id = task->GetUuid()](const QString& name) {
+            return mController->RenameTask(id, name);
+        });
+    editor->setGeometry(mView->visualRect(cell));
+    editor->setText(task->GetName());
+    editor->selectAll();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quill

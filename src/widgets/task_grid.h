@@ -19,6 +19,7 @@ namespace quill {
 class ColumnChooser;
 class TaskGridModel;
 class TaskDataSource;
+class TaskViewController;
 
 // Column headers with a filter button on filterable columns; a header
 // dragged up out of the bar is offered to the group-by box.
@@ -174,15 +175,17 @@ private:
     TaskGridModel* mModel;
 };
 
-// The task grid: group-by box, rows and footer. Reloads keep the focused
-// task, the selection and the expanded groups by record identity.
+// The task grid: group-by box, rows and footer, a view of the task view's
+// rows, focus and selection. It hands keys and clicks to the task view and
+// keeps the top row and the open groups across every rebuild of the rows.
 class TaskGrid final : public QWidget
 {
     Q_OBJECT
 
 public:
-    TaskGrid(TaskDataSource* source, QWidget* parent = nullptr);
+    explicit TaskGrid(TaskViewController* view, QWidget* parent = nullptr);
 
+    TaskViewController* Controller() const { return mController; }
     TaskGridModel* Model() const { return mModel; }
     TaskTreeView* View() const { return mView; }
     TaskHeader* Header() const { return mHeader; }
@@ -190,20 +193,8 @@ public:
     GridFooter* Footer() const { return mFooter; }
 
     void Reload();
-    // Takes focus, selection and top row by task identifier, for the next
-    // reload; needed before record numbers change under the rows.
-    void SaveState();
-    // While locked the rows do not repaint; locking saves the state.
-    void Lock();
-    void Unlock();
-    bool Locked() const { return mLocks > 0; }
-
-    int FocusedRecord() const;
-    void FocusRecord(int record); // the focused row alone becomes the selection
-    void SelectRecords(const std::vector<int>& records); // adds them, in one step
-    void ClearSelection();
-    std::vector<int> SelectedRecords() const; // in selection order
-    bool HasSelection() const;
+    // F2: an editor over the focused task's name, where it stands.
+    void RenameFocusedTask();
 
     void GroupBy(int column, int position = -1);
     void Ungroup(int column);
@@ -213,7 +204,7 @@ public:
     void ClearSorting() { SortBy(-1, Qt::AscendingOrder); }
 
     void SetAlwaysExpand(bool on);
-    bool AlwaysExpand() const { return mAlwaysExpand; }
+    bool AlwaysExpand() const;
     void ExpandAll();
     void CollapseAll();
     void SetPreview(bool on);
@@ -264,33 +255,31 @@ private:
     void ShowHeaderMenu(const QPoint& pos);
     void ShowFooterMenu(const QPoint& pos);
     void PlaceEmptyHint();
-    void RestoreState();
+    // The top row by task identifier, taken before the rows go (or when a
+    // batch starts) and given back to the new rows.
+    void SaveTopRow();
+    void RestoreTopRow();
+    // Opens and closes the group rows as the model says.
     void ApplyGroupRows();
-    void ExpandTo(const QModelIndex& index); // its groups open
-    QItemSelection SelectionOf(std::vector<int> records) const;
+    // Keys and clicks go to the task view.
+    void HookView();
+    void AfterGrouping(int column, bool grouped);
 
+    TaskViewController* mController;
     TaskGridModel* mModel;
     TaskTreeView* mView;
     TaskHeader* mHeader;
     GroupByBox* mGroupBox;
     GridFooter* mFooter;
     QWidget* mEmptyHint;
-    struct SavedState
-    {
-        QString focus;
-        QStringList selection;
-        QString top;
-        bool valid = false;
-    };
-
-    QSet<QString> mCollapsed; // keys of groups the user collapsed
-    SavedState mSaved;
-    int mLocks = 0;
+    QString mTop; // the top row's task
+    bool mTopSaved = false;
     std::vector<int> mBaseWidths; // the widths the user chose, by column
     bool mFitting = false;
     QPointer<ColumnChooser> mChooser;
-    bool mAlwaysExpand = false;
-    bool mRestoring = false;
+    bool mApplying = false;
+    bool mDoneArmed = false; // a press on the focused task's Done box
+    bool mPressOnRow = false;
 };
 
 } // namespace quill

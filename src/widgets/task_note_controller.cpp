@@ -5,7 +5,7 @@
 #include "model/task.h"
 #include "model/task_manager.h"
 #include "presentation/rtf_codec.h"
-#include "widgets/task_view_controller.h"
+#include "presentation/task_view_controller.h"
 
 #include <QAction>
 #include <QTextEdit>
@@ -44,7 +44,7 @@ void TaskNoteController::SetTaskView(TaskViewController* view)
 {
     mView = view;
     if (view)
-        view->AddFocusListener([this](Task* task) { SetTask(task); });
+        connect(view, &TaskViewController::focusedTaskChanged, this, &TaskNoteController::SetTask);
 }
 
 void TaskNoteController::BindApplyAction(QAction* action)

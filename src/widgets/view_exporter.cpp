@@ -17,7 +17,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 namespace quill {
@@ -142,32 +142,32 @@ private:
 class TreeSource final : public ExportSource
 {
 public:
-    TreeSource(const QTreeWidget& tree, const QString& title)
-        : mTree(tree), mTitle(title), mColumns(ShownColumns(*tree.header()))
+    TreeSource(const QTreeView& tree, const QString& title)
+        : mModel(*tree.model()), mTitle(title), mColumns(ShownColumns(*tree.header()))
     {
     }
     QString Title() const override { return mTitle; }
     int ColumnCount() const override { return int(mColumns.size()); }
     QString Caption(int column) const override
     {
-        return mTree.headerItem()->text(mColumns[column]);
+        return mModel.headerData(mColumns[column], Qt::Horizontal).toString();
     }
     int KeyColumn() const override { return mColumns.empty() ? -1 : 0; }
     void ForEachRow(const std::function<void(const ExportRow&)>& visit) const override
     {
-        for (int i = 0; i < mTree.topLevelItemCount(); ++i)
-            Walk(mTree.topLevelItem(i), 0, visit);
+        for (int i = 0; i < mModel.rowCount(); ++i)
+            Walk(mModel.index(i, 0), 0, visit);
     }
 
 private:
-    void Walk(const QTreeWidgetItem* item, int level,
+    void Walk(const QModelIndex& item, int level,
               const std::function<void(const ExportRow&)>& visit) const
     {
         ExportRow row;
         row.level = level;
         for (int column : mColumns) {
             ExportCell cell;
-            cell.text = item->text(column);
+            cell.text = item.siblingAtColumn(column).data().toString();
             bool number = false;
             cell.number = cell.text.toDouble(&number);
             cell.type = number ? ExportCell::Number : ExportCell::Text;
@@ -175,11 +175,11 @@ private:
             row.cells.push_back(cell);
         }
         visit(row);
-        for (int i = 0; i < item->childCount(); ++i)
-            Walk(item->child(i), level + 1, visit);
+        for (int i = 0; i < mModel.rowCount(item); ++i)
+            Walk(mModel.index(i, 0, item), level + 1, visit);
     }
 
-    const QTreeWidget& mTree;
+    const QAbstractItemModel& mModel;
     QString mTitle;
     std::vector<int> mColumns;
 };
@@ -191,7 +191,7 @@ std::unique_ptr<ExportSource> GridExportSource(const TaskGrid& grid, const QStri
     return std::make_unique<GridSource>(grid, title);
 }
 
-std::unique_ptr<ExportSource> TreeExportSource(const QTreeWidget& tree, const QString& title)
+std::unique_ptr<ExportSource> TreeExportSource(const QTreeView& tree, const QString& title)
 {
     return std::make_unique<TreeSource>(tree, title);
 }

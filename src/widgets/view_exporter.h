@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace quill {
@@ -21,7 +21,7 @@ class TaskGrid;
 // pass the filter in their sorting, every group expanded.
 std::unique_ptr<ExportSource> GridExportSource(const TaskGrid& grid, const QString& title);
 // A tree of rows (the category tree) with its columns.
-std::unique_ptr<ExportSource> TreeExportSource(const QTreeWidget& tree, const QString& title);
+std::unique_ptr<ExportSource> TreeExportSource(const QTreeView& tree, const QString& title);
 // The tasks of the grid's rows in the order shown.
 std::vector<const Task*> GridTasks(const TaskGrid& grid);
 

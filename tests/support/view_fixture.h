@@ -7,21 +7,22 @@
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "support/scripted_prompt.h"
-#include "widgets/category_tree_controller.h"
-#include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace quill {
 
-// An open database in memory with the task grid and the category tree bound
-// to their controllers, as the main window binds them.
+// An open database in memory with the task view and the category tree
+// (their rules, models and selections, no widgets) bound to each other as
+// the program binds them; both models run under QAbstractItemModelTester.
 class ViewFixture : public ::testing::Test
 {
 protected:
@@ -34,28 +35,24 @@ protected:
         categories = kernel.Categories();
         myTasks = categories->GetRoot()->Children(0);
         view = std::make_unique<TaskViewController>(&kernel);
-        grid = std::make_unique<TaskGrid>(view->GetTaskDataSource());
-        grid->resize(900, 600);
-        view->SetGrid(grid.get());
         treeCtrl = std::make_unique<CategoryTreeController>();
         treeCtrl->SetCategoryManager(categories, tasks);
         treeCtrl->SetKernel(&kernel);
-        tree = std::make_unique<CategoryTree>();
-        treeCtrl->SetTree(tree.get());
         treeCtrl->SetTaskView(view.get());
-        treeCtrl->Modifiers = [this] { return modifiers; };
-        view->SelectedCategory = [this] { return treeCtrl->SelectedCategory(); };
-        view->SaveDatabase = [this] { ++saves; };
+        view->SetCategoryTree(treeCtrl.get());
+        QObject::connect(view.get(), &TaskViewController::saveRequested, view.get(),
+                         [this] { ++saves; });
         tester = std::make_unique<QAbstractItemModelTester>(
-            grid->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        treeTester = std::make_unique<QAbstractItemModelTester>(
+            treeCtrl->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override
     {
+        treeTester.reset();
         tester.reset();
         treeCtrl.reset();
-        tree.reset();
         view.reset();
-        grid.reset();
         Clock::UseSystem();
     }
 
@@ -92,18 +89,27 @@ protected:
     void Focus(Task* task) { view->SetFocusedTask(task); }
     void Select(std::initializer_list<Task*> selected)
     {
-        grid->ClearSelection();
+        view->ClearSelection();
         std::vector<int> records;
         for (Task* task : selected)
             records.push_back(tasks->IndexOf(task));
-        grid->SelectRecords(records);
+        view->SelectRecords(records);
     }
     QStringList ShownNames() const
     {
         QStringList names;
-        for (int record : grid->Model()->DisplayOrder())
+        for (int record : view->Model()->DisplayOrder())
             names << tasks->Items(record)->GetName();
         return names;
+    }
+    // The category tree's row of a category, in a column.
+    QModelIndex TreeRow(const Category* category, int column = 0) const
+    {
+        return treeCtrl->Model()->IndexOf(category, column);
+    }
+    QString Cell(const Category* category, int column) const
+    {
+        return TreeRow(category, column).data().toString();
     }
 
     ScriptedPrompt prompt;
@@ -113,11 +119,9 @@ protected:
     CategoryManager* categories = nullptr;
     Category* myTasks = nullptr;
     std::unique_ptr<TaskViewController> view;
-    std::unique_ptr<TaskGrid> grid;
     std::unique_ptr<CategoryTreeController> treeCtrl;
-    std::unique_ptr<CategoryTree> tree;
     std::unique_ptr<QAbstractItemModelTester> tester;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::unique_ptr<QAbstractItemModelTester> treeTester;
     int saves = 0;
 };
 

@@ -5,14 +5,15 @@
 #include "model/recurrence_rule_list.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/database_commands.h"
+#include "presentation/task_view_controller.h"
 #include "support/qt_print.h"
 #include "support/scripted_prompt.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/dialogs.h"
 #include "widgets/recurrence_wizard.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/window_fixture.h"
 
 #include <QAccessible>

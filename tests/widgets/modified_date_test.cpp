@@ -7,12 +7,14 @@
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/task_edit_controller.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/task_view_controller.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
-#include "widgets/category_tree_controller.h"
-#include "widgets/task_view_controller.h"
+#include "widgets/category_tree.h"
+#include "widgets/task_grid.h"
 #include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
@@ -87,13 +89,24 @@ protected:
     // The open and the total count beside a category in the tree.
     QString Counts(const char* category) const
     {
-        const QList<QTreeWidgetItem*> found = window->CategoryTreeWidget()->findItems(
-            QString::fromLatin1(category), Qt::MatchExactly | Qt::MatchRecursive, 0);
-        if (found.isEmpty())
+        const QModelIndex found = CategoryRow(category);
+        if (!found.isValid())
             return {};
-        return found.front()->text(CategoryTreeController::CategoryTreeColumn_UnDoneCount) +
+        return found.siblingAtColumn(CategoryTreeController::CategoryTreeColumn_UnDoneCount)
+                   .data()
+                   .toString() +
                QLatin1Char('/') +
-               found.front()->text(CategoryTreeController::CategoryTreeColumn_ItemCount);
+               found.siblingAtColumn(CategoryTreeController::CategoryTreeColumn_ItemCount)
+                   .data()
+                   .toString();
+    }
+    QModelIndex CategoryRow(const char* category) const
+    {
+        const QAbstractItemModel* tree = window->CategoryTreeWidget()->model();
+        const QModelIndexList found =
+            tree->match(tree->index(0, 0), Qt::DisplayRole, QString::fromLatin1(category), 1,
+                        Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? QModelIndex() : found.front();
     }
     // The names of the tasks in the file on disk.
     QStringList Saved() const
@@ -175,10 +188,9 @@ TEST_F(ModifiedDateTest, EveryEditStampsTheTaskAndImportsKeepTheFilesDate)
              view.SelectTasks({Named(QStringLiteral("Delta"))}, false);
              QMimeData tasksDragged;
              tasksDragged.setData(QString::fromLatin1(TaskGridModel::kTaskMimeType), {});
-             const QList<QTreeWidgetItem*> home = window->CategoryTreeWidget()->findItems(
-                 QStringLiteral("Home"), Qt::MatchExactly | Qt::MatchRecursive, 0);
-             ASSERT_FALSE(home.isEmpty());
-             dm->CategoryTree().Drop(&tasksDragged, home.front(), false);
+             const QModelIndex home = CategoryRow("Home");
+             ASSERT_TRUE(home.isValid());
+             dm->CategoryTree().Drop(&tasksDragged, home, false);
          },
          "Delta", kNow},
         {"paste",

@@ -5,10 +5,11 @@
 #include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "presentation/category_tree_controller.h"
+#include "presentation/task_view_controller.h"
 #include "support/qt_print.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/window_fixture.h"
 
 #include <QAction>

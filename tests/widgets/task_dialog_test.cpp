@@ -535,12 +535,13 @@ TEST_F(TaskDialogTest, TheCategoryPickerChoosesAndAdds)
     auto* picker = Child<CategoryPicker>("eCategory");
     picker->ShowPopup();
     ASSERT_TRUE(picker->IsPopupOpen());
-    QTreeWidget* tree = picker->Tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    tree->topLevelItem(0)->setExpanded(true);
+    CategoryTree* tree = picker->Tree();
+    const QAbstractItemModel* rows = tree->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    tree->expand(rows->index(0, 0));
     EXPECT_EQ(work->GetExpanded(CategoryPicker::kExpansionKey), 1);
     EXPECT_EQ(work->GetExpanded(0), 0) << "the main tree's state is its own";
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    tree->setCurrentIndex(rows->index(0, 0, rows->index(0, 0)));
     QTest::keyClick(tree, Qt::Key_Return);
     EXPECT_FALSE(picker->IsPopupOpen());
     EXPECT_EQ(picker->CategoryId(), sub->GetId());
@@ -548,11 +549,11 @@ TEST_F(TaskDialogTest, TheCategoryPickerChoosesAndAdds)
     EXPECT_TRUE(Ok()->isEnabled()) << "choosing a category is a change";
 
     picker->ShowPopup();
-    tree->setCurrentItem(tree->topLevelItem(1));
+    tree->setCurrentIndex(rows->index(1, 0));
     QTest::keyClick(tree, Qt::Key_Insert);
     ASSERT_EQ(kernel.categories->GetRoot()->ChildCount(), 3);
     EXPECT_EQ(kernel.categories->GetRoot()->Children(2)->GetName(), QStringLiteral("Garden"));
-    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Garden"));
+    EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("Garden"));
     QTest::keyClick(tree, Qt::Key_Escape);
     EXPECT_EQ(picker->CategoryId(), sub->GetId()) << "Escape chooses nothing";
 }
@@ -576,7 +577,8 @@ TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
     auto* picker = Child<CategoryPicker>("eCategory");
     picker->ShowPopup(work->GetId());
     ASSERT_TRUE(picker->IsPopupOpen());
-    QTreeWidget* tree = picker->Tree();
+    CategoryTree* tree = picker->Tree();
+    const QAbstractItemModel* rows = tree->model();
     const auto key = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(tree, Qt::Key(key), modifiers);
         QApplication::processEvents();
@@ -616,7 +618,7 @@ TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
     key(Qt::Key_Insert, Qt::AltModifier);
     ASSERT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added")}));
     EXPECT_TRUE(picker->IsPopupOpen()) << "the drop-down comes back after the dialog";
-    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Added"));
+    EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("Added"));
     // Ctrl+Up moves it before "Reports"; Ctrl+Left takes it up a level,
     // after "Work"; Ctrl+Right puts it back under "Work", last.
     key(Qt::Key_Up, Qt::ControlModifier);
@@ -641,17 +643,17 @@ TEST_F(TaskDialogTest, ThePickerCarriesTheTreesCommandsOnKeysAndItsToolbar)
     click("actionAddCategory");
     ASSERT_EQ(names(work), (QStringList{QStringLiteral("Reports"), QStringLiteral("Added (edited)"),
                                         QStringLiteral("Added")}));
-    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Added"));
+    EXPECT_EQ(tree->currentIndex().data().toString(), QStringLiteral("Added"));
     click("actionSortCategories");
     EXPECT_EQ(names(work), (QStringList{QStringLiteral("Added"), QStringLiteral("Added (edited)"),
                                         QStringLiteral("Reports")}));
     click("actionCategoryCollapseAll");
-    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(tree->isExpanded(rows->index(0, 0)));
     click("actionCategoryExpandAll");
-    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(tree->isExpanded(rows->index(0, 0)));
 
     // Ctrl+Delete deletes the chosen one after the question.
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    tree->setCurrentIndex(rows->index(0, 0, rows->index(0, 0)));
     kernel.prompt.answers = {true};
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(kernel.prompt.questions.size(), 1);

@@ -7,8 +7,8 @@
 #include "model/task_manager.h"
 #include "platform/autostart.h"
 #include "presentation/application_prop_manager.h"
+#include "presentation/task_view_controller.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/tray_controller.h"
 #include "widgets/window_fixture.h"
 

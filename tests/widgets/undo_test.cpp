@@ -4,11 +4,12 @@
 #include "model/task.h"
 #include "model/task_manager.h"
 #include "model/undo_journal.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/database_commands.h"
+#include "presentation/task_view_controller.h"
 #include "support/qt_print.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/task_grid.h"
-#include "widgets/task_view_controller.h"
 #include "widgets/window_fixture.h"
 
 #include <QAction>
@@ -154,14 +155,15 @@ TEST_F(UndoTest, TheEditMenuNamesEachStepAndItsKeysTakeItBackAndForth)
     grid->setFocus();
     Key(grid, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_NE(categories->FindByName(QStringLiteral("Reports")), nullptr);
-    auto* tree = window->findChild<QTreeWidget*>();
+    auto* tree = window->findChild<CategoryTree*>();
     ASSERT_NE(tree, nullptr);
-    const auto treeNames = [tree] {
+    const auto treeNames = [rows = tree->model()] {
         QStringList shown;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            shown << tree->topLevelItem(i)->text(0);
-            for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-                shown << tree->topLevelItem(i)->child(j)->text(0);
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex top = rows->index(i, 0);
+            shown << top.data().toString();
+            for (int j = 0; j < rows->rowCount(top); ++j)
+                shown << rows->index(j, 0, top).data().toString();
         }
         return shown;
     };

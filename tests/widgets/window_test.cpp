@@ -9,6 +9,7 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "presentation/category_edit_controller.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "support/failing_device.h"
@@ -17,7 +18,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/scripted_prompt.h"
 #include "widgets/app_context.h"
-#include "widgets/category_tree_controller.h"
+#include "widgets/category_tree.h"
 #include "widgets/dialogs.h"
 #include "widgets/grid_styles.h"
 #include "widgets/main_window.h"
@@ -436,7 +437,7 @@ TEST(MainWindow, GridTreeAndCommandsOverARealDatabase)
     TaskGridModel* rows = window.Grid()->Model();
     EXPECT_EQ(rows->rowCount(), 300);
     EXPECT_EQ(window.CategoriesBar()->windowTitle(), QStringLiteral("Categories Bar"));
-    EXPECT_EQ(window.CategoryTreeWidget()->topLevelItemCount(), 5);
+    EXPECT_EQ(window.CategoryTreeWidget()->model()->rowCount(), 5);
 
     // The menus carry the commands with their shortcuts.
     QStringList menus;
@@ -554,7 +555,7 @@ TEST(MainWindow, CommandRulesFollowWhatTheyReadAndRunOnlyWhenTheyHold)
     // No explicit update anywhere below: the rules run again after the
     // change that they read, once the events of that pass are done.
     window.Grid()->View()->selectionModel()->clear();
-    window.CategoryTreeWidget()->setCurrentItem(nullptr);
+    window.CategoryTreeWidget()->selectionModel()->clearCurrentIndex();
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     EXPECT_FALSE(duplicate->isEnabled());

@@ -13,17 +13,12 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
-#include "presentation/icons.h"
+#include "presentation/category_tree_controller.h"
 #include "presentation/task_data_source.h"
-#include "widgets/task_grid.h"
+#include "presentation/task_edit_controller.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QLocale>
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
 namespace quill {
@@ -109,20 +104,35 @@ private:
     bool mResources;
 };
 
-TaskViewController::TaskViewController(Kernel* facade, QObject* owner)
-    : BaseCtrl(owner), mTasks(facade->Tasks()),
+TaskViewController::TaskViewController(Kernel* kernel, QObject* owner)
+    : BaseCtrl(owner), mTasks(kernel->Tasks()),
       mResourceListener(std::make_unique<ItemListener>(*this, true)),
       mAssignmentListener(std::make_unique<ItemListener>(*this, false))
 {
     RegisterEventHandler(evFilterChanged, [this] { Refresh(); });
     // The task table hears of every change before this controller does, so
     // that the rows are in step when the focus is set.
-    mSource = new TaskDataSource(facade, this);
-    SetKernel(facade);
+    mSource = new TaskDataSource(kernel, this);
+    mModel = new TaskGridModel(mSource, this);
+    // Made before the connections below: a reset clears it first.
+    mSelection = new QItemSelectionModel(mModel, this);
+    // Every rebuild of the rows keeps the focused task and the selection by
+    // task identifier: they are taken before the rows go (unless a batch
+    // took them already) and given back once every view has the new rows.
+    connect(mModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!mSaved.valid)
+            SaveState();
+    });
+    connect(mModel, &TaskGridModel::rowsRebuilt, this, &TaskViewController::RestoreState);
+    // Any rebuild does what a pending refresh would, and reads the filter again.
+    connect(mModel, &QAbstractItemModel::modelReset, this, [this] { mDirty = false; });
+    connect(mSelection, &QItemSelectionModel::currentChanged, this,
+            [this] { Q_EMIT focusedTaskChanged(FocusedTask()); });
+    SetKernel(kernel);
     mTasks->AddListener(this);
-    facade->Categories()->AddListener(this);
-    facade->Resources()->AddListener(mResourceListener.get());
-    facade->Assignments()->AddListener(mAssignmentListener.get());
+    kernel->Categories()->AddListener(this);
+    kernel->Resources()->AddListener(mResourceListener.get());
+    kernel->Assignments()->AddListener(mAssignmentListener.get());
 }
 
 void TaskViewController::AddCommands(CommandRegistry& registry)
@@ -164,99 +174,34 @@ bool TaskViewController::IsOpen() const
     return GetKernel() && GetKernel()->IsOpen();
 }
 
-void TaskViewController::SetGrid(TaskGrid* grid)
-{
-    mGrid = grid;
-    if (!mGrid)
-        return;
-    // Any rebuild of the rows does what a pending refresh would, and reads
-    // the filter again.
-    connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, [this] {
-        mDirty = false;
-        if (mGrid)
-            mGrid->Header()->SetActiveFilters(ActiveFilterColumns());
-    });
-    mGrid->Header()->SetActiveFilters(ActiveFilterColumns());
-    HookView();
-    Refresh();
-}
-
-void TaskViewController::HookView()
-{
-    TaskTreeView* view = mGrid->View();
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { NotifyFocusListeners(); });
-    connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-        mDoneArmed = false; // a new press disarms
-        mPressOnRow = index.isValid();
-    });
-    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        mPressOnRow = true;
-        const int record = mGrid->Model()->RecordOf(index);
-        if (record < 0 || record != FocusedTaskIndex())
-            return;
-        const int field = TaskGridColumns()[index.column()].fieldId;
-        if (field == tfDone) {
-            mDoneArmed = true;
-        } else if (field == tfURL) {
-            const QString link = mSource->Value(record, tfURL).toString();
-            if (!link.isEmpty() && OpenLink)
-                OpenLink(link);
-        }
-    });
-    connect(view, &TaskTreeView::mouseReleased, this, [this](Qt::MouseButton button) {
-        if (mDoneArmed && button == Qt::LeftButton && FocusedTask()) {
-            mDoneArmed = false;
-            ToggleFocusedDone(true);
-        }
-        if (!mPressOnRow && FocusedTask())
-            mGrid->ClearSelection();
-        mPressOnRow = false;
-    });
-    connect(view, &TaskTreeView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
-        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
-            FocusedTask()) {
-            ToggleFocusedDone(false);
-            handled = true;
-        }
-        if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && FocusedTask() &&
-            CanEditTask()) {
-            RenameFocusedTask();
-            handled = true;
-        }
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers() == Qt::NoModifier && CanEditTask()) {
-            EditFocusedTask();
-            handled = true;
-        }
-    });
-    connect(view, &TaskTreeView::emptyAreaDoubleClicked, this, [this] {
-        if (CanCreateTask())
-            NewTask();
-    });
-    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        // The Done box toggles on its own; a double-click elsewhere opens the task.
-        if (index.isValid() && FocusedTask() && CanEditTask() && !mDoneArmed)
-            EditFocusedTask();
-    });
-}
-
 bool TaskViewController::CanCreateTask() const
 {
-    return OpenNewTask && IsOpen() && IsTaskViewActive();
+    return mEditor && IsOpen();
 }
 
 void TaskViewController::NewTask()
 {
-    if (OpenNewTask)
-        OpenNewTask();
+    if (!CanCreateTask())
+        return;
+    if (Task* task = mEditor->NewTask())
+        SetFocusedTask(task); // where the view shows it
 }
 
 void TaskViewController::EditFocusedTask()
 {
     // Only ever the focused task: with none there is nothing to edit.
-    if (Task* task = FocusedTask(); task && OpenEditTask)
-        OpenEditTask(task);
+    if (Task* task = FocusedTask(); task && mEditor)
+        mEditor->EditTask(task);
+}
+
+void TaskViewController::OpenFocusedLink()
+{
+    const int record = FocusedTaskIndex();
+    if (record < 0)
+        return;
+    const QString link = mSource->Value(record, tfURL).toString();
+    if (!link.isEmpty())
+        Q_EMIT linkActivated(link);
 }
 
 void TaskViewController::AfterLoad(QIODevice*, bool)
@@ -266,8 +211,6 @@ void TaskViewController::AfterLoad(QIODevice*, bool)
 
 void TaskViewController::Refresh()
 {
-    if (!mGrid)
-        return;
     if (InBulkUpdate()) {
         mDirty = true; // once, when the update ends
         return;
@@ -277,7 +220,7 @@ void TaskViewController::Refresh()
     mDirty = true;
     mSource->FlushBatch();
     if (mDirty)
-        mGrid->Reload();
+        mModel->Reload();
 }
 
 // Focus and selection
@@ -290,14 +233,161 @@ Task* TaskViewController::FocusedTask() const
 
 int TaskViewController::FocusedTaskIndex() const
 {
-    return mGrid ? mGrid->FocusedRecord() : -1;
+    return mModel->RecordOf(mSelection->currentIndex());
 }
 
 void TaskViewController::SetFocusedTaskIndex(int index)
 {
-    if (index < 0 || index >= mTasks->Count() || !mGrid)
+    if (index < 0 || index >= mTasks->Count())
         return;
-    mGrid->FocusRecord(index);
+    FocusRecord(index);
+}
+
+void TaskViewController::FocusRecord(int record)
+{
+    const QModelIndex index = mModel->IndexOfRecord(record);
+    if (!index.isValid())
+        return;
+    mModel->OpenGroupsOf(index);
+    mSelection->setCurrentIndex(index,
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Q_EMIT focusMoved(index);
+}
+
+void TaskViewController::SelectRecords(const std::vector<int>& records)
+{
+    for (int record : records)
+        mModel->OpenGroupsOf(mModel->IndexOfRecord(record));
+    mSelection->select(SelectionOf(records), QItemSelectionModel::Select);
+}
+
+void TaskViewController::ClearSelection()
+{
+    mSelection->clearSelection();
+}
+
+std::vector<int> TaskViewController::SelectedRecords() const
+{
+    std::vector<int> records;
+    for (const QModelIndex& index : mSelection->selectedRows(0)) {
+        const int record = mModel->RecordOf(index);
+        if (record >= 0)
+            records.push_back(record);
+    }
+    return records;
+}
+
+bool TaskViewController::HasSelection() const
+{
+    return mSelection->hasSelection();
+}
+
+QItemSelection TaskViewController::SelectionOf(std::vector<int> records) const
+{
+    std::vector<QModelIndex> rows;
+    rows.reserve(records.size());
+    for (int record : records) {
+        const QModelIndex index = mModel->IndexOfRecord(record);
+        if (index.isValid())
+            rows.push_back(index);
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.internalPointer() != b.internalPointer()
+                   ? std::less<void*>()(a.internalPointer(), b.internalPointer())
+                   : a.row() < b.row();
+    });
+    QItemSelection selection;
+    const int last = mModel->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i + 1;
+        while (j < rows.size() && rows[j].internalPointer() == rows[i].internalPointer() &&
+               rows[j].row() <= rows[j - 1].row() + 1)
+            ++j;
+        selection.append(QItemSelectionRange(rows[i], rows[j - 1].siblingAtColumn(last)));
+        i = j;
+    }
+    return selection;
+}
+
+void TaskViewController::SaveState()
+{
+    // Record numbers move when tasks are deleted or moved: focus and
+    // selection are kept by task identifier.
+    mSaved = SavedState{};
+    const int focused = FocusedTaskIndex();
+    mSaved.focus = focused >= 0 ? mSource->RecordId(focused) : QString();
+    for (int record : SelectedRecords())
+        mSaved.selection << mSource->RecordId(record);
+    mSaved.valid = true;
+}
+
+void TaskViewController::RestoreState()
+{
+    const SavedState saved = std::exchange(mSaved, SavedState{});
+    std::vector<int> records;
+    records.reserve(saved.selection.size());
+    for (const QString& id : saved.selection)
+        records.push_back(mSource->RowOfRecord(id));
+    const QModelIndex current = mModel->IndexOfRecord(mSource->RowOfRecord(saved.focus));
+    if (current.isValid())
+        mSelection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    mSelection->select(SelectionOf(records), QItemSelectionModel::ClearAndSelect);
+}
+
+void TaskViewController::GroupBy(int column, int position)
+{
+    if (column < 0 || column >= int(TaskGridColumns().size()) ||
+        !TaskGridColumns()[std::size_t(column)].grouping)
+        return;
+    std::vector<int> columns = mModel->GroupColumns();
+    columns.erase(std::remove(columns.begin(), columns.end(), column), columns.end());
+    if (position < 0 || position > int(columns.size()))
+        position = static_cast<int>(columns.size());
+    columns.insert(columns.begin() + position, column);
+    mModel->SetGroupColumns(columns);
+    mModel->Reload();
+}
+
+void TaskViewController::Ungroup(int column)
+{
+    std::vector<int> columns = mModel->GroupColumns();
+    const auto end = std::remove(columns.begin(), columns.end(), column);
+    if (end == columns.end())
+        return;
+    columns.erase(end, columns.end());
+    mModel->SetGroupColumns(columns);
+    mModel->Reload();
+}
+
+void TaskViewController::SortBy(int column, Qt::SortOrder order)
+{
+    std::vector<TaskGridModel::SortSpec> sorts;
+    if (column >= 0)
+        sorts.push_back({column, order});
+    SetSorts(sorts);
+}
+
+void TaskViewController::AddSort(int column, Qt::SortOrder order)
+{
+    std::vector<TaskGridModel::SortSpec> sorts = mModel->Sorts();
+    const int place = mModel->SortIndexOf(column);
+    if (place >= 0)
+        sorts[std::size_t(place)].order = order;
+    else
+        sorts.push_back({column, order});
+    SetSorts(sorts);
+}
+
+void TaskViewController::SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts)
+{
+    mModel->SetSorts(sorts);
+    mModel->Reload();
+}
+
+void TaskViewController::SetSummaryKind(int column, int kind)
+{
+    mModel->SetSummaryKind(column, kind);
+    mModel->Reload();
 }
 
 void TaskViewController::SetFocusedTask(Task* task)
@@ -320,22 +410,10 @@ int TaskViewController::IndexOfId(const QString& id) const
     return id.isEmpty() ? -1 : mTasks->IndexOfId(id);
 }
 
-bool TaskViewController::IsTaskViewActive() const
-{
-    return mGrid && mGrid->isEnabled();
-}
-
-bool TaskViewController::HasSelection() const
-{
-    return mGrid && mGrid->HasSelection();
-}
-
 std::vector<Task*> TaskViewController::CollectSelectedTasks(bool includeFocused) const
 {
     std::vector<Task*> tasks;
-    if (!mGrid)
-        return tasks;
-    for (int record : mGrid->SelectedRecords())
+    for (int record : SelectedRecords())
         if (Task* task = mSource->TaskAt(record))
             tasks.push_back(task);
     Task* focused = FocusedTask();
@@ -354,75 +432,62 @@ QStringList TaskViewController::SelectedTaskIds() const
 
 void TaskViewController::SelectTasks(const std::vector<Task*>& tasks, bool keepSelection)
 {
-    if (!mGrid)
-        return;
     if (!keepSelection)
-        mGrid->ClearSelection();
+        ClearSelection();
     std::vector<int> records;
     for (Task* task : tasks)
         if (task)
             records.push_back(IndexOfId(task->GetId()));
-    mGrid->SelectRecords(records);
+    SelectRecords(records);
 }
 
 bool TaskViewController::IsTaskVisible(Task* task) const
 {
-    return task && mGrid && mGrid->Model()->IsShown(IndexOfId(task->GetId()));
-}
-
-void TaskViewController::AddFocusListener(std::function<void(Task*)> listener)
-{
-    mFocusListeners.push_back(std::move(listener));
-}
-
-void TaskViewController::NotifyFocusListeners()
-{
-    Task* task = FocusedTask();
-    for (const auto& listener : mFocusListeners)
-        listener(task);
+    return task && mModel->IsShown(IndexOfId(task->GetId()));
 }
 
 // Bulk updates
 
 QString TaskViewController::FindFallbackFocus() const
 {
-    TaskTreeView* view = mGrid->View();
-    const QModelIndex focused = view->currentIndex();
+    // The nearest open task row that is not selected: below, else above.
+    const QModelIndex focused = mSelection->currentIndex();
     if (!focused.isValid())
         return {};
-    TaskGridModel* model = mGrid->Model();
     const auto candidate = [&](const QModelIndex& index) {
-        const int record = model->RecordOf(index);
-        return record >= 0 && !view->selectionModel()->isRowSelected(index.row(), index.parent());
+        const int record = mModel->RecordOf(index);
+        return record >= 0 && !mSelection->isRowSelected(index.row(), index.parent());
     };
-    for (QModelIndex i = view->indexBelow(focused); i.isValid(); i = view->indexBelow(i))
+    for (QModelIndex i = mModel->RowBelow(focused); i.isValid(); i = mModel->RowBelow(i))
         if (candidate(i))
-            return mSource->RecordId(model->RecordOf(i));
-    for (QModelIndex i = view->indexAbove(focused); i.isValid(); i = view->indexAbove(i))
+            return mSource->RecordId(mModel->RecordOf(i));
+    for (QModelIndex i = mModel->RowAbove(focused); i.isValid(); i = mModel->RowAbove(i))
         if (candidate(i))
-            return mSource->RecordId(model->RecordOf(i));
+            return mSource->RecordId(mModel->RecordOf(i));
     return {};
 }
 
 void TaskViewController::BeginUpdate()
 {
-    if (!mGrid)
-        return;
     mFallbackFocus = FindFallbackFocus();
     mRestoreList.clear();
     for (Task* task : CollectSelectedTasks(true))
         mRestoreList.insert(task->GetId());
-    mGrid->Lock();
+    if (mLocks++ == 0) {
+        SaveState(); // before any change, for the rows the batch ends with
+        Q_EMIT lockChanged(true);
+    }
 }
 
 void TaskViewController::EndUpdate()
 {
-    if (!mGrid)
-        return;
     mSource->FlushBatch();
     if (mDirty)
         Refresh();
-    mGrid->Unlock();
+    if (mLocks > 0 && --mLocks == 0) {
+        mSaved = SavedState{}; // a batch that rebuilt nothing leaves nothing to restore
+        Q_EMIT lockChanged(false);
+    }
     bool focused = false;
     if (!mPendingFocus.isEmpty()) {
         const int index = IndexOfId(mPendingFocus);
@@ -431,13 +496,13 @@ void TaskViewController::EndUpdate()
     }
     // The fallback stands in only for a focus that is gone: a refused delete
     // or a filter change that keeps the task leaves the focus where it was.
-    if (!focused && !mFallbackFocus.isEmpty() && mGrid->FocusedRecord() < 0)
+    if (!focused && !mFallbackFocus.isEmpty() && FocusedTaskIndex() < 0)
         SetFocusedTaskIndex(IndexOfId(mFallbackFocus));
     std::vector<int> restore;
     restore.reserve(mRestoreList.size());
     for (const QString& id : std::as_const(mRestoreList))
         restore.push_back(IndexOfId(id));
-    mGrid->SelectRecords(restore);
+    SelectRecords(restore);
     mRestoreList.clear();
     mPendingFocus.clear();
     mFallbackFocus.clear();
@@ -458,11 +523,11 @@ void TaskViewController::TaskChanged(Task* item, int)
 
 void TaskViewController::TaskDeleting(Task* item, int)
 {
-    if (mGrid && !InBulkUpdate()) {
+    if (!InBulkUpdate()) {
         // The rows still hold the old records: the focused row's place is
         // taken before they are rebuilt.
         mFocusDeleted = item == FocusedTask();
-        mDeletedPosition = mGrid->Model()->DisplayPosition(mGrid->FocusedRecord());
+        mDeletedPosition = mModel->DisplayPosition(FocusedTaskIndex());
     }
     mRestoreList.remove(item->GetId());
     if (mPendingFocus == item->GetId())
@@ -473,17 +538,17 @@ void TaskViewController::TaskDeleting(Task* item, int)
 
 void TaskViewController::TaskDeleted(int)
 {
-    if (InBulkUpdate() || !mGrid)
+    if (InBulkUpdate())
         return; // when the update ends; its fallback focus decides
     // The rows were rebuilt when the table removed the task. Deleting
     // another task keeps the focus; the focused one leaves its place to the
     // row that follows it, or to the new last row.
     if (!std::exchange(mFocusDeleted, false))
         return;
-    const std::vector<int>& order = mGrid->Model()->DisplayOrder();
+    const std::vector<int>& order = mModel->DisplayOrder();
     if (mDeletedPosition < 0 || order.empty())
         return;
-    mGrid->FocusRecord(order[std::min<size_t>(mDeletedPosition, order.size() - 1)]);
+    FocusRecord(order[std::min<size_t>(mDeletedPosition, order.size() - 1)]);
 }
 
 void TaskViewController::TaskMoved(int, int toIndex)
@@ -493,13 +558,11 @@ void TaskViewController::TaskMoved(int, int toIndex)
         FocusTaskId(mTasks->Items(toIndex)->GetId());
 }
 
-void TaskViewController::TasksCleared() {}
-
 // Commands
 
 bool TaskViewController::CanDeleteTasks() const
 {
-    return IsOpen() && IsTaskViewActive() && (FocusedTask() || HasSelection());
+    return IsOpen() && (FocusedTask() || HasSelection());
 }
 
 void TaskViewController::DeleteTasks()
@@ -521,25 +584,22 @@ void TaskViewController::DeleteTasks()
 
 bool TaskViewController::CanMove(bool up) const
 {
-    if (!IsOpen() || !IsTaskViewActive() || mGrid->Model()->SortColumn() >= 0)
+    // Only in the manual order, and only past a task of the same group.
+    if (!IsOpen() || mModel->SortColumn() >= 0)
         return false;
-    TaskTreeView* view = mGrid->View();
-    const QModelIndex focused = view->currentIndex();
-    if (mGrid->Model()->RecordOf(focused) < 0)
+    const QModelIndex focused = mSelection->currentIndex();
+    if (mModel->RecordOf(focused) < 0)
         return false;
-    const QModelIndex neighbour = up ? view->indexAbove(focused) : view->indexBelow(focused);
-    return mGrid->Model()->RecordOf(neighbour) >= 0;
+    const QModelIndex neighbour = up ? mModel->RowAbove(focused) : mModel->RowBelow(focused);
+    return mModel->RecordOf(neighbour) >= 0;
 }
 
 void TaskViewController::MoveFocusedTask(bool up)
 {
-    if (!mGrid)
-        return;
-    TaskTreeView* view = mGrid->View();
-    const QModelIndex focused = view->currentIndex();
-    const int from = mGrid->Model()->RecordOf(focused);
-    const QModelIndex neighbour = up ? view->indexAbove(focused) : view->indexBelow(focused);
-    const int to = mGrid->Model()->RecordOf(neighbour);
+    const QModelIndex focused = mSelection->currentIndex();
+    const int from = mModel->RecordOf(focused);
+    const QModelIndex neighbour = up ? mModel->RowAbove(focused) : mModel->RowBelow(focused);
+    const int to = mModel->RecordOf(neighbour);
     if (from < 0 || to < 0)
         return;
     const QString id = mSource->RecordId(from);
@@ -558,7 +618,7 @@ void TaskViewController::MoveFocusedTask(bool up)
 bool TaskViewController::CanChangePriority(bool up) const
 {
     Task* task = FocusedTask();
-    return IsOpen() && IsTaskViewActive() && task && task->GetPriority() != (up ? 5 : 0);
+    return IsOpen() && task && task->GetPriority() != (up ? 5 : 0);
 }
 
 void TaskViewController::ChangePriority(bool up)
@@ -576,15 +636,9 @@ void TaskViewController::ChangePriority(bool up)
     FocusTaskId(id);
 }
 
-void TaskViewController::ClearSorting()
-{
-    if (mGrid)
-        mGrid->ClearSorting();
-}
-
 bool TaskViewController::CanDuplicate() const
 {
-    return IsOpen() && IsTaskViewActive() && FocusedTask();
+    return IsOpen() && FocusedTask();
 }
 
 void TaskViewController::DuplicateTask()
@@ -602,8 +656,7 @@ void TaskViewController::DuplicateTask()
 
 bool TaskViewController::CanCopy() const
 {
-    const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
-    return IsOpen() && IsTaskViewActive() && HasSelection() && !noteFocused;
+    return IsOpen() && HasSelection() && !mNoteEditorFocused;
 }
 
 void TaskViewController::CopyTasks()
@@ -615,13 +668,12 @@ void TaskViewController::CopyTasks()
 
 bool TaskViewController::CanPaste() const
 {
-    const bool noteFocused = NoteEditorHasFocus && NoteEditorHasFocus();
-    return IsOpen() && IsTaskViewActive() && GetKernel()->ClipboardHasTasks() && !noteFocused;
+    return IsOpen() && GetKernel()->ClipboardHasTasks() && !mNoteEditorFocused;
 }
 
 void TaskViewController::PasteTasks()
 {
-    Category* category = SelectedCategory ? SelectedCategory() : nullptr;
+    Category* category = mCategoryTree ? mCategoryTree->SelectedCategory() : nullptr;
     if (!category) {
         GetKernel()->GetPrompt()->Information(
             QStringLiteral("In the beginning you necessary to choose category for insertion."));
@@ -638,9 +690,7 @@ void TaskViewController::PasteTasks()
     if (!pasted.empty()) {
         SetFocusedTask(pasted.front());
         SelectTasks(pasted, false);
-        // Saved at once, as every import.
-        if (SaveDatabase)
-            SaveDatabase();
+        Q_EMIT saveRequested(); // at once, as every import
     }
     if (!whole)
         GetKernel()->GetPrompt()->Error(
@@ -650,7 +700,7 @@ void TaskViewController::PasteTasks()
 
 bool TaskViewController::CanSetDueDate() const
 {
-    return IsOpen() && IsTaskViewActive() && HasSelection();
+    return IsOpen() && HasSelection();
 }
 
 void TaskViewController::SetDueDate(DateTime date)
@@ -677,105 +727,18 @@ void TaskViewController::MoveToCategory(const QString& categoryId)
     mTasks->MoveTasksToCategory(SelectedTaskIds(), categoryId);
 }
 
-namespace {
-
-// The line that renames a task where it stands: Enter applies, Escape or
-// leaving it cancels.
-class RenameEditor final : public QLineEdit
+bool TaskViewController::RenameTask(const QUuid& id, const QString& name)
 {
-public:
-    RenameEditor(QWidget* parent, std::function<bool(const QString&)> apply)
-        : QLineEdit(parent), mApply(std::move(apply))
-    {
-        setObjectName(QStringLiteral("renameEditor"));
-        setAccessibleName(QStringLiteral("Task name"));
-        setFrame(false);
+    Task* renamed = IsOpen() ? mTasks->FindByUuid(id) : nullptr;
+    if (!renamed || name.trimmed().isEmpty())
+        return false; // a task keeps a name
+    if (renamed->GetName() != name) {
+        const UndoStep step(GetKernel(), QStringLiteral("Rename Task"));
+        renamed->SetName(name);
+        renamed->SetDateModified(Clock::Now()); // as every other edit of a task
+        mTasks->NotifyTaskChanged(renamed);
     }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        // Enter and Escape end the rename before any key of the window
-        // (Esc may hide the window) sees them.
-        if (event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                event->accept();
-                return true;
-            }
-        }
-        return QLineEdit::event(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (text().trimmed().isEmpty() || !mApply(text()))
-                QApplication::beep(); // a task keeps a name
-            else
-                Finish();
-            return;
-        }
-        if (event->key() == Qt::Key_Escape) {
-            Finish();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        if (!mFinished)
-            Finish();
-    }
-
-private:
-    void Finish()
-    {
-        mFinished = true;
-        if (QWidget* view = parentWidget() ? parentWidget()->parentWidget() : nullptr)
-            view->setFocus(Qt::OtherFocusReason);
-        hide();
-        deleteLater();
-    }
-
-    std::function<bool(const QString&)> mApply;
-    bool mFinished = false;
-};
-
-} // namespace
-
-void TaskViewController::RenameFocusedTask()
-{
-    Task* task = FocusedTask();
-    if (!task || !mGrid || !IsOpen())
-        return;
-    TaskTreeView* view = mGrid->View();
-    int column = TaskGridColumnOfField(tfName);
-    if (!mGrid->IsColumnVisible(column))
-        column = view->currentIndex().column();
-    const QModelIndex cell = mGrid->Model()->IndexOfRecord(mGrid->FocusedRecord(), column);
-    if (!cell.isValid())
-        return;
-    view->scrollTo(cell);
-    // The task is looked up again on Enter: it may be gone by then.
-    const QUuid id = task->GetUuid();
-    auto* editor = new RenameEditor(view->viewport(), [this, id](const QString& name) {
-        Task* renamed = IsOpen() ? mTasks->FindByUuid(id) : nullptr;
-        if (!renamed)
-            return false;
-        if (renamed->GetName() != name) {
-            const UndoStep step(GetKernel(), QStringLiteral("Rename Task"));
-            renamed->SetName(name);
-            renamed->SetDateModified(Clock::Now()); // as every other edit of a task
-            mTasks->NotifyTaskChanged(renamed);
-        }
-        return true;
-    });
-    editor->setGeometry(view->visualRect(cell));
-    editor->setText(task->GetName());
-    editor->selectAll();
-    editor->show();
-    editor->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void TaskViewController::ToggleFocusedDone(bool save)
@@ -788,8 +751,8 @@ void TaskViewController::ToggleFocusedDone(bool save)
     const int now = IndexOfId(id);
     if (now >= 0)
         SetFocusedTaskIndex(now);
-    if (save && SaveDatabase)
-        SaveDatabase();
+    if (save)
+        Q_EMIT saveRequested();
 }
 
 // Column filters

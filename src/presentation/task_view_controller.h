@@ -4,26 +4,30 @@
 #include "presentation/base_ctrl.h"
 #include "presentation/command_registry.h"
 #include "presentation/task_grid_model.h"
-#include "widgets/task_grid.h"
 
-#include <QHash>
-#include <QPointer>
+#include <QItemSelection>
 #include <QSet>
 #include <QStringList>
-#include <functional>
+#include <QUuid>
 #include <vector>
+
+class QItemSelectionModel;
 
 namespace quill {
 
 class Category;
+class CategoryTreeController;
 class Task;
+class TaskEditController;
 class TaskManager;
 class TaskDataSource;
 
-// Binds the task grid to the task manager: keeps the rows in step with the
-// model, focus and selection where the user expects them across bulk
-// changes, shows what the active filter accepts, turns column filter picks
-// into filter conditions and carries out the task commands.
+// The task view without its widget: the grid's rows (the task table and the
+// grid model over it) with the focus and the selection (a selection model
+// over the rows), kept where the user expects them across bulk changes and
+// every rebuild of the rows; the filter the rows show, column filter picks
+// turned into filter conditions, and the task commands. The grid widget is
+// one view of it; the rules here are tested without one.
 class TaskViewController final : public BaseCtrl,
                                  private TaskEventListener,
                                  private CategoryEventListener
@@ -38,28 +42,51 @@ public:
         cmdPasteTasks = 1003
     };
 
-    TaskViewController(Kernel* facade, QObject* owner = nullptr);
+    TaskViewController(Kernel* kernel, QObject* owner = nullptr);
     ~TaskViewController() override;
 
     TaskDataSource* GetTaskDataSource() const { return mSource; }
+    TaskGridModel* Model() const { return mModel; }
+    QItemSelectionModel* Selection() const { return mSelection; }
     TaskManager* Tasks() const { return mTasks; }
-    TaskGrid* Grid() const { return mGrid; }
-    // Binds the grid: its rows come from the data source through the record
-    // filter and the sort keys of this controller.
-    void SetGrid(TaskGrid* grid);
 
+    // The chosen category (where pasted and quickly added tasks go), and
+    // the task dialog ("Create Task", "Edit Task"); neither is owned.
+    void SetCategoryTree(CategoryTreeController* tree) { mCategoryTree = tree; }
+    void SetTaskEditor(TaskEditController* editor) { mEditor = editor; }
+    // While the note editor has the keyboard, copy and paste are its own.
+    void SetNoteEditorFocused(bool focused) { mNoteEditorFocused = focused; }
+
+    // Focus and selection, by task and by record (a task's place in the
+    // task list).
     Task* FocusedTask() const;
     void SetFocusedTask(Task* task);
     int FocusedTaskIndex() const;
     void SetFocusedTaskIndex(int index);
-    bool IsTaskViewActive() const;
+    // The focused row alone becomes the selection; its groups open and the
+    // views bring it into sight.
+    void FocusRecord(int record);
+    // Adds the records to the selection, in one step.
+    void SelectRecords(const std::vector<int>& records);
+    void ClearSelection();
+    std::vector<int> SelectedRecords() const; // in selection order
     bool HasSelection() const;
     std::vector<Task*> CollectSelectedTasks(bool includeFocused) const;
     QStringList SelectedTaskIds() const;
     void SelectTasks(const std::vector<Task*>& tasks, bool keepSelection);
     bool IsTaskVisible(Task* task) const;
-    void AddFocusListener(std::function<void(Task*)> listener);
+    // While a batch runs the rows stand still: views hold their repaints.
+    bool Locked() const { return mLocks > 0; }
     void Refresh();
+
+    // Grouping and sorting; focus and selection stay with their tasks.
+    void GroupBy(int column, int position = -1);
+    void Ungroup(int column);
+    void SortBy(int column, Qt::SortOrder order);  // by this column alone; -1 clears
+    void AddSort(int column, Qt::SortOrder order); // after the sorted columns
+    void SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts);
+    void ClearSorting() { SortBy(-1, Qt::AscendingOrder); }
+    void SetSummaryKind(int column, int kind);
 
     // Commands and their enabling rules.
     bool CanDeleteTasks() const;
@@ -69,7 +96,6 @@ public:
     void MoveFocusedTask(bool up);
     bool CanChangePriority(bool up) const;
     void ChangePriority(bool up);
-    void ClearSorting();
     // Duplicate, copy and paste, under the window's keys.
     void AddCommands(CommandRegistry& registry);
     bool CanDuplicate() const;
@@ -83,13 +109,17 @@ public:
     void SetStatus(int status);
     void MoveToCategory(const QString& categoryId);
     void ToggleFocusedDone(bool save);
-    // "Create Task" and "Edit Task" (the new-task dialog without a focused task).
+    // "Create Task" and "Edit Task", through the task dialog; the new task
+    // takes the focus.
     bool CanCreateTask() const;
     void NewTask();
-    bool CanEditTask() const { return OpenEditTask && CanCreateTask() && FocusedTask(); }
+    bool CanEditTask() const { return CanCreateTask() && FocusedTask(); }
     void EditFocusedTask();
-    // F2: an editor over the focused task's name in the grid.
-    void RenameFocusedTask();
+    // Renames the task with that identifier (F2 in the grid); false when it
+    // is gone or the name is empty.
+    bool RenameTask(const QUuid& id, const QString& name);
+    // The focused task's link, as a click on its cell opens it.
+    void OpenFocusedLink();
 
     // Whether the current filter holds conditions of its own (beside the
     // category choice), and "Clear Filter": removes them.
@@ -105,20 +135,21 @@ public:
     void SetCrossOutDone(bool on);
     bool CrossOutDone() const;
 
-    // Seams to the other parts of the window.
-    std::function<Category*()> SelectedCategory;
-    std::function<bool()> NoteEditorHasFocus;
-    std::function<void()> SaveDatabase;
-    std::function<void(const QString&)> OpenLink;
-    // The task dialog, through the edit controller.
-    std::function<void()> OpenNewTask;
-    std::function<void(Task*)> OpenEditTask;
-
     void BeginUpdate() override;
     void EndUpdate() override;
     void AfterLoad(QIODevice*, bool) override;
 
-protected:
+Q_SIGNALS:
+    void focusedTaskChanged(Task* task);
+    // A command moved the focus: views bring the row into sight.
+    void focusMoved(const QModelIndex& index);
+    // A batch began or ended: views hold their repaints meanwhile.
+    void lockChanged(bool locked);
+    // A change to be saved at once (a "Done" click, a paste).
+    void saveRequested();
+    // A task's link to open (a file or an address).
+    void linkActivated(const QString& link);
+
 private:
     class ItemListener;
 
@@ -127,7 +158,7 @@ private:
     void TaskDeleting(Task* item, int index) override;
     void TaskChanged(Task* item, int index) override;
     void TaskMoved(int fromIndex, int toIndex) override;
-    void TasksCleared() override;
+    void TasksCleared() override {}
     void CategoryAdded(Category*, int) override {}
     void CategoryDeleted(int) override {}
     void CategoryDeleting(Category*, int) override {}
@@ -137,29 +168,43 @@ private:
     void CategoriesReparented(const QStringList&) override { Refresh(); }
     void CategoryOutdented(Category*) override { Refresh(); }
 
-    void HookView();
-    void NotifyFocusListeners();
     bool CanMove(bool up) const;
     bool IsOpen() const;
     int IndexOfId(const QString& id) const;
     // Focuses `id` now, or when the bulk update ends.
     void FocusTaskId(const QString& id);
     QString FindFallbackFocus() const;
+    // Focus and selection by task identifier, taken before the rows go and
+    // given back to the new rows.
+    void SaveState();
+    void RestoreState();
+    // One range per run of neighbouring rows: selections with a range per
+    // row make every later selection query slow.
+    QItemSelection SelectionOf(std::vector<int> records) const;
 
     TaskDataSource* mSource;
+    TaskGridModel* mModel;
+    QItemSelectionModel* mSelection;
     TaskManager* mTasks;
-    QPointer<TaskGrid> mGrid; // the window owns it
+    CategoryTreeController* mCategoryTree = nullptr;
+    TaskEditController* mEditor = nullptr;
     std::unique_ptr<ItemListener> mResourceListener;
     std::unique_ptr<ItemListener> mAssignmentListener;
-    std::vector<std::function<void(Task*)>> mFocusListeners;
+    struct SavedState
+    {
+        QString focus;
+        QStringList selection;
+        bool valid = false;
+    };
+    SavedState mSaved;
+    int mLocks = 0;
     QSet<QString> mRestoreList;
     QString mPendingFocus;
     QString mFallbackFocus;
     bool mDirty = false;
     int mDeletedPosition = -1;
     bool mFocusDeleted = false;
-    bool mDoneArmed = false;
-    bool mPressOnRow = false;
+    bool mNoteEditorFocused = false;
 };
 
 } // namespace quill
