@@ -410,4 +410,31 @@ TEST_F(TaskViewTest, GroupFootersFollowAChangeInPlace)
     EXPECT_DOUBLE_EQ(model->GroupSummary(group).estimated, 1.25);
 }
 
+// The focus that takes a deleted task's place walks the rows as they are
+// shown: the tasks of a closed group are passed over.
+TEST_F(TaskViewTest, ADeletedTasksPlaceSkipsTheRowsOfAClosedGroup)
+{
+    Task* a = Add(QStringLiteral("A"));
+    Task* b = Add(QStringLiteral("B"));
+    Task* c = Add(QStringLiteral("C"));
+    c->SetPriority(prHigh);
+    tasks->NotifyTaskChanged(c);
+    view->GroupBy(TaskGridColumnOfField(tfPriority));
+    TaskGridModel* model = view->Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const QModelIndex high = model->index(1, 0);
+    ASSERT_EQ(model->RecordOf(model->index(0, 0, high)), tasks->IndexOf(c));
+
+    model->SetExpanded(high, false);
+    Focus(b);
+    DeleteSelected();
+    EXPECT_EQ(view->FocusedTask(), a) << "not C, whose group is closed";
+
+    model->SetExpanded(model->index(1, 0), true);
+    Focus(a);
+    DeleteSelected();
+    EXPECT_EQ(view->FocusedTask(), c);
+    EXPECT_TRUE(model->IsExpanded(model->index(0, 0)));
+}
+
 } // namespace quill
