@@ -12,13 +12,13 @@
 #include "presentation/reminder_controller.h"
 #include "presentation/system_clipboard.h"
 #include "presentation/task_edit_controller.h"
+#include "presentation/task_note_controller.h"
 #include "presentation/task_view_controller.h"
 #include "widgets/column_layout_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/filter_bar_controller.h"
 #include "widgets/reminder_window.h"
 #include "widgets/search_result_controller.h"
-#include "widgets/task_note_controller.h"
 
 #include <QObject>
 #include <QTimer>

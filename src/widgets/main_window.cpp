@@ -25,6 +25,7 @@
 #include "widgets/options_dialog.h"
 #include "widgets/quick_add_bar.h"
 #include "widgets/report_printer.h"
+#include "widgets/rich_edit_controller.h"
 #include "widgets/task_grid.h"
 #include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
@@ -170,7 +171,7 @@ MainWindow::~MainWindow()
     mApp.ColumnLayouts().SetCombo(nullptr);
     mApp.SearchResults().SetResultList(nullptr);
     mApp.SearchResults().SetResultPanel(nullptr);
-    mApp.Notes().SetRichEdit(nullptr);
+    mApp.Notes().SetDocument(nullptr);
     if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
         mApp.GetKernel().Tasks()->SetReminderListener(nullptr);
     mApp.GetKernel().RemoveKernelListener(this);
@@ -582,7 +583,9 @@ void MainWindow::BuildNotePanel()
     // Tab keeps going between the grid and the category tree; a click
     // (or the panel's own shortcut) reaches the note.
     editor->setFocusPolicy(Qt::ClickFocus);
-    QToolBar* bar = notes.Formatting().MakeToolBar(body);
+    auto* formatting = new RichEditController(editor);
+    formatting->SetRichEdit(editor);
+    QToolBar* bar = formatting->MakeToolBar(body);
     auto* apply = new QAction(Icons::Note(), QStringLiteral("Apply"), this);
     apply->setObjectName(QStringLiteral("actionPostDataToTask"));
     apply->setToolTip(QStringLiteral("Apply the note to the task"));
@@ -598,8 +601,31 @@ void MainWindow::BuildNotePanel()
     layout->addWidget(editor, 1);
     mNoteBar->setWidget(body);
     addDockWidget(Qt::BottomDockWidgetArea, mNoteBar);
-    notes.SetRichEdit(editor);
+    // The note shows in the editor's document; only what the user types is
+    // a change, and the caret stays where it was when the note comes back.
+    notes.SetDocument(editor->document());
     notes.BindApplyAction(apply);
+    connect(editor, &QTextEdit::textChanged, &notes, [&notes, editor] {
+        if (editor->hasFocus())
+            notes.NoteEdited();
+    });
+    auto caret = std::make_shared<std::pair<int, int>>();
+    connect(&notes, &TaskNoteController::noteAboutToLoad, editor, [editor, caret] {
+        const QTextCursor before = editor->textCursor();
+        *caret = {before.position(), before.selectionEnd() - before.selectionStart()};
+    });
+    connect(&notes, &TaskNoteController::noteLoaded, editor,
+            [editor, formatting, caret](bool shown) {
+                QTextCursor cursor = editor->textCursor();
+                const int end = editor->document()->characterCount() - 1;
+                cursor.setPosition(std::min(caret->first, end));
+                cursor.setPosition(std::min(caret->first + caret->second, end),
+                                   QTextCursor::KeepAnchor);
+                editor->setTextCursor(cursor);
+                editor->setEnabled(shown);
+                formatting->Refresh();
+            });
+    editor->setEnabled(notes.ShownTask() != nullptr);
     const auto printable = [this] { return mApp.GetKernel().IsOpen() && mApp.Notes().ShownTask(); };
     connect(print, &QAction::triggered, this, [this, printable] {
         if (printable())
@@ -647,7 +673,7 @@ void MainWindow::PrintReport(int report, bool preview)
     if (report == 2) {
         job.caption = QStringLiteral("Note");
         job.build = [this](QTextDocument& document, const ReportStyle&, double) {
-            document.setHtml(mApp.Notes().RichEdit()->document()->toHtml());
+            document.setHtml(mApp.Notes().Document()->toHtml());
         };
     } else {
         const bool grid = report == 0;

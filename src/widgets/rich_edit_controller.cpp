@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/text_format.h"
+#include "presentation/command_registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +90,8 @@ RichEditController::RichEditController(QObject* parent) : QObject(parent)
     mActions[Bold]->setShortcut(QKeySequence::Bold);
     mActions[Italic]->setShortcut(QKeySequence::Italic);
     mActions[Underline]->setShortcut(QKeySequence::Underline);
+    for (QAction* action : {mActions[Bold], mActions[Italic], mActions[Underline]})
+        action->setToolTip(CommandRegistry::Hint(action->text(), action->shortcut()));
     mActions[Bold]->setIconText(QStringLiteral("B"));
     mActions[Italic]->setIconText(QStringLiteral("I"));
     mActions[Underline]->setIconText(QStringLiteral("U"));

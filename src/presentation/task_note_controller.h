@@ -1,13 +1,12 @@
 #pragma once
 
 #include "model/listeners.h"
-#include "widgets/rich_edit_controller.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTextDocument>
 
 class QAction;
-class QTextEdit;
 
 namespace quill {
 
@@ -15,8 +14,9 @@ class Kernel;
 class Task;
 class TaskViewController;
 
-// The "Note" panel: shows the focused task's note, offers to save a changed
-// note before it moves on, and writes it back with "Apply".
+// The "Note" panel without its widgets: shows the focused task's note in the
+// panel's document, offers to save a changed note before it moves on, and
+// writes it back with "Apply".
 class TaskNoteController final : public QObject, private TaskEventListener, private KernelListener
 {
     Q_OBJECT
@@ -25,9 +25,9 @@ public:
     TaskNoteController(Kernel& kernel, QObject* parent = nullptr);
     ~TaskNoteController() override;
 
-    void SetRichEdit(QTextEdit* editor);
-    QTextEdit* RichEdit() const { return mEditor; }
-    RichEditController& Formatting() { return mFormatting; }
+    // The document the panel's editor shows; not owned.
+    void SetDocument(QTextDocument* document);
+    QTextDocument* Document() const { return mDocument; }
     void SetTaskView(TaskViewController* view);
     void BindApplyAction(QAction* action);
 
@@ -39,9 +39,16 @@ public:
     void AskSave();
     bool Modified() const { return mModified; }
     bool CanApply() const;
+    // The user changed the note (a note the program loads is no change).
+    void NoteEdited();
+
+Q_SIGNALS:
+    // The document is about to take another note, and has taken it; `shown`
+    // when it is a task's (the panel can be edited then).
+    void noteAboutToLoad();
+    void noteLoaded(bool shown);
 
 private:
-    void MarkModified();
     void UpdateApply();
 
     void TaskAdded(Task*, int) override {}
@@ -58,8 +65,7 @@ private:
     void EndUpdate() override {}
 
     Kernel& mKernel;
-    RichEditController mFormatting;
-    QPointer<QTextEdit> mEditor;
+    QPointer<QTextDocument> mDocument;
     TaskViewController* mView = nullptr;
     QPointer<QAction> mApply;
     QString mTaskId;

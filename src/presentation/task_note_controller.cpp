@@ -8,12 +8,11 @@
 #include "presentation/task_view_controller.h"
 
 #include <QAction>
-#include <QTextEdit>
 
 namespace quill {
 
 TaskNoteController::TaskNoteController(Kernel& kernel, QObject* parent)
-    : QObject(parent), mKernel(kernel), mFormatting(this)
+    : QObject(parent), mKernel(kernel)
 {
     mKernel.Tasks()->AddListener(this);
     mKernel.AddKernelListener(this);
@@ -25,19 +24,11 @@ TaskNoteController::~TaskNoteController()
     mKernel.RemoveKernelListener(this);
 }
 
-void TaskNoteController::SetRichEdit(QTextEdit* editor)
+void TaskNoteController::SetDocument(QTextDocument* document)
 {
-    if (mEditor)
-        disconnect(mEditor, nullptr, this, nullptr);
-    mEditor = editor;
-    mFormatting.SetRichEdit(editor);
-    if (editor) {
-        editor->clear();
-        editor->setEnabled(false);
-        connect(editor, &QTextEdit::textChanged, this, &TaskNoteController::MarkModified);
-    }
+    mDocument = document;
     mModified = false;
-    UpdateApply();
+    Load();
 }
 
 void TaskNoteController::SetTaskView(TaskViewController* view)
@@ -76,46 +67,37 @@ void TaskNoteController::SetTask(Task* task)
 
 void TaskNoteController::Load()
 {
-    if (!mEditor)
+    if (!mDocument)
         return;
+    Q_EMIT noteAboutToLoad();
     mLoading = true;
     Task* task = ShownTask();
     if (task) {
-        const QTextCursor before = mEditor->textCursor();
-        const int position = before.position();
-        const int length = before.selectionEnd() - before.selectionStart();
         if (task->NoteRTFText().isEmpty() ||
-            !Rtf::Read(task->NoteRTFText().join(QStringLiteral("\r\n")), *mEditor->document()))
-            mEditor->setPlainText(task->NotePlainText().join(QLatin1Char('\n')));
-        QTextCursor cursor = mEditor->textCursor();
-        const int end = mEditor->document()->characterCount() - 1;
-        cursor.setPosition(std::min(position, end));
-        cursor.setPosition(std::min(position + length, end), QTextCursor::KeepAnchor);
-        mEditor->setTextCursor(cursor);
+            !Rtf::Read(task->NoteRTFText().join(QStringLiteral("\r\n")), *mDocument))
+            mDocument->setPlainText(task->NotePlainText().join(QLatin1Char('\n')));
     } else {
-        mEditor->clear();
+        mDocument->clear();
     }
-    mEditor->setEnabled(task != nullptr);
     mLoading = false;
     mModified = false;
-    mFormatting.Refresh();
+    Q_EMIT noteLoaded(task != nullptr);
     UpdateApply();
 }
 
 void TaskNoteController::Apply()
 {
     Task* task = ShownTask();
-    if (!task || !mEditor)
+    if (!task || !mDocument)
         return;
-    QStringList plain = mEditor->toPlainText().split(QLatin1Char('\n'));
+    QStringList plain = mDocument->toPlainText().split(QLatin1Char('\n'));
     if (plain == QStringList{QString()})
         plain.clear();
     {
         const UndoStep step(&mKernel, QStringLiteral("Edit Note"));
         task->SetNotePlainText(plain);
-        task->SetNoteRTFText(plain.isEmpty()
-                                 ? QStringList()
-                                 : Rtf::Write(*mEditor->document()).split(QStringLiteral("\r\n")));
+        task->SetNoteRTFText(
+            plain.isEmpty() ? QStringList() : Rtf::Write(*mDocument).split(QStringLiteral("\r\n")));
         mKernel.Tasks()->NotifyTaskChanged(task);
     }
     mModified = false;
@@ -124,7 +106,7 @@ void TaskNoteController::Apply()
 
 void TaskNoteController::AskSave()
 {
-    if (mModified && mEditor && ShownTask()) {
+    if (mModified && mDocument && ShownTask()) {
         Prompt* prompt = mKernel.GetPrompt();
         if (prompt && prompt->Confirm(QStringLiteral(
                           "'Note' have been modified. Do you want to save changing?")))
@@ -136,13 +118,12 @@ void TaskNoteController::AskSave()
 
 bool TaskNoteController::CanApply() const
 {
-    return mEditor && ShownTask() && mModified;
+    return mDocument && ShownTask() && mModified;
 }
 
-void TaskNoteController::MarkModified()
+void TaskNoteController::NoteEdited()
 {
-    // Only typing counts, not a note the program loaded.
-    if (mLoading || !mEditor || !mEditor->hasFocus())
+    if (mLoading || !mDocument)
         return;
     mModified = true;
     UpdateApply();
