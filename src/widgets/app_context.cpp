@@ -62,7 +62,9 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     mSearch->SetTaskManager(mKernel->Tasks());
     mSearch->SetTaskView(mTaskView.get());
     mSearch->SetEditController(mTaskEditor.get());
-    mSearch->SetPlacementFile(QDir(mFolders.Dsk()).filePath(QStringLiteral("TFrmFind.dsk")));
+    mFindDialog = std::make_unique<FindDialogAsker>(
+        QDir(mFolders.Dsk()).filePath(QStringLiteral("TFrmFind.dsk")));
+    mSearch->SetDialog(mFindDialog.get());
 
     mReminderController = std::make_unique<ReminderController>(mKernel.get());
     mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);

@@ -17,8 +17,8 @@
 #include "widgets/column_layout_controller.h"
 #include "widgets/dialogs.h"
 #include "widgets/filter_bar_controller.h"
+#include "widgets/find_dialog.h"
 #include "widgets/reminder_window.h"
-#include "widgets/search_result_controller.h"
 
 #include <QObject>
 #include <QTimer>
@@ -109,6 +109,7 @@ private:
     std::unique_ptr<EditorDialogs> mEditorDialogs;
     std::unique_ptr<TaskEditController> mTaskEditor;
     std::unique_ptr<TaskNoteController> mNotes;
+    std::unique_ptr<FindDialogAsker> mFindDialog;
     std::unique_ptr<SearchResultController> mSearch;
     ColumnLayoutController mColumnLayouts;
     std::unique_ptr<FilterBarController> mFilterBar;

@@ -169,8 +169,6 @@ MainWindow::~MainWindow()
     mApp.FilterBar().SetSaveAsMenu(nullptr);
     mApp.ColumnLayouts().SetView(nullptr);
     mApp.ColumnLayouts().SetCombo(nullptr);
-    mApp.SearchResults().SetResultList(nullptr);
-    mApp.SearchResults().SetResultPanel(nullptr);
     mApp.Notes().SetDocument(nullptr);
     if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
         mApp.GetKernel().Tasks()->SetReminderListener(nullptr);
@@ -216,7 +214,7 @@ void MainWindow::BuildSidePanels()
     BuildNotePanel();
     mSearchBar = new QDockWidget(QStringLiteral("Search result"), this);
     mSearchBar->setObjectName(QStringLiteral("Search result"));
-    auto* results = new QListWidget(mSearchBar);
+    auto* results = new SearchResultList(&mApp.SearchResults(), mSearchBar, mSearchBar);
     results->setObjectName(QStringLiteral("lbSearchResult"));
     results->setAccessibleName(QStringLiteral("Search result"));
     results->setAccessibleDescription(
@@ -224,8 +222,6 @@ void MainWindow::BuildSidePanels()
     mSearchBar->setWidget(results);
     addDockWidget(Qt::BottomDockWidgetArea, mSearchBar);
     mSearchBar->hide(); // until there is something to show
-    mApp.SearchResults().SetResultPanel(mSearchBar);
-    mApp.SearchResults().SetResultList(results);
 }
 
 void MainWindow::BuildStatusBar()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/category_edit_controller.h"
+#include "presentation/search_result_controller.h"
 #include "presentation/task_edit_controller.h"
 
 #include <functional>
@@ -29,6 +30,17 @@ public:
     {
         return answer && answer(buffer, mode);
     }
+
+    Answer answer;
+};
+
+// The find dialog, answered by the test.
+class ScriptedFindDialog final : public SearchResultController::Dialog
+{
+public:
+    using Answer = std::function<bool(FindTaskParam& request)>;
+    explicit ScriptedFindDialog(Answer answer = {}) : answer(std::move(answer)) {}
+    bool Ask(FindTaskParam& request) override { return answer && answer(request); }
 
     Answer answer;
 };

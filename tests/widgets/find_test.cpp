@@ -4,9 +4,10 @@
 #include "model/task_fields.h"
 #include "model/task_manager.h"
 #include "presentation/task_grid_model.h"
+#include "support/scripted_dialogs.h"
 #include "widgets/app_context.h"
+#include "widgets/find_dialog.h"
 #include "widgets/main_window.h"
-#include "widgets/search_result_controller.h"
 #include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
@@ -17,7 +18,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ protected:
             }
         });
         Start();
-        list = window->SearchBar()->findChild<QListWidget*>(QStringLiteral("lbSearchResult"));
+        list = window->SearchBar()->findChild<QListView*>(QStringLiteral("lbSearchResult"));
         ASSERT_NE(list, nullptr);
         find = window->findChild<QAction*>(QStringLiteral("actionFindTasks"));
         ASSERT_NE(find, nullptr);
@@ -64,22 +65,24 @@ protected:
     QStringList Rows() const
     {
         QStringList rows;
-        for (int i = 0; i < list->count(); ++i)
-            rows.append(list->item(i)->text());
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            rows.append(list->model()->index(i, 0).data().toString());
         return rows;
     }
     // Runs the command with the dialog answered by `request`.
     void Find(const QString& text, int scope, bool notes)
     {
-        dm->SearchResults().ShowDialog = [=](FindTaskParam& request) {
+        dialog.answer = [=](FindTaskParam& request) {
             request.searchText = text;
             request.scope = scope;
             request.searchInNote = notes;
             return true;
         };
+        dm->SearchResults().SetDialog(&dialog);
         find->trigger();
     }
-    QListWidget* list = nullptr;
+    ScriptedFindDialog dialog;
+    QListView* list = nullptr;
     QAction* find = nullptr;
 };
 
@@ -107,7 +110,7 @@ TEST_F(FindTest, ScopesNotesAndLetterCase)
     for (const auto& c : cases) {
         Find(QStringLiteral("bank"), c.scope, c.notes);
         EXPECT_EQ(Rows(), c.rows) << "scope " << c.scope << (c.notes ? " with notes" : "");
-        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_EQ(list->currentIndex().row(), 0);
     }
     EXPECT_TRUE(window->SearchBar()->isVisible());
     if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
@@ -137,7 +140,7 @@ TEST_F(FindTest, TheFilterScopeSkipsHiddenTasks)
 TEST_F(FindTest, ResultsFollowTheTaskList)
 {
     Find(QStringLiteral("bank"), 0, false);
-    ASSERT_EQ(list->count(), 3);
+    ASSERT_EQ(list->model()->rowCount(), 3);
     TaskManager* tasks = dm->GetKernel().Tasks();
     tasks->Items(0)->SetName(QStringLiteral("renamed"));
     tasks->NotifyTaskChanged(tasks->Items(0));
@@ -157,14 +160,14 @@ TEST_F(FindTest, ResultsFollowTheTaskList)
         }
     });
     closing.start();
-    list->setCurrentRow(1);
+    list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(title, QStringLiteral("Edit Task"));
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_FALSE(window->SearchBar()->isVisible());
 
     dm->GetKernel().ClearAll();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
 TEST(FindDialogTest, RecentTextsScopeAndNoteAreRemembered)

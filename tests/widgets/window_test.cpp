@@ -20,10 +20,10 @@
 #include "widgets/app_context.h"
 #include "widgets/category_tree.h"
 #include "widgets/dialogs.h"
+#include "widgets/find_dialog.h"
 #include "widgets/grid_styles.h"
 #include "widgets/main_window.h"
 #include "widgets/report_printer.h"
-#include "widgets/search_result_controller.h"
 #include "widgets/task_grid.h"
 #include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
@@ -1290,10 +1290,11 @@ TEST(MainWindowCommands, ShortcutsDoWhatTheySay)
         QCoreApplication::processEvents();
     };
     int asked = 0;
-    dm.SearchResults().ShowDialog = [&](FindTaskParam&) {
+    ScriptedFindDialog findDialog([&](FindTaskParam&) {
         ++asked;
         return false;
-    };
+    });
+    dm.SearchResults().SetDialog(&findDialog);
     int printed = 0;
     window.Printer().AskPrinter = [&](QPrinter&) {
         ++printed;

@@ -1,14 +1,11 @@
-#include "search_result_controller.h"
+#include "find_dialog.h"
 
 #include "base/settings.h"
-#include "model/task.h"
-#include "model/task_manager.h"
 #include "model/task_search.h"
 #include "presentation/application_prop_manager.h"
-#include "presentation/task_edit_controller.h"
-#include "presentation/task_view_controller.h"
 #include "widgets/accessible_text.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -34,8 +30,7 @@ namespace quill {
 namespace {
 
 const QString kState = QStringLiteral("State");
-constexpr int kIdRole = Qt::UserRole + 1;
-constexpr int kMatchRole = Qt::UserRole + 2;
+constexpr int kMatchRole = SearchResultController::MatchRole;
 
 // Draws a result row with the searched text marked in the name.
 class MatchDelegate final : public QStyledItemDelegate
@@ -252,156 +247,59 @@ bool FindDialog::ShowFindDialog(FindTaskParam& request, const QString& placement
     return true;
 }
 
-// --- SearchResultController -----------------------------------------------------
-
-SearchResultController::SearchResultController(QObject* parent) : QObject(parent) {}
-
-SearchResultController::~SearchResultController()
+bool FindDialogAsker::Ask(FindTaskParam& request)
 {
-    SetTaskManager(nullptr);
+    return FindDialog::ShowFindDialog(request, mPlacement, QApplication::activeWindow());
 }
 
-void SearchResultController::SetTaskManager(TaskManager* tasks)
-{
-    if (mTasks)
-        mTasks->RemoveListener(this);
-    mTasks = tasks;
-    if (mTasks)
-        mTasks->AddListener(this);
-}
+// --- SearchResultList -------------------------------------------------------------
 
-void SearchResultController::SetResultPanel(QDockWidget* panel)
+SearchResultList::SearchResultList(SearchResultController* results, QDockWidget* panel,
+                                   QWidget* parent)
+    : QListView(parent), mResults(results), mPanel(panel)
 {
-    mPanel = panel;
-}
-
-void SearchResultController::SetResultList(QListWidget* list)
-{
-    if (mList)
-        mList->removeEventFilter(this);
-    mList = list;
-    if (!list)
-        return;
-    list->setItemDelegate(new MatchDelegate(list));
-    list->installEventFilter(this);
-    connect(list, &QListWidget::itemDoubleClicked, this, &SearchResultController::OpenSelected);
-    FillResultList();
-}
-
-bool SearchResultController::CanFindTasks() const
-{
-    if (mView)
-        return true;
-    return mTasks && mTasks->Count() > 0;
-}
-
-void SearchResultController::FindTasks()
-{
-    if (!mView || !mTasks)
-        return;
-    FindTaskParam request;
-    if (Task* focused = mView->FocusedTask())
-        request.searchText = focused->GetName();
-    const bool confirmed =
-        ShowDialog
-            ? ShowDialog(request)
-            : FindDialog::ShowFindDialog(request, mPlacement, mList ? mList->window() : nullptr);
-    if (!confirmed)
-        return;
-    Search(request);
-}
-
-void SearchResultController::Search(const FindTaskParam& request)
-{
-    if (!mTasks)
-        return;
-    mLastText = request.searchText;
-    mResults.clear();
-    const auto visible = [this](Task* task) { return mView && mView->IsTaskVisible(task); };
-    for (Task* task : TaskSearch::FindTasks(*mTasks, request.searchText, request.scope,
-                                            request.searchInNote, visible))
-        mResults.push_back(task->GetId());
-    FillResultList();
-    if (!mResults.empty()) {
+    setModel(results);
+    setItemDelegate(new MatchDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QAbstractItemView::doubleClicked, this, &SearchResultList::OpenCurrent);
+    connect(results, &QAbstractItemModel::modelReset, this, [this] {
+        if (model()->rowCount() > 0)
+            setCurrentIndex(model()->index(0, 0));
+    });
+    connect(results, &SearchResultController::resultsFound, this, [this] {
         if (mPanel) {
             mPanel->show();
             mPanel->raise();
             mPanel->setFocus();
         }
-        if (mList)
-            mList->setFocus();
+        setFocus();
+    });
+    connect(results, &SearchResultController::nothingFound, this, [this](const QString& text) {
+        QMessageBox::information(window(), QStringLiteral("Find"),
+                                 QStringLiteral("Search task for '%1' not found").arg(text));
+    });
+}
+
+void SearchResultList::OpenCurrent()
+{
+    // Only a chosen row: the list may have lost its choice.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current))
+        mResults->OpenRow(current.row());
+}
+
+void SearchResultList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenCurrent();
         return;
     }
-    QMessageBox::information(
-        mList ? mList->window() : nullptr, QStringLiteral("Find"),
-        QStringLiteral("Search task for '%1' not found").arg(request.searchText));
-}
-
-void SearchResultController::FillResultList()
-{
-    if (!mList || !mTasks)
-        return;
-    mList->clear();
-    for (const QString& id : mResults) {
-        const Task* task = mTasks->FindById(id);
-        auto* item = new QListWidgetItem(task ? task->GetName() : QString(), mList);
-        item->setData(kIdRole, id);
-        item->setData(kMatchRole, mLastText);
-    }
-    if (mList->count() > 0)
-        mList->setCurrentRow(0);
-}
-
-Task* SearchResultController::SelectedTask() const
-{
-    if (!mList || !mTasks || mResults.empty())
-        return nullptr;
-    const QListWidgetItem* item = mList->currentItem();
-    return item && item->isSelected() ? mTasks->FindById(item->data(kIdRole).toString()) : nullptr;
-}
-
-void SearchResultController::OpenSelected()
-{
-    if (Task* task = SelectedTask(); task && mEditor)
-        mEditor->EditTask(task);
-}
-
-bool SearchResultController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == mList && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            OpenSelected();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            if (mPanel)
-                mPanel->hide();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void SearchResultController::TaskDeleting(Task* item, int)
-{
-    if (!item)
-        return;
-    const QString id = item->GetId();
-    for (std::size_t i = 0; i < mResults.size(); ++i) {
-        if (mResults[i] != id)
-            continue;
-        mResults.erase(mResults.begin() + static_cast<std::ptrdiff_t>(i));
-        if (mList && static_cast<int>(i) < mList->count())
-            delete mList->takeItem(static_cast<int>(i));
+    if (event->key() == Qt::Key_Escape) {
+        if (mPanel)
+            mPanel->hide();
         return;
     }
-}
-
-void SearchResultController::TasksCleared()
-{
-    mResults.clear();
-    FillResultList();
+    QListView::keyPressEvent(event);
 }
 
 } // namespace quill
