@@ -16,11 +16,12 @@
 #include "presentation/application_prop_manager.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/database_commands.h"
+#include "presentation/filter_bar_controller.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
 #include "support/scripted_prompt.h"
 #include "widgets/category_tree.h"
-#include "widgets/filter_bar_controller.h"
+#include "widgets/filter_bar.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/task_grid.h"
 

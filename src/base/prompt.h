@@ -21,6 +21,12 @@ public:
         Error(file.isEmpty() ? text : text + QLatin1Char('\n') + file);
     }
     virtual void Information(const QString& text) = 0;
+    // A line of text (a name) asked for under `caption`, starting from
+    // `text`; an empty text for Cancel, and where nobody can answer.
+    virtual QString AskText(const QString& caption, const QString& text, const QString& label)
+    {
+        return {};
+    }
     // Lets the user interface handle what is waiting (repaints, input).
     virtual void ProcessPendingMessages() {}
 };

@@ -54,7 +54,6 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     connect(mCommands.get(), &DatabaseCommands::aboutToLeave, this, [this] { mNotes->AskSave(); });
     mFilterBar = std::make_unique<FilterBarController>();
     mFilterBar->SetPrompt(&mPrompt);
-    mFilterBar->SetSettingsFile(mProps.SettingsFile());
     mFilterBar->SetKernel(mKernel.get());
     mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
     mColumnLayouts.SetPrompt(&mPrompt);

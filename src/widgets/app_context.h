@@ -8,6 +8,7 @@
 #include "presentation/category_edit_controller.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/database_commands.h"
+#include "presentation/filter_bar_controller.h"
 #include "presentation/mail_queue.h"
 #include "presentation/reminder_controller.h"
 #include "presentation/system_clipboard.h"
@@ -16,7 +17,6 @@
 #include "presentation/task_view_controller.h"
 #include "widgets/column_layout_controller.h"
 #include "widgets/dialogs.h"
-#include "widgets/filter_bar_controller.h"
 #include "widgets/find_dialog.h"
 #include "widgets/reminder_window.h"
 

@@ -105,6 +105,11 @@ void WidgetPrompt::Information(const QString& text)
     ShowBox(mParent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
+QString WidgetPrompt::AskText(const QString& caption, const QString& text, const QString& label)
+{
+    return InputText::Ask(caption, text, mParent, label);
+}
+
 void WidgetPrompt::ProcessPendingMessages()
 {
     QApplication::processEvents();

@@ -33,6 +33,7 @@ public:
     void Error(const QString& text) override;
     void ErrorAbout(const QString& text, const QString& file) override;
     void Information(const QString& text) override;
+    QString AskText(const QString& caption, const QString& text, const QString& label) override;
     void ProcessPendingMessages() override;
 
 private:

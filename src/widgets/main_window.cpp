@@ -164,9 +164,6 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    mApp.FilterBar().SetPresetList(nullptr);
-    mApp.FilterBar().SetGrid(nullptr);
-    mApp.FilterBar().SetSaveAsMenu(nullptr);
     mApp.ColumnLayouts().SetView(nullptr);
     mApp.ColumnLayouts().SetCombo(nullptr);
     mApp.Notes().SetDocument(nullptr);

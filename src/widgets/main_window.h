@@ -23,6 +23,7 @@ namespace quill {
 
 class AppContext;
 class CommandRegistry;
+class FilterBar;
 class CategoryTree;
 class TaskDataSource;
 class HotKeyList;
@@ -132,6 +133,8 @@ public:
     QDockWidget* SearchBar() const { return mSearchBar; }
     QDockWidget* FiltersBar() const { return mFiltersBar; }
     QDockWidget* NavigationBar() const { return mNavigationBar; }
+    // The "Filters Bar"'s widgets.
+    FilterBar& FilterBarWidgets() { return *mFilterBar; }
     ViewExporter& Exporter() { return *mExporter; }
     ReportPrinter& Printer() { return *mPrinter; }
     TrayController& Tray() { return *mTray; }
@@ -226,6 +229,7 @@ private:
     QDockWidget* mNoteBar = nullptr;
     QDockWidget* mSearchBar = nullptr;
     QDockWidget* mFiltersBar = nullptr;
+    FilterBar* mFilterBar = nullptr;
     QDockWidget* mNavigationBar = nullptr;
     QComboBox* mStyleSheets = nullptr;
     void BuildNotePanel();

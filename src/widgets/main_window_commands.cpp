@@ -11,12 +11,14 @@
 #include "platform/hot_key_grabber.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
+#include "presentation/filter_bar_controller.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
 #include "widgets/app_context.h"
 #include "widgets/category_tree.h"
+#include "widgets/filter_bar.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
@@ -154,7 +156,7 @@ void MainWindow::BuildTaskMenus()
 void MainWindow::BuildFilterBar()
 {
     // The "Filter" toolbar with the presets, over the filter's rows.
-    FilterBarController& filterBar = mApp.FilterBar();
+    mFilterBar = new FilterBar(mApp.FilterBar(), mApp.Props().SettingsFile(), this);
     mFiltersBar = new QDockWidget(QStringLiteral("Filters Bar"), this);
     mFiltersBar->setObjectName(QStringLiteral("Filters Bar"));
     auto* filterBody = new QWidget(mFiltersBar);
@@ -192,9 +194,9 @@ void MainWindow::BuildFilterBar()
     addDockWidget(Qt::RightDockWidgetArea, mFiltersBar);
     splitDockWidget(mCategoriesBar, mFiltersBar, Qt::Vertical);
     resizeDocks({mCategoriesBar, mFiltersBar}, {200, 320}, Qt::Vertical);
-    filterBar.SetPresetList(mFilterPresets);
-    filterBar.SetSaveAsMenu(saveAsMenu);
-    filterBar.SetGrid(filterGrid);
+    mFilterBar->SetPresetList(mFilterPresets);
+    mFilterBar->SetSaveAsMenu(saveAsMenu);
+    mFilterBar->SetGrid(filterGrid);
     connect(saveAsMenu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 }
 

@@ -16,6 +16,8 @@ public:
     QStringList questions;
     QStringList errors;
     QStringList informations;
+    std::deque<QString> texts; // next answers to AskText; Cancel when empty
+    QStringList textQuestions;
     std::function<void()> onProcessMessages;
 
     bool Confirm(const QString& text) override
@@ -28,6 +30,15 @@ public:
         return answer;
     }
     void Error(const QString& text) override { errors.append(text); }
+    QString AskText(const QString& caption, const QString&, const QString&) override
+    {
+        textQuestions.append(caption);
+        if (texts.empty())
+            return {};
+        QString answer = texts.front();
+        texts.pop_front();
+        return answer;
+    }
     // The text goes with the other errors; the file it is about is kept apart.
     void ErrorAbout(const QString& text, const QString& file) override
     {

@@ -8,9 +8,10 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "presentation/filter_bar_controller.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/app_context.h"
-#include "widgets/filter_bar_controller.h"
+#include "widgets/filter_bar.h"
 #include "widgets/filter_editors.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/main_window.h"
@@ -93,7 +94,7 @@ protected:
     {
         grid->Field(row)->showPopup();
         QApplication::processEvents();
-        auto* editor = dynamic_cast<Editor*>(dm->FilterBar().OpenEditor());
+        auto* editor = dynamic_cast<Editor*>(window->FilterBarWidgets().OpenEditor());
         EXPECT_TRUE(editor && editor->isVisible()) << "row " << row;
         return editor;
     }
@@ -106,7 +107,7 @@ protected:
             return;
         QTest::qWait(300);
         QRect area = window->frameGeometry();
-        if (const QWidget* editor = dm->FilterBar().OpenEditor())
+        if (const QWidget* editor = window->FilterBarWidgets().OpenEditor())
             area = area.united(editor->frameGeometry());
         EXPECT_TRUE(
             window->screen()
@@ -150,8 +151,11 @@ TEST_F(FilterBarTest, NewAndDeletePresets)
 {
     Choose(1);
     ASSERT_EQ(Rows(), 1);
-    dm->FilterBar().AskName = [] { return QStringLiteral("Mail again"); };
-    dm->FilterBar().NewPreset();
+    {
+        TextAnswerer name(QStringLiteral("Mail again"));
+        dm->FilterBar().NewPreset();
+        EXPECT_EQ(name.captions, QStringList{QStringLiteral("Enter filter preset name")});
+    }
     EXPECT_EQ(presets->count(), 3);
     EXPECT_EQ(presets->currentText(), QStringLiteral("Mail again"))
         << "of two equal presets the later is selected";
@@ -259,7 +263,7 @@ TEST_F(FilterBarTest, DropDownsApplyTheirRowAndKeepTheirSize)
     EXPECT_TRUE(created->IncludeEmptyBox()->isHidden());
     auto* due = DropDown<EditDateFilterDialog>(ffDueDate);
     ASSERT_EQ(due, created) << "one editor serves every date row";
-    EXPECT_EQ(dm->FilterBar().EditingRow(), ffDueDate);
+    EXPECT_EQ(window->FilterBarWidgets().EditingRow(), ffDueDate);
     EXPECT_FALSE(due->IncludeEmptyBox()->isHidden());
     EXPECT_FALSE(due->PeriodList()->isEnabled()) << "controls of options not chosen are off";
     due->Options()->button(1)->click(); // "Relative"

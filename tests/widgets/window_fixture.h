@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,6 +93,34 @@ public:
 
 private:
     QMessageBox::StandardButton mButton;
+    QTimer mTimer;
+};
+
+// Answers every "enter a name" window that opens with `text` (types it and
+// presses OK) and keeps the window's title.
+class TextAnswerer
+{
+public:
+    explicit TextAnswerer(QString text) : mText(std::move(text))
+    {
+        mTimer.setInterval(20);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != QStringLiteral("TFrmInputText"))
+                return;
+            captions.append(modal->windowTitle());
+            if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("eText")))
+                edit->setText(mText);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->accept();
+        });
+        mTimer.start();
+    }
+
+    QStringList captions;
+
+private:
+    QString mText;
     QTimer mTimer;
 };
 
