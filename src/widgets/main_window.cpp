@@ -165,7 +165,6 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
 MainWindow::~MainWindow()
 {
     mApp.ColumnLayouts().SetView(nullptr);
-    mApp.ColumnLayouts().SetCombo(nullptr);
     mApp.Notes().SetDocument(nullptr);
     if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
         mApp.GetKernel().Tasks()->SetReminderListener(nullptr);

@@ -214,7 +214,21 @@ QToolBar* MainWindow::BuildLayoutBar()
     layoutBar->addActions(Commands(
         {QStringLiteral("actionSaveColumnLayout"), QStringLiteral("actionDeleteColumnLayout")}));
     layouts.SetView(mGrid);
-    layouts.SetCombo(mLayoutCombo);
+    connect(mGrid, &TaskGrid::layoutChangedByUser, &layouts,
+            [&layouts] { layouts.SetChanged(true); });
+    connect(mLayoutCombo, &QComboBox::activated, &layouts, &ColumnLayoutController::ChooseLayout);
+    connect(&layouts, &ColumnLayoutController::layoutsChanged, mLayoutCombo, [this, &layouts] {
+        const QSignalBlocker quiet(mLayoutCombo);
+        const QStringList names = layouts.LayoutNames();
+        if (names.size() != mLayoutCombo->count() ||
+            std::any_of(names.begin(), names.end(), [&, i = 0](const QString& name) mutable {
+                return mLayoutCombo->itemText(i++) != name;
+            })) {
+            mLayoutCombo->clear();
+            mLayoutCombo->addItems(names);
+        }
+        mLayoutCombo->setCurrentIndex(layouts.CurrentIndex());
+    });
     if (mApp.GetKernel().IsOpen())
         layouts.FillCombo();
     layouts.SetChanged(false);
@@ -390,7 +404,7 @@ void MainWindow::BuildMenuBar(const QList<QToolBar*>& toolbars)
     QMenu* columnsMenu = viewMenu->addMenu(QStringLiteral("Tasks List Columns"));
     columnsMenu->setObjectName(QStringLiteral("Tasks List Columns"));
     connect(columnsMenu, &QMenu::aboutToShow, this,
-            [this, columnsMenu] { mApp.ColumnLayouts().FillColumnMenu(columnsMenu); });
+            [this, columnsMenu] { mGrid->FillColumnMenu(columnsMenu); });
     QMenu* layoutMenu = viewMenu->addMenu(QStringLiteral("Column Layouts"));
     layoutMenu->setObjectName(QStringLiteral("mnuColumnLayouts"));
     MirrorBox(layoutMenu, mLayoutCombo,

@@ -894,6 +894,37 @@ void TaskGrid::ApplyGroupRows()
     mApplying = false;
 }
 
+GridArrangement TaskGrid::Arrangement() const
+{
+    GridArrangement arrangement;
+    for (int visual = 0; visual < mHeader->count(); ++visual) {
+        const int logical = mHeader->logicalIndex(visual);
+        if (logical >= 0)
+            arrangement.columns.push_back(
+                {logical, mHeader->sectionSize(logical), IsColumnVisible(logical)});
+    }
+    arrangement.groups = mModel->GroupColumns();
+    arrangement.sorts = mModel->Sorts();
+    return arrangement;
+}
+
+void TaskGrid::Arrange(const GridArrangement& arrangement)
+{
+    int position = 0;
+    for (const GridArrangement::Column& column : arrangement.columns)
+        mHeader->moveSection(mHeader->visualIndex(column.column), position++);
+    for (const GridArrangement::Column& column : arrangement.columns) {
+        SetColumnVisible(column.column, column.visible);
+        if (column.width > 0)
+            mHeader->resizeSection(column.column, column.width);
+    }
+    for (int column : std::vector<int>(mModel->GroupColumns()))
+        Ungroup(column);
+    for (int column : arrangement.groups)
+        GroupBy(column);
+    SetSorts(arrangement.sorts);
+}
+
 void TaskGrid::GroupBy(int column, int position)
 {
     const std::vector<int> before = mModel->GroupColumns();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/column_layout_controller.h"
 #include "presentation/task_grid_model.h"
 
 #include <QHeaderView>
@@ -178,12 +179,16 @@ private:
 // The task grid: group-by box, rows and footer, a view of the task view's
 // rows, focus and selection. It hands keys and clicks to the task view and
 // keeps the top row and the open groups across every rebuild of the rows.
-class TaskGrid final : public QWidget
+class TaskGrid final : public QWidget, public ColumnLayoutController::View
 {
     Q_OBJECT
 
 public:
     explicit TaskGrid(TaskViewController* view, QWidget* parent = nullptr);
+
+    // The arrangement a column layout keeps, and a kept one applied.
+    GridArrangement Arrangement() const override;
+    void Arrange(const GridArrangement& arrangement) override;
 
     TaskViewController* Controller() const { return mController; }
     TaskGridModel* Model() const { return mModel; }

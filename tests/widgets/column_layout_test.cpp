@@ -4,10 +4,10 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "presentation/column_layout_controller.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "widgets/app_context.h"
-#include "widgets/column_layout_controller.h"
 #include "widgets/main_window.h"
 #include "widgets/task_grid.h"
 #include "widgets/window_fixture.h"
@@ -86,8 +86,12 @@ TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
     Grid()->SortBy(due, Qt::AscendingOrder);
     Grid()->AddSort(name, Qt::DescendingOrder);
     const double ratio = double(header->sectionSize(name)) / header->sectionSize(due);
-    Layouts().AskName = [](const QString&) { return QStringLiteral("Work"); };
-    Layouts().SaveCurrentAsAsk();
+    {
+        TextAnswerer name(QStringLiteral("Work"));
+        Layouts().SaveCurrentAsAsk();
+        EXPECT_EQ(name.captions, QStringList{QStringLiteral("Default Task View Layout")})
+            << "the current layout's name is proposed";
+    }
     EXPECT_EQ(ComboItems(),
               (QStringList{QStringLiteral("Default Task View Layout"), QStringLiteral("Work")}));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Work"));
@@ -115,8 +119,10 @@ TEST_F(ColumnLayoutTest, ALayoutSurvivesSaveAndReopen)
 
 TEST_F(ColumnLayoutTest, NamesClashWithoutRegardToCaseAndDeletingMovesOn)
 {
-    Layouts().AskName = [](const QString&) { return QStringLiteral("work"); };
-    Layouts().SaveCurrentAsAsk();
+    {
+        TextAnswerer name(QStringLiteral("work"));
+        Layouts().SaveCurrentAsAsk();
+    }
     Grid()->SetColumnVisible(TaskGridColumnOfField(tfStatus), false);
     boxes.Answer(QMessageBox::No);
     EXPECT_FALSE(Layouts().SaveAs(QStringLiteral("Work")));

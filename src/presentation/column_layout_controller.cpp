@@ -3,14 +3,6 @@
 #include "base/prompt.h"
 #include "kernel/column_list.h"
 #include "presentation/task_data_source.h"
-#include "presentation/task_grid_model.h"
-#include "widgets/dialogs.h"
-#include "widgets/task_grid.h"
-
-#include <QAction>
-#include <QComboBox>
-#include <QHeaderView>
-#include <QMenu>
 
 namespace quill {
 
@@ -41,85 +33,73 @@ void ColumnLayoutController::SetLayoutList(ColumnListList* list)
         };
 }
 
-void ColumnLayoutController::SetView(TaskGrid* grid)
-{
-    if (mGrid)
-        disconnect(mGrid, nullptr, this, nullptr);
-    mGrid = grid;
-    if (grid)
-        connect(grid, &TaskGrid::layoutChangedByUser, this, [this] { mChanged = true; });
-}
-
-void ColumnLayoutController::SetCombo(QComboBox* combo)
-{
-    mCombo = combo;
-    if (combo)
-        connect(combo, &QComboBox::activated, this, &ColumnLayoutController::ChooseFromCombo);
-}
-
 void ColumnLayoutController::SaveColumns(ColumnList& layout) const
 {
-    if (!mGrid)
+    if (!mView)
         return;
-    const QHeaderView* header = mGrid->View()->header();
+    const GridArrangement arrangement = mView->Arrangement();
     const auto columns = TaskGridColumns();
-    const std::vector<int>& groups = mGrid->Model()->GroupColumns();
+    const std::vector<int>& groups = arrangement.groups;
     layout.Columns().clear();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical < 0 || logical >= static_cast<int>(columns.size()))
+    for (const GridArrangement::Column& shown : arrangement.columns) {
+        if (shown.column < 0 || shown.column >= static_cast<int>(columns.size()))
             continue;
         Column& column = layout.AddColumn();
-        column.Name = QString::fromLatin1(columns[static_cast<std::size_t>(logical)].name);
-        column.Width = header->sectionSize(logical);
-        column.Visible = mGrid->IsColumnVisible(logical);
-        const auto group = std::find(groups.begin(), groups.end(), logical);
+        column.Name = QString::fromLatin1(columns[static_cast<std::size_t>(shown.column)].name);
+        column.Width = shown.width;
+        column.Visible = shown.visible;
+        const auto group = std::find(groups.begin(), groups.end(), shown.column);
         column.GroupIndex = group == groups.end() ? -1 : static_cast<int>(group - groups.begin());
     }
     layout.SortLines.clear();
-    for (const auto& sort : mGrid->Model()->Sorts())
+    for (const auto& sort : arrangement.sorts)
         layout.SortLines.append(
             QStringLiteral("%1=%2").arg(sort.column).arg(sort.order == Qt::AscendingOrder ? 1 : 2));
 }
 
 void ColumnLayoutController::ApplyColumns(const ColumnList& layout)
 {
-    if (!mGrid)
+    if (!mView)
         return;
-    QHeaderView* header = mGrid->View()->header();
-    int position = 0;
-    for (const Column& stored : layout.Columns()) {
-        const int logical = ColumnNamed(stored.Name);
-        if (logical < 0)
-            continue; // a column this grid does not have
-        header->moveSection(header->visualIndex(logical), position++);
-    }
+    GridArrangement arrangement;
     std::vector<std::pair<int, int>> groups; // group index, column
     for (const Column& stored : layout.Columns()) {
         const int logical = ColumnNamed(stored.Name);
         if (logical < 0)
-            continue;
-        mGrid->SetColumnVisible(logical, stored.Visible);
-        if (stored.Width > 0)
-            header->resizeSection(logical, stored.Width);
+            continue; // a column this grid does not have
+        arrangement.columns.push_back({logical, stored.Width, stored.Visible});
         if (stored.GroupIndex >= 0)
             groups.emplace_back(stored.GroupIndex, logical);
     }
     std::sort(groups.begin(), groups.end());
-    for (int column : std::vector<int>(mGrid->Model()->GroupColumns()))
-        mGrid->Ungroup(column);
     for (const auto& [index, column] : groups)
-        mGrid->GroupBy(column);
-    std::vector<TaskGridModel::SortSpec> sorts;
+        arrangement.groups.push_back(column);
+    const int count = static_cast<int>(TaskGridColumns().size());
     for (const QString& line : layout.SortLines) {
         const QStringList parts = line.split(QLatin1Char('='));
         bool ok = false;
         const int column = parts.value(0).toInt(&ok);
-        if (ok && column >= 0 && column < header->count())
-            sorts.push_back({column, parts.value(1) == QStringLiteral("2") ? Qt::DescendingOrder
-                                                                           : Qt::AscendingOrder});
+        if (ok && column >= 0 && column < count)
+            arrangement.sorts.push_back({column, parts.value(1) == QStringLiteral("2")
+                                                     ? Qt::DescendingOrder
+                                                     : Qt::AscendingOrder});
     }
-    mGrid->SetSorts(sorts);
+    mView->Arrange(arrangement);
+}
+
+QStringList ColumnLayoutController::LayoutNames() const
+{
+    QStringList names;
+    if (mList)
+        for (int i = 0; i < mList->CountOfKind(kViewKind); ++i)
+            names << mList->ItemOfKind(kViewKind, i)->Name;
+    return names;
+}
+
+int ColumnLayoutController::CurrentIndex() const
+{
+    ColumnList* current = mList ? mList->CurrentOf(kViewKind) : nullptr;
+    return current ? mList->IndexInKind(current, kViewKind) : -1;
 }
 
 void ColumnLayoutController::FillCombo()
@@ -128,13 +108,9 @@ void ColumnLayoutController::FillCombo()
         return;
     if (mList->CountOfKind(kViewKind) == 0)
         SaveAs(kDefaultName);
-    if (mCombo) {
-        mFilling = true;
-        mCombo->clear();
-        for (int i = 0; i < mList->CountOfKind(kViewKind); ++i)
-            mCombo->addItem(mList->ItemOfKind(kViewKind, i)->Name);
-        mFilling = false;
-    }
+    mFilling = true;
+    Q_EMIT layoutsChanged();
+    mFilling = false;
     ApplyCurrent();
 }
 
@@ -145,14 +121,11 @@ void ColumnLayoutController::ApplyCurrent()
     ColumnList* current = mList->CurrentOf(kViewKind);
     if (!current)
         return;
-    if (mCombo && mCombo->count() > 0) {
-        const QSignalBlocker quiet(mCombo);
-        mCombo->setCurrentIndex(mList->IndexInKind(current, kViewKind));
-    }
+    Q_EMIT layoutsChanged(); // the current one shows
     ApplyColumns(*current);
 }
 
-void ColumnLayoutController::ChooseFromCombo(int index)
+void ColumnLayoutController::ChooseLayout(int index)
 {
     if (!mList || index < 0)
         return;
@@ -200,23 +173,21 @@ void ColumnLayoutController::SaveCurrentAsAsk()
     const QString proposed =
         current ? current->Name : QStringLiteral("ColumnLayout%1").arg(mList->Count());
     const QString name =
-        AskName ? AskName(proposed)
-                : InputText::Ask(proposed, proposed, mGrid ? mGrid->window() : nullptr);
+        mPrompt ? mPrompt->AskText(proposed, proposed, QStringLiteral("Name:")) : QString();
     if (!name.isEmpty())
         SaveAs(name);
 }
 
 bool ColumnLayoutController::CanDelete() const
 {
-    return mCombo && mGrid && mList && mCombo->currentIndex() >= 0 &&
-           mList->CountOfKind(kViewKind) > 1;
+    return mView && mList && CurrentIndex() >= 0 && mList->CountOfKind(kViewKind) > 1;
 }
 
 void ColumnLayoutController::DeleteCurrent()
 {
     if (!CanDelete())
         return;
-    const QString name = mCombo->currentText();
+    const QString name = mList->CurrentOf(kViewKind)->Name;
     if (mPrompt &&
         !mPrompt->Confirm(
             QStringLiteral("Are you sure you want to delete this layout?\r'%1'").arg(name)))
@@ -238,13 +209,6 @@ void ColumnLayoutController::SaveIfChanged(bool ask)
         return;
     SaveColumns(*current);
     mChanged = false;
-}
-
-void ColumnLayoutController::FillColumnMenu(QMenu* menu)
-{
-    menu->clear();
-    if (mGrid)
-        mGrid->FillColumnMenu(menu); // a change marks the layout changed through the grid
 }
 
 } // namespace quill
