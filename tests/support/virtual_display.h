@@ -148,13 +148,17 @@ struct DisplayProgram
 // when it does not come up.
 inline bool StartTrayHost(const VirtualDisplay& display, std::unique_ptr<DisplayProgram>& host)
 {
-    host = std::make_unique<DisplayProgram>(
-        display, QStringLiteral("trayer"),
-        QStringList{QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                    QStringLiteral("right"), QStringLiteral("--widthtype"),
-                    QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+    const QStringList arguments{QStringLiteral("--edge"),      QStringLiteral("bottom"),
+                                QStringLiteral("--align"),     QStringLiteral("right"),
+                                QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                QStringLiteral("--height"),    QStringLiteral("32")};
+    host = std::make_unique<DisplayProgram>(display, QStringLiteral("trayer"), arguments);
     bool found = false;
     return WaitUntil([&] {
+        // On a busy machine the host may give up on a display that was slow
+        // to answer: it is started again.
+        if (host->process.state() == QProcess::NotRunning)
+            host = std::make_unique<DisplayProgram>(display, QStringLiteral("trayer"), arguments);
         display.Xdo(
             {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")},
             &found);
