@@ -2,6 +2,7 @@
 #include "presentation/mail_queue.h"
 #include "support/smtp_peer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -153,17 +154,22 @@ TEST_F(MailQueueTest, Port465SpeaksTlsFromTheFirstByte)
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0][QStringLiteral("tls")].toBool());
     }
-    SmtpPeer impostor({QStringLiteral("--tls"), stranger.Path("server.pem"),
-                       stranger.Path("server.key"), QStringLiteral("--port"),
-                       QStringLiteral("465")});
-    ASSERT_EQ(impostor.Port(), 465);
+    // The port is free again once the first server's process has gone.
+    std::unique_ptr<SmtpPeer> impostor;
+    QDeadlineTimer free(10000);
+    do {
+        impostor = std::make_unique<SmtpPeer>(QStringList{
+            QStringLiteral("--tls"), stranger.Path("server.pem"), stranger.Path("server.key"),
+            QStringLiteral("--port"), QStringLiteral("465")});
+    } while (impostor->Port() != 465 && !free.hasExpired());
+    ASSERT_EQ(impostor->Port(), 465);
     auto queue = Queue(Server(465, 2, "ann", "secret"), trusted.Path("ca.pem"));
     queue->QueueMail(QStringLiteral("s"), QStringLiteral("ann@example.org"), {});
     ASSERT_TRUE(Send(*queue));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
         << errors[0].toStdString();
-    EXPECT_TRUE(impostor.Messages().isEmpty());
+    EXPECT_TRUE(impostor->Messages().isEmpty());
 }
 
 // Every failure gives the error box, sends nothing and empties the queue.
