@@ -137,6 +137,7 @@ void AppContext::SetUpEditors()
     connect(mCategoryEditor.get(), &CategoryEditController::saveRequested, mCommands.get(),
             &DatabaseCommands::SaveDatabase);
     mTaskView->SetTaskEditor(mTaskEditor.get());
+    mQuickAdd = std::make_unique<QuickAdd>(*mKernel, *mCategoryTree, *mTaskView);
     mCategoryTree->SetEditController(mCategoryEditor.get());
 }
 

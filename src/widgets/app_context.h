@@ -11,6 +11,7 @@
 #include "presentation/database_commands.h"
 #include "presentation/filter_bar_controller.h"
 #include "presentation/mail_queue.h"
+#include "presentation/quick_add.h"
 #include "presentation/reminder_controller.h"
 #include "presentation/system_clipboard.h"
 #include "presentation/task_edit_controller.h"
@@ -60,6 +61,8 @@ public:
     CategoryTreeController& CategoryTree() { return *mCategoryTree; }
 
     TaskEditController& TaskEditor() { return *mTaskEditor; }
+    // The quick add line's rules.
+    QuickAdd& GetQuickAdd() { return *mQuickAdd; }
     TaskNoteController& Notes() { return *mNotes; }
     SearchResultController& SearchResults() { return *mSearch; }
     ColumnLayoutController& ColumnLayouts() { return mColumnLayouts; }
@@ -108,6 +111,7 @@ private:
     QTimer mReminders;
     std::unique_ptr<EditorDialogs> mEditorDialogs;
     std::unique_ptr<TaskEditController> mTaskEditor;
+    std::unique_ptr<QuickAdd> mQuickAdd;
     std::unique_ptr<TaskNoteController> mNotes;
     std::unique_ptr<FindDialogAsker> mFindDialog;
     std::unique_ptr<SearchResultController> mSearch;

@@ -95,24 +95,9 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     auto* tasksLayout = new QVBoxLayout(tasksPanel);
     tasksLayout->setContentsMargins(0, 0, 0, 0);
     tasksLayout->setSpacing(0);
-    mQuickAdd = new QuickAddBar(tasksPanel);
-    mQuickAdd->Add = [this](const QuickEntry& entry) {
-        QString error;
-        if (!mApp.GetKernel().IsOpen())
-            return QStringLiteral("No to-do list is open.");
-        if (Task* task =
-                entry.AddTo(mApp.GetKernel(), mApp.CategoryTree().SelectedCategory(), error))
-            mApp.TaskView().SetFocusedTask(task); // where the view shows it
-        return error;
-    };
-    mQuickAdd->TargetName = [this](const QuickEntry& entry, QString& error) {
-        const Category* target =
-            mApp.GetKernel().IsOpen()
-                ? entry.Target(mApp.GetKernel(), mApp.CategoryTree().SelectedCategory(), error)
-                : nullptr;
-        return target ? target->GetName() : QString();
-    };
-    mQuickAdd->Leave = [this] { mGrid->View()->setFocus(Qt::OtherFocusReason); };
+    mQuickAdd = new QuickAddBar(mApp.GetQuickAdd(), tasksPanel);
+    connect(mQuickAdd, &QuickAddBar::leaveRequested, this,
+            [this] { mGrid->View()->setFocus(Qt::OtherFocusReason); });
     tasksLayout->addWidget(mQuickAdd);
     tasksLayout->addWidget(mGrid, 1);
     setCentralWidget(tasksPanel);

@@ -1,9 +1,6 @@
 #include "quick_add_bar.h"
 
-#include "base/clock.h"
-#include "base/text_format.h"
-#include "kernel/quick_entry.h"
-#include "model/task.h"
+#include "presentation/quick_add.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,7 +10,7 @@
 
 namespace quill {
 
-QuickAddBar::QuickAddBar(QWidget* parent) : QWidget(parent)
+QuickAddBar::QuickAddBar(QuickAdd& quickAdd, QWidget* parent) : QWidget(parent), mQuickAdd(quickAdd)
 {
     setObjectName(QStringLiteral("quickAddBar"));
     auto* layout = new QHBoxLayout(this);
@@ -44,8 +41,8 @@ QuickAddBar::QuickAddBar(QWidget* parent) : QWidget(parent)
 bool QuickAddBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mLine && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && Leave) {
-        Leave();
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Q_EMIT leaveRequested();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -53,33 +50,14 @@ bool QuickAddBar::eventFilter(QObject* watched, QEvent* event)
 
 void QuickAddBar::Preview()
 {
-    const QString text = mLine->text().trimmed();
-    if (text.isEmpty()) {
-        mPreview->clear();
-        return;
-    }
-    const QuickEntry entry = QuickEntry::Parse(text, Clock::Now());
-    QStringList parts;
-    parts << (entry.name.isEmpty() ? QStringLiteral("(no name)")
-                                   : QStringLiteral("\u201c%1\u201d").arg(entry.name));
-    if (entry.due)
-        parts << QStringLiteral("due %1").arg(TextFormat::DueMoment(*entry.due));
-    if (entry.priority)
-        parts << PriorityText(*entry.priority);
-    if (TargetName) {
-        QString error;
-        const QString target = TargetName(entry, error);
-        parts << (error.isEmpty() ? QStringLiteral("in %1").arg(target) : error);
-    }
-    mPreview->setText(parts.join(QStringLiteral(" \u00b7 ")));
+    mPreview->setText(mQuickAdd.Preview(mLine->text()));
 }
 
 void QuickAddBar::Submit()
 {
-    const QString text = mLine->text().trimmed();
-    if (text.isEmpty() || !Add)
+    if (mLine->text().trimmed().isEmpty())
         return;
-    const QString failure = Add(QuickEntry::Parse(text, Clock::Now()));
+    const QString failure = mQuickAdd.Add(mLine->text());
     if (!failure.isEmpty()) {
         mPreview->setText(failure);
         QApplication::beep();

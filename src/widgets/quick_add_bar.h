@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
 
 namespace quill {
 
-struct QuickEntry;
+class QuickAdd;
 
 // The line above the task grid where a task is typed with its due date,
 // priority and category ("Call Ann fri 9:00 !high #Work"); what will be
@@ -18,15 +17,13 @@ class QuickAddBar final : public QWidget
     Q_OBJECT
 
 public:
-    explicit QuickAddBar(QWidget* parent = nullptr);
+    explicit QuickAddBar(QuickAdd& quickAdd, QWidget* parent = nullptr);
 
     QLineEdit* Line() const { return mLine; }
-    // Adds the task; an empty text on success, else the reason it cannot.
-    std::function<QString(const QuickEntry& entry)> Add;
-    // Where the task would go, for the preview; the reason when nowhere.
-    std::function<QString(const QuickEntry& entry, QString& error)> TargetName;
+
+Q_SIGNALS:
     // Escape: back to where the user came from.
-    std::function<void()> Leave;
+    void leaveRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +32,7 @@ private:
     void Preview();
     void Submit();
 
+    QuickAdd& mQuickAdd;
     QLineEdit* mLine;
     QLabel* mPreview;
 };
