@@ -12,13 +12,16 @@
 #include "platform/hot_key_grabber.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
+#include "presentation/export_sources.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
+#include "presentation/view_exporter.h"
 #include "widgets/app_context.h"
 #include "widgets/category_tree.h"
+#include "widgets/export_files.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
 #include "widgets/help_windows.h"
@@ -29,7 +32,6 @@
 #include "widgets/task_grid.h"
 #include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
-#include "widgets/view_exporter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -663,7 +665,8 @@ void MainWindow::PrintReport(int report, bool preview)
         job.build = [this, grid, caption = job.caption](
                         QTextDocument& document, const ReportStyle& style, double pageWidth) {
             const std::unique_ptr<ExportSource> source =
-                grid ? GridExportSource(*mGrid, caption) : TreeExportSource(*mTree, caption);
+                grid ? GridExportSource(*mGrid->Model(), ShownColumns(*mGrid->Header()), caption)
+                     : TreeExportSource(*mTree->model(), ShownColumns(*mTree->header()), caption);
             // Words wrap whole: the columns are laid out for their longest one.
             QTextOption words = document.defaultTextOption();
             words.setWrapMode(QTextOption::WordWrap);

@@ -31,6 +31,7 @@ class ReportPrinter;
 class HotKeyGrabber;
 class TrayController;
 class ViewExporter;
+class WidgetExportFiles;
 class QuickAddBar;
 class TaskGrid;
 
@@ -250,6 +251,7 @@ private:
     QMenu* mExportCategoryMenu = nullptr;
     QCalendarWidget* mDueDate = nullptr;
     std::unique_ptr<ViewExporter> mExporter;
+    std::unique_ptr<WidgetExportFiles> mExportFiles;
     std::unique_ptr<ReportPrinter> mPrinter;
     TrayController* mTray = nullptr;
     std::unique_ptr<HotKeyGrabber> mGrabber;

@@ -11,13 +11,16 @@
 #include "platform/hot_key_grabber.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
+#include "presentation/export_sources.h"
 #include "presentation/filter_bar_controller.h"
 #include "presentation/hot_keys.h"
 #include "presentation/icons.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
+#include "presentation/view_exporter.h"
 #include "widgets/app_context.h"
 #include "widgets/category_tree.h"
+#include "widgets/export_files.h"
 #include "widgets/filter_bar.h"
 #include "widgets/filter_property_grid.h"
 #include "widgets/grid_styles.h"
@@ -27,7 +30,6 @@
 #include "widgets/task_grid.h"
 #include "widgets/today_calendar.h"
 #include "widgets/tray_controller.h"
-#include "widgets/view_exporter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -97,8 +99,11 @@ QKeySequence Keys(QKeyCombination key)
 void MainWindow::BuildMenus()
 {
     // What the commands work with.
-    mExporter = std::make_unique<ViewExporter>(mApp.Prompt());
-    mExporter->SaveDatabase = [this] { mApp.Commands().SaveDatabase(); };
+    mExporter = std::make_unique<ViewExporter>(mApp.GetKernel(), mApp.Prompt());
+    mExportFiles = std::make_unique<WidgetExportFiles>();
+    mExporter->SetFiles(mExportFiles.get());
+    connect(mExporter.get(), &ViewExporter::saveRequested, &mApp.Commands(),
+            &DatabaseCommands::SaveDatabase);
     mPrinter = std::make_unique<ReportPrinter>(
         QDir(mApp.Folders().Dsk()).filePath(QStringLiteral("Print.dsk")),
         LayoutFile(QStringLiteral("Store"), {}));
@@ -590,13 +595,16 @@ void MainWindow::AddImportExportCommands()
     const auto open = [this] { return mApp.GetKernel().IsOpen(); };
     const auto exportView = [this](ExportFormat format) {
         return [this, format] {
-            mExporter->Export(*GridExportSource(*mGrid, mApp.ApplicationTitle()), format, this);
+            mExporter->Export(*GridExportSource(*mGrid->Model(), ShownColumns(*mGrid->Header()),
+                                                mApp.ApplicationTitle()),
+                              format);
         };
     };
     const auto exportTree = [this](ExportFormat format) {
         return [this, format] {
-            mExporter->Export(*TreeExportSource(*mTree, QStringLiteral("Categories")), format,
-                              this);
+            mExporter->Export(*TreeExportSource(*mTree->model(), ShownColumns(*mTree->header()),
+                                                QStringLiteral("Categories")),
+                              format);
         };
     };
     AddRows(
@@ -607,47 +615,43 @@ void MainWindow::AddImportExportCommands()
              "Import from CSV",
              {},
              open,
-             [this] { mExporter->ImportCsv(mApp.GetKernel(), this); }},
+             [this] { mExporter->ImportCsv(); }},
             {cmdExportCsv,
              "actionExportCSV",
              "Export to CSV",
              {},
              open,
-             [this] { mExporter->ExportCsv(mApp.GetKernel(), this); }},
+             [this] { mExporter->ExportCsv(); }},
             {cmdImportICalendar,
              "actionImportICalendar",
              "Import from iCalendar...",
              {},
              open,
-             [this] { mExporter->ImportICalendar(mApp.GetKernel(), this); }},
+             [this] { mExporter->ImportICalendar(); }},
             {cmdImportTaskwarrior,
              "actionImportTaskwarrior",
              "Import from Taskwarrior...",
              {},
              open,
-             [this] { mExporter->ImportTaskwarrior(mApp.GetKernel(), this); }},
+             [this] { mExporter->ImportTaskwarrior(); }},
             {cmdExportICalendarView,
              "actionExportICalendarView",
              "Tasks in View...",
              {},
              open,
-             [this] { mExporter->ExportICalendar(GridTasks(*mGrid), this); }},
+             [this] { mExporter->ExportICalendar(GridTasks(*mGrid->Model())); }},
             {cmdExportICalendarCategory,
              "actionExportICalendarCategory",
              "Category with Sub-categories...",
              {},
              [this] { return mApp.GetKernel().IsOpen() && mApp.CategoryTree().SelectedCategory(); },
-             [this] {
-                 if (const Category* category = mApp.CategoryTree().SelectedCategory())
-                     mExporter->ExportICalendar(ICalendar::TasksIn(mApp.GetKernel(), category),
-                                                this);
-             }},
+             [this] { mExporter->ExportICalendarOf(mApp.CategoryTree().SelectedCategory()); }},
             {cmdExportICalendarAll,
              "actionExportICalendarAll",
              "All Tasks...",
              {},
              open,
-             [this] { mExporter->ExportICalendar(ICalendar::AllTasks(mApp.GetKernel()), this); }},
+             [this] { mExporter->ExportICalendarAll(); }},
             {cmdExportViewToExcel,
              "actionExportViewToExcel",
              "Export View to Excel",

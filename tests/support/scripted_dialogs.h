@@ -3,7 +3,9 @@
 #include "presentation/category_edit_controller.h"
 #include "presentation/search_result_controller.h"
 #include "presentation/task_edit_controller.h"
+#include "presentation/view_exporter.h"
 
+#include <QStringList>
 #include <functional>
 #include <utility>
 
@@ -43,6 +45,24 @@ public:
     bool Ask(FindTaskParam& request) override { return answer && answer(request); }
 
     Answer answer;
+};
+
+// The export commands' files, answered by the test: `save` and `open` name
+// the file chosen (empty for Cancel), `opened` keeps what the desktop was
+// asked to open.
+class ScriptedExportFiles final : public ExportFiles
+{
+public:
+    std::function<QString(const QString& proposed, const QString& filter)> save;
+    std::function<QString(const QString& filter)> open;
+    QStringList opened;
+
+    QString AskSaveFile(const QString& proposed, const QString& filter, const QString&) override
+    {
+        return save ? save(proposed, filter) : QString();
+    }
+    QString AskOpenFile(const QString& filter) override { return open ? open(filter) : QString(); }
+    void Open(const QString& path) override { opened << path; }
 };
 
 } // namespace quill

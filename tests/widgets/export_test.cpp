@@ -9,11 +9,14 @@
 #include "model/task.h"
 #include "model/task_fields.h"
 #include "model/task_manager.h"
+#include "presentation/export_sources.h"
 #include "presentation/report_style.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/view_exporter.h"
+#include "support/scripted_dialogs.h"
+#include "widgets/export_files.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
-#include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
 #include <QDialog>
@@ -71,11 +74,11 @@ protected:
         filters->Changed();
         filters->EndUpdate();
         QApplication::processEvents();
-        window->Exporter().AskFile = [this](const QString& proposed, const QString&) {
+        files.save = [this](const QString& proposed, const QString&) {
             proposedNames << proposed;
             return target;
         };
-        window->Exporter().OpenFile = [this](const QString& path) { opened << path; };
+        window->Exporter().SetFiles(&files);
     }
     QString Run(const char* action, const char* file)
     {
@@ -103,7 +106,8 @@ protected:
     QTemporaryDir out;
     QString target;
     QStringList proposedNames;
-    QStringList opened;
+    ScriptedExportFiles files;
+    QStringList& opened = files.opened;
 };
 
 // Groups in their order (Normal before Highest), tasks sorted by name inside.
@@ -207,7 +211,7 @@ TEST_F(ExportTest, AFailedExportSaysWhyAndOffersNothing)
 {
     BoxAnswerer boxes(QMessageBox::Yes);
     target = out.filePath(QStringLiteral("missing/folder/view.html"));
-    window->Exporter().AskFile = [this](const QString&, const QString&) { return target; };
+    files.save = [this](const QString&, const QString&) { return target; };
     window->UpdateCommands();
     window->findChild<QAction*>(QStringLiteral("actionExportViewToHTML"))->trigger();
     ASSERT_EQ(boxes.texts.size(), 1);
@@ -243,13 +247,13 @@ TEST_F(ExportTest, CsvCommandsWriteAndReadTasks)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("\"name\"\r\n\"x\0y\"", 14));
     }
-    window->Exporter().AskOpenFile = [&](const QString&) { return binary; };
+    files.open = [&](const QString&) { return binary; };
     window->findChild<QAction*>(QStringLiteral("actionImportCSV"))->trigger();
     EXPECT_EQ(tasks->Count(), 4);
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("The database is unchanged.")));
 
-    window->Exporter().AskOpenFile = [&](const QString&) { return target; };
+    files.open = [&](const QString&) { return target; };
     window->findChild<QAction*>(QStringLiteral("actionImportCSV"))->trigger();
     EXPECT_EQ(boxes.texts.value(1), QStringLiteral("Operation is successfully accomplished"));
     EXPECT_EQ(tasks->Count(), 4) << "the same identifiers update the tasks";
@@ -285,9 +289,7 @@ TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
 
     // Read back: the same identifiers update the same tasks.
     TaskManager* tasks = dm->GetKernel().Tasks();
-    window->Exporter().AskOpenFile = [&](const QString&) {
-        return out.filePath(QStringLiteral("all.ics"));
-    };
+    files.open = [&](const QString&) { return out.filePath(QStringLiteral("all.ics")); };
     window->findChild<QAction*>(QStringLiteral("actionImportICalendar"))->trigger();
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], QStringLiteral("Imported 0 new and 4 updated task(s)."));
@@ -300,13 +302,13 @@ TEST_F(ExportTest, CalendarAndTaskwarriorCommands)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDUE:soon\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
     }
-    window->Exporter().AskOpenFile = [&](const QString&) { return damaged; };
+    files.open = [&](const QString&) { return damaged; };
     window->findChild<QAction*>(QStringLiteral("actionImportICalendar"))->trigger();
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("The database is unchanged.")))
         << boxes.texts[1].toStdString();
     EXPECT_EQ(tasks->Count(), 4);
-    window->Exporter().AskOpenFile = [&](const QString&) {
+    files.open = [&](const QString&) {
         return QStringLiteral(QUILL_FIXTURES_DIR "/taskwarrior/export.json");
     };
     window->findChild<QAction*>(QStringLiteral("actionImportTaskwarrior"))->trigger();
@@ -501,7 +503,8 @@ TEST_F(ExportTest, APrintoutHoldsEveryShownColumn)
     dm->GetKernel().Tasks()->Items(0)->SetName(
         QStringLiteral("water the plants on the balcony and the ones in the kitchen"));
     QApplication::processEvents();
-    const std::unique_ptr<ExportSource> source = GridExportSource(*grid, QStringLiteral("view"));
+    const std::unique_ptr<ExportSource> source =
+        GridExportSource(*grid->Model(), ShownColumns(*grid->Header()), QStringLiteral("view"));
     QStringList captions;
     for (int c = 0; c < source->ColumnCount(); ++c)
         captions << source->Caption(c);

@@ -11,11 +11,11 @@
 #include "presentation/task_edit_controller.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
+#include "presentation/view_exporter.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 #include "widgets/category_tree.h"
 #include "widgets/task_grid.h"
-#include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
 #include <QAction>
@@ -60,7 +60,8 @@ protected:
         Start();
         Clock::SetFixed(kNow);
         tasks = dm->GetKernel().Tasks();
-        window->Exporter().AskOpenFile = [this](const QString&) { return importFile; };
+        files.open = [this](const QString&) { return importFile; };
+        window->Exporter().SetFiles(&files);
     }
     void TearDown() override
     {
@@ -126,6 +127,7 @@ protected:
     }
 
     TaskManager* tasks = nullptr;
+    ScriptedExportFiles files;
     QTemporaryDir scratch;
     QString importFile;
 };

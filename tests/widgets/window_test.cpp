@@ -12,6 +12,7 @@
 #include "presentation/category_tree_controller.h"
 #include "presentation/task_data_source.h"
 #include "presentation/task_grid_model.h"
+#include "presentation/view_exporter.h"
 #include "support/failing_device.h"
 #include "support/qt_print.h"
 #include "support/sample_tasks.h"
@@ -25,7 +26,6 @@
 #include "widgets/main_window.h"
 #include "widgets/report_printer.h"
 #include "widgets/task_grid.h"
-#include "widgets/view_exporter.h"
 #include "widgets/window_fixture.h"
 
 #include <QAbstractButton>
@@ -1109,9 +1109,11 @@ TEST(MainWindowLayout, EveryPanelInItsPlaceAndInThePanelsList)
                                        QStringLiteral("/main-window-panels.png")));
         // The view as a web page, for a picture of it in a browser.
         window.Grid()->GroupBy(TaskGridColumnOfField(tfPriority));
-        window.Exporter().AskFile = [shots](const QString&, const QString&) {
+        ScriptedExportFiles files;
+        files.save = [shots](const QString&, const QString&) {
             return QString::fromLocal8Bit(shots) + QStringLiteral("/export-view.html");
         };
+        window.Exporter().SetFiles(&files);
         BoxAnswerer no(QMessageBox::No);
         window.UpdateCommands();
         Named(window, "actionExportViewToHTML")->trigger();
