@@ -304,6 +304,17 @@ QString CategoryTreeController::FirstCategoryId() const
                : QString();
 }
 
+std::vector<CategoryTreeController::Choice> CategoryTreeController::CategoryChoices() const
+{
+    std::vector<Choice> choices;
+    if (!mCategories)
+        return choices;
+    for (int i = 0; i < mCategories->Count(); ++i)
+        if (const Category* category = mCategories->ItemsById(i); category && !category->IsRoot())
+            choices.push_back({category->GetId(), category->GetName(), category->GetImageIndex()});
+    return choices;
+}
+
 void CategoryTreeController::Rebuild()
 {
     if (!mCategories)

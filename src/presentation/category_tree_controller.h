@@ -107,6 +107,15 @@ public:
     // top-level category's identifier.
     QString CategoryName(const QString& id) const;
     QString FirstCategoryId() const;
+    // Every category, in the order of their identifiers (what "Change
+    // Category" offers).
+    struct Choice
+    {
+        QString id;
+        QString name;
+        int imageIndex = -1;
+    };
+    std::vector<Choice> CategoryChoices() const;
 
     void Rebuild();
     void UpdateCounts();

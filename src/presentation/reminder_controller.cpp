@@ -2,9 +2,15 @@
 
 #include "base/clock.h"
 #include "kernel/kernel.h"
+#include "model/category.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "platform/reminder_alerts.h"
+#include "presentation/mail_queue.h"
 #include "presentation/task_edit_controller.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace quill {
 
@@ -17,8 +23,60 @@ ReminderController::ReminderController(Kernel* kernel, QObject* parent)
 
 ReminderController::~ReminderController()
 {
+    SetListening(false);
     mKernel->Tasks()->RemoveListener(this);
     mKernel->RemoveKernelListener(this);
+}
+
+void ReminderController::SetAlerts(SoundPlayer* sounds, DesktopNotifier* notifier, MailQueue* mail,
+                                   const QString& soundFolder)
+{
+    mSounds = sounds;
+    mNotifier = notifier;
+    mMail = mail;
+    mSoundFolder = soundFolder;
+}
+
+void ReminderController::SetListening(bool on)
+{
+    TaskManager* tasks = mKernel->Tasks();
+    if (on)
+        tasks->SetReminderListener(this);
+    else if (tasks->GetReminderListener() == this)
+        tasks->SetReminderListener(nullptr);
+}
+
+QString ReminderController::SoundFile(const QString& file) const
+{
+    if (file.isEmpty() || QFileInfo(file).isAbsolute())
+        return file;
+    const QString inSounds = QDir(mSoundFolder).filePath(file);
+    return QFileInfo::exists(inSounds) ? inSounds : file;
+}
+
+void ReminderController::Remind(Task* task)
+{
+    if (!task->GetReminderFile().isEmpty() && mSounds)
+        mSounds->Play(SoundFile(task->GetReminderFile()));
+    if (!task->GetReminderEMail().isEmpty() && mMail) {
+        const Category* category = task->GetCategory();
+        mMail->QueueMail(QStringLiteral("Reminder: %1\\%2 (Due on: %3)")
+                             .arg(category ? category->GetName() : QString(), task->GetName(),
+                                  task->GetDueDateStr()),
+                         task->GetReminderEMail(), task->NotePlainText());
+    }
+    const QString due = task->GetDueDateStr();
+    if (mNotifier)
+        mNotifier->Notify(task->GetName(),
+                          due.isEmpty() ? QString() : QStringLiteral("Due on: %1").arg(due));
+    AddTask(task);
+}
+
+void ReminderController::RemindersChecked()
+{
+    if (mMail)
+        mMail->SendQueuedMail();
+    ShowIfAny();
 }
 
 Task* ReminderController::Find(const QString& id) const

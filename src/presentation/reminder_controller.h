@@ -8,7 +8,10 @@
 
 namespace quill {
 
+class DesktopNotifier;
 class Kernel;
+class MailQueue;
+class SoundPlayer;
 class Task;
 class TaskEditController;
 
@@ -45,10 +48,14 @@ struct SnoozeChoice
 // The tasks whose alarms have fired, listed until the user snoozes, checks or
 // deletes them or closes the window. Rows hold task identifiers; names are
 // read from the task on demand. A task deleted elsewhere leaves the list at
-// once, and a database closed or replaced empties it.
+// once, and a database closed or replaced empties it. While it listens, each
+// due task of a reminder pass plays its sound, shows a desktop notification,
+// has its e-mail queued and is listed; at the end of the pass the e-mails go
+// and the list shows.
 class ReminderController final : public QAbstractListModel,
                                  private TaskEventListener,
-                                 private KernelListener
+                                 private KernelListener,
+                                 private ReminderListener
 {
     Q_OBJECT
 
@@ -62,6 +69,14 @@ public:
     ~ReminderController() override;
 
     void SetView(ReminderView* view) { mView = view; }
+    // How a due task is told; none of them owned. A sound file without a
+    // folder is looked for in `soundFolder`.
+    void SetAlerts(SoundPlayer* sounds, DesktopNotifier* notifier, MailQueue* mail,
+                   const QString& soundFolder);
+    // The task manager's reminder passes reach the list while it listens.
+    void SetListening(bool on);
+    // The task's sound file: as given, or from the sound folder.
+    QString SoundFile(const QString& file) const;
     // "Edit" opens the task dialog through it; without one there is no "Edit".
     void SetTaskEditor(TaskEditController* editor) { mEditor = editor; }
     bool CanEdit() const { return mEditor != nullptr; }
@@ -114,7 +129,14 @@ private:
     void BeginUpdate() override {}
     void EndUpdate() override {}
 
+    void Remind(Task* task) override;
+    void RemindersChecked() override;
+
     Kernel* mKernel;
+    SoundPlayer* mSounds = nullptr;
+    DesktopNotifier* mNotifier = nullptr;
+    MailQueue* mMail = nullptr;
+    QString mSoundFolder;
     ReminderView* mView = nullptr;
     TaskEditController* mEditor = nullptr;
     QStringList mIds;

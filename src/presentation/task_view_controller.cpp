@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/prompt.h"
 #include "base/text_format.h"
+#include "kernel/clipboard.h"
 #include "kernel/kernel.h"
 #include "model/category_manager.h"
 #include "model/event_manager.h"
@@ -696,6 +697,31 @@ void TaskViewController::PasteTasks()
         GetKernel()->GetPrompt()->Error(
             QStringLiteral("The tasks on the clipboard are damaged; only those before the "
                            "damage were pasted."));
+}
+
+bool TaskViewController::CanPasteNewTasks() const
+{
+    const Clipboard* clipboard = IsOpen() ? GetKernel()->GetClipboard() : nullptr;
+    return clipboard && clipboard->HasText();
+}
+
+void TaskViewController::PasteNewTasks()
+{
+    Category* category = mCategoryTree ? mCategoryTree->SelectedCategory() : nullptr;
+    if (!category) {
+        GetKernel()->GetPrompt()->Information(
+            QStringLiteral("In the beginning you necessary to choose category for insertion."));
+        return;
+    }
+    if (!CanPasteNewTasks())
+        return;
+    const UndoStep step(GetKernel(), QStringLiteral("Paste New Tasks"));
+    mTasks->AddTasksFromText(category->GetId(), GetKernel()->GetClipboard()->Text());
+}
+
+int TaskViewController::TaskCount() const
+{
+    return IsOpen() ? mTasks->Count() : 0;
 }
 
 bool TaskViewController::CanSetDueDate() const

@@ -104,6 +104,12 @@ public:
     void CopyTasks();
     bool CanPaste() const;
     void PasteTasks();
+    // "Paste New Task(s)": a task for each line of the clipboard's text, in
+    // the chosen category.
+    bool CanPasteNewTasks() const;
+    void PasteNewTasks();
+    // Every task of the open database, shown or not; 0 without one.
+    int TaskCount() const;
     bool CanSetDueDate() const;
     void SetDueDate(DateTime date);
     void SetStatus(int status);

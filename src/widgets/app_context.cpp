@@ -84,6 +84,11 @@ AppContext::AppContext(const QString& executablePath, QObject* parent)
     });
     mDBusNotifier = std::make_unique<DBusNotifier>(ApplicationTitle());
     mNotifier = mDBusNotifier.get();
+    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
+    mUndo = std::make_unique<UndoCommands>(*mKernel);
+    // Last: the window's parts hear of a batch's end after the views.
+    mKernelSignals = std::make_unique<KernelSignals>();
+    mKernelSignals->SetKernel(mKernel.get());
 
     // A test may ask for a faster tick than once a minute.
     bool fast = false;
@@ -152,17 +157,23 @@ void AppContext::CheckReminders()
     }
 }
 
-QString AppContext::SoundFile(const QString& file) const
+void AppContext::SetSoundPlayer(SoundPlayer* player)
 {
-    if (file.isEmpty() || QFileInfo(file).isAbsolute())
-        return file;
-    const QString inSounds = QDir(mFolders.Sound()).filePath(file);
-    return QFileInfo::exists(inSounds) ? inSounds : file;
+    mSounds = player ? player : &mQtSounds;
+    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
+}
+
+void AppContext::SetNotifier(DesktopNotifier* notifier)
+{
+    mNotifier = notifier ? notifier : mDBusNotifier.get();
+    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
 }
 
 AppContext::~AppContext()
 {
     Shutdown();
+    mKernelSignals.reset();
+    mUndo.reset();
     mReminderWindow.reset();
     mReminderController.reset();
     mNotes.reset();

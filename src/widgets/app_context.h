@@ -10,6 +10,7 @@
 #include "presentation/column_layout_controller.h"
 #include "presentation/database_commands.h"
 #include "presentation/filter_bar_controller.h"
+#include "presentation/kernel_signals.h"
 #include "presentation/mail_queue.h"
 #include "presentation/quick_add.h"
 #include "presentation/reminder_controller.h"
@@ -17,6 +18,7 @@
 #include "presentation/task_edit_controller.h"
 #include "presentation/task_note_controller.h"
 #include "presentation/task_view_controller.h"
+#include "presentation/undo_commands.h"
 #include "widgets/dialogs.h"
 #include "widgets/find_dialog.h"
 #include "widgets/reminder_window.h"
@@ -73,21 +75,19 @@ public:
     // e-mail queue, the sound and the desktop notification.
     QTimer& ReminderTimer() { return mReminders; }
     ReminderController& Reminders() { return *mReminderController; }
+    UndoCommands& Undo() { return *mUndo; }
+    // The database's loads, saves and batches, as signals.
+    KernelSignals& Database() { return *mKernelSignals; }
     ReminderWindow& ReminderWin() { return *mReminderWindow; }
     MailQueue& Mail() { return *mMail; }
     SoundPlayer& Sounds() { return *mSounds; }
     DesktopNotifier& Notifier() { return *mNotifier; }
     // For tests: other players and notifiers, owned by the caller.
-    void SetSoundPlayer(SoundPlayer* player) { mSounds = player ? player : &mQtSounds; }
-    void SetNotifier(DesktopNotifier* notifier)
-    {
-        mNotifier = notifier ? notifier : mDBusNotifier.get();
-    }
+    void SetSoundPlayer(SoundPlayer* player);
+    void SetNotifier(DesktopNotifier* notifier);
     // The reminder pass of the open database; errors end the pass quietly
     // and the next tick tries again.
     void CheckReminders();
-    // The task's sound file: as given, or from the program's Sound folder.
-    QString SoundFile(const QString& file) const;
 
 private:
     class EditorDialogs;
@@ -119,6 +119,8 @@ private:
     std::unique_ptr<FilterBarController> mFilterBar;
     std::unique_ptr<CategoryEditController> mCategoryEditor;
     std::unique_ptr<ReminderController> mReminderController;
+    std::unique_ptr<UndoCommands> mUndo;
+    std::unique_ptr<KernelSignals> mKernelSignals;
     std::unique_ptr<ReminderWindow> mReminderWindow;
     std::unique_ptr<MailQueue> mMail;
     QtSoundPlayer mQtSounds;

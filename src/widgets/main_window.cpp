@@ -1,14 +1,8 @@
 #include "main_window.h"
 
 #include "base/settings.h"
-#include "kernel/clipboard.h"
-#include "kernel/icalendar.h"
-#include "kernel/quick_entry.h"
-#include "model/category_manager.h"
 #include "model/task.h"
 #include "model/task_fields.h"
-#include "model/task_manager.h"
-#include "model/undo_journal.h"
 #include "platform/hot_key_grabber.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
@@ -108,7 +102,7 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
     BuildStatusBar();
     // The pass after the database was loaded ran before anyone listened:
     // run it again once the window is up.
-    mApp.GetKernel().Tasks()->SetReminderListener(this);
+    mApp.Reminders().SetListening(true);
     QTimer::singleShot(0, this, [this] { mApp.CheckReminders(); });
 
     connect(&taskView, &TaskViewController::linkActivated, this, [](const QString& link) {
@@ -136,7 +130,13 @@ MainWindow::MainWindow(AppContext& dm, QWidget* parent)
                 [button, action] { button->setVisible(action->isEnabled()); });
     }
     connect(mGrid->Model(), &QAbstractItemModel::modelReset, this, &MainWindow::UpdateFilterStatus);
-    mApp.GetKernel().AddKernelListener(this);
+    KernelSignals& database = mApp.Database();
+    connect(&database, &KernelSignals::aboutToSave, this, [this] {
+        // The arrangement of the grid goes into the file with everything else.
+        mApp.ColumnLayouts().SaveIfChanged(false);
+    });
+    connect(&database, &KernelSignals::loaded, this, &MainWindow::AfterLoad);
+    connect(&database, &KernelSignals::batchEnded, this, &MainWindow::Refresh);
     connect(&mApp.Commands(), &DatabaseCommands::databaseChanged, this, [this] {
         UpdateCaption();
         Refresh();
@@ -153,11 +153,7 @@ MainWindow::~MainWindow()
 {
     mApp.ColumnLayouts().SetView(nullptr);
     mApp.Notes().SetDocument(nullptr);
-    if (mApp.GetKernel().Tasks()->GetReminderListener() == this)
-        mApp.GetKernel().Tasks()->SetReminderListener(nullptr);
-    mApp.GetKernel().RemoveKernelListener(this);
-    if (UndoJournal* journal = mApp.GetKernel().Journal())
-        journal->OnChanged = nullptr;
+    mApp.Reminders().SetListening(false);
     mApp.Dialogs().SetMainWindow(nullptr);
     mApp.Prompt().SetParent(nullptr);
 }
@@ -280,23 +276,17 @@ void MainWindow::WatchForCommandUpdates()
 void MainWindow::UpdateCommands()
 {
     mCommands->UpdateAll();
-    if (const UndoJournal* journal = mApp.GetKernel().Journal()) {
-        // The menu says what the step does: "Undo Delete 3 Tasks".
-        const auto caption = [](const QString& verb, const QString& step) {
-            return step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
-        };
-        for (const auto& [id, verb, step] :
-             {std::tuple{cmdUndo, QStringLiteral("Undo"), journal->UndoName()},
-              std::tuple{cmdRedo, QStringLiteral("Redo"), journal->RedoName()}}) {
-            if (QAction* action = Action(id)) {
-                action->setText(caption(verb, step));
-                action->setToolTip(CommandRegistry::Hint(action->text(), action->shortcut()));
-            }
+    // The menu says what the step does: "Undo Delete 3 Tasks".
+    for (const auto& [id, caption] : {std::pair{cmdUndo, mApp.Undo().UndoCaption()},
+                                      std::pair{cmdRedo, mApp.Undo().RedoCaption()}}) {
+        if (QAction* action = Action(id)) {
+            action->setText(caption);
+            action->setToolTip(CommandRegistry::Hint(action->text(), action->shortcut()));
         }
     }
     if (QAction* due = Action(cmdSetDueDate))
         due->menu()->setEnabled(due->isEnabled());
-    mChangeCategory->setEnabled(mApp.GetKernel().IsOpen() && mApp.TaskView().FocusedTask());
+    mChangeCategory->setEnabled(mApp.Commands().IsOpen() && mApp.TaskView().FocusedTask());
     mChangeStatus->setEnabled(mChangeCategory->isEnabled());
     if (QAction* toTray = Action(cmdMinimizeToTray))
         toTray->setVisible(mApp.Props().MinimizeByEsc());
@@ -305,44 +295,14 @@ void MainWindow::UpdateCommands()
 void MainWindow::FillChangeCategoryMenu()
 {
     mChangeCategory->clear();
-    CategoryManager* categories = mApp.GetKernel().Categories();
     const bool enabled = mApp.TaskView().FocusedTask() != nullptr;
-    for (int i = 0; i < categories->Count(); ++i) {
-        Category* category = categories->ItemsById(i);
-        if (!category || category->IsRoot())
-            continue;
-        QString caption = category->GetName();
+    for (const CategoryTreeController::Choice& choice : mApp.CategoryTree().CategoryChoices()) {
+        QString caption = choice.name;
         caption.replace(QStringLiteral("&"), QStringLiteral("&&"));
-        const QString id = category->GetId();
-        QAction* item =
-            mChangeCategory->addAction(Icons::Category(category->GetImageIndex()), caption, this,
-                                       [this, id] { mApp.TaskView().MoveToCategory(id); });
+        QAction* item = mChangeCategory->addAction(
+            Icons::Category(choice.imageIndex), caption, this,
+            [this, id = choice.id] { mApp.TaskView().MoveToCategory(id); });
         item->setEnabled(enabled);
-    }
-}
-
-void MainWindow::UndoOrRedo(bool undo)
-{
-    UndoJournal* journal = mApp.GetKernel().Journal();
-    if (!journal || !mApp.GetKernel().IsOpen())
-        return;
-    if (undo ? journal->Undo() : journal->Redo())
-        mApp.GetKernel().Tasks()->CheckReminders(); // an alarm may be back
-    UpdateCommands();
-}
-
-void MainWindow::PasteNewTasks()
-{
-    Category* category = mApp.CategoryTree().SelectedCategory();
-    if (!category) {
-        mApp.Prompt().Information(
-            QStringLiteral("In the beginning you necessary to choose category for insertion."));
-        return;
-    }
-    Clipboard* clipboard = mApp.GetKernel().GetClipboard();
-    if (clipboard && clipboard->HasText()) {
-        const UndoStep step(&mApp.GetKernel(), QStringLiteral("Paste New Tasks"));
-        mApp.GetKernel().Tasks()->AddTasksFromText(category->GetId(), clipboard->Text());
     }
 }
 
@@ -356,7 +316,7 @@ void MainWindow::FillChangeStatusMenu()
 
 void MainWindow::ShowColumnFilter(int column, const QPoint& globalPos)
 {
-    if (!mApp.GetKernel().IsOpen())
+    if (!mApp.Commands().IsOpen())
         return;
     QMenu menu(this);
     for (const auto& [caption, value] : mApp.TaskView().FillColumnFilterValues(column)) {
@@ -377,7 +337,7 @@ void MainWindow::ShowColumnFilter(int column, const QPoint& globalPos)
 void MainWindow::UpdateCaption()
 {
     QString caption = mApp.ApplicationTitle();
-    if (mApp.GetKernel().IsOpen())
+    if (mApp.Commands().IsOpen())
         caption += QStringLiteral(" [%1] ").arg(mApp.Commands().CurrentPath());
     const bool readOnly = mApp.Commands().IsReadOnly();
     if (readOnly)
@@ -388,14 +348,13 @@ void MainWindow::UpdateCaption()
 
 void MainWindow::Refresh()
 {
-    if (!mApp.GetKernel().NotInUpdate())
+    if (mApp.Database().InBatch())
         return; // once, when the batch closes
-    const int count = mApp.GetKernel().Tasks()->Count();
-    mTaskCount->setText(mApp.GetKernel().IsOpen() ? QStringLiteral("Tasks: %1").arg(count)
-                                                  : QStringLiteral("No database open"));
+    const bool open = mApp.Commands().IsOpen();
+    mTaskCount->setText(open ? QStringLiteral("Tasks: %1").arg(mApp.TaskView().TaskCount())
+                             : QStringLiteral("No database open"));
     // Without a database only the grid's empty hint, with its buttons to
     // open or make one, stays in use.
-    const bool open = mApp.GetKernel().IsOpen();
     for (QWidget* part :
          {static_cast<QWidget*>(mGrid->Header()), static_cast<QWidget*>(mGrid->GroupBox()),
           static_cast<QWidget*>(mGrid->Footer())})
@@ -408,7 +367,7 @@ void MainWindow::Refresh()
 
 void MainWindow::UpdateFilterStatus()
 {
-    const int total = mApp.GetKernel().IsOpen() ? mApp.GetKernel().Tasks()->Count() : 0;
+    const int total = mApp.TaskView().TaskCount();
     const int shown = static_cast<int>(mGrid->Model()->DisplayOrder().size());
     const bool filtered = shown < total;
     if (filtered)
@@ -425,8 +384,8 @@ void MainWindow::UpdateEmptyHint()
         NoTasks,
         AllFiltered
     };
-    const bool open = mApp.GetKernel().IsOpen();
-    const int total = open ? mApp.GetKernel().Tasks()->Count() : 0;
+    const bool open = mApp.Commands().IsOpen();
+    const int total = mApp.TaskView().TaskCount();
     const int state = !open ? NoDatabase : (total == 0 ? NoTasks : AllFiltered);
     if (state == mEmptyState)
         return;
@@ -486,29 +445,6 @@ void MainWindow::OpenFromOutside(const QString& path)
         mApp.Commands().OpenDatabase(path);
 }
 
-void MainWindow::Remind(Task* task)
-{
-    if (!task->GetReminderFile().isEmpty())
-        mApp.Sounds().Play(mApp.SoundFile(task->GetReminderFile()));
-    if (!task->GetReminderEMail().isEmpty()) {
-        const Category* category = task->GetCategory();
-        mApp.Mail().QueueMail(QStringLiteral("Reminder: %1\\%2 (Due on: %3)")
-                                  .arg(category ? category->GetName() : QString(), task->GetName(),
-                                       task->GetDueDateStr()),
-                              task->GetReminderEMail(), task->NotePlainText());
-    }
-    const QString due = task->GetDueDateStr();
-    mApp.Notifier().Notify(task->GetName(),
-                           due.isEmpty() ? QString() : QStringLiteral("Due on: %1").arg(due));
-    mApp.Reminders().AddTask(task);
-}
-
-void MainWindow::RemindersChecked()
-{
-    mApp.Mail().SendQueuedMail();
-    mApp.Reminders().ShowIfAny();
-}
-
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -535,13 +471,7 @@ void MainWindow::changeEvent(QEvent* event)
     }
 }
 
-void MainWindow::BeforeSave(QIODevice*)
-{
-    // The arrangement of the grid goes into the file with everything else.
-    mApp.ColumnLayouts().SaveIfChanged(false);
-}
-
-void MainWindow::AfterLoad(QIODevice*, bool)
+void MainWindow::AfterLoad()
 {
     Refresh();
     mApp.ColumnLayouts().FillCombo();
@@ -605,7 +535,7 @@ void MainWindow::BuildNotePanel()
                 formatting->Refresh();
             });
     editor->setEnabled(notes.ShownTask() != nullptr);
-    const auto printable = [this] { return mApp.GetKernel().IsOpen() && mApp.Notes().ShownTask(); };
+    const auto printable = [this] { return mApp.Commands().IsOpen() && mApp.Notes().ShownTask(); };
     connect(print, &QAction::triggered, this, [this, printable] {
         if (printable())
             PrintReport(2, false);
@@ -646,7 +576,7 @@ void MainWindow::ShowTips()
 
 void MainWindow::PrintReport(int report, bool preview)
 {
-    if (!mApp.GetKernel().IsOpen())
+    if (!mApp.Commands().IsOpen())
         return;
     ReportPrinter::Report job;
     if (report == 2) {

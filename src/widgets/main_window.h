@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/listeners.h"
 #include "platform/mail_transport.h"
 
 #include <QList>
@@ -37,7 +36,7 @@ class TaskGrid;
 
 // The main window: the task grid, the "Categories Bar", the menus, toolbars
 // and context menus of the commands, and the status bar.
-class MainWindow final : public QMainWindow, private KernelListener, private ReminderListener
+class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 
@@ -167,17 +166,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Each due task: its sound, its e-mail queued, a desktop notification
-    // and a row in the reminder window; at the end of the pass the e-mails
-    // go and the window shows.
-    void Remind(Task* task) override;
-    void RemindersChecked() override;
-
-    void BeforeSave(QIODevice*) override;
-    void AfterSave(QIODevice*) override {}
-    void AfterLoad(QIODevice*, bool) override;
-    void BeginUpdate() override {}
-    void EndUpdate() override { Refresh(); }
+    void AfterLoad();
     void Refresh();
     void UpdateFilterStatus();
     // What the grid says while it has no rows: no database, no tasks, or a
@@ -186,10 +175,6 @@ private:
     void FillRecentMenu();
     void FillChangeCategoryMenu();
     void FillChangeStatusMenu();
-    void PasteNewTasks();
-    // Ctrl+Z and Ctrl+Shift+Z: the last step of the undo history, or the
-    // last one undone.
-    void UndoOrRedo(bool undo);
     void ShowColumnFilter(int column, const QPoint& globalPos);
     // The enabling rules run again once the events of this pass are done.
     void ScheduleCommandUpdate();

@@ -3,11 +3,8 @@
 // filter bar); menus, toolbars and context menus list them by object name.
 
 #include "base/date_time.h"
-#include "kernel/clipboard.h"
-#include "kernel/icalendar.h"
 #include "main_window.h"
 #include "model/category.h"
-#include "model/undo_journal.h"
 #include "platform/hot_key_grabber.h"
 #include "presentation/category_tree_controller.h"
 #include "presentation/command_registry.h"
@@ -234,7 +231,7 @@ QToolBar* MainWindow::BuildLayoutBar()
         }
         mLayoutCombo->setCurrentIndex(layouts.CurrentIndex());
     });
-    if (mApp.GetKernel().IsOpen())
+    if (mApp.Commands().IsOpen())
         layouts.FillCombo();
     layouts.SetChanged(false);
     return layoutBar;
@@ -539,7 +536,7 @@ void MainWindow::BuildContextMenus()
 
 void MainWindow::AddFileCommands()
 {
-    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
+    const auto open = [this] { return mApp.Commands().IsOpen(); };
     const auto saveable = [this, open] { return open() && !mApp.Props().LastOpened().isEmpty(); };
     const auto always = [] { return true; };
     DatabaseCommands& database = mApp.Commands();
@@ -592,7 +589,7 @@ void MainWindow::AddFileCommands()
 
 void MainWindow::AddImportExportCommands()
 {
-    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
+    const auto open = [this] { return mApp.Commands().IsOpen(); };
     const auto exportView = [this](ExportFormat format) {
         return [this, format] {
             mExporter->Export(*GridExportSource(*mGrid->Model(), ShownColumns(*mGrid->Header()),
@@ -644,7 +641,7 @@ void MainWindow::AddImportExportCommands()
              "actionExportICalendarCategory",
              "Category with Sub-categories...",
              {},
-             [this] { return mApp.GetKernel().IsOpen() && mApp.CategoryTree().SelectedCategory(); },
+             [this] { return mApp.Commands().IsOpen() && mApp.CategoryTree().SelectedCategory(); },
              [this] { mExporter->ExportICalendarOf(mApp.CategoryTree().SelectedCategory()); }},
             {cmdExportICalendarAll,
              "actionExportICalendarAll",
@@ -732,27 +729,30 @@ void MainWindow::AddImportExportCommands()
 
 void MainWindow::AddEditCommands()
 {
-    const auto journal = [this] { return mApp.GetKernel().Journal(); };
-    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
-    AddRows(*mCommands,
-            {
-                {cmdUndo, "actionUndo", "Undo", QKeySequence(QKeySequence::Undo),
-                 [open, journal] { return open() && journal() && journal()->CanUndo(); },
-                 [this] { UndoOrRedo(true); }, QIcon::fromTheme(QStringLiteral("edit-undo"))},
-                {cmdRedo, "actionRedo", "Redo", Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                 [open, journal] { return open() && journal() && journal()->CanRedo(); },
-                 [this] { UndoOrRedo(false); }, QIcon::fromTheme(QStringLiteral("edit-redo"))},
-            });
+    UndoCommands& history = mApp.Undo();
+    const auto step = [this, &history](bool undo) {
+        return [this, &history, undo] {
+            undo ? history.Undo() : history.Redo();
+            UpdateCommands();
+        };
+    };
+    AddRows(*mCommands, {
+                            {cmdUndo, "actionUndo", "Undo", QKeySequence(QKeySequence::Undo),
+                             [&history] { return history.CanUndo(); }, step(true),
+                             QIcon::fromTheme(QStringLiteral("edit-undo"))},
+                            {cmdRedo, "actionRedo", "Redo", Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                             [&history] { return history.CanRedo(); }, step(false),
+                             QIcon::fromTheme(QStringLiteral("edit-redo"))},
+                        });
     Action(cmdRedo)->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    if (UndoJournal* history = journal())
-        history->OnChanged = [this] { ScheduleCommandUpdate(); };
+    connect(&history, &UndoCommands::changed, this, &MainWindow::ScheduleCommandUpdate);
 }
 
 void MainWindow::AddTaskCommands()
 {
     TaskViewController& view = mApp.TaskView();
-    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
+    const auto open = [this] { return mApp.Commands().IsOpen(); };
     QStyle* s = style();
     AddRows(*mCommands,
             {
@@ -794,11 +794,8 @@ void MainWindow::AddTaskCommands()
                  "actionPasteFromClipboard",
                  "Paste New Task(s)",
                  {},
-                 [this, open] {
-                     Clipboard* clipboard = mApp.GetKernel().GetClipboard();
-                     return open() && clipboard && clipboard->HasText();
-                 },
-                 [this] { PasteNewTasks(); },
+                 [&view] { return view.CanPasteNewTasks(); },
+                 [&view] { view.PasteNewTasks(); },
                  {},
                  "Paste New Task(s) from text of clipboard"},
                 // Its menu holds the calendar; choosing it alone does nothing.
@@ -814,7 +811,7 @@ void MainWindow::AddTaskCommands()
 
 void MainWindow::AddViewCommands()
 {
-    const auto open = [this] { return mApp.GetKernel().IsOpen(); };
+    const auto open = [this] { return mApp.Commands().IsOpen(); };
     const auto always = [] { return true; };
     AddRows(
         *mCommands,
