@@ -91,6 +91,7 @@ public:
     void SetPopupOpen(bool open) { mPopupOpen = open; }
 
     void SetCategoryManager(CategoryManager* categories, TaskManager* tasks);
+    CategoryManager* Categories() const { return mCategories; }
     CategoryTreeModel* Model() const { return mModel; }
     QItemSelectionModel* Selection() const { return mSelection; }
     // Tasks dragged onto a category are the selected ones of this view.

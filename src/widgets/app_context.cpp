@@ -1,101 +1,14 @@
 #include "app_context.h"
 
-#include "base/archive.h"
-#include "base/settings.h"
-#include "kernel/backups.h"
-#include "model/task_manager.h"
-#include "platform/autostart.h"
-#include "platform/file_registration.h"
 #include "widgets/category_dialog.h"
 #include "widgets/recurrence_wizard.h"
 #include "widgets/task_dialog.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace quill {
-
-AppContext::AppContext(const QString& executablePath, QObject* parent)
-    : QObject(parent), mExecutable(executablePath),
-      mFolders(ProgramFolders::Resolve(executablePath)), mProps(&mSecrets), mDialogs(mPrompt)
-{
-    mFolders.CreateMissing();
-    mProps.SetSettingsFile(mFolders.SettingsFile());
-    mProps.SetDataFolder(mFolders.Data());
-    mProps.Load();
-    connect(&mProps, &ApplicationPropManager::generalChanged, this, &AppContext::ApplyGeneral);
-    ApplyGeneral();
-    mKernel = std::make_unique<Kernel>(&mPrompt);
-    mKernel->EnableUndo();
-    mCommands = std::make_unique<DatabaseCommands>(*mKernel, mProps, mPrompt, mDialogs);
-    // The day's first save keeps the file it replaces in Backup/ beside Data/.
-    mCommands->SetBackups(std::make_shared<Backups>(
-        QDir(mFolders.Data()).filePath(QStringLiteral("../Backup")), mProps.BackupCount()));
-    mKernel->SetClipboard(&mClipboard);
-    mTaskView = std::make_unique<TaskViewController>(mKernel.get());
-    mTaskView->SetCrossOutDone(mProps.CrossOutDone());
-    mCategoryTree = std::make_unique<CategoryTreeController>();
-    mCategoryTree->SetCategoryManager(mKernel->Categories(), mKernel->Tasks());
-    mCategoryTree->SetKernel(mKernel.get());
-    mTaskView->SetCategoryTree(mCategoryTree.get());
-    mCategoryTree->SetTaskView(mTaskView.get());
-    connect(mTaskView.get(), &TaskViewController::saveRequested, mCommands.get(),
-            &DatabaseCommands::SaveDatabase);
-    connect(&mAutoSave, &QTimer::timeout, this, [this] { mCommands->AutoSaveTick(); });
-    SetUpEditors();
-    mNotes = std::make_unique<TaskNoteController>(*mKernel);
-    mNotes->SetTaskView(mTaskView.get());
-    connect(mTaskEditor.get(), &TaskEditController::aboutToEdit, this,
-            [this] { mNotes->AskSave(); });
-    connect(mCommands.get(), &DatabaseCommands::aboutToLeave, this, [this] { mNotes->AskSave(); });
-    mFilterBar = std::make_unique<FilterBarController>();
-    mFilterBar->SetPrompt(&mPrompt);
-    mFilterBar->SetKernel(mKernel.get());
-    mColumnLayouts.SetLayoutList(mKernel->ColumnLayouts());
-    mColumnLayouts.SetPrompt(&mPrompt);
-    mSearch = std::make_unique<SearchResultController>();
-    mSearch->SetTaskManager(mKernel->Tasks());
-    mSearch->SetTaskView(mTaskView.get());
-    mSearch->SetEditController(mTaskEditor.get());
-    mFindDialog = std::make_unique<FindDialogAsker>(
-        QDir(mFolders.Dsk()).filePath(QStringLiteral("TFrmFind.dsk")));
-    mSearch->SetDialog(mFindDialog.get());
-
-    mReminderController = std::make_unique<ReminderController>(mKernel.get());
-    mReminderWindow = std::make_unique<ReminderWindow>(*mReminderController);
-    mReminderController->SetTaskEditor(mTaskEditor.get());
-    connect(mReminderController.get(), &ReminderController::aboutToChangeTask, this,
-            [this] { mNotes->AskSave(); });
-    mMail = std::make_unique<MailQueue>(std::make_unique<CurlMailTransport>());
-    mMail->ApplyMailSettings(mProps);
-    connect(&mProps, &ApplicationPropManager::mailChanged, this,
-            [this] { mMail->ApplyMailSettings(mProps); });
-    connect(mMail.get(), &MailQueue::warningOccurred, this, [this](const QString& text) {
-        QMessageBox::warning(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
-                             ApplicationTitle(), text);
-    });
-    connect(mMail.get(), &MailQueue::errorOccurred, this, [this](const QString& text) {
-        QMessageBox::critical(mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr,
-                              QStringLiteral("Error"), text);
-    });
-    mDBusNotifier = std::make_unique<DBusNotifier>(ApplicationTitle());
-    mNotifier = mDBusNotifier.get();
-    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
-    mUndo = std::make_unique<UndoCommands>(*mKernel);
-    // Last: the window's parts hear of a batch's end after the views.
-    mKernelSignals = std::make_unique<KernelSignals>();
-    mKernelSignals->SetKernel(mKernel.get());
-
-    // A test may ask for a faster tick than once a minute.
-    bool fast = false;
-    const int tick = qEnvironmentVariableIntValue("QUILLMATE_REMINDER_TICK_MS", &fast);
-    mReminders.setInterval(fast && tick >= 100 ? tick : 60000);
-    connect(&mReminders, &QTimer::timeout, this, &AppContext::CheckReminders);
-}
 
 // The editors' dialogs, shown over the active window.
 class AppContext::EditorDialogs final : public TaskEditController::Dialog,
@@ -107,19 +20,19 @@ public:
     bool Exec(TaskDataObject& buffer, int mode) override
     {
         TaskDialog::Services services;
-        services.categories = mApp.mKernel->Categories();
-        services.categoryEditor = mApp.mCategoryEditor.get();
-        services.dskFolder = mApp.mFolders.Dsk();
-        services.soundFolder = mApp.mFolders.Sound();
-        services.filterCategoryId = mApp.mCategoryTree->FirstFilteredCategoryId();
-        services.sounds = mApp.mSounds;
+        services.categories = mApp.CategoryTree().Categories();
+        services.categoryEditor = &mApp.CategoryEditor();
+        services.dskFolder = mApp.Folders().Dsk();
+        services.soundFolder = mApp.Folders().Sound();
+        services.filterCategoryId = mApp.CategoryTree().FirstFilteredCategoryId();
+        services.sounds = &mApp.Sounds();
         services.recurrence = &mWizard;
         TaskDialog dialog(buffer, mode, std::move(services), QApplication::activeWindow());
         return dialog.exec() == QDialog::Accepted;
     }
     bool Exec(CategoryDataObject& buffer, int mode) override
     {
-        CategoryDialog dialog(buffer, mode, mApp.mFolders.Dsk(), QApplication::activeWindow());
+        CategoryDialog dialog(buffer, mode, mApp.Folders().Dsk(), QApplication::activeWindow());
         return dialog.exec() == QDialog::Accepted;
     }
 
@@ -128,143 +41,41 @@ private:
     RecurrenceWizardEditor mWizard;
 };
 
-void AppContext::SetUpEditors()
+AppContext::AppContext(const QString& executablePath, QObject* parent)
+    : AppServices(executablePath, prompt, dialogs, parent),
+      mEditorDialogs(std::make_unique<EditorDialogs>(*this)),
+      mFindDialog(std::make_unique<FindDialogAsker>(
+          QDir(Folders().Dsk()).filePath(QStringLiteral("TFrmFind.dsk")))),
+      mReminderWindow(std::make_unique<ReminderWindow>(Reminders()))
 {
-    mEditorDialogs = std::make_unique<EditorDialogs>(*this);
-    mTaskEditor = std::make_unique<TaskEditController>(
-        *mKernel, QDir(mFolders.Dsk()).filePath(QStringLiteral("Recurrence.dsk")));
-    mTaskEditor->SetDialog(mEditorDialogs.get());
-    mCategoryEditor = std::make_unique<CategoryEditController>(*mKernel);
-    mCategoryEditor->SetDialog(mEditorDialogs.get());
-    // Every confirmed dialog is saved at once.
-    connect(mTaskEditor.get(), &TaskEditController::saveRequested, mCommands.get(),
-            &DatabaseCommands::SaveDatabase);
-    connect(mCategoryEditor.get(), &CategoryEditController::saveRequested, mCommands.get(),
-            &DatabaseCommands::SaveDatabase);
-    mTaskView->SetTaskEditor(mTaskEditor.get());
-    mQuickAdd = std::make_unique<QuickAdd>(*mKernel, *mCategoryTree, *mTaskView);
-    mCategoryTree->SetEditController(mCategoryEditor.get());
-}
-
-void AppContext::CheckReminders()
-{
-    if (!mKernel->IsOpen())
-        return;
-    try {
-        mKernel->Tasks()->CheckReminders();
-    } catch (const std::exception&) {
-        // The next tick tries again.
-    }
-}
-
-void AppContext::SetSoundPlayer(SoundPlayer* player)
-{
-    mSounds = player ? player : &mQtSounds;
-    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
-}
-
-void AppContext::SetNotifier(DesktopNotifier* notifier)
-{
-    mNotifier = notifier ? notifier : mDBusNotifier.get();
-    mReminderController->SetAlerts(mSounds, mNotifier, mMail.get(), mFolders.Sound());
+    TaskEditor().SetDialog(mEditorDialogs.get());
+    CategoryEditor().SetDialog(mEditorDialogs.get());
+    SearchResults().SetDialog(mFindDialog.get());
+    const auto boxParent = [this]() -> QWidget* {
+        return mReminderWindow->isVisible() ? mReminderWindow.get() : nullptr;
+    };
+    connect(&Mail(), &MailQueue::warningOccurred, this, [this, boxParent](const QString& text) {
+        QMessageBox::warning(boxParent(), ApplicationTitle(), text);
+    });
+    connect(&Mail(), &MailQueue::errorOccurred, this, [boxParent](const QString& text) {
+        QMessageBox::critical(boxParent(), QStringLiteral("Error"), text);
+    });
 }
 
 AppContext::~AppContext()
 {
     Shutdown();
-    mKernelSignals.reset();
-    mUndo.reset();
+    TaskEditor().SetDialog(nullptr);
+    CategoryEditor().SetDialog(nullptr);
+    SearchResults().SetDialog(nullptr);
     mReminderWindow.reset();
-    mReminderController.reset();
-    mNotes.reset();
-    mSearch.reset();
-    mFilterBar.reset();
-    mCategoryTree.reset();
-    mTaskView.reset();
-    if (mKernel)
-        mKernel->SetClipboard(nullptr);
-}
-
-QString AppContext::ApplicationTitle() const
-{
-    // Executables are lower case on Linux; the title starts with a capital.
-    const QString base = QFileInfo(mExecutable).completeBaseName();
-    return base.isEmpty() ? QString() : base.left(1).toUpper() + base.mid(1).toLower();
-}
-
-void AppContext::ApplyGeneral()
-{
-    // Rewritten at every start, so that it follows the program when it moves.
-    Autostart::Apply(mProps.AutoRun(), mExecutable);
-    mAutoSave.stop();
-    mAutoSave.setInterval(std::max(1, mProps.AutoSaveMin()) * 60000);
-    mAutoSave.start();
-}
-
-void AppContext::StartUp(const QStringList& arguments)
-{
-    FileRegistration::Register(QFileInfo(mExecutable).absoluteFilePath());
-    mReminders.start();
-
-    // The database: the argument, else the last one, else the older
-    // release's data, else a new one.
-    const QString argument = arguments.value(0);
-    if (!argument.isEmpty() && QFileInfo(argument).isFile()) {
-        mProps.SetLastOpened(QFileInfo(argument).absoluteFilePath());
-    } else if (mProps.LastOpened().isEmpty()) {
-        const QString old = mFolders.Data() + QStringLiteral("/tm_date.dat");
-        const QString copy = mFolders.Data() + QStringLiteral("/oldversion.qmdb");
-        if (QFileInfo::exists(old)) {
-            QFile::remove(copy);
-            if (QFile::copy(old, copy)) {
-                mProps.SetLastOpened(copy);
-                try {
-                    mProps.Save();
-                } catch (const SettingsWriteError&) {
-                }
-            }
-        }
-        if (mProps.LastOpened().isEmpty()) {
-            QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-            mCommands->CreateFirstDatabase(
-                QDir(documents).filePath(QStringLiteral("new_database")));
-        }
-    }
-    mCommands->OpenAtStart();
-}
-
-bool AppContext::PrepareShutdown()
-{
-    if (mShutDown || !mKernel || !mKernel->IsOpen())
-        return true;
-    mDatabaseSettled = mCommands->SaveBeforeLeaving();
-    return mDatabaseSettled;
 }
 
 void AppContext::Shutdown()
 {
-    if (mShutDown)
-        return;
-    mShutDown = true;
-    mCommands->WaitForSaves(); // the program never ends half-way through a save
-    mReminders.stop();
-    mAutoSave.stop();
-    mReminderWindow->hide();
-    mMail->Shutdown();
-    if (mKernel && mKernel->IsOpen()) {
-        if (!mDatabaseSettled) {
-            try {
-                mKernel->Save();
-            } catch (const ArchWriteError&) {
-                // No window to ask from any more; the file keeps its last save.
-            }
-        }
-        mKernel->TakeStream().reset(); // closes the file and lets go of its lock
-    }
-    try {
-        mProps.Save();
-    } catch (const SettingsWriteError&) {
-    }
+    if (mReminderWindow)
+        mReminderWindow->hide();
+    AppServices::Shutdown();
 }
 
 } // namespace quill

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/date_time.h"
 #include "kernel/database_file.h"
+#include "kernel/kernel.h"
 #include "model/recurrence_rule.h"
 #include "model/recurrence_rule_list.h"
 #include "model/task.h"
