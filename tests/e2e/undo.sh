@@ -37,9 +37,17 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     # Without a window manager the focus goes back by hand after a question.
     focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
     wait_until database_open || { echo "the database never opened"; kill "$pid"; exit 1; }
-    focus "$window"
-    xdotool key Delete
-    wait_until question_shown || { echo "Del asked nothing"; kill "$pid"; exit 1; }
+    # A busy machine may hand the keyboard to the grid a little later than
+    # the window shows: Del is pressed again until it asks (it does nothing
+    # while the grid has no focused task).
+    asked=false
+    for _ in $(seq 5); do
+        focus "$window"
+        xdotool key Delete
+        for _ in $(seq 20); do question_shown && break; sleep 0.1; done
+        question_shown && { asked=true; break; }
+    done
+    $asked || { echo "Del asked nothing"; kill "$pid"; exit 1; }
     focus "$(question)"
     xdotool key Return # "Are you sure you want to delete this task?"
     wait_until question_gone || { echo "Return did not answer the question"; kill "$pid"; exit 1; }
