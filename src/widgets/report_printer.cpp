@@ -91,8 +91,8 @@ bool ReportPrinter::Print(const Report& report, QWidget* parent)
     const ReportStyle style = StyleOf(report);
     if (!report.styleFile.isEmpty())
         Orient(printer, style);
-    if (AskPrinter) {
-        if (!AskPrinter(printer))
+    if (mDialogs) {
+        if (!mDialogs->AskPrinter(printer, parent))
             return false;
     } else {
         QPrintDialog dialog(&printer, parent);
@@ -138,7 +138,7 @@ void ReportPrinter::Preview(const Report& report, QWidget* parent)
             QObject::connect(edit, &QAction::triggered, &preview, [&] {
                 ReportStyle changed = style;
                 const bool accepted =
-                    AskStyle ? AskStyle(changed, &preview) : EditStyle(changed, &preview);
+                    mDialogs ? mDialogs->AskStyle(changed, &preview) : EditStyle(changed, &preview);
                 if (!accepted || changed == style)
                     return;
                 style = changed;

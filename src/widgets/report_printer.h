@@ -43,11 +43,17 @@ public:
     // The "Print Style" dialog; false on cancel.
     static bool EditStyle(ReportStyle& style, QWidget* parent);
 
-    // Replaceable for tests: sets up the printer instead of the print
-    // dialog; false for cancel.
-    std::function<bool(QPrinter&)> AskPrinter;
-    // Replaceable for tests: edits the style instead of the style dialog.
-    std::function<bool(ReportStyle&, QWidget*)> AskStyle;
+    // The print dialog and the "Print Style" dialog, each false for Cancel:
+    // the real ones unless other ones are given (tests answer from a script).
+    class Dialogs
+    {
+    public:
+        virtual ~Dialogs() = default;
+        virtual bool AskPrinter(QPrinter& printer, QWidget* parent) = 0;
+        virtual bool AskStyle(ReportStyle& style, QWidget* parent) = 0;
+    };
+    // Not owned; none for the real dialogs.
+    void SetDialogs(Dialogs* dialogs) { mDialogs = dialogs; }
 
     // The width a report's text may take on the printer's page, in points.
     static double TextWidth(const QPrinter& printer);
@@ -58,6 +64,7 @@ private:
 
     QString mPageFile;
     QString mViewFile;
+    Dialogs* mDialogs = nullptr;
 };
 
 } // namespace quill

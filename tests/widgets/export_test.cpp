@@ -79,6 +79,7 @@ protected:
             return target;
         };
         window->Exporter().SetFiles(&files);
+        window->Printer().SetDialogs(&printDialogs);
     }
     QString Run(const char* action, const char* file)
     {
@@ -107,6 +108,7 @@ protected:
     QString target;
     QStringList proposedNames;
     ScriptedExportFiles files;
+    ScriptedPrintDialogs printDialogs;
     QStringList& opened = files.opened;
 };
 
@@ -322,7 +324,7 @@ TEST_F(ExportTest, PrintingTheGridToPdf)
 {
     const QString pdf = out.filePath(QStringLiteral("grid.pdf"));
     QString docName;
-    window->Printer().AskPrinter = [&](QPrinter& printer) {
+    printDialogs.printer = [&](QPrinter& printer) {
         docName = printer.docName();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -365,7 +367,7 @@ TEST_F(ExportTest, PrintingTheGridToPdf)
 
     // Cancelled: nothing printed.
     QFile::remove(pdf);
-    window->Printer().AskPrinter = [](QPrinter&) { return false; };
+    printDialogs.printer = [](QPrinter&) { return false; };
     window->findChild<QAction*>(QStringLiteral("actionPrint"))->trigger();
     EXPECT_FALSE(QFile::exists(pdf));
 }
@@ -385,7 +387,7 @@ QString FontsOf(const QString& pdf)
 TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
 {
     const QString pdf = out.filePath(QStringLiteral("styled.pdf"));
-    window->Printer().AskPrinter = [&](QPrinter& printer) {
+    printDialogs.printer = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
@@ -401,7 +403,7 @@ TEST_F(ExportTest, ThePrintStyleIsTheUsersAndIsKept)
 
     // The preview changes the style through "Print Style...", and the
     // window's size given by the user is kept for the next preview.
-    window->Printer().AskStyle = [](ReportStyle& style, QWidget*) {
+    printDialogs.style = [](ReportStyle& style, QWidget*) {
         style.fontFamily = QStringLiteral("DejaVu Sans Mono");
         style.gridLines = false;
         style.landscape = false;
@@ -530,7 +532,7 @@ TEST_F(ExportTest, APrintoutHoldsEveryShownColumn)
         style.landscape = page.landscape;
         style.Save(gridStyle);
         bool turned = false;
-        window->Printer().AskPrinter = [&](QPrinter& printer) {
+        printDialogs.printer = [&](QPrinter& printer) {
             turned = printer.pageLayout().orientation() ==
                      (page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
             printer.setPageSize(QPageSize(page.size));

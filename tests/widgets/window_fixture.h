@@ -4,6 +4,7 @@
 #include "kernel/kernel.h"
 #include "widgets/app_context.h"
 #include "widgets/main_window.h"
+#include "widgets/report_printer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,6 +123,20 @@ public:
 private:
     QString mText;
     QTimer mTimer;
+};
+
+// The print and print style dialogs, answered by the test.
+class ScriptedPrintDialogs final : public ReportPrinter::Dialogs
+{
+public:
+    std::function<bool(QPrinter&)> printer;
+    std::function<bool(ReportStyle&, QWidget*)> style;
+
+    bool AskPrinter(QPrinter& target, QWidget*) override { return printer && printer(target); }
+    bool AskStyle(ReportStyle& target, QWidget* parent) override
+    {
+        return style ? style(target, parent) : ReportPrinter::EditStyle(target, parent);
+    }
 };
 
 } // namespace quill

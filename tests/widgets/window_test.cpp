@@ -1298,7 +1298,9 @@ TEST(MainWindowCommands, ShortcutsDoWhatTheySay)
     });
     dm.SearchResults().SetDialog(&findDialog);
     int printed = 0;
-    window.Printer().AskPrinter = [&](QPrinter&) {
+    ScriptedPrintDialogs printDialogs;
+    window.Printer().SetDialogs(&printDialogs);
+    printDialogs.printer = [&](QPrinter&) {
         ++printed;
         return false;
     };
