@@ -650,7 +650,6 @@ int Cli::Run(QStringList args)
                 Task* task = tasks->Items(i);
                 task->SetIsDueDate(true);
                 task->SetDueDate(*due);
-                tasks->NotifyTaskChanged(task);
             }
         }
         Save(); // the identifiers are told once the tasks are on disk
@@ -663,7 +662,6 @@ int Cli::Run(QStringList args)
         {
             UpdateBatch batch(&mKernel);
             task->SetDone(command == QStringLiteral("done"));
-            mKernel.Tasks()->NotifyTaskChanged(task);
         }
         Save();
     } else if (command == QStringLiteral("reminders")) {

@@ -91,6 +91,7 @@ bool Kernel::Load(bool saveUpgraded)
                 Arch arch(device);
                 arch.SetMode(Arch::ModeRead);
                 const std::int32_t version = cancelled ? 0 : DatabaseFormat::Read(*this, arch);
+                Tasks()->TakeLoadedAsKnown();
                 mLoadedVersion = version;
                 mKey = std::move(key);
                 EnsureCategoryFilterField();

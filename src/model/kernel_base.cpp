@@ -88,6 +88,9 @@ void KernelBase::EndUpdate()
 {
     if (mUpdateCount <= 0)
         return;
+    // Still inside the batch: the views note these with the rest of it.
+    if (mUpdateCount == 1 && mTasks)
+        mTasks->AnnounceChanges();
     if (--mUpdateCount == 0) {
         if (mJournal)
             mJournal->BatchClosed();

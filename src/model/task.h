@@ -298,6 +298,12 @@ private:
     bool mDone = false;
     bool mReminderMsgBox = true;
     bool mAssignmentsDirty = true;
+    // Known to the manager's listeners (announced as added, or loaded), and
+    // changed in the open batch without being announced yet.
+    bool mKnown = false;
+    bool mChangePending = false;
+
+    friend class TaskManager;
     bool mEditing = false;
 };
 

@@ -70,6 +70,28 @@ void TaskManager::TaskWillChange(Task* task)
 {
     if (mJournal)
         mJournal->TaskWillChange(task);
+    if (task->mKnown && !task->mChangePending && mQuiet == 0 && !GetKernel()->NotInUpdate()) {
+        task->mChangePending = true;
+        mPendingChanges.push_back(task->GetUuid());
+    }
+}
+
+void TaskManager::AnnounceChanges()
+{
+    // A listener's reaction may change more tasks: they are told as well.
+    while (!mPendingChanges.empty()) {
+        const std::vector<QUuid> changed = std::exchange(mPendingChanges, {});
+        for (const QUuid& id : changed)
+            if (Task* task = mTasks.FindByUuid(id); task && task->mChangePending)
+                NotifyTaskChanged(task);
+    }
+}
+
+void TaskManager::TakeLoadedAsKnown()
+{
+    for (int slot = 0; slot < mTasks.SlotCount(); ++slot)
+        if (Task* task = mTasks.Slot(slot))
+            task->mKnown = true;
 }
 
 Task* TaskManager::Reinstate(const QUuid& id, int index)
@@ -99,12 +121,14 @@ bool TaskManager::MoveTo(int from, int to)
 
 void TaskManager::NotifyTaskAdded(Task* task)
 {
+    task->mKnown = true;
     const int index = IndexOf(task);
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskAdded(task, index); });
 }
 
 void TaskManager::NotifyTaskChanged(Task* task)
 {
+    task->mChangePending = false;
     const int index = IndexOf(task);
     NotifyAll(mListeners, [&](TaskEventListener* l) { l->TaskChanged(task, index); });
 }
@@ -178,6 +202,7 @@ void TaskManager::DeleteByCategory(const QString& categoryId)
 void TaskManager::Clear()
 {
     UpdateBatch batch(GetKernel());
+    mPendingChanges.clear();
     mTasks.Clear();
     NotifyAll(mListeners, [](TaskEventListener* l) { l->TasksCleared(); });
 }
@@ -224,7 +249,6 @@ void TaskManager::MoveTasksToCategory(const QStringList& ids, const QString& cat
     for (const QString& id : ids) {
         if (Task* task = FindById(id)) {
             task->SetCategory(category);
-            NotifyTaskChanged(task);
         }
     }
 }
@@ -239,7 +263,6 @@ void TaskManager::SetDueDateForTasks(const std::vector<Task*>& tasks, DateTime d
             continue;
         task->SetIsDueDate(true);
         task->SetDueDate(Combine(DatePart(date), TimePart(task->GetDueDate())));
-        NotifyTaskChanged(task);
     }
 }
 
@@ -250,10 +273,8 @@ void TaskManager::SetStatusForTasks(std::uint8_t status, const QStringList& ids)
     UpdateBatch batch(GetKernel());
     for (const QString& id : ids) {
         Task* task = FindById(id);
-        if (task && task->GetStatus() != status) {
+        if (task && task->GetStatus() != status)
             task->SetStatus(status);
-            NotifyTaskChanged(task);
-        }
     }
 }
 
@@ -265,7 +286,6 @@ void TaskManager::ToggleDone(int index)
     const UndoStep step(GetKernel(), task->GetDone() ? QStringLiteral("Mark Not Done")
                                                      : QStringLiteral("Mark Done"));
     task->SetDone(!task->GetDone());
-    NotifyTaskChanged(task);
 }
 
 void TaskManager::AddTasksFromText(const QString& categoryId, const QString& text)
@@ -331,7 +351,6 @@ void TaskManager::CompleteRecurring(Task* task)
             task->SetActualTime(0);
             task->UpdateAlarmTime();
         }
-        NotifyTaskChanged(task);
     }
     CheckReminders();
 }
@@ -342,6 +361,12 @@ void TaskManager::CheckReminders()
         return;
     // A reminder going off is no one's edit, whatever batch is open.
     const UndoJournal::Suspension quiet(mJournal);
+    ++mQuiet;
+    struct Loud
+    {
+        int& quiet;
+        ~Loud() { --quiet; }
+    } loud{mQuiet};
     const DateTime now = Clock::Now();
     for (int slot = 0; slot < mTasks.SlotCount(); ++slot) {
         Task* task = mTasks.Slot(slot);

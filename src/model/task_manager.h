@@ -66,6 +66,14 @@ public:
     // Rebuilds one task's assignment texts when they are out of date.
     void RefreshTaskAssignmentTexts(Task* task);
 
+    // A task changed inside a batch announces itself (TaskChanged) when the
+    // outermost batch closes, once, unless it was announced meanwhile; a
+    // task not yet announced as added, and a change while reminders are
+    // checked, are no one's news. Called by the kernel as the batch closes.
+    void AnnounceChanges();
+    // The tasks just read from a file: the views take them with the load.
+    void TakeLoadedAsKnown();
+
     // The undo history hears of every change of the list and its tasks.
     void SetJournal(UndoJournal* journal) { mJournal = journal; }
     void TaskWillChange(Task* task);
@@ -84,6 +92,8 @@ private:
     Category* FindCategory(const QString& id) const;
 
     TaskList mTasks;
+    std::vector<QUuid> mPendingChanges; // in the order of their first change
+    int mQuiet = 0;                     // while reminders are checked
     std::vector<TaskEventListener*> mListeners;
     ReminderListener* mReminderListener = nullptr;
     UndoJournal* mJournal = nullptr;

@@ -184,10 +184,12 @@ bool ReminderController::SnoozeTask(const QString& id, const SnoozeChoice& choic
         return false;
     if (IsPast(choice))
         return false;
-    task->SetIsReminder(true);
-    task->SetAlarmTime(choice.at ? choice.moment : Clock::Now() + span);
-    RemoveRow(row);
-    mKernel->Tasks()->NotifyTaskChanged(task);
+    {
+        UpdateBatch batch(mKernel);
+        task->SetIsReminder(true);
+        task->SetAlarmTime(choice.at ? choice.moment : Clock::Now() + span);
+        RemoveRow(row);
+    }
     CloseWhenEmpty();
     return true;
 }
@@ -210,7 +212,6 @@ bool ReminderController::CheckTask(const QString& id)
     {
         const UndoStep step(mKernel, QStringLiteral("Mark Done"));
         task->SetDone(true);
-        mKernel->Tasks()->NotifyTaskChanged(task);
     }
     CloseWhenEmpty();
     return true;

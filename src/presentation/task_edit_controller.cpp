@@ -226,7 +226,6 @@ bool TaskEditController::EditTask(Task* task)
     {
         const UndoStep step(&mKernel, QStringLiteral("Edit Task"));
         ApplyToTask(*task, buffer);
-        mKernel.Tasks()->NotifyTaskChanged(task);
     }
     AfterApply(buffer);
     return true;

@@ -98,7 +98,6 @@ void TaskNoteController::Apply()
         task->SetNotePlainText(plain);
         task->SetNoteRTFText(
             plain.isEmpty() ? QStringList() : Rtf::Write(*mDocument).split(QStringLiteral("\r\n")));
-        mKernel.Tasks()->NotifyTaskChanged(task);
     }
     mModified = false;
     UpdateApply();

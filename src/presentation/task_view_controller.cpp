@@ -632,7 +632,6 @@ void TaskViewController::ChangePriority(bool up)
         const UndoStep step(GetKernel(), up ? QStringLiteral("Increase Priority")
                                             : QStringLiteral("Decrease Priority"));
         task->SetPriority(static_cast<std::uint8_t>(task->GetPriority() + (up ? 1 : -1)));
-        mTasks->NotifyTaskChanged(task);
     }
     FocusTaskId(id);
 }
@@ -762,7 +761,6 @@ bool TaskViewController::RenameTask(const QUuid& id, const QString& name)
         const UndoStep step(GetKernel(), QStringLiteral("Rename Task"));
         renamed->SetName(name);
         renamed->SetDateModified(Clock::Now()); // as every other edit of a task
-        mTasks->NotifyTaskChanged(renamed);
     }
     return true;
 }

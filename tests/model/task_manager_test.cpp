@@ -204,6 +204,8 @@ TEST_F(TaskManagerTest, BulkOperations)
     Task* a = Add(QStringLiteral("A"));
     Task* b = Add(QStringLiteral("B"));
     Task* r = Add(QStringLiteral("R"));
+    for (Task* task : {a, b, r})
+        kernel.tasks->NotifyTaskAdded(task); // the views know them
     a->SetDueDate(Make(2024, 1, 1, 17, 30));
     r->SetRecurrenceKind(rkDaily);
     const DateTime rDue = r->GetDueDate();
@@ -452,6 +454,72 @@ TEST_F(TaskManagerTest, CheckRemindersWithoutAListenerChangesNothing)
     EXPECT_EQ(reminders.reminded, QStringList{QStringLiteral("T")});
     EXPECT_FALSE(task->GetIsReminder());
     EXPECT_EQ(reminders.passes, 1);
+}
+
+} // namespace quill
+
+namespace quill {
+
+// A task changed inside a batch is announced once, when the outermost batch
+// closes, however many of its fields changed; a task not yet announced as
+// added, a task gone by then and a reminder going off are not; outside a
+// batch nothing is announced by itself.
+TEST_F(TaskManagerTest, AChangeInABatchAnnouncesItselfOnceWhenTheBatchCloses)
+{
+    Task* a = Add(QStringLiteral("a"));
+    Task* b = Add(QStringLiteral("b"));
+    Task* gone = Add(QStringLiteral("gone"));
+    for (Task* task : {a, b, gone})
+        kernel.tasks->NotifyTaskAdded(task);
+    events.log.clear();
+    {
+        UpdateBatch outer(&kernel);
+        {
+            UpdateBatch inner(&kernel);
+            b->SetPriority(prHigh);
+            a->SetName(QStringLiteral("A"));
+            b->SetStatus(stOpen);
+            gone->SetPriority(prLow);
+        }
+        EXPECT_TRUE(events.log.isEmpty()) << "not before the outermost batch closes";
+        a->SetComplete(50);
+        kernel.tasks->Remove(gone);
+        Task* fresh = kernel.tasks->CreateTask();
+        fresh->SetName(QStringLiteral("fresh")); // announced as added by its maker
+    }
+    EXPECT_EQ(events.log,
+              (QStringList{QStringLiteral("deleting gone 2"), QStringLiteral("deleted 2"),
+                           QStringLiteral("changed b 1"), QStringLiteral("changed A 0")}));
+
+    // Told already: no second word at the end.
+    events.log.clear();
+    {
+        UpdateBatch batch(&kernel);
+        a->SetPriority(prLow);
+        kernel.tasks->NotifyTaskChanged(a);
+    }
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("changed A 0")});
+
+    // A reminder going off changes alarms only.
+    events.log.clear();
+    ReminderLog reminders;
+    kernel.tasks->SetReminderListener(&reminders);
+    {
+        UpdateBatch batch(&kernel);
+        b->SetIsReminder(true);
+        kernel.tasks->NotifyTaskChanged(b);
+        b->SetAlarmTime(Make(2024, 1, 1, 7, 0));
+        kernel.tasks->NotifyTaskChanged(b);
+        events.log.clear();
+        kernel.tasks->CheckReminders();
+    }
+    EXPECT_EQ(reminders.reminded, QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(events.log.isEmpty());
+    kernel.tasks->SetReminderListener(nullptr);
+
+    // Outside a batch a change is its changer's to tell.
+    a->SetPriority(prHighest);
+    EXPECT_TRUE(events.log.isEmpty());
 }
 
 } // namespace quill
