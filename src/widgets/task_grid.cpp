@@ -818,6 +818,10 @@ TaskGrid::TaskGrid(TaskViewController* view, QWidget* parent)
     connect(mModel, &QAbstractItemModel::modelReset, this, [this] {
         ApplyGroupRows();
         mHeader->SetActiveFilters(mController->ActiveFilterColumns());
+        // The header's own indicator names the first sorted column (for
+        // accessibility); the arrows of all are painted with the sections.
+        mHeader->setSortIndicator(mModel->SortColumn(), mModel->SortOrder());
+        mHeader->viewport()->update();
     });
     connect(mModel, &TaskGridModel::rowsRebuilt, this, &TaskGrid::RestoreTopRow);
     connect(mController, &TaskViewController::lockChanged, this, [this](bool locked) {
@@ -953,30 +957,19 @@ void TaskGrid::AfterGrouping(int column, bool grouped)
 
 void TaskGrid::SortBy(int column, Qt::SortOrder order)
 {
-    std::vector<TaskGridModel::SortSpec> sorts;
-    if (column >= 0)
-        sorts.push_back({column, order});
-    SetSorts(sorts);
+    mController->SortBy(column, order);
+    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::AddSort(int column, Qt::SortOrder order)
 {
-    std::vector<TaskGridModel::SortSpec> sorts = mModel->Sorts();
-    const int place = mModel->SortIndexOf(column);
-    if (place >= 0)
-        sorts[std::size_t(place)].order = order;
-    else
-        sorts.push_back({column, order});
-    SetSorts(sorts);
+    mController->AddSort(column, order);
+    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts)
 {
     mController->SetSorts(sorts);
-    // The header's own indicator names the first sorted column (for
-    // accessibility); the arrows of all are painted with the sections.
-    mHeader->setSortIndicator(mModel->SortColumn(), mModel->SortOrder());
-    mHeader->viewport()->update();
     Q_EMIT layoutChangedByUser();
 }
 
