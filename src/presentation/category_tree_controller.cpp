@@ -612,11 +612,7 @@ void CategoryTreeController::BeginUpdate()
 void CategoryTreeController::EndUpdate()
 {
     if (std::exchange(mShapeChanged, false)) {
-        mModel->BeginRebuild();
-        if (mCategories && !mPopupMode)
-            mCategories->CountAllTasks();
-        mCountsStale = false;
-        mModel->EndRebuild();
+        RebuildCounted();
     } else {
         mModel->EndRebuild(); // a category deleted in the batch
         UpdateCounts();
@@ -640,13 +636,22 @@ void CategoryTreeController::CategoryDeleting(Category* category, int)
         mCurrentFallback = next && !next->IsRoot() ? next->GetId() : QString();
         mSelection->clearCurrentIndex();
     }
+    ++mDeleting;
     mModel->BeginRebuild();
 }
 
 void CategoryTreeController::CategoryDeleted(int)
 {
-    if (InBulkUpdate())
-        return; // when the batch ends
+    // Sub-categories go first, inside their parent's deletion: the rows are
+    // rebuilt once the outermost one has gone (or the batch has ended).
+    if (--mDeleting > 0 || InBulkUpdate())
+        return;
+    RebuildCounted();
+}
+
+void CategoryTreeController::RebuildCounted()
+{
+    mModel->BeginRebuild();
     if (mCategories && !mPopupMode)
         mCategories->CountAllTasks();
     mCountsStale = false;
@@ -664,11 +669,7 @@ void CategoryTreeController::CategoriesReparented(const QStringList&)
         mShapeChanged = true;
         return;
     }
-    mModel->BeginRebuild();
-    if (mCategories && !mPopupMode)
-        mCategories->CountAllTasks();
-    mCountsStale = false;
-    mModel->EndRebuild();
+    RebuildCounted(); // the parents' totals changed
 }
 
 // Drag and drop

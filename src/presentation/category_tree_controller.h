@@ -205,6 +205,8 @@ private:
     void MarkCountsStale();
     // The tree's shape changed: its rows are rebuilt now, or when the batch ends.
     void ShapeChanged();
+    // The rows rebuilt with the counts taken again.
+    void RebuildCounted();
     void RememberCurrent();
     void RestoreCurrent();
 
@@ -219,6 +221,7 @@ private:
     QString mKeptCurrent;
     QString mCurrentFallback;
     bool mShapeChanged = false;
+    int mDeleting = 0; // deletions under way, nested for sub-categories
     bool mCountsStale = false;
     bool mPopupMode = false;
     bool mPopupOpen = false;

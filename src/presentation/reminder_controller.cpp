@@ -5,6 +5,7 @@
 #include "model/category.h"
 #include "model/task.h"
 #include "model/task_manager.h"
+#include "model/undo_journal.h"
 #include "platform/reminder_alerts.h"
 #include "presentation/mail_queue.h"
 #include "presentation/task_edit_controller.h"
@@ -185,6 +186,8 @@ bool ReminderController::SnoozeTask(const QString& id, const SnoozeChoice& choic
     if (IsPast(choice))
         return false;
     {
+        // A snooze is no one's edit: Undo passes it by.
+        const UndoJournal::Suspension quiet(mKernel->Journal());
         UpdateBatch batch(mKernel);
         task->SetIsReminder(true);
         task->SetAlarmTime(choice.at ? choice.moment : Clock::Now() + span);

@@ -471,11 +471,14 @@ void TaskGridModel::SetExpanded(const QModelIndex& groupIndex, bool expanded)
         mCollapsed.insert(GroupKey(groupIndex));
 }
 
-void TaskGridModel::OpenGroupsOf(const QModelIndex& index)
+void TaskGridModel::OpenGroupsOf(const std::vector<QModelIndex>& rows)
 {
+    if (mCollapsed.isEmpty())
+        return;
     bool opened = false;
-    for (QModelIndex p = parent(index); p.isValid(); p = parent(p))
-        opened = mCollapsed.remove(GroupKey(p)) || opened;
+    for (const QModelIndex& index : rows)
+        for (QModelIndex p = parent(index); p.isValid(); p = parent(p))
+            opened = mCollapsed.remove(GroupKey(p)) || opened;
     if (opened)
         Q_EMIT expansionChanged();
 }

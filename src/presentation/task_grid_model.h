@@ -97,8 +97,9 @@ public:
     // rows it leaves open.
     bool IsExpanded(const QModelIndex& groupIndex) const;
     void SetExpanded(const QModelIndex& groupIndex, bool expanded);
-    // Opens the groups a row lies in.
-    void OpenGroupsOf(const QModelIndex& index);
+    // Opens the groups the rows lie in; views hear of it once.
+    void OpenGroupsOf(const QModelIndex& index) { OpenGroupsOf(std::vector<QModelIndex>{index}); }
+    void OpenGroupsOf(const std::vector<QModelIndex>& rows);
     void ExpandAll();
     void CollapseAll(); // not while every group stays open
     // Every reload opens every group.

@@ -257,9 +257,13 @@ void TaskViewController::FocusRecord(int record)
 
 void TaskViewController::SelectRecords(const std::vector<int>& records)
 {
-    for (int record : records)
-        mModel->OpenGroupsOf(mModel->IndexOfRecord(record));
-    mSelection->select(SelectionOf(records), QItemSelectionModel::Select);
+    const QItemSelection selection = SelectionOf(records);
+    std::vector<QModelIndex> rows;
+    rows.reserve(std::size_t(selection.size()));
+    for (const QItemSelectionRange& range : selection)
+        rows.push_back(range.topLeft());
+    mModel->OpenGroupsOf(rows);
+    mSelection->select(selection, QItemSelectionModel::Select);
 }
 
 void TaskViewController::ClearSelection()
@@ -347,6 +351,7 @@ void TaskViewController::GroupBy(int column, int position)
     columns.insert(columns.begin() + position, column);
     mModel->SetGroupColumns(columns);
     mModel->Reload();
+    Q_EMIT arrangementChanged();
 }
 
 void TaskViewController::Ungroup(int column)
@@ -358,6 +363,7 @@ void TaskViewController::Ungroup(int column)
     columns.erase(end, columns.end());
     mModel->SetGroupColumns(columns);
     mModel->Reload();
+    Q_EMIT arrangementChanged();
 }
 
 void TaskViewController::SortBy(int column, Qt::SortOrder order)
@@ -383,6 +389,7 @@ void TaskViewController::SetSorts(const std::vector<TaskGridModel::SortSpec>& so
 {
     mModel->SetSorts(sorts);
     mModel->Reload();
+    Q_EMIT arrangementChanged();
 }
 
 void TaskViewController::SetSummaryKind(int column, int kind)

@@ -155,6 +155,8 @@ Q_SIGNALS:
     void saveRequested();
     // A task's link to open (a file or an address).
     void linkActivated(const QString& link);
+    // Sorting or grouping changed (what a column layout keeps).
+    void arrangementChanged();
 
 private:
     class ItemListener;

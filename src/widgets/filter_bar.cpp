@@ -213,8 +213,7 @@ void FilterBar::FillSaveAsMenu()
     for (int i = 0; i < names.size(); ++i) {
         QAction* entry = mSaveAs->addAction(names[i]);
         entry->setEnabled(!mController.FilterEmpty());
-        connect(entry, &QAction::triggered, &mController,
-                [this, i] { mController.ReplacePreset(i); });
+        connect(entry, &QAction::triggered, this, [this, i] { mController.ReplacePreset(i); });
     }
 }
 

@@ -551,9 +551,10 @@ void MainWindow::BuildNotePanel()
     print->setEnabled(false);
     preview->setEnabled(false);
     // Copy and paste belong to the note while it has the keyboard.
-    connect(qApp, &QApplication::focusChanged, editor, [this, editor](QWidget*, QWidget* now) {
-        mApp.TaskView().SetNoteEditorFocused(now == editor);
-    });
+    connect(qApp, &QApplication::focusChanged, editor,
+            [&view = mApp.TaskView(), editor](QWidget*, QWidget* now) {
+                view.SetNoteEditorFocused(now == editor);
+            });
 }
 
 void MainWindow::ShowTips()

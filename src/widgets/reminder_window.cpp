@@ -44,6 +44,11 @@ QPushButton* Button(const QString& text, const char* name, const QString& hint, 
 
 } // namespace
 
+ReminderWindow::~ReminderWindow()
+{
+    mController.SetView(nullptr);
+}
+
 ReminderWindow::ReminderWindow(ReminderController& controller, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), mController(controller)
 {

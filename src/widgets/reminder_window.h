@@ -26,6 +26,7 @@ class ReminderWindow final : public QWidget, public ReminderView
 
 public:
     explicit ReminderWindow(ReminderController& controller, QWidget* parent = nullptr);
+    ~ReminderWindow() override;
 
     bool IsShown() const override { return isVisible(); }
     void ShowReminders() override;

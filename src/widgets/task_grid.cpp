@@ -831,6 +831,9 @@ TaskGrid::TaskGrid(TaskViewController* view, QWidget* parent)
             mTopSaved = false; // a batch that rebuilt nothing leaves nothing to restore
         mView->setUpdatesEnabled(!locked);
     });
+    // Sorting and grouping, from here or elsewhere, belong to the layout.
+    connect(mController, &TaskViewController::arrangementChanged, this,
+            &TaskGrid::layoutChangedByUser);
     connect(mController, &TaskViewController::focusMoved, this,
             [this](const QModelIndex& index) { mView->scrollTo(index); });
     mHeader->SetActiveFilters(mController->ActiveFilterColumns());
@@ -952,25 +955,21 @@ void TaskGrid::AfterGrouping(int column, bool grouped)
     // grouped column shows in its group rows.
     mView->setColumnHidden(column, grouped);
     FitColumns();
-    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::SortBy(int column, Qt::SortOrder order)
 {
     mController->SortBy(column, order);
-    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::AddSort(int column, Qt::SortOrder order)
 {
     mController->AddSort(column, order);
-    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::SetSorts(const std::vector<TaskGridModel::SortSpec>& sorts)
 {
     mController->SetSorts(sorts);
-    Q_EMIT layoutChangedByUser();
 }
 
 void TaskGrid::SetAlwaysExpand(bool on)

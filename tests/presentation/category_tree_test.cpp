@@ -325,3 +325,29 @@ TEST_F(CategoryTreeTest, ABatchRebuildsTheRowsOnceAndKeepsTheChoice)
 }
 
 } // namespace quill
+
+namespace quill {
+
+// A category deleted with its sub-categories outside any batch (the task
+// dialog's picker has no kernel of its own) rebuilds the rows once, after
+// the outermost one has gone.
+TEST_F(CategoryTreeTest, ADeletedParentRebuildsThePickersRowsOnceAtTheEnd)
+{
+    CategoryTreeController picker;
+    picker.SetPopupMode(true);
+    picker.SetCategoryManager(categories, nullptr);
+    QAbstractItemModelTester pickerTester(picker.Model(),
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    AddCategory(QStringLiteral("Seeds"), garden);
+    int resets = 0;
+    int rowsWhenReset = -1;
+    QObject::connect(picker.Model(), &QAbstractItemModel::modelReset, &picker, [&] {
+        ++resets;
+        rowsWhenReset = picker.Model()->rowCount(picker.Model()->IndexOf(home));
+    });
+    home->DeleteChild(garden->GetIndex());
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(rowsWhenReset, 1) << "Kitchen alone";
+}
+
+} // namespace quill

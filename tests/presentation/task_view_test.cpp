@@ -437,4 +437,19 @@ TEST_F(TaskViewTest, ADeletedTasksPlaceSkipsTheRowsOfAClosedGroup)
     EXPECT_TRUE(model->IsExpanded(model->index(0, 0)));
 }
 
+// Sorting and grouping are what a column layout keeps: every way of
+// changing them says so, "Clear Sorting" too.
+TEST_F(TaskViewTest, SortingAndGroupingTellTheyChanged)
+{
+    Add(QStringLiteral("a"));
+    QSignalSpy arranged(view.get(), &TaskViewController::arrangementChanged);
+    view->SortBy(TaskGridColumnOfField(tfName), Qt::AscendingOrder);
+    view->AddSort(TaskGridColumnOfField(tfPriority), Qt::DescendingOrder);
+    view->ClearSorting();
+    view->GroupBy(TaskGridColumnOfField(tfPriority));
+    view->Ungroup(TaskGridColumnOfField(tfPriority));
+    view->GroupBy(TaskGridColumnOfField(tfDone)); // no grouping by it: nothing
+    EXPECT_EQ(arranged.count(), 5);
+}
+
 } // namespace quill
