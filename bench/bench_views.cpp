@@ -175,7 +175,8 @@ int main(int argc, char** argv)
     FilterBarController filterBar;
     filterBar.SetKernel(&kernel);
     FilterPropertyGrid rows;
-    filterBar.SetGrid(&rows);
+    FilterBar barWidgets(filterBar, QString());
+    barWidgets.SetGrid(&rows);
     Repeat(
         "filter bar: a name typed and applied with Enter",
         [&] {
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
         [&] { filterBar.ClearFilter(); });
     std::printf("  rows shown: %zu\n", grid.Model()->DisplayOrder().size());
     filterBar.ClearFilter();
-    filterBar.SetGrid(nullptr);
+    barWidgets.SetGrid(nullptr);
 
     Repeat(
         "sort by due date",
