@@ -105,14 +105,20 @@ RichEditController::RichEditController(QObject* parent) : QObject(parent)
 
 void RichEditController::SetRichEdit(QTextEdit* editor)
 {
-    if (mEditor)
+    if (mEditor) {
         mEditor->removeEventFilter(this);
+        disconnect(mEditor, nullptr, this, nullptr);
+    }
     mEditor = editor;
     if (editor) {
         editor->installEventFilter(this);
         connect(editor, &QTextEdit::currentCharFormatChanged, this, &RichEditController::Refresh);
         connect(editor, &QTextEdit::cursorPositionChanged, this, &RichEditController::Refresh);
-        connect(editor, &QObject::destroyed, this, [this] { Refresh(); });
+        // By now the editor is a bare QObject: let go before looking at it.
+        connect(editor, &QObject::destroyed, this, [this] {
+            mEditor.clear();
+            Refresh();
+        });
     }
     Refresh();
 }

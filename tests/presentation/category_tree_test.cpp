@@ -333,14 +333,14 @@ namespace quill {
 // the outermost one has gone.
 TEST_F(CategoryTreeTest, ADeletedParentRebuildsThePickersRowsOnceAtTheEnd)
 {
+    int resets = 0;
+    int rowsWhenReset = -1;
     CategoryTreeController picker;
     picker.SetPopupMode(true);
     picker.SetCategoryManager(categories, nullptr);
     QAbstractItemModelTester pickerTester(picker.Model(),
                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
     AddCategory(QStringLiteral("Seeds"), garden);
-    int resets = 0;
-    int rowsWhenReset = -1;
     QObject::connect(picker.Model(), &QAbstractItemModel::modelReset, &picker, [&] {
         ++resets;
         rowsWhenReset = picker.Model()->rowCount(picker.Model()->IndexOf(home));
