@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fails when an include points up a layer.
 
-The layers, from the bottom: base, model, kernel, platform, presentation,
-widgets; the programs (src/app, src/cli) sit on top. Every file may include
-its own layer and the ones below, except that platform uses base alone. Tests of a layer may include what that
-layer may; the command line, its tests, the shared test helpers, the fuzz
-targets and the benchmarks stay at or below the kernel, except for the
-widget helpers and the view benchmark.
+The layers, from the bottom: base, model, kernel, sync, platform,
+presentation, widgets; the programs (src/app, src/cli) sit on top. Every
+file may include its own layer and the ones below, except that platform uses
+base alone. Tests of a layer may include what that layer may; the command
+line, its tests, the shared test helpers, the fuzz targets and the
+benchmarks stay at or below sync (no Qt Gui), except for the widget helpers
+and the view benchmark.
 
 Usage: check-layers.py [ROOT]   (ROOT defaults to the project folder)
 """
@@ -14,7 +15,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "model", "kernel", "platform", "presentation", "widgets"]
+LAYERS = ["base", "model", "kernel", "sync", "platform", "presentation", "widgets"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 TOP = len(LAYERS)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -32,7 +33,7 @@ EXCEPTIONS = {
 
 # Layers a folder of src/ stands beside rather than on: the platform services
 # link only base.
-BESIDE = {"platform": {RANK["model"], RANK["kernel"]}}
+BESIDE = {"platform": {RANK["model"], RANK["kernel"], RANK["sync"]}}
 
 
 def ceiling(path):
@@ -46,7 +47,7 @@ def ceiling(path):
     if parts[0] == "src" and parts[1] == "app":
         return TOP
     # The command line, its tests, shared helpers, fuzz targets, benchmarks.
-    return RANK["kernel"]
+    return RANK["sync"]
 
 
 def layer_of(include):

@@ -126,6 +126,14 @@ bool DatabaseFile::LockForWriting(QString* error)
     return true;
 }
 
+bool DatabaseFile::InUse(const QString& path)
+{
+    FileLock lockFile;
+    FileLock file;
+    return lockFile.Lock(LockPathFor(path), false) == FileLock::Result::Busy ||
+           file.Lock(path, false) == FileLock::Result::Busy;
+}
+
 void DatabaseFile::Close()
 {
     ReleaseDevice();

@@ -62,6 +62,8 @@ public:
     // The lock file that marks `path` as open: beside the file that `path`
     // names after following symlinks.
     static QString LockPathFor(const QString& path);
+    // Whether another program holds `path` open for writing now.
+    static bool InUse(const QString& path);
 
 private:
     // Checks that the file may be written, writes it through `writeFile`

@@ -757,6 +757,7 @@ struct Todo
     icalproperty_status status = ICAL_STATUS_NONE;
     std::optional<int> ownStatus;
     QString categoryPath;
+    QStringList categoryValues; // every CATEGORIES value, in order
     std::optional<QUuid> categoryId;
     QString rrule; // as libical writes it
     std::shared_ptr<icalrecurrencetype> recurrence;
@@ -927,13 +928,7 @@ Todo ReadTodo(icalcomponent* c, QStringList& notes)
     todo.name = Text(icalcomponent_get_summary(c));
     try {
         CheckValues(c);
-        const QString uid = Text(icalcomponent_get_uid(c)).trimmed();
-        if (!uid.isEmpty()) {
-            todo.id = BaseItem::ParseId(
-                uid.startsWith(QLatin1Char('{')) ? uid : QLatin1Char('{') + uid + QLatin1Char('}'));
-            if (!todo.id)
-                todo.id = QUuid::createUuidV5(kForeignIds, uid);
-        }
+        todo.id = ICalendar::IdOfUid(Text(icalcomponent_get_uid(c)));
         todo.description = Text(icalcomponent_get_description(c));
         todo.richNote = XText(c, kRichNote);
         if (icalproperty* url = icalcomponent_get_first_property(c, ICAL_URL_PROPERTY))
@@ -957,8 +952,10 @@ Todo ReadTodo(icalcomponent* c, QStringList& notes)
             if (ok && value >= stCreated && value <= stOk)
                 todo.ownStatus = value;
         }
-        if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY))
-            todo.categoryPath = Text(icalproperty_get_categories(p));
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY))
+            todo.categoryValues << Text(icalproperty_get_categories(p));
+        todo.categoryPath = todo.categoryValues.value(0);
         if (const std::optional<QString> category = XText(c, kCategory))
             todo.categoryId = BaseItem::ParseId(*category);
         if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
@@ -1214,16 +1211,57 @@ std::uint8_t StatusOf(const Todo& todo, bool done)
     }
 }
 
-// Puts one to-do into the database: over the task of its identifier, or
-// as a new task.
-void Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::Report& report)
+bool Within(const Category* category, const Category* scope)
+{
+    return !scope || category == scope || category->HasAncestor(scope);
+}
+
+// Where a synced to-do goes. A category that Quillmate wrote (it names its
+// identifier) is found by that, else by its path (ours is the last value),
+// made when it lies in the synced part; other programs' categories are
+// their tags: a task goes where one of them names a category, else to the
+// fallback.
+Category* SyncedCategory(Kernel& kernel, CategoryFinder& paths, const Todo& todo,
+                         const ICalendar::Placement& where, ICalendar::Report& report)
+{
+    if (todo.categoryId) {
+        if (Category* known = kernel.Categories()->FindByUuid(*todo.categoryId);
+            known && Within(known, where.scope))
+            return known;
+        const QStringList path = todo.categoryValues.value(todo.categoryValues.size() - 1)
+                                     .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QStringList scopePath =
+            where.scope ? CategoryPath(where.scope).split(QLatin1Char('/')) : QStringList();
+        if (!path.isEmpty() && path.mid(0, scopePath.size()) == scopePath) {
+            bool folded = false;
+            Category* found = paths.FindOrAddPath(path, &folded);
+            report.folded += folded ? 1 : 0;
+            if (found)
+                return found;
+        }
+    } else {
+        for (const QString& value : todo.categoryValues)
+            if (Category* found = paths.FindPath(value.split(QLatin1Char('/')));
+                found && Within(found, where.scope))
+                return found;
+    }
+    return where.fallback ? where.fallback : paths.FirstOrNewTopLevel();
+}
+
+// Puts one to-do into the database: over the task of its identifier (or
+// of `id` when given), or as a new task. Without `where` the categories are
+// found and made as an import does.
+Task* Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::Report& report,
+            const ICalendar::Placement* where = nullptr, const std::optional<QUuid>& id = {},
+            bool* movedOn = nullptr)
 {
     TaskManager& manager = *kernel.Tasks();
     CategoryManager& categories = *kernel.Categories();
-    Task* task = todo.id ? manager.FindByUuid(*todo.id) : nullptr;
+    const std::optional<QUuid> taskId = id ? id : todo.id;
+    Task* task = taskId ? manager.FindByUuid(*taskId) : nullptr;
     const bool update = task != nullptr;
     if (!task)
-        task = manager.CreateTaskForRecord(todo.id, true);
+        task = manager.CreateTaskForRecord(taskId, true);
     Task::Stored s = task->GetStored();
 
     s.name = todo.name;
@@ -1232,16 +1270,20 @@ void Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::R
     s.noteRTFText = NoteLines(todo.richNote ? Lines(*todo.richNote) : plain);
     s.url = todo.url;
 
-    Category* known = todo.categoryId ? categories.FindByUuid(*todo.categoryId) : nullptr;
-    if (known && CategoryPath(known) == todo.categoryPath)
-        s.category = known;
-    else if (!todo.categoryPath.isEmpty()) {
-        bool folded = false;
-        s.category = paths.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')), &folded);
-        report.folded += folded ? 1 : 0;
+    if (where) {
+        s.category = SyncedCategory(kernel, paths, todo, *where, report);
+    } else {
+        Category* known = todo.categoryId ? categories.FindByUuid(*todo.categoryId) : nullptr;
+        if (known && CategoryPath(known) == todo.categoryPath)
+            s.category = known;
+        else if (!todo.categoryPath.isEmpty()) {
+            bool folded = false;
+            s.category = paths.FindOrAddPath(todo.categoryPath.split(QLatin1Char('/')), &folded);
+            report.folded += folded ? 1 : 0;
+        }
+        if (!s.category)
+            s.category = paths.FirstOrNewTopLevel();
     }
-    if (!s.category)
-        s.category = paths.FirstOrNewTopLevel();
 
     s.priority = PriorityOf(todo.priority);
     const bool done = todo.status == ICAL_STATUS_COMPLETED ||
@@ -1329,7 +1371,10 @@ void Apply(Kernel& kernel, CategoryFinder& paths, const Todo& todo, ICalendar::R
     if (done && recurs) {
         task->SetDone(true);
         manager.NotifyTaskChanged(task);
+        if (movedOn)
+            *movedOn = true;
     }
+    return task;
 }
 
 } // namespace
@@ -1359,6 +1404,22 @@ std::vector<const Task*> TasksIn(Kernel& kernel, const Category* category)
     return tasks;
 }
 
+std::optional<QUuid> IdOfUid(const QString& text)
+{
+    const QString uid = text.trimmed();
+    if (uid.isEmpty())
+        return std::nullopt;
+    if (const std::optional<QUuid> own = BaseItem::ParseId(
+            uid.startsWith(QLatin1Char('{')) ? uid : QLatin1Char('{') + uid + QLatin1Char('}')))
+        return own;
+    return QUuid::createUuidV5(kForeignIds, uid);
+}
+
+QByteArray TodoText(const Task& task, DateTime stamp)
+{
+    return TodoOf(task, Utc(stamp));
+}
+
 QByteArray Export(const std::vector<const Task*>& tasks, DateTime now)
 {
     QByteArray text = QByteArrayLiteral("BEGIN:VCALENDAR\r\n"
@@ -1370,8 +1431,6 @@ QByteArray Export(const std::vector<const Task*>& tasks, DateTime now)
     text += QByteArrayLiteral("END:VCALENDAR\r\n");
     return text;
 }
-
-namespace {
 
 // What the calendar library is not given: components nested deeper than
 // any calendar needs (it walks and frees them recursively), and lines so
@@ -1405,8 +1464,6 @@ QString StructureProblem(const QByteArray& text)
     }
     return {};
 }
-
-} // namespace
 
 // Where the to-dos of a text are: each VTODO directly inside a VCALENDAR as a
 // range of whole lines, and the text without them (the calendars with their
@@ -1553,6 +1610,44 @@ bool Import(Kernel& kernel, const QByteArray& text, Report& report, QString& err
     if (report.folded > 0)
         report.notes << CategoryManager::FoldedPathsNote(report.folded);
     return true;
+}
+
+Task* ApplyTodo(Kernel& kernel, const QByteArray& calendar, const QUuid& id, const Placement& where,
+                Report& report, QString& error, bool* movedOn)
+{
+    if (const QString problem = StructureProblem(calendar); !problem.isEmpty()) {
+        error = QStringLiteral("it cannot be read: %1").arg(problem);
+        return nullptr;
+    }
+    const TrimmedZones zones;
+    Component root(icalparser_parse_string(calendar.constData()));
+    icalerror_clear_errno();
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
+        error = QStringLiteral("it is not a calendar");
+        return nullptr;
+    }
+    // The to-do itself, not one of its changed occurrences.
+    icalcomponent* master = nullptr;
+    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT);
+         c && !master; c = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT))
+        if (!icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            master = c;
+    if (!master) {
+        error = QStringLiteral("it holds no to-do");
+        return nullptr;
+    }
+    Todo todo;
+    try {
+        todo = ReadTodo(master, report.notes);
+    } catch (const ReadError& e) {
+        error = e.what;
+        return nullptr;
+    }
+    CategoryFinder paths(*kernel.Categories());
+    Task* task = Apply(kernel, paths, todo, report, &where, id, movedOn);
+    if (report.folded > 0)
+        report.notes << CategoryManager::FoldedPathsNote(report.folded);
+    return task;
 }
 
 } // namespace ICalendar

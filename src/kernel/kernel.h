@@ -93,6 +93,9 @@ public:
     // of protecting it (the password is taken as typed).
     void SetEncryption(const QString& password);
     bool IsEncrypted() const { return mKey != nullptr; }
+    // The key of an encrypted database (null otherwise): what else belongs
+    // to the database and must not be readable without it is sealed with it.
+    std::shared_ptr<const Encryption::Key> EncryptionKey() const { return mKey; }
     // While an encrypted database is being opened: the password asked for
     // is taken as typed, not folded to lower case.
     bool OpeningEncrypted() const { return mOpening != nullptr; }

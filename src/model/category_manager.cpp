@@ -337,6 +337,20 @@ Category* CategoryFinder::FindOrAddPath(const QStringList& names, bool* folded)
     return parent == mCategories.GetRoot() ? nullptr : parent;
 }
 
+Category* CategoryFinder::FindPath(const QStringList& names)
+{
+    Category* parent = mCategories.GetRoot();
+    for (const QString& part : names) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        parent = ChildNamed(parent, name);
+        if (!parent)
+            return nullptr;
+    }
+    return parent == mCategories.GetRoot() ? nullptr : parent;
+}
+
 Category* CategoryFinder::FindOrCreateByName(const QString& name, bool& created)
 {
     if (!mNamesMade) {

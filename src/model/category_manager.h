@@ -34,6 +34,8 @@ public:
     // missing; none for an empty path. A path deeper than Category::kMaxLevel
     // ends at that level, and `folded` (when given) is set.
     Category* FindOrAddPath(const QStringList& names, bool* folded = nullptr);
+    // The category of that path, if there is one; nothing is made.
+    Category* FindPath(const QStringList& names);
     // What an import report says of `tasks` whose paths were folded so.
     static QString FoldedPathsNote(int tasks);
     // The first category with that name in the order of the tree, or null.
@@ -87,6 +89,8 @@ public:
     explicit CategoryFinder(CategoryManager& categories) : mCategories(categories) {}
     // As CategoryManager::FindOrAddPath; a new category is announced.
     Category* FindOrAddPath(const QStringList& names, bool* folded = nullptr);
+    // The category of that path, if there is one; nothing is made.
+    Category* FindPath(const QStringList& names);
     // As CategoryManager::FindOrCreateByName; a new category is left for the
     // caller to announce.
     Category* FindOrCreateByName(const QString& name, bool& created);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/secret_store.h"
 #include "platform/program_folders.h"
 #include "platform/reminder_alerts.h"
-#include "platform/secret_store.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/category_edit_controller.h"
 #include "presentation/category_tree_controller.h"

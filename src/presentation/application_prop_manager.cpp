@@ -1,7 +1,7 @@
 #include "application_prop_manager.h"
 
+#include "base/secret_store.h"
 #include "base/settings.h"
-#include "platform/secret_store.h"
 
 #include <QDir>
 #include <QFileInfo>

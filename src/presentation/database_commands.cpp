@@ -1,6 +1,7 @@
 #include "database_commands.h"
 
 #include "base/archive.h"
+#include "base/process_privacy.h"
 #include "base/prompt.h"
 #include "base/secret_text.h"
 #include "base/settings.h"
@@ -10,7 +11,6 @@
 #include "kernel/encryption.h"
 #include "kernel/kernel.h"
 #include "model/task_manager.h"
-#include "platform/process_privacy.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/background_writer.h"
 

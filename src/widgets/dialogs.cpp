@@ -1,6 +1,6 @@
 #include "dialogs.h"
 
-#include "platform/process_privacy.h"
+#include "base/process_privacy.h"
 #include "widgets/accessible_text.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
+#include "base/secret_store.h"
 #include "base/settings.h"
-#include "platform/secret_store.h"
 #include "presentation/application_prop_manager.h"
 #include "support/qt_print.h"
 

@@ -1,7 +1,7 @@
-#include "platform/secret_store.h"
+#include "base/secret_store.h"
 
 #include "base/atomic_file.h"
-#include "platform/process_privacy.h"
+#include "base/process_privacy.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/process_privacy.h"
+#include "base/process_privacy.h"
 
 #include <sys/prctl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/secret_store.h"
+#include "base/secret_store.h"
 #include "support/qt_print.h"
 
 #include <QCoreApplication>

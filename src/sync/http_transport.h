@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <stdexcept>
+
+namespace quill {
+
+// Why a sync stopped, in a sentence for the user. The kind lets a caller
+// tell a refused login from a server that cannot be reached.
+class SyncError : public std::runtime_error
+{
+public:
+    enum class Kind
+    {
+        Unreachable,
+        Certificate,
+        Login,
+        ListGone,
+        ServerFull,
+        Refused,   // the server answered, but not as a CalDAV server does
+        Unsafe,    // what was asked would expose the password
+        NotAllowed // the user did not allow what the sync would do
+    };
+
+    SyncError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), mKind(kind), mMessage(message)
+    {
+    }
+    Kind GetKind() const { return mKind; }
+    const QString& Message() const { return mMessage; }
+
+private:
+    Kind mKind;
+    QString mMessage;
+};
+
+struct HttpRequest
+{
+    QByteArray method;
+    QString url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    // Names in lower case; a name given twice keeps the last value.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray Header(const QByteArray& lowerCaseName) const;
+};
+
+// One request, one answer: whatever carries them (libcurl in the programs,
+// a test's recorder around it).
+class HttpTransport
+{
+public:
+    virtual ~HttpTransport() = default;
+    // Throws SyncError when no answer came (unreachable, certificate,
+    // time-out, an answer larger than any calendar). Any status is an answer.
+    virtual HttpResponse Send(const HttpRequest& request) = 0;
+};
+
+// How to reach a server, and as whom.
+struct ServerAccess
+{
+    QString user;
+    QString password;
+    // Certificates of authorities to trust instead of the system's.
+    QString caFile;
+    // Plain HTTP beyond this computer: the password readable on the way.
+    bool allowHttp = false;
+};
+
+// libcurl with OpenSSL: HTTPS checks the certificate and the host name (the
+// system's roots, or `caFile`); plain HTTP goes only to this computer unless
+// allowed; Basic or Digest authentication, whichever the server asks for.
+// Redirects are not followed here: the CalDAV client decides which to take.
+class CurlHttpTransport final : public HttpTransport
+{
+public:
+    explicit CurlHttpTransport(ServerAccess access, const std::atomic<bool>* cancel = nullptr);
+    ~CurlHttpTransport() override;
+    CurlHttpTransport(const CurlHttpTransport&) = delete;
+    CurlHttpTransport& operator=(const CurlHttpTransport&) = delete;
+
+    HttpResponse Send(const HttpRequest& request) override;
+
+    static constexpr long kConnectSeconds = 30;
+    // A server that sends nothing for this long has gone.
+    static constexpr long kStallSeconds = 60;
+    static constexpr qsizetype kMaxAnswerBytes = qsizetype{256} << 20;
+
+private:
+    ServerAccess mAccess;
+    const std::atomic<bool>* mCancel;
+    void* mCurl = nullptr;
+    long mAuth = 0; // the scheme the server asked for, once known
+};
+
+// Whether `url` names this computer (a loopback address or "localhost").
+bool IsLoopbackUrl(const QString& url);
+
+} // namespace quill
