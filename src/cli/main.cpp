@@ -8,7 +8,9 @@
 #include "base/prompt.h"
 #include "base/secret_text.h"
 #include "base/text_format.h"
+#include "cli/cli_errors.h"
 #include "cli/json_dump.h"
+#include "cli/sync_command.h"
 #include "kernel/csv.h"
 #include "kernel/database_file.h"
 #include "kernel/encryption.h"
@@ -91,6 +93,8 @@ const char* const kUsage =
     "                                    export tasks as iCalendar to-dos\n"
     "  password FILE [NEW PASSWORD OPTION] [--encrypt [--weak]] | --off\n"
     "                                    protect the database, or switch protection off\n"
+    "  sync FILE [--setup URL --user NAME [OPTIONS]] [--yes]\n"
+    "                                    sync both ways with a CalDAV task list\n"
     "\n"
     "list and count take: --preset NAME, --no-filter, --scope all|done|undone\n"
     "Run 'quillmate-cli COMMAND --help' for one command.\n"
@@ -166,6 +170,30 @@ const CommandHelp kCommandHelp[] = {
      "  --set NEW                  the text itself; other users of this computer can see it\n"
      "                             in the process list (ps) and it stays in the shell's\n"
      "                             history, so prefer the above\n"},
+    {"sync",
+     "Usage: quillmate-cli sync FILE --setup URL --user NAME [--list NAME_OR_URL |\n"
+     "                          --create-list NAME] [--category PATH] [--ca-file FILE]\n"
+     "                          [--allow-http] [--no-store-password]\n"
+     "       quillmate-cli sync FILE [--yes]\n"
+     "Syncs the database both ways with a task list of a CalDAV server (Nextcloud, Radicale,\n"
+     "a mail provider's calendar): the whole database, or with --category one category and\n"
+     "its sub-categories. --setup keeps the account beside the database (and the password in\n"
+     "this user's secret store, unless --no-store-password) and syncs; afterwards 'sync FILE'\n"
+     "syncs with it. URL is the server's address or a task list's; when it leads to several\n"
+     "lists, they are printed and --list chooses one. --create-list makes a new list.\n"
+     "HTTPS checks the server's certificate against the system's authorities, or those of\n"
+     "--ca-file; plain HTTP is refused beyond this computer unless --allow-http.\n"
+     "The server's password comes from one of:\n"
+     "  --server-password-file FILE   the first line of FILE\n"
+     "  QUILLMATE_SYNC_PASSWORD       this environment variable\n"
+     "  the password kept at --setup\n"
+     "  the terminal                  asked without echo\n"
+     "A task changed on both sides is merged field by field; where both changed the same\n"
+     "field the later change wins and the other value is added to the task's note.\n"
+     "A sync that would delete more than 50 tasks on the server, or all of them, needs --yes.\n"
+     "Prints what was received and sent, and each conflict. Exit status 0 (conflicts\n"
+     "included), 1 when the sync failed (nothing that was not agreed is changed), 2 when a\n"
+     "list must be chosen.\n"},
 };
 
 const char* HelpOf(const QString& command)
@@ -201,16 +229,6 @@ public:
         ++reminded;
     }
     int reminded = 0;
-};
-
-struct UsageError
-{
-    QString message;
-};
-
-struct Failure
-{
-    QString message;
 };
 
 // A file to import, whole: only a regular file, and not beyond what any
@@ -307,6 +325,9 @@ private:
     // The new password of the 'password' command, from where it was asked.
     QString NewPassword(const QString& fromFile);
     void PrintTasks(const std::vector<Task*>& tasks);
+    // The password that opened a protected database as the file checks it;
+    // empty for one in clear.
+    QString DatabasePassword() const;
     // The category with that identifier, or else the first with that exact
     // name in tree order.
     Category* FindCategory(const QString& idOrName);
@@ -447,6 +468,13 @@ void Cli::Save()
     }
 }
 
+QString Cli::DatabasePassword() const
+{
+    if (!mPassword || (!mKernel.PasswordFlag() && !mKernel.IsEncrypted()))
+        return {};
+    return mKernel.IsEncrypted() ? *mPassword : mPassword->toLower();
+}
+
 void Cli::PrintTasks(const std::vector<Task*>& tasks)
 {
     for (Task* task : tasks)
@@ -557,6 +585,7 @@ int Cli::Run(QStringList args)
     bool newPasswordGiven = false;
     bool weakAllowed = false;
     std::optional<DateTime> due;
+    SyncRequest syncRequest;
     if (command == QStringLiteral("find")) {
         if (args.isEmpty())
             throw UsageError{QString::fromLatin1(help)};
@@ -594,6 +623,13 @@ int Cli::Run(QStringList args)
             NoMoreArguments(args);
     } else if (command == QStringLiteral("dump") || command == QStringLiteral("reminders")) {
         NoMoreArguments(args);
+    } else if (command == QStringLiteral("sync")) {
+        syncRequest = TakeSyncRequest(args);
+        // The window keeps its database in step itself, and holds it.
+        if (DatabaseFile::InUse(path))
+            throw Failure{QStringLiteral("%1 is open in the Quillmate window, which syncs it: "
+                                         "sync it there, or close it first.")
+                              .arg(path)};
     } else if (command == QStringLiteral("password")) {
         const bool off = TakeFlag(args, QStringLiteral("--off"));
         newPasswordGiven = args.contains(QStringLiteral("--set"));
@@ -741,7 +777,17 @@ int Cli::Run(QStringList args)
         }
         if (!failure.isEmpty())
             throw Failure{QStringLiteral("%1: %2").arg(secondFile, failure)};
+    } else if (command == QStringLiteral("sync")) {
+        SyncServices services;
+        services.save = [this] { Save(); };
+        services.askPassword = [](const QString& label) {
+            return AskPassword(label.toUtf8().constData());
+        };
+        services.databasePassword = DatabasePassword();
+        return RunSync(mKernel, path, syncRequest, services, Out());
     } else if (command == QStringLiteral("password")) {
+        // The sync state follows the database's protection.
+        SyncStateCarrier syncState(path, mKernel, DatabasePassword());
         if (switchOff) {
             mKernel.SwitchPasswordOff();
         } else {
@@ -758,6 +804,10 @@ int Cli::Run(QStringList args)
             }
         }
         Save();
+        const QString newPassword = switchOff ? QString() : (mEncrypt ? text : text.toLower());
+        if (const QString failure = syncState.WriteAgain(mKernel, newPassword); !failure.isEmpty())
+            Err() << "The sync state could not be sealed again (" << failure
+                  << "); set the sync up again with --setup.\n";
     }
     return ExitOk;
 }

@@ -33,6 +33,11 @@ QString CategoryPathOf(const Category* category)
     return names.join(QLatin1Char('/'));
 }
 
+qint64 SecondsOf(DateTime value)
+{
+    return value > 0 ? DateUtil::ToQDateTime(value).toSecsSinceEpoch() : 0;
+}
+
 QString MinuteText(DateTime value)
 {
     return DateUtil::ToQDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -200,6 +205,10 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
                            TodoResource remote, QByteArray etag)
 {
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        // A twin another program left stale is read no more, and goes from
+        // the server with the next write.
+        const std::vector<SyncField> stale =
+            agreed ? remote.DropStaleTwins(*agreed) : std::vector<SyncField>();
         const TodoResource local = Render(*task);
         const bool agreedHere = agreed.has_value();
         const Fields before = entry.fields;
@@ -213,8 +222,9 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
             bool lostOnServer;
         };
         std::vector<Conflict> conflicts;
-        const DateTime localChange = task->GetDateModified();
-        const DateTime remoteChange = remote.LastModified().value_or(0);
+        // Compared to the second, as the server keeps them.
+        const qint64 localChange = SecondsOf(task->GetDateModified());
+        const qint64 remoteChange = SecondsOf(remote.LastModified().value_or(0));
         for (int i = 0; i < kSyncFieldCount; ++i) {
             const auto field = static_cast<SyncField>(i);
             const auto at = static_cast<std::size_t>(i);
@@ -245,7 +255,8 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
 
         bool movedOn = false;
         if (fromServer || !conflicts.empty()) {
-            merged.SetLastModified(std::max(localChange, remoteChange));
+            merged.SetLastModified(
+                std::max(task->GetDateModified(), remote.LastModified().value_or(0)));
             if (!ApplyToTask(merged, task->GetUuid(), &movedOn))
                 return; // left out: it stays as it was on both sides
             if (fromServer)
@@ -263,6 +274,8 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
                       SyncField::Complete, SyncField::Reminder})
                     goesUp[static_cast<std::size_t>(field)] = true;
         }
+        for (const SyncField field : stale)
+            goesUp[static_cast<std::size_t>(field)] = true;
         const TodoResource after = Render(*task);
         const bool upload = std::any_of(goesUp.begin(), goesUp.end(), [](bool up) { return up; });
         // The agreement as it stands: the server's version, and ours but
@@ -305,7 +318,6 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
                             QStringLiteral("%1 cannot be read: %2").arg(entry.url, error));
         agreed = std::move(remote);
         remote = std::move(*parsed);
-        remote.DropStaleTwins(*agreed);
         etag = now->etag;
     }
     throw SyncError(SyncError::Kind::Refused,
@@ -474,8 +486,6 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
                 entry.url = resource.url;
                 QString ignored;
                 std::optional<TodoResource> agreed = TodoResource::Parse(entry.agreed, ignored);
-                if (agreed)
-                    remote->DropStaleTwins(*agreed);
                 if (Task* task = localTask(entry.task))
                     Reconcile(entry, task, std::move(agreed), std::move(*remote), resource.etag);
                 else

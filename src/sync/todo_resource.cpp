@@ -332,27 +332,32 @@ void TodoResource::TakeGroup(SyncField field, const TodoResource& from)
     }
 }
 
-void TodoResource::DropStaleTwins(const TodoResource& agreed)
+std::vector<SyncField> TodoResource::DropStaleTwins(const TodoResource& agreed)
 {
+    std::vector<SyncField> dropped;
     if (!mParts || !mParts->todo || !agreed.mParts || !agreed.mParts->todo)
-        return;
+        return dropped;
     const struct
     {
+        SyncField field;
         Member standard;
         Member twin;
     } pairs[] = {
-        {{ICAL_DESCRIPTION_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-RICH-NOTE"}},
-        {{ICAL_RRULE_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-RULES"}},
-        {{ICAL_STATUS_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-STATUS"}},
+        {SyncField::Note, {ICAL_DESCRIPTION_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-RICH-NOTE"}},
+        {SyncField::Repetition, {ICAL_RRULE_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-RULES"}},
+        {SyncField::Status, {ICAL_STATUS_PROPERTY}, {ICAL_X_PROPERTY, "X-QUILLMATE-STATUS"}},
     };
     icalcomponent* todo = mParts->todo;
     icalcomponent* before = agreed.mParts->todo;
     for (const auto& pair : pairs) {
         const QByteArray twin = TextOf(todo, pair.twin);
         if (!twin.isEmpty() && twin == TextOf(before, pair.twin) &&
-            TextOf(todo, pair.standard) != TextOf(before, pair.standard))
+            TextOf(todo, pair.standard) != TextOf(before, pair.standard)) {
             RemoveAll(todo, pair.twin);
+            dropped.push_back(pair.field);
+        }
     }
+    return dropped;
 }
 
 std::optional<DateTime> TodoResource::LastModified() const

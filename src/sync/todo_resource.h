@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quill {
 
@@ -61,7 +62,8 @@ public:
     void TakeGroup(SyncField field, const TodoResource& from);
     // Drops a twin that another program left stale: where the standard
     // property changed since `agreed` and the X-QUILLMATE- one did not.
-    void DropStaleTwins(const TodoResource& agreed);
+    // The fields whose twin went.
+    std::vector<SyncField> DropStaleTwins(const TodoResource& agreed);
 
     // LAST-MODIFIED, as a local time.
     std::optional<DateTime> LastModified() const;
