@@ -218,6 +218,16 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
             state.category = category;
             state.caFile = access.caFile;
             state.allowHttp = access.allowHttp;
+            // The account is kept before the first sync: one cut off then
+            // is finished by the next plain 'sync'.
+            if (const QString failure = state.Write(statePath, protection); !failure.isEmpty())
+                throw Failure{QStringLiteral("The sync state %1 could not be written: %2")
+                                  .arg(statePath, failure)};
+            // The server took it: the password is right.
+            if (request.storePassword)
+                if (const QString failure = SyncPasswords().Keep(server, user, password);
+                    !failure.isEmpty())
+                    out << "The password could not be kept: " << failure << '\n';
         } else {
             client.CheckTaskList(state.list);
         }
@@ -240,10 +250,6 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
             throw Failure{QStringLiteral("The sync state %1 could not be written: %2. The next "
                                          "sync matches the tasks again.")
                               .arg(statePath, failure)};
-        if (setup && request.storePassword)
-            if (const QString failure = SyncPasswords().Keep(server, user, password);
-                !failure.isEmpty())
-                out << "The password could not be kept: " << failure << '\n';
         out << report.Summary() << '\n';
         for (const QString& note : report.notes)
             out << note << '\n';

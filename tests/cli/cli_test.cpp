@@ -3,6 +3,7 @@
 #include "kernel/database_file.h"
 #include "model/recurrence_rule_kinds.h"
 #include "model/task.h"
+#include "support/cli_runner.h"
 #include "support/qt_print.h"
 #include "support/small_disk.h"
 #include "support/test_kernel.h"
@@ -26,36 +27,6 @@ namespace quill {
 using DateUtil::Make;
 
 namespace {
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-    QStringList Lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
-
-Result Cli(const QStringList& args, const QByteArray& input = {},
-           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-           const QString& program = QStringLiteral(QUILLMATE_CLI))
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProgram(program);
-    process.setArguments(args);
-    process.start();
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-QByteArray Bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class CliTest : public ::testing::Test
 {

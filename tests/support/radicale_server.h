@@ -57,7 +57,7 @@ public:
                          QStringLiteral("--rights-type"),
                          QStringLiteral("owner_only"),
                          QStringLiteral("--logging-level"),
-                         QStringLiteral("warning")};
+                         QStringLiteral("critical")};
         if (mTls)
             args << QStringLiteral("--server-ssl") << QStringLiteral("True")
                  << QStringLiteral("--server-certificate") << certificate
