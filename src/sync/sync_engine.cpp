@@ -1,6 +1,8 @@
 #include "sync/sync_engine.h"
 
+#include "base/archive.h"
 #include "base/clock.h"
+#include "kernel/database_format.h"
 #include "kernel/icalendar.h"
 #include "kernel/kernel.h"
 #include "model/category.h"
@@ -71,6 +73,7 @@ QStringList WithRtfLine(QStringList lines, const QString& line)
 SyncEngine::SyncEngine(Kernel& kernel, CalDavClient& client, SyncState& state)
     : mKernel(kernel), mClient(client), mState(state)
 {
+    mRecord.open(QIODevice::ReadWrite);
 }
 
 bool SyncEngine::InScope(const Task* task) const
@@ -95,9 +98,29 @@ SyncEngine::Fields SyncEngine::HashesOf(const TodoResource& resource)
     return fields;
 }
 
-bool SyncEngine::ChangedHere(const SyncedResource& entry, const Task& task) const
+QByteArray SyncEngine::RecordHash(const Task& task) const
 {
-    return HashesOf(Render(task)) != entry.fields;
+    // The task as the database stores it, and the path of its category
+    // (which the record names only by identifier): a tenth of the time a
+    // to-do takes to make.
+    mRecord.buffer().clear();
+    mRecord.seek(0);
+    Arch arch(&mRecord);
+    arch.SetMode(Arch::ModeWrite);
+    DatabaseFormat::WriteTaskRecord(arch, const_cast<Task*>(&task));
+    mRecord.write(CategoryPathOf(task.GetCategory()).toUtf8());
+    return SyncState::HashOf(mRecord.buffer());
+}
+
+bool SyncEngine::ChangedHere(SyncedResource& entry, const Task& task) const
+{
+    const QByteArray record = RecordHash(task);
+    if (!entry.record.isEmpty() && record == entry.record)
+        return false;
+    if (HashesOf(Render(task)) != entry.fields)
+        return true;
+    entry.record = record;
+    return false;
 }
 
 QString SyncEngine::NewResourceUrl(const QString& uid) const
@@ -287,6 +310,7 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
         entry.agreed = remote.Text();
         entry.etag = etag;
         entry.fields = agreedFields;
+        entry.record = upload ? QByteArray() : RecordHash(*task);
         if (!upload)
             return;
 
@@ -301,6 +325,7 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
             entry.etag = newEtag;
             entry.agreed = text;
             entry.fields = HashesOf(after);
+            entry.record = RecordHash(*task);
             ++mReport.sent;
             return;
         }
@@ -336,6 +361,7 @@ void SyncEngine::WriteNew(SyncedResource& entry, Task* task, const TodoResource&
         entry.etag = newEtag;
         entry.agreed = text;
         entry.fields = HashesOf(Render(*task));
+        entry.record = RecordHash(*task);
         ++mReport.sent;
         return;
     }
@@ -364,6 +390,7 @@ void SyncEngine::BringBack(SyncedResource& entry, const TodoResource& remote,
     entry.etag = etag;
     entry.agreed = remote.Text();
     entry.fields = HashesOf(Render(*task));
+    entry.record = RecordHash(*task);
 }
 
 SyncReport SyncEngine::Run(const SyncOptions& options)
@@ -511,6 +538,7 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
                 entry.etag = resource.etag;
                 entry.agreed = remote->Text();
                 entry.fields = HashesOf(Render(*task));
+                entry.record = RecordHash(*task);
             }
             add(std::move(entry));
         }

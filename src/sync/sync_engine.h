@@ -4,6 +4,7 @@
 #include "sync/caldav_client.h"
 #include "sync/sync_state.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -66,7 +67,8 @@ private:
     bool InScope(const Task* task) const;
     TodoResource Render(const Task& task) const;
     static Fields HashesOf(const TodoResource& resource);
-    bool ChangedHere(const SyncedResource& entry, const Task& task) const;
+    bool ChangedHere(SyncedResource& entry, const Task& task) const;
+    QByteArray RecordHash(const Task& task) const;
 
     // Merges `remote` (the server's version, with `etag`) into the task and
     // writes the result back when it differs, fetching and merging again on
@@ -94,6 +96,7 @@ private:
     const Category* mScope = nullptr;
     Category* mFallback = nullptr;
     DateTime mNow = 0;
+    mutable QBuffer mRecord;
 };
 
 } // namespace quill

@@ -134,6 +134,7 @@ bool SyncState::Read(const QString& path, const Protection& protection, QString&
         resource.agreed = object.contains(QLatin1String("agreed"))
                               ? object.value(QLatin1String("agreed")).toString().toUtf8()
                               : sealedTexts.value(resource.url);
+        resource.record = object.value(QLatin1String("record")).toString().toLatin1();
         const QJsonObject fields = object.value(QLatin1String("fields")).toObject();
         for (int i = 0; i < kSyncFieldCount; ++i)
             resource.fields[static_cast<std::size_t>(i)] =
@@ -167,6 +168,8 @@ QString SyncState::Write(const QString& path, const Protection& protection)
         object.insert(QLatin1String("etag"), QString::fromUtf8(resource.etag));
         object.insert(QLatin1String("task"), resource.task.toString(QUuid::WithBraces));
         object.insert(QLatin1String("fields"), FieldsObject(resource.fields));
+        if (!resource.record.isEmpty())
+            object.insert(QLatin1String("record"), QString::fromLatin1(resource.record));
         if (sealTexts)
             texts.insert(resource.url, QString::fromUtf8(resource.agreed));
         else

@@ -28,6 +28,9 @@ struct SyncedResource
     QUuid task;
     QByteArray agreed; // the resource's text as the server has it
     std::array<QByteArray, kSyncFieldCount> fields;
+    // A hash of the task's record then: a task whose record is the same
+    // needs no closer look.
+    QByteArray record;
 };
 
 // What a database's sync knows between runs, in a file beside it

@@ -213,8 +213,22 @@ TEST_F(SyncCliTest, FailuresSayWhyAndChangeNothing)
     }
     EXPECT_TRUE(mServer->ResourceFiles().isEmpty());
 
-    // Held by the window: the window syncs it.
+    // The list deleted on the server meanwhile.
     ASSERT_EQ(Setup(db).code, 0);
+    {
+        CurlHttpTransport transport({QStringLiteral("ann"), QStringLiteral("secret"), {}, false});
+        SyncState state;
+        QString error;
+        ASSERT_TRUE(state.Read(SyncState::PathFor(db), {}, error));
+        ASSERT_EQ(transport.Send({"DELETE", state.list, {}, {}}).status, 200);
+    }
+    const QByteArray synced = Bytes(db);
+    const Result gone = Sync(db);
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_TRUE(gone.err.contains(QLatin1String("There is nothing at"))) << gone.err.toStdString();
+    EXPECT_EQ(Bytes(db), synced);
+
+    // Held by the window: the window syncs it.
     DatabaseFile window;
     ASSERT_TRUE(window.Open(db, false));
     const Result held = Sync(db);
@@ -357,6 +371,27 @@ TEST_F(SyncCliTest, AnEncryptedDatabasesStateIsSealedAndFollowsItsPassword)
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     mEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("staple and more"));
     r = Sync(db);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 0 sent, 0 conflicts"));
+
+    // A protected database (not encrypted): the texts in its state are
+    // sealed with its password, the rest is in clear.
+    const QString other = Path("b.qmdb");
+    ASSERT_EQ(Cli({QStringLiteral("new"), other}).code, 0);
+    ASSERT_EQ(
+        Cli({QStringLiteral("password"), other, QStringLiteral("--set"), QStringLiteral("lock")},
+            {}, mEnv)
+            .code,
+        0);
+    mEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("lock"));
+    r = Setup(other);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.Lines().value(0), QStringLiteral("1 received, 0 sent, 0 conflicts"));
+    const QByteArray protectedState = Bytes(SyncState::PathFor(other));
+    EXPECT_TRUE(protectedState.contains("\"sealed\""));
+    for (const char* text : {"Surprise", "SUMMARY"})
+        EXPECT_FALSE(protectedState.contains(text)) << text;
+    r = Sync(other);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 0 sent, 0 conflicts"));
 }
