@@ -338,9 +338,11 @@ void SyncEngine::Reconcile(SyncedResource& entry, Task* task, std::optional<Todo
         }
         QString error;
         std::optional<TodoResource> parsed = TodoResource::Parse(now->data, error);
-        if (!parsed)
-            throw SyncError(SyncError::Kind::Refused,
-                            QStringLiteral("%1 cannot be read: %2").arg(entry.url, error));
+        if (!parsed) {
+            // Left for a later sync: nothing is written over what cannot be read.
+            mReport.notes << QStringLiteral("%1 was left out: %2").arg(entry.url, error);
+            return;
+        }
         agreed = std::move(remote);
         remote = std::move(*parsed);
         etag = now->etag;
@@ -371,11 +373,12 @@ void SyncEngine::WriteNew(SyncedResource& entry, Task* task, const TodoResource&
     QString error;
     std::optional<TodoResource> parsed =
         there ? TodoResource::Parse(there->data, error) : std::nullopt;
-    if (!parsed)
-        throw SyncError(SyncError::Kind::Refused,
-                        QStringLiteral("The server refuses a new resource at %1, and what is "
-                                       "there cannot be read.")
-                            .arg(entry.url));
+    if (!parsed) {
+        mReport.notes << QStringLiteral("%1 was left out: the server has a resource there that "
+                                        "cannot be read.")
+                             .arg(entry.url);
+        return;
+    }
     entry.uid = parsed->Uid();
     Reconcile(entry, task, std::nullopt, std::move(*parsed), there->etag);
 }

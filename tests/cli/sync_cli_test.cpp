@@ -52,7 +52,7 @@ protected:
     {
         return Cli(QStringList{QStringLiteral("sync"), db} + options, {}, mEnv);
     }
-    Result Setup(const QString& db, const QStringList& options = {})
+    Result SetUpSync(const QString& db, const QStringList& options = {})
     {
         return Sync(db,
                     QStringList{QStringLiteral("--setup"), mServer->Url(), QStringLiteral("--user"),
@@ -114,13 +114,13 @@ TEST_F(SyncCliTest, SetUpChoosesOrMakesAListAndKeepsTheAccount)
     ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
     AddTasks(db, 3);
 
-    Result r = Setup(db);
+    Result r = SetUpSync(db);
     EXPECT_EQ(r.code, 2) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("Several task lists")));
     EXPECT_TRUE(r.out.contains(QLatin1String("Work")) && r.out.contains(home));
     EXPECT_FALSE(SyncState::Exists(db)) << "nothing kept before a list is chosen";
 
-    r = Setup(db, {QStringLiteral("--list"), QStringLiteral("Home")});
+    r = SetUpSync(db, {QStringLiteral("--list"), QStringLiteral("Home")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 3 sent, 0 conflicts"));
     EXPECT_EQ(mServer->ResourceFiles().size(), 3);
@@ -135,14 +135,14 @@ TEST_F(SyncCliTest, SetUpChoosesOrMakesAListAndKeepsTheAccount)
 
     const QString other = Path("b.qmdb");
     ASSERT_EQ(Cli({QStringLiteral("new"), other}).code, 0);
-    r = Setup(other, {QStringLiteral("--create-list"), QStringLiteral("Holidays"),
-                      QStringLiteral("--no-store-password")});
+    r = SetUpSync(other, {QStringLiteral("--create-list"), QStringLiteral("Holidays"),
+                          QStringLiteral("--no-store-password")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(mServer->ResourceFiles().size(), 3) << "a new list of its own";
 
     const QString third = Path("c.qmdb");
     ASSERT_EQ(Cli({QStringLiteral("new"), third}).code, 0);
-    r = Setup(third, {QStringLiteral("--list"), home});
+    r = SetUpSync(third, {QStringLiteral("--list"), home});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(TaskNames(third), TaskNames(db));
 }
@@ -214,7 +214,7 @@ TEST_F(SyncCliTest, FailuresSayWhyAndChangeNothing)
     EXPECT_TRUE(mServer->ResourceFiles().isEmpty());
 
     // The list deleted on the server meanwhile.
-    ASSERT_EQ(Setup(db).code, 0);
+    ASSERT_EQ(SetUpSync(db).code, 0);
     {
         CurlHttpTransport transport({QStringLiteral("ann"), QStringLiteral("secret"), {}, false});
         SyncState state;
@@ -251,10 +251,10 @@ TEST_F(SyncCliTest, HttpsTrustsOnlyKnownAuthorities)
     ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
     AddTasks(db, 1);
 
-    Result r = Setup(db);
+    Result r = SetUpSync(db);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("is not trusted"))) << r.err.toStdString();
-    r = Setup(db, {QStringLiteral("--ca-file"), ca.Path("ca.pem")});
+    r = SetUpSync(db, {QStringLiteral("--ca-file"), ca.Path("ca.pem")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 1 sent, 0 conflicts"));
     r = Sync(db);
@@ -269,7 +269,7 @@ TEST_F(SyncCliTest, DeletingEveryTaskNeedsYes)
     const QString db = Path("a.qmdb");
     ASSERT_EQ(Cli({QStringLiteral("new"), db}).code, 0);
     AddTasks(db, 2);
-    ASSERT_EQ(Setup(db).code, 0);
+    ASSERT_EQ(SetUpSync(db).code, 0);
     Write(db, [](TestKernel& kernel) {
         while (kernel.tasks->Count() > 0)
             kernel.tasks->Remove(kernel.tasks->Items(0));
@@ -323,7 +323,7 @@ TEST_F(SyncCliTest, AKilledSyncIsFinishedByTheNextWithoutDuplicates)
 
     const QString other = Path("b.qmdb");
     ASSERT_EQ(Cli({QStringLiteral("new"), other}).code, 0);
-    ASSERT_EQ(Setup(other).code, 0);
+    ASSERT_EQ(SetUpSync(other).code, 0);
     QStringList names = TaskNames(other);
     names.removeAll(QString());
     EXPECT_EQ(names, TaskNames(db));
@@ -357,7 +357,7 @@ TEST_F(SyncCliTest, AnEncryptedDatabasesStateIsSealedAndFollowsItsPassword)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
     mEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("correct horse battery"));
-    r = Setup(db);
+    r = SetUpSync(db);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray state = Bytes(SyncState::PathFor(db));
     EXPECT_FALSE(state.isEmpty());
@@ -384,7 +384,7 @@ TEST_F(SyncCliTest, AnEncryptedDatabasesStateIsSealedAndFollowsItsPassword)
             .code,
         0);
     mEnv.insert(QStringLiteral("QUILLMATE_PASSWORD"), QStringLiteral("lock"));
-    r = Setup(other);
+    r = SetUpSync(other);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.Lines().value(0), QStringLiteral("1 received, 0 sent, 0 conflicts"));
     const QByteArray protectedState = Bytes(SyncState::PathFor(other));
