@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openssl python3 python3-aiosmtpd poppler-utils fonts-dejavu-core trayer x11-utils
   dbus-daemon python3-dbusmock strace clang-format
-  radicale python3-caldav
+  radicale xandikos python3-caldav
 )
 
 missing=()

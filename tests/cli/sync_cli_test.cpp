@@ -3,7 +3,7 @@
 #include "model/task.h"
 #include "support/cli_runner.h"
 #include "support/qt_print.h"
-#include "support/radicale_server.h"
+#include "support/caldav_test_server.h"
 #include "support/smtp_peer.h"
 #include "support/test_kernel.h"
 #include "sync/caldav_client.h"

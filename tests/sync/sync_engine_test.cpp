@@ -5,8 +5,8 @@
 #include "kernel/encryption.h"
 #include "kernel/icalendar.h"
 #include "model/recurrence_rule_kinds.h"
+#include "support/caldav_test_server.h"
 #include "support/qt_print.h"
-#include "support/radicale_server.h"
 #include "support/test_kernel.h"
 #include "sync/caldav_client.h"
 #include "sync/sync_engine.h"
@@ -99,12 +99,18 @@ private:
     HttpTransport& mInner;
 };
 
-class SyncTest : public ::testing::Test
+// Every case on two servers, so that the client is tuned to no one
+// server's habits.
+class SyncTest : public ::testing::TestWithParam<const char*>
 {
 protected:
+    bool OnRadicale() const { return qstrcmp(GetParam(), "Radicale") == 0; }
+
     void SetUp() override
     {
-        if (const QString missing = RadicaleServer::Missing(); !missing.isEmpty())
+        const QString missing =
+            OnRadicale() ? RadicaleServer::Missing() : XandikosServer::Missing();
+        if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
         Restart();
     }
@@ -114,7 +120,10 @@ protected:
     void Restart()
     {
         mServer.reset();
-        mServer = std::make_unique<RadicaleServer>();
+        if (OnRadicale())
+            mServer = std::make_unique<RadicaleServer>();
+        else
+            mServer = std::make_unique<XandikosServer>();
         ASSERT_TRUE(mServer->Started());
         CurlHttpTransport transport(kAnn);
         CalDavClient client(transport);
@@ -154,14 +163,17 @@ protected:
         EXPECT_EQ(again.received + again.sent, 0) << again.Summary().toStdString();
     }
 
+    // Every resource of the list, as the server gives it.
     QStringList ServerTexts() const
     {
+        CurlHttpTransport transport(kAnn);
+        CalDavClient client(transport);
+        QStringList urls;
+        for (const RemoteVersion& version : client.Versions(mList))
+            urls << version.url;
         QStringList texts;
-        for (const QString& file : mServer->ResourceFiles()) {
-            QFile f(file);
-            f.open(QIODevice::ReadOnly);
-            texts << QString::fromUtf8(f.readAll());
-        }
+        for (const RemoteResource& resource : client.Fetch(mList, urls))
+            texts << QString::fromUtf8(resource.data);
         return texts;
     }
 
@@ -179,7 +191,7 @@ protected:
         return QString::fromUtf8(python.readAllStandardOutput());
     }
 
-    std::unique_ptr<RadicaleServer> mServer;
+    std::unique_ptr<CalDavTestServer> mServer;
     QString mList;
     QTemporaryDir mFiles;
     DateTime mNow = Make(2027, 3, 1, 9, 0, 0);
@@ -199,7 +211,7 @@ void MakeDailyFrom(Task& task, DateTime start)
 // Each change on either side reaches the other, and a sync after that
 // changes nothing: with the server's sync report and, as for a server that
 // has none, by comparing versions.
-TEST_F(SyncTest, TwoMachinesConvergeThroughOneList)
+TEST_P(SyncTest, TwoMachinesConvergeThroughOneList)
 {
     for (const bool report : {true, false}) {
         SCOPED_TRACE(report ? "sync report" : "versions compared");
@@ -302,7 +314,7 @@ TEST_F(SyncTest, TwoMachinesConvergeThroughOneList)
 // The same task changed on both sides: fields changed on one side each are
 // merged; a field changed on both goes to the later change, and the other
 // value becomes a line of the note on both machines.
-TEST_F(SyncTest, AnEditOnBothSidesIsMergedAndTheLoserNoted)
+TEST_P(SyncTest, AnEditOnBothSidesIsMergedAndTheLoserNoted)
 {
     Machine a(mList);
     Machine b(mList);
@@ -342,7 +354,7 @@ TEST_F(SyncTest, AnEditOnBothSidesIsMergedAndTheLoserNoted)
 
 // Deleted on one side and changed on the other: it comes back with the
 // change, whichever side syncs first.
-TEST_F(SyncTest, ADeletedTaskChangedElsewhereComesBack)
+TEST_P(SyncTest, ADeletedTaskChangedElsewhereComesBack)
 {
     for (const bool deleterFirst : {true, false}) {
         SCOPED_TRACE(deleterFirst ? "the deletion reaches the server first"
@@ -380,7 +392,7 @@ TEST_F(SyncTest, ADeletedTaskChangedElsewhereComesBack)
 // Another client writes the task between this sync's fetch and its upload:
 // the server refuses the upload (412), and the sync fetches, merges and
 // writes again, losing neither change.
-TEST_F(SyncTest, AChangeOnTheServerDuringTheUploadIsMergedNotOverwritten)
+TEST_P(SyncTest, AChangeOnTheServerDuringTheUploadIsMergedNotOverwritten)
 {
     Machine a(mList);
     Machine b(mList);
@@ -413,7 +425,7 @@ TEST_F(SyncTest, AChangeOnTheServerDuringTheUploadIsMergedNotOverwritten)
 
 // A sync that would delete more than 50 tasks on the server, or all of
 // them, asks first; without a yes nothing changes anywhere.
-TEST_F(SyncTest, ManyDeletionsAreAskedForFirst)
+TEST_P(SyncTest, ManyDeletionsAreAskedForFirst)
 {
     Machine a(mList);
     for (int i = 0; i < 60; ++i)
@@ -443,7 +455,7 @@ TEST_F(SyncTest, ManyDeletionsAreAskedForFirst)
 // To-dos of another client come in with their UID and everything this
 // program does not know; edits made here go back under the same UID and
 // address with all of that intact, never as a second copy.
-TEST_F(SyncTest, AnotherClientsTodoKeepsItsUidAndEverythingElse)
+TEST_P(SyncTest, AnotherClientsTodoKeepsItsUidAndEverythingElse)
 {
     QFile file(mFiles.filePath(QStringLiteral("foreign.ics")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -503,7 +515,7 @@ TEST_F(SyncTest, AnotherClientsTodoKeepsItsUidAndEverythingElse)
 
 // Another client changes the standard property but leaves our twin as it
 // was: the standard one wins and the stale twin goes from the server.
-TEST_F(SyncTest, AStaleTwinGivesWayToTheStandardProperty)
+TEST_P(SyncTest, AStaleTwinGivesWayToTheStandardProperty)
 {
     Machine a(mList);
     Task* task = a.Add(QStringLiteral("Plan the trip"));
@@ -545,7 +557,7 @@ TEST_F(SyncTest, AStaleTwinGivesWayToTheStandardProperty)
 
 // A recurring to-do marked completed by another client is a Done tick
 // here: the task moves on, a done copy stays, and both go to the server.
-TEST_F(SyncTest, ARecurringTodoCompletedElsewhereMovesOnHere)
+TEST_P(SyncTest, ARecurringTodoCompletedElsewhereMovesOnHere)
 {
     Machine a(mList);
     Task* task = a.Add(QStringLiteral("Feed the cat"));
@@ -574,7 +586,7 @@ TEST_F(SyncTest, ARecurringTodoCompletedElsewhereMovesOnHere)
 // In one-category mode only that category and its sub-categories travel:
 // a task moved out is deleted on the server, one moved in is added, and
 // to-dos of no known category land in it.
-TEST_F(SyncTest, OneCategoryAndItsSubCategoriesAreSynced)
+TEST_P(SyncTest, OneCategoryAndItsSubCategoriesAreSynced)
 {
     Machine a(mList);
     Category* errands = a.kernel.AddCategory(QStringLiteral("Errands"), a.work);
@@ -607,7 +619,7 @@ TEST_F(SyncTest, OneCategoryAndItsSubCategoriesAreSynced)
 // An encrypted database's sync state is sealed with its key; a protected
 // one keeps the agreed texts sealed with its password. Neither holds task
 // text in clear, and each reads back only with its key or password.
-TEST_F(SyncTest, TheStateOfAProtectedDatabaseHoldsNoTaskText)
+TEST_P(SyncTest, TheStateOfAProtectedDatabaseHoldsNoTaskText)
 {
     const Encryption::Limits saved = Encryption::LimitsForNewKeys();
     const auto restore = qScopeGuard([&] { Encryption::SetLimitsForNewKeys(saved); });
@@ -646,5 +658,8 @@ TEST_F(SyncTest, TheStateOfAProtectedDatabaseHoldsNoTaskText)
     other.password = QStringLiteral("another");
     EXPECT_FALSE(wrong.Read(path, other, error));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncTest, ::testing::Values("Radicale", "Xandikos"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace quill
