@@ -1,9 +1,9 @@
 // quillmate-cli sync, run as a user runs it, against a real Radicale.
 #include "kernel/database_file.h"
 #include "model/task.h"
+#include "support/caldav_test_server.h"
 #include "support/cli_runner.h"
 #include "support/qt_print.h"
-#include "support/caldav_test_server.h"
 #include "support/smtp_peer.h"
 #include "support/test_kernel.h"
 #include "sync/caldav_client.h"
