@@ -188,6 +188,7 @@ const CommandHelp kCommandHelp[] = {
      "  QUILLMATE_SYNC_PASSWORD       this environment variable\n"
      "  the password kept at --setup\n"
      "  the terminal                  asked without echo\n"
+     "A server that sends nothing for 60 seconds (QUILLMATE_SYNC_TIMEOUT, in seconds) has gone.\n"
      "A task changed on both sides is merged field by field; where both changed the same\n"
      "field the later change wins and the other value is added to the task's note.\n"
      "A sync that would delete more than 50 tasks on the server, or all of them, needs --yes.\n"

@@ -196,6 +196,9 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
             ? (request.caFile.isEmpty() ? QString() : QFileInfo(request.caFile).absoluteFilePath())
             : state.caFile;
     access.allowHttp = setup ? request.allowHttp : state.allowHttp;
+    // How long a server that stops answering is waited for.
+    if (const int seconds = qEnvironmentVariableIntValue("QUILLMATE_SYNC_TIMEOUT"); seconds > 0)
+        access.stallSeconds = seconds;
     CurlHttpTransport transport(access);
     WipeText(access.password);
     CalDavClient client(transport);

@@ -91,9 +91,27 @@ void CalDavClient::Fail(const HttpResponse& response, const QString& url, const 
     if (status == 404 || status == 410)
         throw SyncError(SyncError::Kind::ListGone,
                         QStringLiteral("There is nothing at %1 any more.").arg(url));
+    if (status == 503) {
+        bool ok = false;
+        const int wait = response.Header("retry-after").trimmed().toInt(&ok);
+        throw SyncError(
+            SyncError::Kind::Unreachable,
+            ok && wait > 0
+                ? QStringLiteral("The server %1 is busy and asks to wait %2 "
+                                 "seconds; nothing more was changed.")
+                      .arg(server)
+                      .arg(wait)
+                : QStringLiteral("The server %1 is busy; nothing more was changed.").arg(server));
+    }
+    if (status >= 500)
+        throw SyncError(SyncError::Kind::Refused,
+                        QStringLiteral("The server %1 had a fault while %2 (status %3); nothing "
+                                       "more was changed.")
+                            .arg(server, what)
+                            .arg(status));
     throw SyncError(
         SyncError::Kind::Refused,
-        QStringLiteral("The server %1 answered %2 with status %3.").arg(server, what).arg(status));
+        QStringLiteral("The server %1 refused %2 (status %3).").arg(server, what).arg(status));
 }
 
 Multistatus CalDavClient::PropFind(QString& url, int depth, const QByteArray& props)

@@ -76,6 +76,8 @@ struct ServerAccess
     QString caFile;
     // Plain HTTP beyond this computer: the password readable on the way.
     bool allowHttp = false;
+    // A server that sends nothing for this long has gone.
+    long stallSeconds = 60;
 };
 
 // libcurl with OpenSSL: HTTPS checks the certificate and the host name (the
@@ -93,8 +95,6 @@ public:
     HttpResponse Send(const HttpRequest& request) override;
 
     static constexpr long kConnectSeconds = 30;
-    // A server that sends nothing for this long has gone.
-    static constexpr long kStallSeconds = 60;
     static constexpr qsizetype kMaxAnswerBytes = qsizetype{256} << 20;
 
 private:

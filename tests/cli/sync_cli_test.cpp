@@ -3,6 +3,7 @@
 #include "model/task.h"
 #include "support/caldav_test_server.h"
 #include "support/cli_runner.h"
+#include "support/fault_proxy.h"
 #include "support/qt_print.h"
 #include "support/smtp_peer.h"
 #include "support/test_kernel.h"
@@ -10,6 +11,7 @@
 #include "sync/sync_state.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -394,6 +396,105 @@ TEST_F(SyncCliTest, AnEncryptedDatabasesStateIsSealedAndFollowsItsPassword)
     r = Sync(other);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 0 sent, 0 conflicts"));
+}
+
+// A server's bad days, made by a proxy in front of Radicale: each fault
+// gives one clear sentence and changes nothing here (or is taken in its
+// stride), and the next sync after it converges with no duplicate.
+TEST_F(SyncCliTest, EveryFaultIsToldAndTheNextSyncConverges)
+{
+    const struct
+    {
+        const char* what;
+        const char* fault; // for the proxy's control file
+        const char* says;  // null: the sync goes through
+    } cases[] = {
+        {"401", R"({"fault": "status", "status": 401})", "refused the user name or the password"},
+        {"403 on writing", R"({"fault": "status", "status": 403, "method": "PUT"})",
+         "does not allow writing"},
+        {"404 on the report", R"({"fault": "status", "status": 404, "method": "REPORT"})",
+         "There is nothing at"},
+        {"409 on writing", R"({"fault": "status", "status": 409, "method": "PUT"})",
+         "refused writing"},
+        {"412 once", R"({"fault": "status", "status": 412, "method": "PUT", "times": 1})", nullptr},
+        {"500", R"({"fault": "status", "status": 500, "method": "REPORT"})", "had a fault"},
+        {"503 with Retry-After",
+         R"({"fault": "status", "status": 503, "headers": {"Retry-After": "120"}})",
+         "busy and asks to wait 120 seconds"},
+        {"507", R"({"fault": "status", "status": 507, "method": "PUT"})", "no room left"},
+        {"garbage XML", R"({"fault": "garbage", "method": "REPORT"})", "cannot be read"},
+        {"a truncated body", R"({"fault": "truncate", "method": "REPORT"})",
+         "The connection to 127.0.0.1 failed"},
+        {"a stalled connection", R"({"fault": "stall", "method": "REPORT", "seconds": 20})",
+         "stopped answering"},
+        {"cut after half the uploads", R"({"fault": "cut", "method": "PUT", "skip": 1})",
+         "The connection to 127.0.0.1 failed"},
+        {"Digest authentication", R"({"fault": "digest"})", nullptr},
+        {"no sync report", R"({"fault": "no-sync-report"})", nullptr},
+    };
+    mEnv.insert(QStringLiteral("QUILLMATE_SYNC_TIMEOUT"), QStringLiteral("2"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mServer = std::make_unique<RadicaleServer>();
+        ASSERT_TRUE(mServer->Started());
+        FaultProxy proxy(mServer->Url());
+        ASSERT_TRUE(proxy.Started());
+        const QString list = MakeList(QStringLiteral("Tasks"));
+        const QString proxied = proxy.Url() + QUrl(list).path().mid(1);
+        const QString a =
+            mDir.filePath(QStringLiteral("a-%1.qmdb").arg(QString::fromLatin1(c.what)));
+        const QString b =
+            mDir.filePath(QStringLiteral("b-%1.qmdb").arg(QString::fromLatin1(c.what)));
+        ASSERT_EQ(Cli({QStringLiteral("new"), a}).code, 0);
+        ASSERT_EQ(Cli({QStringLiteral("new"), b}).code, 0);
+        AddTasks(a, 5);
+        const QStringList account{QStringLiteral("--user"), QStringLiteral("ann"),
+                                  QStringLiteral("--server-password-file"), Path("server-password"),
+                                  QStringLiteral("--no-store-password")};
+        ASSERT_EQ(Sync(a, QStringList{QStringLiteral("--setup"), proxied} + account).code, 0);
+        ASSERT_EQ(Sync(b, QStringList{QStringLiteral("--setup"), list} + account).code, 0);
+
+        // Changes on both sides, then the fault.
+        Write(a, [](TestKernel& kernel) {
+            kernel.Named(QStringLiteral("Task 000"))->SetName(QStringLiteral("Task 000 here"));
+            kernel.tasks->Remove(kernel.Named(QStringLiteral("Task 001")));
+            Task* task = kernel.tasks->CreateTask();
+            task->SetName(QStringLiteral("New here"));
+            task->SetCategory(kernel.categories->GetRoot()->Children(0));
+            kernel.tasks->NotifyTaskAdded(task);
+        });
+        Write(b, [](TestKernel& kernel) {
+            kernel.Named(QStringLiteral("Task 002"))->SetName(QStringLiteral("Task 002 there"));
+        });
+        const QStringList direct{QStringLiteral("--server-password-file"), Path("server-password")};
+        ASSERT_EQ(Sync(b, direct).code, 0);
+        const QByteArray before = Bytes(a);
+        const QByteArray stateBefore = Bytes(SyncState::PathFor(a));
+        proxy.SetFault(QJsonDocument::fromJson(c.fault).object());
+        const Result faulty = Sync(a, direct);
+        if (c.says) {
+            EXPECT_EQ(faulty.code, 1) << faulty.out.toStdString();
+            EXPECT_TRUE(faulty.err.contains(QLatin1String(c.says))) << faulty.err.toStdString();
+            EXPECT_EQ(faulty.err.count(QLatin1Char('\n')), 1) << "one sentence";
+            EXPECT_EQ(Bytes(a), before);
+            EXPECT_EQ(Bytes(SyncState::PathFor(a)), stateBefore);
+        } else {
+            EXPECT_EQ(faulty.code, 0) << faulty.err.toStdString();
+        }
+
+        proxy.Clear();
+        Result r = Sync(a, direct);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(Sync(b, direct).code, 0);
+        r = Sync(a, direct);
+        EXPECT_EQ(r.Lines().value(0), QStringLiteral("0 received, 0 sent, 0 conflicts"));
+        const QStringList expected{QStringLiteral("New here"), QStringLiteral("Task 000 here"),
+                                   QStringLiteral("Task 002 there"), QStringLiteral("Task 003"),
+                                   QStringLiteral("Task 004")};
+        EXPECT_EQ(TaskNames(a), expected);
+        EXPECT_EQ(TaskNames(b), expected);
+        EXPECT_EQ(mServer->ResourceFiles().size(), expected.size()) << "no duplicate";
+    }
 }
 
 } // namespace quill
