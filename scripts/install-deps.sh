@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev
-  libcurl4-openssl-dev libsodium-dev libxlsxwriter-dev libical-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libxlsxwriter-dev libical-dev
   libxcb1-dev libxcb-keysyms1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openssl python3 python3-aiosmtpd poppler-utils fonts-dejavu-core trayer x11-utils

@@ -489,4 +489,9 @@ void DatabaseFormat::WriteTaskRecord(Arch& arch, Task* task)
     WriteTask(arch, TaskImage(*task));
 }
 
+void DatabaseFormat::WriteTaskRecord(Arch& arch, const TaskImage& task)
+{
+    WriteTask(arch, task);
+}
+
 } // namespace quill

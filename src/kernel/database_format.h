@@ -71,6 +71,7 @@ public:
     // aside (a pasted copy); otherwise it takes both from the record.
     static Task* ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into = nullptr);
     static void WriteTaskRecord(Arch& arch, Task* task);
+    static void WriteTaskRecord(Arch& arch, const TaskImage& task);
 };
 
 } // namespace quill

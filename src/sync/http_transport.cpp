@@ -5,6 +5,10 @@
 #include <QUrl>
 #include <algorithm>
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace quill {
 
@@ -134,8 +138,16 @@ HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, mAccess.stallSeconds));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray pin = mAccess.pinnedKey.toLatin1();
+    if (!pin.isEmpty()) {
+        // The key the user accepted stands in for an authority.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    }
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (!user.isEmpty()) {
@@ -196,13 +208,23 @@ HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         throw SyncError(SyncError::Kind::NotAllowed, QStringLiteral("The sync was stopped."));
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        throw SyncError(SyncError::Kind::Certificate,
+                        QStringLiteral("The certificate of %1 is not the one accepted for this "
+                                       "account: it changed, and nothing was sent to it. If its "
+                                       "owner changed it, accept the new one in the options.")
+                            .arg(server));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-        throw SyncError(SyncError::Kind::Certificate,
+    case CURLE_SSL_CERTPROBLEM: {
+        SyncError error(SyncError::Kind::Certificate,
                         QStringLiteral("The certificate of %1 is not trusted (%2); nothing was "
                                        "sent to it.")
                             .arg(server, QString::fromUtf8(curl_easy_strerror(result))));
+        const auto [fingerprint, key] = ProbeCertificate(request.url);
+        error.SetCertificate(fingerprint, key);
+        throw error;
+    }
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
         throw SyncError(SyncError::Kind::Unreachable,
@@ -217,6 +239,61 @@ HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
     throw SyncError(SyncError::Kind::Unreachable,
                     QStringLiteral("The connection to %1 failed (%2).")
                         .arg(server, QString::fromUtf8(curl_easy_strerror(result))));
+}
+
+std::pair<QString, QString> CurlHttpTransport::ProbeCertificate(const QString& url)
+{
+    CURL* probe = curl_easy_init();
+    if (!probe)
+        return {};
+    const QByteArray address = QUrl(url).toString(QUrl::FullyEncoded).toUtf8();
+    curl_easy_setopt(probe, CURLOPT_URL, address.constData());
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
+    // Only the handshake: nothing, least of all a password, is sent.
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(probe, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    QByteArray pem;
+    if (curl_easy_perform(probe) == CURLE_OK) {
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CERTINFO, &info) == CURLE_OK && info &&
+            info->num_of_certs > 0)
+            for (curl_slist* field = info->certinfo[0]; field; field = field->next)
+                if (qstrncmp(field->data, "Cert:", 5) == 0)
+                    pem = QByteArray(field->data + 5);
+    }
+    curl_easy_cleanup(probe);
+    if (pem.isEmpty())
+        return {};
+    BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    X509* certificate = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    if (bio)
+        BIO_free(bio);
+    if (!certificate)
+        return {};
+    const auto sha256 = [](const unsigned char* data, int size) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(data, static_cast<std::size_t>(size), digest, &length, EVP_sha256(), nullptr);
+        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+    };
+    unsigned char* der = nullptr;
+    const int derSize = i2d_X509(certificate, &der);
+    unsigned char* key = nullptr;
+    const int keySize = i2d_PUBKEY(X509_get0_pubkey(certificate), &key);
+    QString fingerprint;
+    QString pin;
+    if (derSize > 0)
+        fingerprint = QString::fromLatin1(sha256(der, derSize).toHex(':').toUpper());
+    if (keySize > 0)
+        pin = QStringLiteral("sha256//") + QString::fromLatin1(sha256(key, keySize).toBase64());
+    OPENSSL_free(der);
+    OPENSSL_free(key);
+    X509_free(certificate);
+    return {fingerprint, pin};
 }
 
 } // namespace quill

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace quill {
 
@@ -33,9 +34,22 @@ public:
     Kind GetKind() const { return mKind; }
     const QString& Message() const { return mMessage; }
 
+    // A certificate that no trusted authority signed: its SHA-256
+    // fingerprint for the user to compare, and the pin of its key that
+    // accepting it keeps.
+    const QString& Fingerprint() const { return mFingerprint; }
+    const QString& Pin() const { return mPin; }
+    void SetCertificate(const QString& fingerprint, const QString& pin)
+    {
+        mFingerprint = fingerprint;
+        mPin = pin;
+    }
+
 private:
     Kind mKind;
     QString mMessage;
+    QString mFingerprint;
+    QString mPin;
 };
 
 struct HttpRequest
@@ -78,6 +92,9 @@ struct ServerAccess
     bool allowHttp = false;
     // A server that sends nothing for this long has gone.
     long stallSeconds = 60;
+    // The key the user accepted for a certificate no authority vouches for
+    // ("sha256//" and its base64 hash): that key, and only that, is trusted.
+    QString pinnedKey;
 };
 
 // libcurl with OpenSSL: HTTPS checks the certificate and the host name (the
@@ -96,6 +113,10 @@ public:
 
     static constexpr long kConnectSeconds = 30;
     static constexpr qsizetype kMaxAnswerBytes = qsizetype{256} << 20;
+
+    // The server's certificate as it shows it, checked by nothing: its
+    // fingerprint and key pin, empty when none could be had.
+    static std::pair<QString, QString> ProbeCertificate(const QString& url);
 
 private:
     ServerAccess mAccess;

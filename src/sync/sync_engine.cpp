@@ -485,6 +485,16 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
         const std::vector<RemoteResource> fetched = mClient.Fetch(mState.list, wanted);
 
         UpdateBatch batch(&mKernel);
+        int inScope = 0;
+        for (int i = 0; i < tasks.Count(); ++i)
+            inScope += InScope(tasks.Items(i)) ? 1 : 0;
+        const int total = static_cast<int>(fetched.size() + removed.size() + entries.size()) +
+                          std::max(0, inScope - static_cast<int>(entries.size()));
+        int done = 0;
+        const auto step = [&] {
+            if (options.progress)
+                options.progress(std::min(++done, total), total);
+        };
         QSet<int> handled;
         QSet<int> dropped;
         const auto add = [&](SyncedResource entry) {
@@ -498,6 +508,7 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
 
         // The server's changes, each merged with this side's.
         for (const RemoteResource& resource : fetched) {
+            step();
             QString error;
             std::optional<TodoResource> remote = TodoResource::Parse(resource.data, error);
             int at = byKey.value(ResourceKey(resource.url), -1);
@@ -548,6 +559,7 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
 
         // Deleted on the server: deleted here too, unless changed here since.
         for (const QString& url : removed) {
+            step();
             const int at = byKey.value(ResourceKey(url), -1);
             if (at < 0 || handled.contains(at))
                 continue;
@@ -571,6 +583,7 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
         // This side's changes to what the server has not changed.
         const int known = static_cast<int>(entries.size());
         for (int at = 0; at < known; ++at) {
+            step();
             if (handled.contains(at))
                 continue;
             SyncedResource& entry = entries[static_cast<std::size_t>(at)];
@@ -621,6 +634,7 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
             Task* task = tasks.Items(i);
             if (!InScope(task) || byTask.contains(task->GetUuid()))
                 continue;
+            step();
             SyncedResource entry;
             entry.task = task->GetUuid();
             entry.uid = task->GetUuid().toString(QUuid::WithoutBraces);

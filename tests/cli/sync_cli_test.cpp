@@ -44,8 +44,11 @@ protected:
 
     QString MakeList(const QString& name, const QString& caFile = {})
     {
-        CurlHttpTransport transport(
-            {QStringLiteral("ann"), QStringLiteral("secret"), caFile, false});
+        ServerAccess access;
+        access.user = QStringLiteral("ann");
+        access.password = QStringLiteral("secret");
+        access.caFile = caFile;
+        CurlHttpTransport transport(access);
         CalDavClient client(transport);
         return client.MakeTaskList(client.CalendarHome(mServer->Url()), name);
     }
@@ -218,7 +221,10 @@ TEST_F(SyncCliTest, FailuresSayWhyAndChangeNothing)
     // The list deleted on the server meanwhile.
     ASSERT_EQ(SetUpSync(db).code, 0);
     {
-        CurlHttpTransport transport({QStringLiteral("ann"), QStringLiteral("secret"), {}, false});
+        ServerAccess access;
+        access.user = QStringLiteral("ann");
+        access.password = QStringLiteral("secret");
+        CurlHttpTransport transport(access);
         SyncState state;
         QString error;
         ASSERT_TRUE(state.Read(SyncState::PathFor(db), {}, error));
@@ -438,7 +444,7 @@ TEST_F(SyncCliTest, EveryFaultIsToldAndTheNextSyncConverges)
         mServer = std::make_unique<RadicaleServer>();
         ASSERT_TRUE(mServer->Started());
         FaultProxy proxy(mServer->Url());
-        ASSERT_TRUE(proxy.Started());
+        ASSERT_TRUE(proxy.Started()) << proxy.Why().toStdString();
         const QString list = MakeList(QStringLiteral("Tasks"));
         const QString proxied = proxy.Url() + QUrl(list).path().mid(1);
         const QString a =

@@ -5,11 +5,14 @@
 #include "kernel/encryption.h"
 #include "kernel/icalendar.h"
 #include "model/recurrence_rule_kinds.h"
+#include "model/undo_journal.h"
 #include "support/caldav_test_server.h"
 #include "support/qt_print.h"
+#include "support/smtp_peer.h"
 #include "support/test_kernel.h"
 #include "sync/caldav_client.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,7 +26,14 @@ using DateUtil::Make;
 
 namespace {
 
-const ServerAccess kAnn{QStringLiteral("ann"), QStringLiteral("secret"), {}, false};
+ServerAccess Ann()
+{
+    ServerAccess access;
+    access.user = QStringLiteral("ann");
+    access.password = QStringLiteral("secret");
+    return access;
+}
+const ServerAccess kAnn = Ann();
 
 // One machine: a database and what its sync keeps between runs.
 struct Machine
@@ -657,6 +667,106 @@ TEST_P(SyncTest, TheStateOfAProtectedDatabaseHoldsNoTaskText)
     SyncState::Protection other;
     other.password = QStringLiteral("another");
     EXPECT_FALSE(wrong.Read(path, other, error));
+}
+
+// The window syncs a copy of its database on a thread of its own and puts
+// the outcome in afterwards: a task changed meanwhile keeps the change,
+// and the next sync merges it with the server's.
+TEST_P(SyncTest, ASyncOfACopyKeepsWhatChangedMeanwhile)
+{
+    Machine a(mList);
+    Machine b(mList);
+    a.Add(QStringLiteral("Water the plants"));
+    a.Add(QStringLiteral("Pay the rent"));
+    Converge(a, b);
+    Later();
+    b.Edit(QStringLiteral("Water the plants"), [](Task& t) { t.SetPriority(prHigh); });
+    b.Edit(QStringLiteral("Pay the rent"), [](Task& t) { t.SetPriority(prHighest); });
+    b.Add(QStringLiteral("Call the bank"));
+    Sync(b);
+
+    a.kernel.EnableUndo();
+    {
+        const UndoStep step(&a.kernel, QStringLiteral("Edit Task"));
+        a.kernel.Named(QStringLiteral("Pay the rent"))
+            ->SetNotePlainText({QStringLiteral("by Friday")});
+    }
+    ASSERT_TRUE(a.kernel.Journal()->CanUndo());
+    const SyncState before = a.state;
+    const auto image = TakeSyncImage(a.kernel);
+    // The user goes on working while the copy syncs.
+    Later();
+    a.Edit(QStringLiteral("Water the plants"),
+           [](Task& t) { t.SetNotePlainText({QStringLiteral("the ferns too")}); });
+    SyncOutcome outcome = RunSyncOnCopy(image, {}, a.state, kAnn, {});
+    ASSERT_TRUE(outcome.ok) << outcome.failure.toStdString();
+    EXPECT_EQ(outcome.report.received, 3);
+    SyncApplier applier(a.kernel, std::move(outcome), before);
+    while (!applier.ApplySome(1)) {
+    }
+    EXPECT_EQ(applier.Kept(), 1);
+    EXPECT_FALSE(a.kernel.Journal()->CanUndo()) << "undo stops at what the server sent";
+    a.state = applier.State();
+    EXPECT_EQ(a.kernel.Named(QStringLiteral("Pay the rent"))->GetPriority(), prHighest);
+    EXPECT_EQ(a.kernel.Named(QStringLiteral("Pay the rent"))->PlainNote().Lines(),
+              QStringList{QStringLiteral("by Friday")});
+    ASSERT_NE(a.kernel.Named(QStringLiteral("Call the bank")), nullptr);
+    const Task* plants = a.kernel.Named(QStringLiteral("Water the plants"));
+    EXPECT_EQ(plants->GetPriority(), prNormal) << "changed meanwhile: not yet merged";
+
+    Converge(a, b);
+    for (Machine* m : {&a, &b}) {
+        const Task* task = m->kernel.Named(QStringLiteral("Water the plants"));
+        EXPECT_EQ(task->GetPriority(), prHigh);
+        EXPECT_EQ(task->PlainNote().Lines(), QStringList{QStringLiteral("the ferns too")});
+    }
+    EXPECT_EQ(a.Picture(), b.Picture());
+    EXPECT_EQ(ServerTexts().size(), 3);
+}
+
+// A certificate no authority vouches for is shown by its fingerprint; the
+// key the user accepts is trusted from then on, and only that key.
+TEST(SyncCertificate, AnAcceptedKeyIsTrustedAndNoOther)
+{
+    if (const QString missing = RadicaleServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const TestCa ca;
+    const TestCa other;
+    ASSERT_TRUE(ca.ok && other.ok);
+    auto server = std::make_unique<RadicaleServer>(ca.Path("server.pem"), ca.Path("server.key"));
+    ASSERT_TRUE(server->Started());
+    ServerAccess access = kAnn;
+    QString pin;
+    try {
+        CurlHttpTransport transport(access);
+        CalDavClient(transport).FindTaskLists(server->Url());
+        FAIL() << "an unknown authority was trusted";
+    } catch (const SyncError& e) {
+        EXPECT_EQ(e.GetKind(), SyncError::Kind::Certificate);
+        EXPECT_EQ(e.Fingerprint().size(), 32 * 3 - 1) << "AB:CD:... of SHA-256";
+        EXPECT_TRUE(e.Pin().startsWith(QLatin1String("sha256//")));
+        pin = e.Pin();
+    }
+    access.pinnedKey = pin;
+    {
+        CurlHttpTransport transport(access);
+        EXPECT_NO_THROW(CalDavClient(transport).FindTaskLists(server->Url()));
+    }
+    // The same address with another key: refused before anything is sent.
+    const int port = server->Port();
+    server.reset();
+    server = std::make_unique<RadicaleServer>(other.Path("server.pem"), other.Path("server.key"));
+    ASSERT_TRUE(server->Started());
+    try {
+        CurlHttpTransport transport(access);
+        CalDavClient(transport).FindTaskLists(server->Url());
+        FAIL() << "another key was trusted";
+    } catch (const SyncError& e) {
+        EXPECT_EQ(e.GetKind(), SyncError::Kind::Certificate);
+        EXPECT_TRUE(e.Message().contains(QLatin1String("not the one accepted")))
+            << e.Message().toStdString();
+    }
+    (void)port;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncTest, ::testing::Values("Radicale", "Xandikos"),
