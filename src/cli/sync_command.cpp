@@ -196,6 +196,8 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
             ? (request.caFile.isEmpty() ? QString() : QFileInfo(request.caFile).absoluteFilePath())
             : state.caFile;
     access.allowHttp = setup ? request.allowHttp : state.allowHttp;
+    if (!setup || ResourceKey(server) == ResourceKey(state.server))
+        access.pinnedKey = state.pinnedKey;
     // How long a server that stops answering is waited for.
     if (const int seconds = qEnvironmentVariableIntValue("QUILLMATE_SYNC_TIMEOUT"); seconds > 0)
         access.stallSeconds = seconds;

@@ -88,6 +88,7 @@ AppServices::AppServices(const QString& executablePath, Prompt& prompt, Database
     // Last: the window's parts hear of a batch's end after the views.
     mKernelSignals = std::make_unique<KernelSignals>();
     mKernelSignals->SetKernel(mKernel.get());
+    mSync = std::make_unique<SyncController>(*mKernel, *mCommands, prompt);
 
     // A test may ask for a faster tick than once a minute.
     bool fast = false;
@@ -122,6 +123,7 @@ void AppServices::SetNotifier(DesktopNotifier* notifier)
 AppServices::~AppServices()
 {
     Shutdown();
+    mSync.reset();
     mKernelSignals.reset();
     mUndo.reset();
     mReminderController.reset();
@@ -180,6 +182,7 @@ void AppServices::StartUp(const QStringList& arguments)
         }
     }
     mCommands->OpenAtStart();
+    mSync->DatabaseSwitched();
 }
 
 bool AppServices::PrepareShutdown()
@@ -196,6 +199,7 @@ void AppServices::Shutdown()
         return;
     mShutDown = true;
     mCommands->WaitForSaves(); // the program never ends half-way through a save
+    mSync->Stop();
     mReminders.stop();
     mAutoSave.stop();
     mMail->Shutdown();

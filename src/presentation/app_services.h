@@ -14,6 +14,7 @@
 #include "presentation/quick_add.h"
 #include "presentation/reminder_controller.h"
 #include "presentation/search_result_controller.h"
+#include "presentation/sync_controller.h"
 #include "presentation/system_clipboard.h"
 #include "presentation/task_edit_controller.h"
 #include "presentation/task_note_controller.h"
@@ -73,6 +74,8 @@ public:
     FilterBarController& FilterBar() { return *mFilterBar; }
     CategoryEditController& CategoryEditor() { return *mCategoryEditor; }
     UndoCommands& Undo() { return *mUndo; }
+    // The open database's sync with a CalDAV task list.
+    SyncController& Sync() { return *mSync; }
     // The database's loads, saves and batches, as signals.
     KernelSignals& Database() { return *mKernelSignals; }
 
@@ -120,6 +123,7 @@ private:
     DesktopNotifier* mNotifier = nullptr;
     std::unique_ptr<UndoCommands> mUndo;
     std::unique_ptr<KernelSignals> mKernelSignals;
+    std::unique_ptr<SyncController> mSync;
     bool mShutDown = false;
     bool mDatabaseSettled = false;
 };

@@ -332,6 +332,7 @@ void DatabaseCommands::BeforeSave()
 
 void DatabaseCommands::AfterSave()
 {
+    Q_EMIT saved();
     if (!mBackups)
         return;
     if (const QString failure = mBackups->FailureToTell(); !failure.isEmpty())
@@ -442,6 +443,11 @@ DatabaseCommands::Saving DatabaseCommands::SaveAskingAboutChanges()
         break;
     }
     return Saving::Cancelled;
+}
+
+bool DatabaseCommands::SavePending() const
+{
+    return mPendingSave != nullptr || (mWriter && mWriter->Busy());
 }
 
 void DatabaseCommands::SaveDatabase()

@@ -111,6 +111,8 @@ public:
     bool SaveBeforeLeaving();
     // A tick of the auto-save timer.
     void AutoSaveTick();
+    // A save runs or waits behind one.
+    bool SavePending() const;
 
     // At start: attaches and loads the file of LastOpened when it exists.
     bool OpenAtStart();
@@ -155,6 +157,8 @@ Q_SIGNALS:
     // Before the database is saved and left: edits not yet in it (a
     // half-typed note) are settled by the receivers, before this returns.
     void aboutToLeave();
+    // The open database is on disk as it was when the save began.
+    void saved();
     // On the writer's thread, before each background write (for tests; a
     // receiver connects directly).
     void backgroundWriteStarting();

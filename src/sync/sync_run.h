@@ -76,6 +76,7 @@ public:
     const SyncReport& Report() const { return mOutcome.report; }
     // The state to keep, once all are in.
     const SyncState& State() const { return mOutcome.state; }
+    SyncState TakeState() { return std::move(mOutcome.state); }
 
 private:
     void Apply(const SyncedTask& synced);

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace quill {
 
@@ -89,6 +90,11 @@ bool SyncState::Read(const QString& path, const Protection& protection, QString&
     token = root.value(QLatin1String("token")).toString();
     caFile = root.value(QLatin1String("caFile")).toString();
     allowHttp = root.value(QLatin1String("allowHttp")).toBool();
+    pinnedKey = root.value(QLatin1String("pinnedKey")).toString();
+    fingerprint = root.value(QLatin1String("fingerprint")).toString();
+    interval = std::max(0, root.value(QLatin1String("interval")).toInt());
+    afterSave = root.value(QLatin1String("afterSave")).toBool();
+    afterOpen = root.value(QLatin1String("afterOpen")).toBool();
     const QString categoryText = root.value(QLatin1String("category")).toString();
     category = categoryText.isEmpty() ? QUuid() : QUuid::fromString(categoryText);
     if (list.isEmpty() || (!categoryText.isEmpty() && category.isNull()))
@@ -157,6 +163,16 @@ QString SyncState::Write(const QString& path, const Protection& protection)
         root.insert(QLatin1String("caFile"), caFile);
     if (allowHttp)
         root.insert(QLatin1String("allowHttp"), true);
+    if (!pinnedKey.isEmpty()) {
+        root.insert(QLatin1String("pinnedKey"), pinnedKey);
+        root.insert(QLatin1String("fingerprint"), fingerprint);
+    }
+    if (interval > 0)
+        root.insert(QLatin1String("interval"), interval);
+    if (afterSave)
+        root.insert(QLatin1String("afterSave"), true);
+    if (afterOpen)
+        root.insert(QLatin1String("afterOpen"), true);
     root.insert(QLatin1String("category"),
                 category.isNull() ? QString() : category.toString(QUuid::WithBraces));
     QJsonArray items;

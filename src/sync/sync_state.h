@@ -54,6 +54,15 @@ public:
     QString caFile;         // authorities to trust instead of the system's
     bool allowHttp = false; // plain HTTP beyond this computer
     QUuid category;         // null: the whole database
+    // A certificate no authority vouches for that the user accepted: its
+    // key (ServerAccess::pinnedKey) and its fingerprint, as shown then.
+    QString pinnedKey;
+    QString fingerprint;
+    // When the window syncs by itself: every `interval` minutes (0: not by
+    // the clock), after each save, after opening.
+    int interval = 0;
+    bool afterSave = false;
+    bool afterOpen = false;
     QString token;
     std::vector<SyncedResource> resources;
 

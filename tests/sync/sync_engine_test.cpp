@@ -753,7 +753,6 @@ TEST(SyncCertificate, AnAcceptedKeyIsTrustedAndNoOther)
         EXPECT_NO_THROW(CalDavClient(transport).FindTaskLists(server->Url()));
     }
     // The same address with another key: refused before anything is sent.
-    const int port = server->Port();
     server.reset();
     server = std::make_unique<RadicaleServer>(other.Path("server.pem"), other.Path("server.key"));
     ASSERT_TRUE(server->Started());
@@ -766,7 +765,6 @@ TEST(SyncCertificate, AnAcceptedKeyIsTrustedAndNoOther)
         EXPECT_TRUE(e.Message().contains(QLatin1String("not the one accepted")))
             << e.Message().toStdString();
     }
-    (void)port;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncTest, ::testing::Values("Radicale", "Xandikos"),
