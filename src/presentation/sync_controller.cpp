@@ -3,6 +3,8 @@
 #include "base/prompt.h"
 #include "base/secret_text.h"
 #include "kernel/kernel.h"
+#include "model/category.h"
+#include "model/category_manager.h"
 #include "presentation/database_commands.h"
 #include "sync/sync_passwords.h"
 #include "sync/sync_run.h"
@@ -537,6 +539,25 @@ void SyncController::LookUp(const Account& account, const QString& password, con
             return QString();
         },
         [result, done = std::move(done)](const QString&) { done(*result); });
+}
+
+std::vector<SyncController::Scope> SyncController::Scopes() const
+{
+    std::vector<Scope> scopes{{QUuid(), QStringLiteral("The whole database")}};
+    if (!mKernel.IsOpen())
+        return scopes;
+    const std::function<void(const Category*, const QString&)> add = [&](const Category* parent,
+                                                                         const QString& path) {
+        for (int i = 0; i < parent->ChildCount(); ++i) {
+            const Category* child = parent->Children(i);
+            const QString caption =
+                path.isEmpty() ? child->GetName() : path + QLatin1Char('/') + child->GetName();
+            scopes.push_back({child->GetUuid(), caption});
+            add(child, caption);
+        }
+    };
+    add(mKernel.Categories()->GetRoot(), {});
+    return scopes;
 }
 
 QString SyncController::CertificateQuestion(const QString& server, const QString& fingerprint)

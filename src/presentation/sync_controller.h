@@ -87,6 +87,14 @@ public:
                        std::function<void(const Lookup&)> done);
     void CreateTaskList(const Account& account, const QString& password, const QString& name,
                         std::function<void(const Lookup&)> done);
+    // The parts of the open database a list may hold: the whole (a null
+    // identifier) and each category, by its path.
+    struct Scope
+    {
+        QUuid category;
+        QString caption;
+    };
+    std::vector<Scope> Scopes() const;
     // The question that shows an unknown certificate's fingerprint.
     static QString CertificateQuestion(const QString& server, const QString& fingerprint);
 

@@ -209,6 +209,47 @@ Task* TaskEditController::NewTask()
     return task;
 }
 
+namespace {
+
+// Calls `f` with each field of the buffer but the rules.
+template <typename F> void ForEachField(F&& f)
+{
+    using T = TaskDataObject;
+    f(&T::name), f(&T::priority), f(&T::categoryId), f(&T::plainNote), f(&T::richNote);
+    f(&T::isDueDate), f(&T::dueDate), f(&T::complete), f(&T::isReminder), f(&T::reminderTime);
+    f(&T::reminderDate), f(&T::showMessageBox), f(&T::soundFile), f(&T::eMail), f(&T::url);
+    f(&T::dateCreated), f(&T::dateOpened), f(&T::dateCompleted), f(&T::dateModified);
+    f(&T::status), f(&T::done), f(&T::recurrenceKind), f(&T::lastRecurrenceKind);
+    f(&T::reminderLeadValue), f(&T::reminderKind), f(&T::reminderLeadUnit);
+    f(&T::estimatedTime), f(&T::actualTime);
+}
+
+// When `now` differs from `opened`, puts into `now` each field that
+// `edited` changed from `opened`, and says so.
+bool TakeEdits(TaskDataObject& now, const TaskDataObject& opened, const TaskDataObject& edited)
+{
+    bool changedMeanwhile = now.rules.Kept() != opened.rules.Kept();
+    ForEachField([&](auto field) { changedMeanwhile |= !(now.*field == opened.*field); });
+    if (!changedMeanwhile)
+        return false;
+    ForEachField([&](auto field) {
+        if (!(edited.*field == opened.*field))
+            now.*field = edited.*field;
+    });
+    if (edited.rules.Kept() != opened.rules.Kept())
+        now.rules.RestoreKept(edited.rules.Kept());
+    return true;
+}
+
+// Copies every field of `from` into `to`.
+void FillFromBuffer(TaskDataObject& to, const TaskDataObject& from)
+{
+    ForEachField([&](auto field) { to.*field = from.*field; });
+    to.rules.RestoreKept(from.rules.Kept());
+}
+
+} // namespace
+
 bool TaskEditController::EditTask(Task* task)
 {
     if (!task || !mDialog)
@@ -216,6 +257,8 @@ bool TaskEditController::EditTask(Task* task)
     Q_EMIT aboutToEdit();
     TaskDataObject buffer;
     FillFromTask(*task, buffer);
+    TaskDataObject opened;
+    FillFromTask(*task, opened);
     const QString id = task->GetId();
     if (!mDialog->Exec(buffer, 0))
         return false;
@@ -223,6 +266,12 @@ bool TaskEditController::EditTask(Task* task)
     task = mKernel.Tasks()->FindById(id);
     if (!task)
         return false;
+    // Changed meanwhile (a sync brought a change): what the user changed
+    // goes over the task as it is now, the rest stays.
+    TaskDataObject now;
+    FillFromTask(*task, now);
+    if (TakeEdits(now, opened, buffer))
+        FillFromBuffer(buffer, now);
     {
         const UndoStep step(&mKernel, QStringLiteral("Edit Task"));
         ApplyToTask(*task, buffer);

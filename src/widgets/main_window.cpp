@@ -210,6 +210,13 @@ void MainWindow::BuildStatusBar()
     mStatus->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(mStatus);
     connect(&mApp.Mail(), &MailQueue::statusChanged, mStatus, &QLabel::setText);
+    mSyncStatus = new QLabel(this);
+    mSyncStatus->setObjectName(QStringLiteral("syncStatus"));
+    mSyncStatus->setContentsMargins(6, 0, 6, 0);
+    statusBar()->addWidget(mSyncStatus, 1);
+    connect(&mApp.Sync(), &SyncController::statusChanged, mSyncStatus, &QLabel::setText);
+    connect(&mApp.Sync(), &SyncController::finished, this, &MainWindow::UpdateCommands);
+    connect(&mApp.Sync(), &SyncController::accountChanged, this, &MainWindow::UpdateCommands);
 
     mFilterStatus = new QWidget(this);
     mFilterStatus->setObjectName(QStringLiteral("filterStatus"));
@@ -622,6 +629,7 @@ void MainWindow::ShowOptions()
     services.hotKeysUnavailable = mGrabber->NotAvailableReason();
     services.mail = &mMailTest;
     services.dskFolder = mApp.Folders().Dsk();
+    services.sync = &mApp.Sync();
     OptionsDialog dialog(services, this);
     dialog.exec();
     ApplyLook();

@@ -98,6 +98,7 @@ public:
         cmdOptions,
         cmdUndo,
         cmdRedo,
+        cmdSyncNow,
     };
 
     explicit MainWindow(AppContext& dm, QWidget* parent = nullptr);
@@ -219,9 +220,10 @@ private:
     QDockWidget* mNavigationBar = nullptr;
     QComboBox* mStyleSheets = nullptr;
     void BuildNotePanel();
-    QLabel* mStatus;    // the mail status texts
-    QLabel* mReadOnly;  // shown while the file is read-only
-    QLabel* mTaskCount; // "Tasks: N"
+    QLabel* mStatus;     // the mail status texts
+    QLabel* mReadOnly;   // shown while the file is read-only
+    QLabel* mSyncStatus; // what the sync does, or how it ended
+    QLabel* mTaskCount;  // "Tasks: N"
     QWidget* mFilterStatus;
     QLabel* mFilterText;
     QMenu* mRecent = nullptr;

@@ -364,9 +364,9 @@ void MainWindow::BuildMenuBar(const QList<QToolBar*>& toolbars)
         return list;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addActions(
-        Commands(L({"actionNewDatabase", "actionOpenDatabase", "actionSaveDatabase", "actionSaveAs",
-                    "actionDatabaseSaveCopyAs", "actionRestoreBackup", "-"})));
+    file->addActions(Commands(
+        L({"actionNewDatabase", "actionOpenDatabase", "actionSaveDatabase", "actionSaveAs",
+           "actionDatabaseSaveCopyAs", "actionRestoreBackup", "-", "actionSyncNow", "-"})));
     file->addMenu(QStringLiteral("Import"))
         ->addActions(
             Commands(L({"actionImportCSV", "actionImportICalendar", "actionImportTaskwarrior"})));
@@ -582,6 +582,13 @@ void MainWindow::AddFileCommands()
              {},
              always,
              [&database] { database.RestoreFromBackup(); }},
+            {cmdSyncNow, "actionSyncNow", "Sync Now", Keys(Qt::Key_F9),
+             [this] { return mApp.Sync().CanSyncNow(); },
+             [this] {
+                 if (mApp.Notes().CanApply())
+                     mApp.Notes().Apply();
+                 mApp.Sync().SyncNow();
+             }},
             {cmdExit, "actionExit", "Exit", Keys(Qt::ALT | Qt::Key_F4), always,
              [this] { close(); }},
         });

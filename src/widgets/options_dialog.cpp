@@ -6,6 +6,7 @@
 #include "presentation/database_commands.h"
 #include "presentation/hot_keys.h"
 #include "widgets/accessible_text.h"
+#include "widgets/sync_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +58,12 @@ OptionsDialog::OptionsDialog(const Services& services, QWidget* parent)
     mPages->addTab(BuildTasksListPage(), QStringLiteral("Tasks List"));
     mPages->addTab(BuildSmtpPage(), QStringLiteral("SMTP"));
     mPages->addTab(BuildHotKeysPage(), QStringLiteral("Global Hotkeys"));
+    if (mServices.sync) {
+        mSyncPage = new SyncPage(*mServices.sync, mPages);
+        mSyncPage->setEnabled(mServices.database && mServices.database->IsOpen());
+        mPages->addTab(mSyncPage, QStringLiteral("Sync"));
+        connect(mSyncPage, &SyncPage::edited, this, [this] { Changed(); });
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mPages, 1);
@@ -422,6 +429,8 @@ void OptionsDialog::LoadFromData()
     mSenderName->setText(p.SmtpSenderName());
     mSenderEMail->setText(p.SmtpSenderEMail());
     UpdateMailControls();
+    if (mSyncPage)
+        mSyncPage->Load();
     const HotKeyList* keys = mServices.hotKeys;
     for (int row = 0; row < 3; ++row) {
         if (keys && keys->Count() > 2) {
@@ -467,6 +476,9 @@ void OptionsDialog::SaveToData()
     p.SetSmtpSenderEMail(mSenderEMail->text().trimmed());
     p.SetCrossOutDone(mCrossOut->isChecked());
     p.SetNoteAsPlainText(mPlainNotes->isChecked());
+    if (mSyncPage && mSyncPage->isEnabled())
+        if (const QString failure = mSyncPage->Save(); !failure.isEmpty())
+            QMessageBox::warning(this, QStringLiteral("Sync"), failure);
     if (HotKeyList* keys = mServices.hotKeys; keys && keys->Count() > 2) {
         for (int row = 0; row < 3; ++row) {
             keys->SetKey(row, mHotKeyKey[std::size_t(row)]->currentIndex());

@@ -24,8 +24,10 @@ namespace quill {
 class ApplicationPropManager;
 class HotKeyList;
 class MailTransport;
+class SyncController;
+class SyncPage;
 
-// "Options": every preference on five pages, the database's password
+// "Options": every preference on six pages, the database's password
 // protection, the hot keys and a test message with the mail settings being
 // edited. Nothing is applied before "Ok".
 class OptionsDialog final : public BaseEditDialog
@@ -43,12 +45,14 @@ public:
         QString hotKeysUnavailable; // why the desktop refuses all, or empty
         MailTransport* mail = nullptr;
         QString dskFolder;
+        SyncController* sync = nullptr; // the "Sync" page, when given
     };
 
     OptionsDialog(const Services& services, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
     QTabWidget* Pages() const { return mPages; }
+    SyncPage* Sync() const { return mSyncPage; }
     QComboBox* Authentication() const { return mType; }
     QSpinBox* Port() const { return mPort; }
     QCheckBox* PasswordProtection() const { return mProtect; }
@@ -117,6 +121,7 @@ private:
     std::array<QLabel*, 3> mHotKeyState{};
     std::array<QKeySequenceEdit*, 3> mHotKeyCapture{};
     DatabaseDialogs::NewPassword mNewPassword; // set by a confirmed new-password dialog
+    SyncPage* mSyncPage = nullptr;
     std::thread mWorker;
     std::atomic<bool> mCancel{false};
     std::atomic<bool> mTestDone{true};

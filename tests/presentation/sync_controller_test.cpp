@@ -8,7 +8,9 @@
 #include "presentation/application_prop_manager.h"
 #include "presentation/database_commands.h"
 #include "presentation/sync_controller.h"
+#include "presentation/task_edit_controller.h"
 #include "support/caldav_test_server.h"
+#include "support/scripted_dialogs.h"
 #include "support/scripted_prompt.h"
 #include "support/smtp_peer.h"
 #include "sync/caldav_client.h"
@@ -296,6 +298,49 @@ TEST_F(SyncControllerTest, AnEditDuringASyncIsKeptAndMergedByTheNext)
     const Task* there = phone.Named(QStringLiteral("Pay the rent"));
     EXPECT_EQ(there->GetPriority(), prHighest);
     EXPECT_EQ(there->PlainNote().Lines(), QStringList{QStringLiteral("by Friday")});
+    EXPECT_EQ(mServer->ResourceFiles().size(), 1);
+}
+
+// A task open in the task dialog when the server's change to it arrives:
+// OK keeps what the user changed there as a change of this side, the
+// server's change of another field stays, and the next sync merges them.
+TEST_F(SyncControllerTest, TheTaskDialogsChangesStayOverWhatArrivedMeanwhile)
+{
+    SetUpAccount(Account());
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    Phone phone(mList);
+    phone.Sync();
+    QTest::qWait(1100); // modification times count in seconds
+    {
+        UpdateBatch batch(&phone.kernel);
+        Task* task = phone.Named(QStringLiteral("Pay the rent"));
+        task->SetPriority(prHighest);
+        phone.kernel.Tasks()->NotifyTaskChanged(task);
+    }
+    phone.Sync();
+
+    TaskEditController editor(mKernel, {});
+    ScriptedTaskDialog dialog([this](TaskDataObject& buffer, int) {
+        buffer.name = QStringLiteral("Pay the rent and the phone bill");
+        // The sync runs while the dialog is open.
+        mSync->SyncNow();
+        mSync->WaitUntilIdle();
+        EXPECT_EQ(Named(QStringLiteral("Pay the rent"))->GetPriority(), prHighest);
+        return true;
+    });
+    editor.SetDialog(&dialog);
+    ASSERT_TRUE(editor.EditTask(Named(QStringLiteral("Pay the rent"))));
+    const Task* task = Named(QStringLiteral("Pay the rent and the phone bill"));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetPriority(), prHighest) << "the server's change stays";
+
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    phone.Sync();
+    const Task* there = phone.Named(QStringLiteral("Pay the rent and the phone bill"));
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(there->GetPriority(), prHighest);
     EXPECT_EQ(mServer->ResourceFiles().size(), 1);
 }
 

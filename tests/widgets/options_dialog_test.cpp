@@ -2,10 +2,22 @@
 // everything, in the window on a real database.
 #include "base/settings.h"
 #include "kernel/encryption.h"
+#include "kernel/kernel.h"
+#include "model/category.h"
+#include "model/category_manager.h"
+#include "model/task.h"
+#include "model/task_manager.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/hot_keys.h"
+#include "support/caldav_test_server.h"
+#include "support/smtp_peer.h"
+#include "sync/caldav_client.h"
+#include "sync/http_transport.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_state.h"
 #include "widgets/dialogs.h"
 #include "widgets/options_dialog.h"
+#include "widgets/sync_page.h"
 #include "widgets/window_fixture.h"
 
 #include <QCheckBox>
@@ -19,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -83,8 +96,9 @@ TEST_F(OptionsTest, CaptionsShowTheirAmpersands)
 TEST_F(OptionsTest, TheTlsLoginMovesAPortLeftAt25To465)
 {
     Open([](OptionsDialog& d) {
-        EXPECT_EQ(d.Pages()->count(), 5);
+        EXPECT_EQ(d.Pages()->count(), 6);
         EXPECT_EQ(d.Pages()->tabText(4), QStringLiteral("Global Hotkeys"));
+        EXPECT_EQ(d.Pages()->tabText(5), QStringLiteral("Sync"));
         auto* user = d.findChild<QLineEdit*>(QStringLiteral("eUser"));
         d.Authentication()->setCurrentIndex(0);
         EXPECT_FALSE(user->isEnabled());
@@ -263,6 +277,118 @@ TEST_F(OptionsTest, PressedKeysFillTheirRow)
     EXPECT_TRUE(minimize.on);
     EXPECT_EQ(minimize.keyNumber, 80);
     EXPECT_EQ(minimize.modifiers, HotKey::Control | HotKey::Shift);
+}
+
+} // namespace quill
+
+namespace quill {
+
+// The "Sync" page on a server whose certificate no authority this computer
+// trusts: the fingerprint is shown before anything is sent, the lists are
+// found once it is accepted, Ok keeps the account, and File > Sync Now
+// brings the server's tasks into the window and the file.
+TEST_F(OptionsTest, TheSyncPageSetsUpAnAccountAndSyncNowBringsTheTasks)
+{
+    if (const QString missing = RadicaleServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const TestCa ca;
+    ASSERT_TRUE(ca.ok);
+    RadicaleServer server(ca.Path("server.pem"), ca.Path("server.key"));
+    ASSERT_TRUE(server.Started());
+    ServerAccess ann;
+    ann.user = QStringLiteral("ann");
+    ann.password = QStringLiteral("secret");
+    ann.caFile = ca.Path("ca.pem");
+    QString list;
+    {
+        CurlHttpTransport transport(ann);
+        CalDavClient client(transport);
+        list = client.MakeTaskList(client.CalendarHome(server.Url()), QStringLiteral("Groceries"));
+        // A phone put a task there.
+        Kernel phone;
+        phone.SetStream(std::make_unique<MemoryDatabase>());
+        Task* task = phone.Tasks()->CreateTask();
+        task->SetName(QStringLiteral("Buy oat milk"));
+        task->SetCategory(phone.Categories()->GetRoot()->Children(0));
+        SyncState state;
+        state.list = list;
+        SyncEngine(phone, client, state).Run({});
+    }
+
+    QStringList questions;
+    Open([&](OptionsDialog& d) {
+        SyncPage* page = d.Sync();
+        ASSERT_NE(page, nullptr);
+        d.Pages()->setCurrentWidget(page);
+        page->Server()->setText(server.Url());
+        page->User()->setText(QStringLiteral("ann"));
+        page->Password()->setText(QStringLiteral("secret"));
+        Q_EMIT page->Password()->textEdited(page->Password()->text());
+        page->ask = [&](const QString& question) {
+            questions << question;
+            return true;
+        };
+        page->FindButton()->click();
+        EXPECT_FALSE(page->FindButton()->isEnabled()) << "one look at a time";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->Lists()->count() > 0; }, 20000))
+            << page->Status()->text().toStdString();
+        EXPECT_EQ(page->Lists()->currentText(), QStringLiteral("Groceries"));
+        EXPECT_EQ(page->Status()->text(), QStringLiteral("1 task list found."));
+        page->AfterOpen()->setChecked(true);
+        page->Interval()->setValue(30);
+        if (const QByteArray shots = qgetenv("QUILLMATE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            d.show();
+            QTest::qWait(300);
+            d.grab().save(
+                QStringLiteral("%1/options-sync-found.png").arg(QString::fromLocal8Bit(shots)));
+        }
+        d.Ok();
+    });
+    ASSERT_EQ(questions.size(), 1);
+    const QString fingerprint = QRegularExpression(QStringLiteral("([0-9A-F]{2}:){31}[0-9A-F]{2}"))
+                                    .match(questions[0])
+                                    .captured(0);
+    ASSERT_FALSE(fingerprint.isEmpty()) << questions[0].toStdString();
+    const SyncController::Account& account = dm->Sync().GetAccount();
+    EXPECT_EQ(account.list, list);
+    EXPECT_EQ(account.fingerprint, fingerprint);
+    EXPECT_TRUE(account.afterOpen);
+    EXPECT_EQ(account.interval, 30);
+    EXPECT_EQ(dm->Sync().KeptPassword(server.Url(), QStringLiteral("ann")),
+              QStringLiteral("secret"));
+
+    QAction* syncNow = window->findChild<QAction*>(QStringLiteral("actionSyncNow"));
+    ASSERT_NE(syncNow, nullptr);
+    EXPECT_EQ(syncNow->shortcut(), QKeySequence(Qt::Key_F9));
+    window->UpdateCommands();
+    ASSERT_TRUE(syncNow->isEnabled());
+    QSignalSpy finished(&dm->Sync(), &SyncController::finished);
+    syncNow->trigger();
+    ASSERT_TRUE(finished.wait(20000));
+    dm->Sync().WaitUntilIdle();
+    auto* status = window->findChild<QLabel*>(QStringLiteral("syncStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Sync: 1 received, 0 sent, 0 conflicts"));
+    ASSERT_EQ(dm->GetKernel().Tasks()->Count(), 1);
+    EXPECT_EQ(dm->GetKernel().Tasks()->Items(0)->GetName(), QStringLiteral("Buy oat milk"));
+
+    // Started again: the sync after opening keeps the file and the server
+    // as they are, and the page shows the account.
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dm->Sync().Status() == QStringLiteral("Sync: 0 received, 0 sent, 0 conflicts");
+        },
+        20000))
+        << dm->Sync().Status().toStdString();
+    dm->Sync().WaitUntilIdle();
+    EXPECT_EQ(dm->GetKernel().Tasks()->Count(), 1);
+    EXPECT_EQ(server.ResourceFiles().size(), 1);
+    Open([&](OptionsDialog& d) {
+        EXPECT_EQ(d.Sync()->Lists()->currentData().toString(), list);
+        EXPECT_TRUE(d.Sync()->Status()->text().contains(fingerprint));
+        d.Cancel();
+    });
 }
 
 } // namespace quill
