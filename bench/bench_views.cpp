@@ -19,6 +19,7 @@
 #include "presentation/filter_bar_controller.h"
 #include "presentation/task_grid_model.h"
 #include "presentation/task_view_controller.h"
+#include "support/no_dialogs.h"
 #include "support/scripted_prompt.h"
 #include "widgets/category_tree.h"
 #include "widgets/filter_bar.h"
@@ -68,24 +69,6 @@ void Repeat(const char* what, const std::function<void()>& work,
     std::sort(times.begin(), times.end());
     std::printf("%-52s %9.1f ms  (best %.1f)\n", what, times[times.size() / 2], times.front());
 }
-
-// The window's file dialogs, never shown in a benchmark.
-class NoDialogs final : public DatabaseDialogs
-{
-public:
-    std::optional<QString> AskNewDatabase(const QString&) override { return {}; }
-    std::optional<QString> AskOpenFile(const QString&, const QString&) override { return {}; }
-    std::optional<QString> AskSaveFile(const QString&, const QString&) override { return {}; }
-    bool CheckPassword(const QString&, const std::function<bool(const QString&)>&, bool) override
-    {
-        return false;
-    }
-    std::optional<NewPassword> AskNewPassword() override { return {}; }
-    bool MainWindowActive() const override { return true; }
-    FailedSave AskAfterFailedSave(const QString&) override { return FailedSave::Cancel; }
-    ChangedFile AskAfterChangeOnDisk(const QString&) override { return ChangedFile::Cancel; }
-    std::optional<QString> ChooseBackup(const std::vector<BackupChoice>&) override { return {}; }
-};
 
 } // namespace
 

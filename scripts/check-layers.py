@@ -7,7 +7,7 @@ file may include its own layer and the ones below, except that platform uses
 base alone. Tests of a layer may include what that layer may; the command
 line, its tests, the shared test helpers, the fuzz targets and the
 benchmarks stay at or below sync (no Qt Gui), except for the widget helpers
-and the view benchmark.
+and the view and window-sync benchmarks.
 
 Usage: check-layers.py [ROOT]   (ROOT defaults to the project folder)
 """
@@ -27,7 +27,9 @@ EXCEPTIONS = {
     "tests/support/widget_test_main.cpp": RANK["widgets"],
     "tests/support/gui_test_main.cpp": RANK["presentation"],
     "tests/support/scripted_dialogs.h": RANK["presentation"],
+    "tests/support/no_dialogs.h": RANK["presentation"],
     "bench/bench_views.cpp": RANK["widgets"],
+    "bench/bench_sync_window.cpp": RANK["widgets"],
 }
 
 

@@ -233,12 +233,13 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
                 if (const QString failure = SyncPasswords().Keep(server, user, password);
                     !failure.isEmpty())
                     out << "The password could not be kept: " << failure << '\n';
-        } else {
-            client.CheckTaskList(state.list);
         }
+        // A list gone since the last sync shows in the first answer: no
+        // request of its own for it.
 
         SyncOptions options;
         options.allowDeletions = [&request](int, bool) { return request.yes; };
+        const QByteArray before = setup ? QByteArray() : state.Digest();
         SyncEngine engine(kernel, client, state);
         SyncReport report;
         try {
@@ -251,10 +252,11 @@ int RunSync(Kernel& kernel, const QString& path, const SyncRequest& request,
         }
         if (report.received > 0 || report.conflicts > 0)
             services.save();
-        if (const QString failure = state.Write(statePath, protection); !failure.isEmpty())
-            throw Failure{QStringLiteral("The sync state %1 could not be written: %2. The next "
-                                         "sync matches the tasks again.")
-                              .arg(statePath, failure)};
+        if (state.Digest() != before)
+            if (const QString failure = state.Write(statePath, protection); !failure.isEmpty())
+                throw Failure{QStringLiteral("The sync state %1 could not be written: %2. The "
+                                             "next sync matches the tasks again.")
+                                  .arg(statePath, failure)};
         out << report.Summary() << '\n';
         for (const QString& note : report.notes)
             out << note << '\n';

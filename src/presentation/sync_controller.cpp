@@ -85,6 +85,7 @@ struct SyncController::Run
     bool byUser = false;
     bool allowDeletions = false;
     unsigned long generation = 0;
+    bool stateChanged = false;
     std::atomic<bool> cancel{false};
     std::atomic<int> done{0};
     std::atomic<int> total{0};
@@ -315,6 +316,7 @@ void SyncController::StartRun(bool byUser, bool allowDeletions)
             };
             r->outcome = RunSyncOnCopy(r->image, r->databasePassword, std::move(r->state),
                                        r->access, options, &r->cancel);
+            r->stateChanged = r->outcome.ok && r->outcome.state.Digest() != r->before.Digest();
             r->image.reset();
             WipeText(r->databasePassword);
             WipeText(r->access.password);
@@ -339,14 +341,10 @@ void SyncController::RunDone()
         }
         return;
     }
-    // Nothing to keep when the run found nothing new.
-    const bool stateChanged = run->outcome.state.token != run->before.token ||
-                              run->outcome.report.received > 0 || run->outcome.report.sent > 0 ||
-                              run->outcome.report.conflicts > 0 ||
-                              run->outcome.state.resources.size() != run->before.resources.size();
-    mApplying = std::make_unique<SyncApplier>(mKernel, std::move(run->outcome), run->before);
+    mApplying =
+        std::make_unique<SyncApplier>(mKernel, std::move(run->outcome), std::move(run->before));
     mApplyingByUser = run->byUser;
-    mApplyingChangedState = stateChanged;
+    mApplyingChangedState = run->stateChanged;
     ApplyStep();
 }
 

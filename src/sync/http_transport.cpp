@@ -100,6 +100,12 @@ CurlHttpTransport::~CurlHttpTransport()
         curl_easy_cleanup(static_cast<CURL*>(mCurl));
 }
 
+HttpTraffic& ProcessHttpTraffic()
+{
+    static HttpTraffic traffic;
+    return traffic;
+}
+
 HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
 {
     const QUrl url(request.url);
@@ -180,6 +186,18 @@ HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    {
+        long requestHeaders = 0, answerHeaders = 0;
+        curl_off_t sent = 0, received = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestHeaders);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &answerHeaders);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        HttpTraffic& traffic = ProcessHttpTraffic();
+        ++traffic.requests;
+        traffic.bytesSent += requestHeaders + sent;
+        traffic.bytesReceived += answerHeaders + received;
+    }
     // The password stays in the handle until the next reset; wipe our copy.
     password.fill('\0');
     long status = 0;

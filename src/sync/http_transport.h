@@ -81,6 +81,16 @@ public:
     virtual HttpResponse Send(const HttpRequest& request) = 0;
 };
 
+// What this process's HTTP requests have cost so far, headers included:
+// for the benchmarks.
+struct HttpTraffic
+{
+    std::atomic<long long> requests{0};
+    std::atomic<long long> bytesSent{0};
+    std::atomic<long long> bytesReceived{0};
+};
+HttpTraffic& ProcessHttpTraffic();
+
 // How to reach a server, and as whom.
 struct ServerAccess
 {

@@ -125,8 +125,8 @@ SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image,
     return outcome;
 }
 
-SyncApplier::SyncApplier(Kernel& kernel, SyncOutcome outcome, const SyncState& before)
-    : mKernel(kernel), mOutcome(std::move(outcome)), mBefore(before)
+SyncApplier::SyncApplier(Kernel& kernel, SyncOutcome outcome, SyncState before)
+    : mKernel(kernel), mOutcome(std::move(outcome)), mBefore(std::move(before))
 {
 }
 

@@ -63,7 +63,7 @@ SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image,
 class SyncApplier
 {
 public:
-    SyncApplier(Kernel& kernel, SyncOutcome outcome, const SyncState& before);
+    SyncApplier(Kernel& kernel, SyncOutcome outcome, SyncState before);
 
     // Puts in up to `count` more tasks, in one batch; true when all are in.
     bool ApplySome(int count);
@@ -84,7 +84,7 @@ private:
 
     Kernel& mKernel;
     SyncOutcome mOutcome;
-    const SyncState mBefore;
+    SyncState mBefore;
     int mNext = 0;
     int mKept = 0;
     bool mChanged = false;

@@ -150,6 +150,19 @@ bool SyncState::Read(const QString& path, const Protection& protection, QString&
     return true;
 }
 
+QByteArray SyncState::Digest() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(token.toUtf8());
+    for (const SyncedResource& resource : resources) {
+        hash.addData(resource.url.toUtf8());
+        hash.addData(resource.etag);
+        hash.addData(resource.record);
+        hash.addData(resource.task.toRfc4122());
+    }
+    return hash.result();
+}
+
 QString SyncState::Write(const QString& path, const Protection& protection)
 {
     const bool sealTexts = !protection.databaseKey && !protection.password.isEmpty();

@@ -83,6 +83,9 @@ public:
     // Writes atomically (the folder synced after); the reason of a failure.
     QString Write(const QString& path, const Protection& protection);
 
+    // Equal for two states that would write the same resources and token:
+    // a run that leaves it as it was needs no write.
+    QByteArray Digest() const;
     // The hash kept for a field's text.
     static QByteArray HashOf(const QByteArray& text);
 

@@ -10,6 +10,7 @@
 #include "presentation/sync_controller.h"
 #include "presentation/task_edit_controller.h"
 #include "support/caldav_test_server.h"
+#include "support/no_dialogs.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_prompt.h"
 #include "support/smtp_peer.h"
@@ -30,32 +31,6 @@
 namespace quill {
 
 namespace {
-
-class NoDialogs : public DatabaseDialogs
-{
-public:
-    std::optional<QString> AskNewDatabase(const QString&) override { return std::nullopt; }
-    std::optional<QString> AskOpenFile(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> AskSaveFile(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    bool CheckPassword(const QString&, const std::function<bool(const QString&)>&, bool) override
-    {
-        return false;
-    }
-    std::optional<NewPassword> AskNewPassword() override { return std::nullopt; }
-    bool MainWindowActive() const override { return true; }
-    FailedSave AskAfterFailedSave(const QString&) override { return FailedSave::Cancel; }
-    ChangedFile AskAfterChangeOnDisk(const QString&) override { return ChangedFile::Cancel; }
-    std::optional<QString> ChooseBackup(const std::vector<BackupChoice>&) override
-    {
-        return std::nullopt;
-    }
-};
 
 ServerAccess Ann()
 {

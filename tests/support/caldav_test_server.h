@@ -30,6 +30,7 @@ public:
 
     bool Started() const { return mStarted; }
     int Port() const { return mPort; }
+    qint64 Pid() const { return mProcess.processId(); }
     virtual QString Url() const = 0;
 
     // Starts `program` with `args` and waits for its port to open.
