@@ -34,7 +34,15 @@ DatabaseCommands::DatabaseCommands(Kernel& kernel, ApplicationPropManager& props
         cancelled = !mDialogs.CheckPassword(
             CurrentPath(),
             [this, asTyped](const QString& typed) {
-                return mKernel.CheckPassword(asTyped ? typed : typed.toLower());
+                const QString given = asTyped ? typed : typed.toLower();
+                if (!mKernel.CheckPassword(given))
+                    return false;
+                // An encrypted database has its key; a protected one seals
+                // what lies beside it with this.
+                WipeText(mTypedPassword);
+                if (!asTyped)
+                    mTypedPassword = given;
+                return true;
             },
             asTyped);
     });
@@ -59,13 +67,16 @@ void DatabaseCommands::ApplyPassword(bool protect, DatabaseDialogs::NewPassword&
 {
     if (!mKernel.IsOpen())
         return;
+    if (!protect || (!newPassword.text.isEmpty() && newPassword.encrypt))
+        WipeText(mTypedPassword);
     if (!protect)
         mKernel.SwitchPasswordOff();
     else if (!newPassword.text.isEmpty() && newPassword.encrypt)
         mKernel.SetEncryption(newPassword.text);
-    else if (!newPassword.text.isEmpty())
+    else if (!newPassword.text.isEmpty()) {
         mKernel.SetNewPassword(newPassword.text);
-    else if (!mKernel.IsEncrypted())
+        mTypedPassword = newPassword.text;
+    } else if (!mKernel.IsEncrypted())
         mKernel.SetPasswordFields(true, mKernel.Password());
     WipeText(newPassword.text);
     SaveDatabase();
@@ -175,6 +186,7 @@ bool DatabaseCommands::Attach(const QString& path, bool create, bool saveUpgrade
                               bool reportErrors)
 {
     WaitForSaves();
+    WipeText(mTypedPassword); // the callback keeps the new one's
     auto file = std::make_unique<DatabaseFile>();
     file->SetBackups(mBackups);
     QString error;

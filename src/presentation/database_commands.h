@@ -140,6 +140,10 @@ public:
     // the file when it says so); otherwise the one set is asked for again.
     // The new password is wiped, and the database saved.
     void ApplyPassword(bool protect, DatabaseDialogs::NewPassword& newPassword);
+    // The password that opened the protected database, or that was set for
+    // it here; empty for others (what the sync state beside it is sealed
+    // with).
+    const QString& TypedPassword() const { return mTypedPassword; }
     // The open database's file is marked read-only: it is never saved over.
     bool IsReadOnly() const;
     // Where file dialogs start: the open database's folder, else "Data".
@@ -201,6 +205,7 @@ private:
     std::unique_ptr<BackgroundWriter> mWriter;
     std::shared_ptr<Backups> mBackups;
     QString mNotFoundAtStart;
+    QString mTypedPassword;
     // The newest picture of the database, waiting behind a running save.
     std::shared_ptr<const DatabaseImage> mPendingSave;
 };

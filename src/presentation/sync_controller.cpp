@@ -78,7 +78,6 @@ void PutAccount(const SyncController::Account& account, SyncState& state)
 struct SyncController::Run
 {
     std::shared_ptr<const DatabaseImage> image;
-    QString databasePassword;
     ServerAccess access;
     SyncState state;
     SyncState before;
@@ -135,7 +134,7 @@ SyncState::Protection SyncController::CurrentProtection() const
     SyncState::Protection protection;
     protection.databaseKey = mKernel.EncryptionKey();
     if (!protection.databaseKey && mKernel.PasswordFlag())
-        protection.password = mKernel.Password();
+        protection.password = mCommands.TypedPassword();
     return protection;
 }
 
@@ -159,6 +158,8 @@ void SyncController::DatabaseSwitched()
     mApplying.reset();
     mQueued = false;
     mWriteAfterSave = false;
+    mWriteAgain = false;
+    mRunAfterWrite = 0;
     mSaveDelay.stop();
     mClock.stop();
     mPath = path;
@@ -215,9 +216,9 @@ QString SyncController::SetAccount(const Account& account, const QString& passwo
 {
     if (!mKernel.IsOpen() || mPath.isEmpty() || !mStateRead)
         return QStringLiteral("No database is open.");
-    if (Running())
-        return QStringLiteral("A sync is running: try again when it has ended.");
     mStateWriter.Wait();
+    if (Running() || mWorker.Busy())
+        return QStringLiteral("A sync is running: try again when it has ended.");
     if (!account.IsSet()) {
         // Sync switched off: nothing of the old account is kept.
         if (SyncState::Exists(mPath))
@@ -289,12 +290,16 @@ void SyncController::StartRun(bool byUser, bool allowDeletions)
                  .arg(mAccount.user, HostOf(mAccount.server)));
         return;
     }
-    // The state comes back from its writer first: the run takes it along.
-    mStateWriter.Wait();
+    // The run takes the state along: it starts once the state is back from
+    // its writer.
+    if (mStateWriter.Busy()) {
+        mRunAfterWrite = std::max(mRunAfterWrite, byUser ? 2 : 1);
+        mAllowAfterWrite = allowDeletions;
+        return;
+    }
     mSaveDelay.stop();
     auto run = std::make_unique<Run>();
     run->image = TakeSyncImage(mKernel);
-    run->databasePassword = mKernel.Password();
     run->access = AccessFor(mAccount, password);
     run->state = std::move(mState);
     run->byUser = byUser;
@@ -314,11 +319,10 @@ void SyncController::StartRun(bool byUser, bool allowDeletions)
                 r->done = done;
                 r->total = total;
             };
-            r->outcome = RunSyncOnCopy(r->image, r->databasePassword, std::move(r->state),
-                                       r->access, options, &r->cancel);
+            r->outcome =
+                RunSyncOnCopy(r->image, std::move(r->state), r->access, options, &r->cancel);
             r->stateChanged = r->outcome.ok && r->outcome.state.Digest() != r->before.Digest();
             r->image.reset();
-            WipeText(r->databasePassword);
             WipeText(r->access.password);
             return QString();
         },
@@ -333,6 +337,10 @@ void SyncController::RunDone()
         return; // another database is open now
     if (!run->outcome.ok) {
         mState = std::move(run->before);
+        // A new password or key given while the run went seals it anew.
+        const SyncState::Protection now = CurrentProtection();
+        if (now.databaseKey != mWrittenKey || now.password != mWrittenPassword)
+            WriteState();
         Failed(run->outcome, run->byUser, run->allowDeletions);
         Q_EMIT finished(false);
         if (mQueued && !Running()) {
@@ -449,9 +457,14 @@ void SyncController::AfterSaveOrClock(bool afterSave)
 
 void SyncController::WriteState()
 {
-    if (mPath.isEmpty() || !mAccount.IsSet() || mRun)
+    // While a run goes the state is its own; it is written when the run
+    // ends, with the protection of that moment.
+    if (mPath.isEmpty() || !mAccount.IsSet() || Running())
         return;
-    mStateWriter.Wait();
+    if (mStateWriter.Busy()) {
+        mWriteAgain = true;
+        return;
+    }
     const SyncState::Protection protection = CurrentProtection();
     mWrittenKey = protection.databaseKey;
     mWrittenPassword = protection.password;
@@ -468,6 +481,10 @@ void SyncController::WriteState()
                                                         "written: %2. The next sync matches the "
                                                         "tasks again.")
                                              .arg(path, failure));
+                           if (std::exchange(mWriteAgain, false))
+                               WriteState();
+                           if (const int run = std::exchange(mRunAfterWrite, 0))
+                               StartRun(run == 2, mAllowAfterWrite);
                        });
 }
 
@@ -476,6 +493,7 @@ void SyncController::Stop()
     mClock.stop();
     mSaveDelay.stop();
     mQueued = false;
+    mRunAfterWrite = 0;
     if (mRun)
         mRun->cancel = true;
     mWorker.Wait();

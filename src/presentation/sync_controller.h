@@ -74,6 +74,7 @@ public:
     QString KeptPassword(const QString& server, const QString& user) const;
 
     bool CanSyncNow() const;
+    // A run goes, or its outcome is being put in.
     bool Running() const { return mRun != nullptr || mApplying != nullptr; }
     // "Sync Now": a failure is told in a box; an unknown certificate and
     // many deletions are asked about.
@@ -154,6 +155,9 @@ private:
     QString mStateProblem;
     bool mStateRead = false;
     bool mWriteAfterSave = false;
+    bool mWriteAgain = false;
+    int mRunAfterWrite = 0; // 1: a run of its own accord, 2: the user's
+    bool mAllowAfterWrite = false;
     bool mQueued = false;
     unsigned long mGeneration = 0; // counts the databases opened
 

@@ -1,7 +1,6 @@
 #include "sync/sync_run.h"
 
 #include "base/archive.h"
-#include "base/secret_text.h"
 #include "kernel/database_format.h"
 #include "kernel/database_stream.h"
 #include "kernel/kernel.h"
@@ -60,16 +59,15 @@ std::shared_ptr<const DatabaseImage> TakeSyncImage(const Kernel& kernel)
     return DatabaseFormat::Take(kernel, std::make_shared<std::atomic<qsizetype>>(0));
 }
 
-SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image,
-                          const QString& password, SyncState state, const ServerAccess& access,
-                          const SyncOptions& options, const std::atomic<bool>* cancel)
+SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image, SyncState state,
+                          const ServerAccess& access, const SyncOptions& options,
+                          const std::atomic<bool>* cancel)
 {
     SyncOutcome outcome;
     Kernel copy;
-    QString typed = password;
-    WipedOnExit wiped(typed);
-    copy.SetOpenCallback(
-        [&copy, &typed](bool& cancelled) { cancelled = !copy.CheckPassword(typed); });
+    // Our own picture of a database that is open: its password, if it has
+    // one, was given when it opened.
+    copy.SetOpenCallback([](bool& cancelled) { cancelled = false; });
     copy.SetStream(std::make_unique<MemoryDatabase>(image->Serialize()));
     if (!copy.Load(false) || !copy.IsOpen()) {
         outcome.failure = QStringLiteral("The database could not be read for the sync.");

@@ -50,11 +50,10 @@ struct SyncOutcome
 std::shared_ptr<const DatabaseImage> TakeSyncImage(const Kernel& kernel);
 
 // Syncs a copy of the database made from `image` with the server; touches
-// nothing but its arguments, so it runs on a thread of its own. `password`
-// opens a protected database's copy.
-SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image,
-                          const QString& password, SyncState state, const ServerAccess& access,
-                          const SyncOptions& options, const std::atomic<bool>* cancel = nullptr);
+// nothing but its arguments, so it runs on a thread of its own.
+SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image, SyncState state,
+                          const ServerAccess& access, const SyncOptions& options,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // Puts what a sync did into the database the user works on, a few tasks at
 // a time. A task changed here since the copy was taken keeps its change,

@@ -1,4 +1,5 @@
 #include "kernel/database_file.h"
+#include "kernel/encryption.h"
 #include "kernel/kernel.h"
 #include "model/category.h"
 #include "model/category_manager.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +159,13 @@ protected:
             names << k.Tasks()->Items(i)->GetName();
         names.sort();
         return names;
+    }
+    // As the options do: a new password, sealing the file or not; saved.
+    void Protect(const QString& password, bool encrypt)
+    {
+        DatabaseDialogs::NewPassword chosen{password, encrypt};
+        mCommands.ApplyPassword(true, chosen);
+        mCommands.WaitForSaves();
     }
     void Edit(const QString& name, const std::function<void(Task&)>& change)
     {
@@ -317,6 +326,55 @@ TEST_F(SyncControllerTest, TheTaskDialogsChangesStayOverWhatArrivedMeanwhile)
     ASSERT_NE(there, nullptr);
     EXPECT_EQ(there->GetPriority(), prHighest);
     EXPECT_EQ(mServer->ResourceFiles().size(), 1);
+}
+
+// A password-protected and an encrypted database sync like any other: the
+// copy the run works on opens, and the state beside them holds no task
+// text in clear.
+TEST_F(SyncControllerTest, AProtectedOrEncryptedDatabaseSyncsWithItsStateSealed)
+{
+    const Encryption::Limits saved = Encryption::LimitsForNewKeys();
+    const auto restore = qScopeGuard([&] { Encryption::SetLimitsForNewKeys(saved); });
+    Encryption::SetLimitsForNewKeys(Encryption::SmallestLimits());
+    SetUpAccount(Account());
+    Phone phone(mList);
+    for (const auto& [what, protect] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"protected", [this] { Protect(QStringLiteral("lowercase"), false); }},
+             {"encrypted", [this] { Protect(QStringLiteral("correct horse"), true); }}}) {
+        SCOPED_TRACE(what);
+        protect();
+        phone.Add(QStringLiteral("Secret %1").arg(QLatin1String(what)));
+        phone.Sync();
+        mPrompt.errors.clear();
+        mSync->SyncNow();
+        mSync->WaitUntilIdle();
+        EXPECT_TRUE(mPrompt.errors.isEmpty())
+            << mPrompt.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(Named(QStringLiteral("Secret %1").arg(QLatin1String(what))), nullptr);
+        QFile state(SyncState::PathFor(mPath));
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        const QByteArray bytes = state.readAll();
+        for (const char* text : {"Secret", "Pay the rent", "SUMMARY"})
+            EXPECT_FALSE(bytes.contains(text)) << text;
+        if (QLatin1String(what) == QLatin1String("protected")) {
+            // Sealed with the password the command line is given.
+            SyncState read;
+            QString error;
+            SyncState::Protection password;
+            password.password = QStringLiteral("lowercase");
+            EXPECT_TRUE(read.Read(SyncState::PathFor(mPath), password, error))
+                << error.toStdString();
+        }
+    }
+    // The command line reads the protected state with the password too:
+    // the state read back with the database's key holds both tasks.
+    SyncState read;
+    QString error;
+    SyncState::Protection key;
+    key.databaseKey = mKernel.EncryptionKey();
+    ASSERT_TRUE(read.Read(SyncState::PathFor(mPath), key, error)) << error.toStdString();
+    EXPECT_EQ(read.resources.size(), 3u);
 }
 
 // Syncs after saves: at most one per gap, and a save during a run asks for

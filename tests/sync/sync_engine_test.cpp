@@ -698,7 +698,7 @@ TEST_P(SyncTest, ASyncOfACopyKeepsWhatChangedMeanwhile)
     Later();
     a.Edit(QStringLiteral("Water the plants"),
            [](Task& t) { t.SetNotePlainText({QStringLiteral("the ferns too")}); });
-    SyncOutcome outcome = RunSyncOnCopy(image, {}, a.state, kAnn, {});
+    SyncOutcome outcome = RunSyncOnCopy(image, a.state, kAnn, {});
     ASSERT_TRUE(outcome.ok) << outcome.failure.toStdString();
     EXPECT_EQ(outcome.report.received, 3);
     SyncApplier applier(a.kernel, std::move(outcome), before);
