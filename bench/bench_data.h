@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "kernel/database_file.h"
 #include "kernel/kernel.h"
 #include "model/recurrence_rule_kinds.h"
 #include "model/task.h"
@@ -78,6 +79,22 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
     high->AddMember(QStringLiteral("5"), QStringLiteral("Urgent"));
     filters->SavePreset(QStringLiteral("High"));
     filters->WorkItem()->DeleteField(QStringLiteral("FPriority"));
+}
+
+// Writes a new file at `path` holding the large database of `taskCount`
+// tasks (an empty database for 0); the reason when it could not.
+inline QString WriteLargeDatabase(const QString& path, int taskCount = 100000)
+{
+    auto file = std::make_unique<DatabaseFile>();
+    QString error;
+    if (!file->Open(path, true, &error))
+        return error.isEmpty() ? QStringLiteral("cannot be created") : error;
+    Kernel kernel;
+    kernel.SetStream(std::move(file));
+    if (taskCount > 0)
+        FillLargeDatabase(kernel, taskCount);
+    kernel.Save();
+    return {};
 }
 
 } // namespace quill

@@ -176,17 +176,6 @@ void Print(const char* what, const Figures& f)
                 f.wall, f.requests, f.bytesSent / 1024.0, f.bytesReceived / 1024.0, f.longestStall);
 }
 
-void MakeDatabase(const QString& path, int count)
-{
-    auto file = std::make_unique<DatabaseFile>();
-    file->Open(path, true);
-    Kernel kernel;
-    kernel.SetStream(std::move(file));
-    if (count > 0)
-        FillLargeDatabase(kernel, count);
-    kernel.Save();
-}
-
 } // namespace
 
 } // namespace quill
@@ -232,8 +221,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.qmdb"));
     const QString second = dir.filePath(QStringLiteral("second.qmdb"));
-    MakeDatabase(first, count);
-    MakeDatabase(second, 0);
+    WriteLargeDatabase(first, count);
+    WriteLargeDatabase(second, 0);
 
     std::printf("%d tasks, against %s on this computer\n", count,
                 xandikos ? "Xandikos" : "Radicale");

@@ -87,14 +87,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.qmdb"));
-    {
-        auto file = std::make_unique<DatabaseFile>();
-        file->Open(path, true);
-        Kernel kernel;
-        kernel.SetStream(std::move(file));
-        FillLargeDatabase(kernel, count);
-        kernel.Save();
-    }
+    WriteLargeDatabase(path, count);
     std::printf("%d tasks\n", count);
 
     Kernel kernel;

@@ -25,8 +25,6 @@ QString SyncReport::Summary() const
         .arg(conflicts == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"));
 }
 
-namespace {
-
 QString CategoryPathOf(const Category* category)
 {
     QStringList names;
@@ -34,6 +32,8 @@ QString CategoryPathOf(const Category* category)
         names.prepend(c->GetName());
     return names.join(QLatin1Char('/'));
 }
+
+namespace {
 
 qint64 SecondsOf(DateTime value)
 {

@@ -101,4 +101,7 @@ private:
     mutable QBuffer mRecord;
 };
 
+// "Work/Reports": a category's path below the root, as a sync names it.
+QString CategoryPathOf(const Category* category);
+
 } // namespace quill

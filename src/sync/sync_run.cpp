@@ -17,14 +17,6 @@ namespace quill {
 
 namespace {
 
-QString PathOf(const Category* category)
-{
-    QStringList names;
-    for (const Category* c = category; c && !c->IsRoot(); c = c->GetParent())
-        names.prepend(c->GetName());
-    return names.join(QLatin1Char('/'));
-}
-
 QHash<QUuid, QByteArray> RecordsOf(const Kernel& kernel)
 {
     const TaskManager& tasks = *kernel.Tasks();
@@ -49,7 +41,7 @@ QByteArray SyncRecordHash(const Task& task)
     if (image.fields.noteRTFText.IsEmpty() && !image.fields.notePlainText.IsEmpty())
         image.fields.noteRTFText = image.fields.notePlainText;
     DatabaseFormat::WriteTaskRecord(arch, image);
-    buffer.write(PathOf(task.GetCategory()).toUtf8());
+    buffer.write(CategoryPathOf(task.GetCategory()).toUtf8());
     return SyncState::HashOf(buffer.data());
 }
 
@@ -107,7 +99,7 @@ SyncOutcome RunSyncOnCopy(const std::shared_ptr<const DatabaseImage>& image, Syn
         synced.rules = task.GetRecurrenceRules()->Kept();
         if (const Category* category = task.GetCategory()) {
             synced.category = category->GetUuid();
-            synced.categoryPath = PathOf(category);
+            synced.categoryPath = CategoryPathOf(category);
         }
         outcome.tasks.push_back(std::move(synced));
     }

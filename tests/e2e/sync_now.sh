@@ -40,27 +40,11 @@ list=$(/usr/bin/python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[
 "$cli" sync "$phone" >/dev/null
 
 printf '[Options]\nShowTipsAtStartup=N\n' > "$home/Dsk/quillmate.dsk"
-export DB="$db" CLI="$cli"
+export DB="$db" CLI="$cli" STEPS="$(cd "$(dirname "$0")" && pwd)/window_steps.sh"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
-    "$EXE" "$DB" &
-    pid=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --name "^Quillmate" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    if [ -z "$window" ]; then
-        echo "the window never showed"
-        kill "$pid" 2>/dev/null || true
-        exit 1
-    fi
-    wait_until() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; "$@"; }
-    database_open() { [ -e "$(dirname "$DB")/.$(basename "$DB").lock" ]; }
-    file_holds() { [ "$("$CLI" count "$DB" --no-filter 2>/dev/null)" = "$1" ]; }
-    focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
-    wait_until database_open || { echo "the database never opened"; kill "$pid"; exit 1; }
+    source "$STEPS"
+    start_window
     # The account is read a moment after the window shows: F9 is pressed
     # again until the file holds the task from the phone.
     synced=false
@@ -70,17 +54,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         for _ in $(seq 30); do file_holds 3 && break; sleep 0.1; done
         file_holds 3 && { synced=true; break; }
     done
-    $synced || { echo "F9 did not bring the phone'"'"'s task into the file"; kill "$pid"; exit 1; }
-    xdotool key alt+F4
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "the program did not end on Alt+F4"
-        kill "$pid"
-        exit 1
-    fi
+    $synced || fail "F9 did not bring the phone'"'"'s task into the file"
+    close_window
 '
 names=$("$cli" list "$db" --no-filter | cut -f2 | sort | tr '\n' '|')
 expected="Buy tomatoes|Call the plumber|Renew the car insurance|"

@@ -11,32 +11,14 @@ for name in "Call the plumber" "Buy tomatoes" "Draft the report" "Renew the car 
     "$cli" add "$db" --category "My Tasks" "$name" >/dev/null
 done
 printf '[Options]\nShowTipsAtStartup=N\n' > "$home/Dsk/quillmate.dsk"
-export DB="$db" CLI="$cli"
+export DB="$db" CLI="$cli" STEPS="$(cd "$(dirname "$0")" && pwd)/window_steps.sh"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
-    "$EXE" "$DB" &
-    pid=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --name "^Quillmate" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    if [ -z "$window" ]; then
-        echo "the window never showed"
-        kill "$pid" 2>/dev/null || true
-        exit 1
-    fi
-    # Each step waits for the state it needs, at most ten seconds.
-    wait_until() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; "$@"; }
-    database_open() { [ -e "$(dirname "$DB")/.$(basename "$DB").lock" ]; }
+    source "$STEPS"
+    start_window
     question() { xdotool search --onlyvisible --name "^Quillmate$" 2>/dev/null | head -1; }
     question_shown() { [ -n "$(question)" ]; }
     question_gone() { [ -z "$(question)" ]; }
-    file_holds() { [ "$("$CLI" count "$DB" --no-filter 2>/dev/null)" = "$1" ]; }
-    # Without a window manager the focus goes back by hand after a question.
-    focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
-    wait_until database_open || { echo "the database never opened"; kill "$pid"; exit 1; }
     # A busy machine may hand the keyboard to the grid a little later than
     # the window shows: Del is pressed again until it asks (it does nothing
     # while the grid has no focused task).
@@ -47,26 +29,17 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         for _ in $(seq 20); do question_shown && break; sleep 0.1; done
         question_shown && { asked=true; break; }
     done
-    $asked || { echo "Del asked nothing"; kill "$pid"; exit 1; }
+    $asked || fail "Del asked nothing"
     focus "$(question)"
     xdotool key Return # "Are you sure you want to delete this task?"
-    wait_until question_gone || { echo "Return did not answer the question"; kill "$pid"; exit 1; }
+    wait_until question_gone || fail "Return did not answer the question"
     focus "$window"
     xdotool key ctrl+s
     wait_until file_holds 3
     deleted=$("$CLI" count "$DB" --no-filter)
     # X delivers the keys in order: the undo is done before the window closes.
     xdotool key ctrl+z
-    xdotool key alt+F4
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "the program did not end on Alt+F4"
-        kill "$pid"
-        exit 1
-    fi
+    close_window
     if [ "$deleted" != "3" ]; then
         echo "after Del and Ctrl+S the file holds $deleted tasks, expected 3"
         exit 1

@@ -71,6 +71,13 @@ struct Phone
                 return kernel.Tasks()->Items(i);
         return nullptr;
     }
+    void Edit(const QString& name, const std::function<void(Task&)>& change)
+    {
+        UpdateBatch batch(&kernel);
+        Task* task = Named(name);
+        change(*task);
+        kernel.Tasks()->NotifyTaskChanged(task);
+    }
     void Sync()
     {
         CurlHttpTransport transport(Ann());
@@ -257,12 +264,7 @@ TEST_F(SyncControllerTest, AnEditDuringASyncIsKeptAndMergedByTheNext)
     phone.Sync();
     ASSERT_NE(phone.Named(QStringLiteral("Pay the rent")), nullptr);
     QTest::qWait(1100); // modification times count in seconds
-    {
-        UpdateBatch batch(&phone.kernel);
-        Task* task = phone.Named(QStringLiteral("Pay the rent"));
-        task->SetPriority(prHighest);
-        phone.kernel.Tasks()->NotifyTaskChanged(task);
-    }
+    phone.Edit(QStringLiteral("Pay the rent"), [](Task& t) { t.SetPriority(prHighest); });
     phone.Sync();
 
     mSync->SyncNow();
@@ -296,12 +298,7 @@ TEST_F(SyncControllerTest, TheTaskDialogsChangesStayOverWhatArrivedMeanwhile)
     Phone phone(mList);
     phone.Sync();
     QTest::qWait(1100); // modification times count in seconds
-    {
-        UpdateBatch batch(&phone.kernel);
-        Task* task = phone.Named(QStringLiteral("Pay the rent"));
-        task->SetPriority(prHighest);
-        phone.kernel.Tasks()->NotifyTaskChanged(task);
-    }
+    phone.Edit(QStringLiteral("Pay the rent"), [](Task& t) { t.SetPriority(prHighest); });
     phone.Sync();
 
     TaskEditController editor(mKernel, {});
