@@ -226,6 +226,20 @@ int main(int argc, char** argv)
 
     std::printf("%d tasks, against %s on this computer\n", count,
                 xandikos ? "Xandikos" : "Radicale");
+    {
+        // The stall meter's own cost, which "own CPU" includes.
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [] {});
+        const double before = OwnCpuSeconds();
+        heartbeat.start();
+        QEventLoop idle;
+        QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+        idle.exec();
+        std::printf("the 1 ms stall meter alone: %.1f ms of CPU a second (in \"own CPU\")\n",
+                    (OwnCpuSeconds() - before) / 2 * 1000);
+    }
     std::printf("%-34s %8s %8s %8s %9s %11s %11s %9s\n", "", "own CPU", "server", "wall",
                 "requests", "sent (KiB)", "recv (KiB)", "stall ms");
     Window one(first, dir.path());

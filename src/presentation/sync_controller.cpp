@@ -397,7 +397,9 @@ void SyncController::ApplyStep()
     if (!done) {
         SetStatus(QStringLiteral("Sync: %1 of %2 tasks...")
                       .arg(Count(mApplying->Done()), Count(mApplying->Total())));
-        QTimer::singleShot(0, this, &SyncController::ApplyStep);
+        // A turn of the event loop between steps: the views repaint, the
+        // user types, then the next few tasks go in.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &SyncController::ApplyStep);
         return;
     }
     ApplyDone();

@@ -176,8 +176,8 @@ private:
     QTimer mSaveDelay;
     QElapsedTimer mSinceLastRun;
     int mSaveGap = 10000;
-    int mApplyStep = 200;
-    int mApplyBudget = 8;
+    int mApplyStep = 50;
+    int mApplyBudget = 4;
     QString mStatus;
 };
 

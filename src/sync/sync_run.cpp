@@ -128,8 +128,11 @@ bool SyncApplier::ApplySome(int count)
         // What comes from the server is no step of the user's to undo.
         const UndoJournal::Suspension quiet(mKernel.Journal());
         UpdateBatch batch(&mKernel);
-        for (int n = 0; n < count && mNext < Total(); ++n)
-            Apply(mOutcome.tasks[static_cast<std::size_t>(mNext++)]);
+        for (int n = 0; n < count && mNext < Total(); ++n) {
+            SyncedTask& synced = mOutcome.tasks[static_cast<std::size_t>(mNext++)];
+            Apply(synced);
+            synced = SyncedTask(); // freed a little at a time, not all at the end
+        }
     }
     if (mNext < Total())
         return false;
