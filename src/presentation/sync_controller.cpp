@@ -265,6 +265,8 @@ void SyncController::SyncNow()
 
 void SyncController::StartRun(bool byUser, bool allowDeletions)
 {
+    if (mStopping)
+        return;
     if (Running() || mWorker.Busy()) {
         if (!byUser)
             mQueued = true;
@@ -333,8 +335,10 @@ void SyncController::RunDone()
 {
     mProgress.stop();
     std::unique_ptr<Run> run = std::move(mRun);
-    if (!run || run->generation != mGeneration)
-        return; // another database is open now
+    // Another database is open now, or the program is ending: what the
+    // server took is matched again by the next run.
+    if (!run || run->generation != mGeneration || mStopping)
+        return;
     if (!run->outcome.ok) {
         mState = std::move(run->before);
         // A new password or key given while the run went seals it anew.
@@ -492,6 +496,7 @@ void SyncController::WriteState()
 
 void SyncController::Stop()
 {
+    mStopping = true;
     mClock.stop();
     mSaveDelay.stop();
     mQueued = false;

@@ -156,6 +156,7 @@ private:
     bool mStateRead = false;
     bool mWriteAfterSave = false;
     bool mWriteAgain = false;
+    bool mStopping = false;
     int mRunAfterWrite = 0; // 1: a run of its own accord, 2: the user's
     bool mAllowAfterWrite = false;
     bool mQueued = false;

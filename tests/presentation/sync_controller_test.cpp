@@ -374,6 +374,32 @@ TEST_F(SyncControllerTest, AProtectedOrEncryptedDatabaseSyncsWithItsStateSealed)
     EXPECT_EQ(read.resources.size(), 3u);
 }
 
+// The program closing while a run goes: the run is let go, nothing here is
+// changed, and the next run finishes the work with no duplicate.
+TEST_F(SyncControllerTest, ClosingDuringARunLosesNothingAndTheNextFinishesIt)
+{
+    Phone phone(mList);
+    for (const char* name : {"Call the bank", "Water the plants", "Buy stamps"})
+        phone.Add(QString::fromLatin1(name));
+    phone.Sync();
+    SetUpAccount(Account());
+    mSync->SyncNow();
+    mSync->Stop();
+    mSync.reset();
+    EXPECT_EQ(NamesOnDisk(), QStringList{QStringLiteral("Pay the rent")});
+
+    mSync = std::make_unique<SyncController>(mKernel, mCommands, mPrompt,
+                                             mDir.filePath(QStringLiteral("passwords")),
+                                             mDir.filePath(QStringLiteral("key")));
+    mSync->DatabaseSwitched();
+    mSync->WaitUntilIdle();
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    EXPECT_EQ(mKernel.Tasks()->Count(), 4) << mPrompt.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(NamesOnDisk().size(), 4);
+    EXPECT_EQ(mServer->ResourceFiles().size(), 4);
+}
+
 // Syncs after saves: at most one per gap, and a save during a run asks for
 // one more after it; the run's own save asks for none.
 TEST_F(SyncControllerTest, SyncsAfterSavesAreSpacedOut)
