@@ -48,6 +48,7 @@ public:
         QString fingerprint;
 
         bool IsSet() const { return !server.isEmpty() && !list.isEmpty(); }
+        bool operator==(const Account&) const = default;
     };
 
     // What a look at a server found for the options page.

@@ -153,8 +153,10 @@ QString SyncPage::Save()
         return mSync.GetAccount().IsSet() ? mSync.SetAccount({}, {}) : QString();
     if (account.list.isEmpty())
         return QStringLiteral("Sync is not set up: find the server's task lists and choose one.");
-    const bool changed = mPassword->text() != mSync.KeptPassword(account.server, account.user);
-    return mSync.SetAccount(account, changed ? mPassword->text() : QString());
+    const bool newPassword = mPassword->text() != mSync.KeptPassword(account.server, account.user);
+    if (!newPassword && account == mSync.GetAccount())
+        return {}; // nothing to keep, whether a sync runs or not
+    return mSync.SetAccount(account, newPassword ? mPassword->text() : QString());
 }
 
 void SyncPage::UpdateControls()

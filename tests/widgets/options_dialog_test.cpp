@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QKeySequence>
 #include <QKeySequenceEdit>
@@ -384,11 +385,20 @@ TEST_F(OptionsTest, TheSyncPageSetsUpAnAccountAndSyncNowBringsTheTasks)
     dm->Sync().WaitUntilIdle();
     EXPECT_EQ(dm->GetKernel().Tasks()->Count(), 1);
     EXPECT_EQ(server.ResourceFiles().size(), 1);
+    // Ok after a change on another page keeps the account as it is.
+    const QString state = SyncState::PathFor(path);
+    const QDateTime written = QFileInfo(state).lastModified();
+    QTest::qWait(20);
     Open([&](OptionsDialog& d) {
         EXPECT_EQ(d.Sync()->Lists()->currentData().toString(), list);
         EXPECT_TRUE(d.Sync()->Status()->text().contains(fingerprint));
-        d.Cancel();
+        auto* esc = d.findChild<QCheckBox*>(QStringLiteral("cbMinimizeByEsc"));
+        esc->setChecked(!esc->isChecked());
+        d.Ok();
     });
+    dm->Sync().WaitUntilIdle();
+    EXPECT_EQ(QFileInfo(state).lastModified(), written);
+    EXPECT_EQ(dm->Sync().GetAccount().list, list);
 }
 
 } // namespace quill
