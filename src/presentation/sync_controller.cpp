@@ -86,6 +86,7 @@ struct SyncController::Run
     unsigned long generation = 0;
     bool stateChanged = false;
     std::atomic<bool> cancel{false};
+    std::atomic<bool> receiving{false};
     std::atomic<int> done{0};
     std::atomic<int> total{0};
     SyncOutcome outcome;
@@ -102,9 +103,10 @@ SyncController::SyncController(Kernel& kernel, DatabaseCommands& commands, Promp
         if (!mRun)
             return;
         const int total = mRun->total.load();
+        const QString text = mRun->receiving ? QStringLiteral("Sync: receiving %1 of %2 tasks...")
+                                             : QStringLiteral("Sync: %1 of %2 tasks...");
         SetStatus(total > 0
-                      ? QStringLiteral("Sync: %1 of %2 tasks...")
-                            .arg(Count(mRun->done.load()), Count(total))
+                      ? text.arg(Count(mRun->done.load()), Count(total))
                       : QStringLiteral("Sync: connecting to %1...").arg(HostOf(mAccount.server)));
     });
     connect(&mClock, &QTimer::timeout, this, [this] { AfterSaveOrClock(false); });
@@ -317,7 +319,13 @@ void SyncController::StartRun(bool byUser, bool allowDeletions)
             r->before = r->state;
             SyncOptions options;
             options.allowDeletions = [r](int, bool) { return r->allowDeletions; };
+            options.fetching = [r](int received, int total) {
+                r->receiving = true;
+                r->done = received;
+                r->total = total;
+            };
             options.progress = [r](int done, int total) {
+                r->receiving = false;
                 r->done = done;
                 r->total = total;
             };

@@ -329,7 +329,8 @@ std::vector<RemoteVersion> CalDavClient::Versions(const QString& list)
     return versions;
 }
 
-std::vector<RemoteResource> CalDavClient::Fetch(const QString& list, const QStringList& urls)
+std::vector<RemoteResource> CalDavClient::Fetch(const QString& list, const QStringList& urls,
+                                                const std::function<void(int asked)>& progress)
 {
     std::vector<RemoteResource> resources;
     for (qsizetype at = 0; at < urls.size(); at += kFetchBatch) {
@@ -347,6 +348,8 @@ std::vector<RemoteResource> CalDavClient::Fetch(const QString& list, const QStri
             resources.push_back({ResolvedUrl(list, member.href), etag->text.trimmed().toUtf8(),
                                  data->text.toUtf8()});
         }
+        if (progress)
+            progress(static_cast<int>(std::min<qsizetype>(at + kFetchBatch, urls.size())));
     }
     return resources;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace quill {
@@ -66,7 +67,8 @@ public:
     std::vector<RemoteVersion> Versions(const QString& list);
     // The resources themselves, fetched in batches; a resource gone
     // meanwhile is left out.
-    std::vector<RemoteResource> Fetch(const QString& list, const QStringList& urls);
+    std::vector<RemoteResource> Fetch(const QString& list, const QStringList& urls,
+                                      const std::function<void(int asked)>& progress = {});
 
     enum class PutResult
     {

@@ -482,7 +482,11 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
             if (at < 0 || entries[static_cast<std::size_t>(at)].etag != version.etag)
                 wanted << version.url;
         }
-        const std::vector<RemoteResource> fetched = mClient.Fetch(mState.list, wanted);
+        const std::vector<RemoteResource> fetched =
+            mClient.Fetch(mState.list, wanted, [&](int sofar) {
+                if (options.fetching)
+                    options.fetching(sofar, static_cast<int>(wanted.size()));
+            });
 
         UpdateBatch batch(&mKernel);
         int inScope = 0;
@@ -583,9 +587,9 @@ SyncReport SyncEngine::Run(const SyncOptions& options)
         // This side's changes to what the server has not changed.
         const int known = static_cast<int>(entries.size());
         for (int at = 0; at < known; ++at) {
-            step();
             if (handled.contains(at))
-                continue;
+                continue; // told with the server's changes
+            step();
             SyncedResource& entry = entries[static_cast<std::size_t>(at)];
             Task* task = localTask(entry.task);
             if (task) {

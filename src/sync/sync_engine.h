@@ -27,7 +27,9 @@ struct SyncOptions
     // Off: the list is compared by its versions, as for a server that
     // offers no sync report.
     bool useSyncReport = true;
-    // Told as the run goes through the tasks: how many of how many.
+    // Told as the changed resources come from the server, and then as the
+    // run goes through the tasks: how many of how many.
+    std::function<void(int received, int total)> fetching;
     std::function<void(int done, int total)> progress;
 };
 

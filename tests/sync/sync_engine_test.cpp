@@ -435,6 +435,31 @@ TEST_P(SyncTest, AChangeOnTheServerDuringTheUploadIsMergedNotOverwritten)
 
 // A sync that would delete more than 50 tasks on the server, or all of
 // them, asks first; without a yes nothing changes anywhere.
+// A run tells how far it has come: the resources received, 200 to a
+// request, then each task gone through, of the whole.
+TEST_P(SyncTest, ARunTellsHowFarItHasCome)
+{
+    Machine a(mList);
+    for (int i = 0; i < 250; ++i)
+        a.Add(QStringLiteral("Task %1").arg(i));
+    Sync(a);
+    Machine b(mList);
+    std::vector<std::pair<int, int>> received;
+    int done = 0;
+    int total = 0;
+    SyncOptions options;
+    options.fetching = [&](int n, int of) { received.emplace_back(n, of); };
+    options.progress = [&](int n, int of) {
+        EXPECT_GT(n, done) << "forward only";
+        done = n;
+        total = of;
+    };
+    EXPECT_EQ(Sync(b, options).received, 250);
+    EXPECT_EQ(received, (std::vector<std::pair<int, int>>{{200, 250}, {250, 250}}));
+    EXPECT_EQ(total, 250);
+    EXPECT_EQ(done, 250);
+}
+
 TEST_P(SyncTest, ManyDeletionsAreAskedForFirst)
 {
     Machine a(mList);
