@@ -370,7 +370,10 @@ void SyncController::RunDone()
 
 void SyncController::Failed(const SyncOutcome& outcome, bool byUser, bool allowed)
 {
-    if (byUser && outcome.kind == SyncError::Kind::Certificate && !outcome.fingerprint.isEmpty()) {
+    // Asked about the first time only: a certificate other than the one
+    // accepted is refused here, and can be looked at in the options.
+    if (byUser && outcome.kind == SyncError::Kind::Certificate && !outcome.fingerprint.isEmpty() &&
+        mAccount.pinnedKey.isEmpty()) {
         SetStatus({});
         if (!mPrompt.Confirm(CertificateQuestion(HostOf(mAccount.server), outcome.fingerprint)))
             return;
@@ -589,6 +592,16 @@ std::vector<SyncController::Scope> SyncController::Scopes() const
     };
     add(mKernel.Categories()->GetRoot(), {});
     return scopes;
+}
+
+QString SyncController::ChangedCertificateQuestion(const QString& server, const QString& accepted,
+                                                   const QString& fingerprint)
+{
+    return QStringLiteral("The server %1 shows another certificate than the one accepted for "
+                          "this account.\n\nAccepted:\n%2\n\nShown now:\n%3\n\nTrust the new "
+                          "one only if the server's owner changed it and its fingerprint is the "
+                          "same as the server's own. Trust the new certificate for this account?")
+        .arg(server, accepted, fingerprint);
 }
 
 QString SyncController::CertificateQuestion(const QString& server, const QString& fingerprint)

@@ -99,6 +99,10 @@ public:
     std::vector<Scope> Scopes() const;
     // The question that shows an unknown certificate's fingerprint.
     static QString CertificateQuestion(const QString& server, const QString& fingerprint);
+    // The question when the server shows another certificate than the one
+    // accepted (asked only where the user looks at the server again).
+    static QString ChangedCertificateQuestion(const QString& server, const QString& accepted,
+                                              const QString& fingerprint);
 
     // The open database may be another one now: its account is read.
     void DatabaseSwitched();

@@ -226,12 +226,18 @@ HttpResponse CurlHttpTransport::Send(const HttpRequest& request)
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         throw SyncError(SyncError::Kind::NotAllowed, QStringLiteral("The sync was stopped."));
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        throw SyncError(SyncError::Kind::Certificate,
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: {
+        SyncError error(SyncError::Kind::Certificate,
                         QStringLiteral("The certificate of %1 is not the one accepted for this "
                                        "account: it changed, and nothing was sent to it. If its "
-                                       "owner changed it, accept the new one in the options.")
+                                       "owner changed it, find the task lists again on the "
+                                       "Sync page of the options to see the new one.")
                             .arg(server));
+        // Told, for the options to show; never trusted without the user.
+        const auto [fingerprint, key] = ProbeCertificate(request.url);
+        error.SetCertificate(fingerprint, key);
+        throw error;
+    }
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM: {

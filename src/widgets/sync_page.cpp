@@ -205,7 +205,12 @@ void SyncPage::LookedUp(const SyncController::Lookup& lookup, const std::functio
     UpdateControls();
     if (!lookup.fingerprint.isEmpty()) {
         const QString host = QUrl(mServer->text().trimmed()).host();
-        if (ask && ask(SyncController::CertificateQuestion(host, lookup.fingerprint))) {
+        const bool changed = !Entered().pinnedKey.isEmpty();
+        const QString question =
+            changed
+                ? SyncController::ChangedCertificateQuestion(host, mFingerprint, lookup.fingerprint)
+                : SyncController::CertificateQuestion(host, lookup.fingerprint);
+        if (ask && ask(question)) {
             mPinnedKey = lookup.pin;
             mFingerprint = lookup.fingerprint;
             mPinnedServer = mServer->text().trimmed();
@@ -213,7 +218,8 @@ void SyncPage::LookedUp(const SyncController::Lookup& lookup, const std::functio
             again();
             return;
         }
-        mStatus->setText(QStringLiteral("The certificate was not accepted."));
+        mStatus->setText(changed ? lookup.failure
+                                 : QStringLiteral("The certificate was not accepted."));
         return;
     }
     if (!lookup.failure.isEmpty()) {

@@ -119,10 +119,13 @@ public:
                    : QString();
     }
 
+    // `port` 0: a free one.
     explicit RadicaleServer(const QString& certificate = {}, const QString& key = {},
-                            const QStringList& extraUsers = {})
+                            const QStringList& extraUsers = {}, int port = 0)
         : mTls(!certificate.isEmpty())
     {
+        if (port > 0)
+            mPort = port;
         QFile users(mDir.filePath(QStringLiteral("users")));
         if (users.open(QIODevice::WriteOnly)) {
             users.write("ann:secret\n");

@@ -294,7 +294,8 @@ TEST_F(OptionsTest, TheSyncPageSetsUpAnAccountAndSyncNowBringsTheTasks)
         GTEST_SKIP() << missing.toStdString();
     const TestCa ca;
     ASSERT_TRUE(ca.ok);
-    RadicaleServer server(ca.Path("server.pem"), ca.Path("server.key"));
+    auto started = std::make_unique<RadicaleServer>(ca.Path("server.pem"), ca.Path("server.key"));
+    RadicaleServer& server = *started;
     ASSERT_TRUE(server.Started());
     ServerAccess ann;
     ann.user = QStringLiteral("ann");
@@ -399,6 +400,37 @@ TEST_F(OptionsTest, TheSyncPageSetsUpAnAccountAndSyncNowBringsTheTasks)
     dm->Sync().WaitUntilIdle();
     EXPECT_EQ(QFileInfo(state).lastModified(), written);
     EXPECT_EQ(dm->Sync().GetAccount().list, list);
+
+    // The same address with another certificate: looking for the lists
+    // shows both fingerprints, and declining keeps the one accepted.
+    const TestCa other;
+    ASSERT_TRUE(other.ok);
+    const int port = server.Port();
+    const QString url = server.Url();
+    started.reset();
+    started = std::make_unique<RadicaleServer>(other.Path("server.pem"), other.Path("server.key"),
+                                               QStringList(), port);
+    ASSERT_TRUE(started->Started());
+    questions.clear();
+    Open([&](OptionsDialog& d) {
+        SyncPage* page = d.Sync();
+        page->ask = [&](const QString& question) {
+            questions << question;
+            return false;
+        };
+        page->FindButton()->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !page->LookingUp() && !questions.isEmpty(); }, 20000));
+        QTest::qWait(50);
+        EXPECT_TRUE(page->Status()->text().contains(QLatin1String("not the one accepted")))
+            << page->Status()->text().toStdString();
+        d.Cancel();
+    });
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(fingerprint)) << "the accepted one";
+    EXPECT_TRUE(questions[0].contains(QLatin1String("Shown now")));
+    EXPECT_EQ(dm->Sync().GetAccount().fingerprint, fingerprint);
+    EXPECT_EQ(started->Url(), url);
 }
 
 } // namespace quill
