@@ -193,9 +193,10 @@ void SyncController::ReadState()
         [this, held, error, generation](const QString&) {
             if (generation != mGeneration)
                 return;
-            if (!error->isEmpty())
+            if (!error->isEmpty()) {
                 mStateProblem = *error + QStringLiteral(" Set the sync up again in the options.");
-            else
+                SetStatus(QStringLiteral("Sync: ") + mStateProblem);
+            } else
                 mState = std::move(*held);
             mAccount = AccountOf(mState);
             mStateRead = true;
@@ -253,7 +254,9 @@ QString SyncController::SetAccount(const Account& account, const QString& passwo
 
 bool SyncController::CanSyncNow() const
 {
-    return mKernel.IsOpen() && mStateRead && mAccount.IsSet() && !Running();
+    // A damaged state: Sync Now says so.
+    return mKernel.IsOpen() && mStateRead && (mAccount.IsSet() || !mStateProblem.isEmpty()) &&
+           !Running();
 }
 
 void SyncController::SyncNow()

@@ -400,6 +400,42 @@ TEST_F(SyncControllerTest, ClosingDuringARunLosesNothingAndTheNextFinishesIt)
     EXPECT_EQ(mServer->ResourceFiles().size(), 4);
 }
 
+// A damaged sync state: said at once in the status bar and by Sync Now,
+// never written over by a sync; setting the account up again starts anew.
+TEST_F(SyncControllerTest, ADamagedStateIsToldAndSettingUpAgainStartsAnew)
+{
+    SetUpAccount(Account());
+    const QString statePath = SyncState::PathFor(mPath);
+    {
+        QFile state(statePath);
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write("{\"format\": 1, \"list\": ");
+    }
+    // As at the next start.
+    mSync = std::make_unique<SyncController>(mKernel, mCommands, mPrompt,
+                                             mDir.filePath(QStringLiteral("passwords")),
+                                             mDir.filePath(QStringLiteral("key")));
+    mSync->DatabaseSwitched();
+    mSync->WaitUntilIdle();
+    EXPECT_TRUE(mSync->Status().contains(QLatin1String("Set the sync up again")))
+        << mSync->Status().toStdString();
+    ASSERT_TRUE(mSync->CanSyncNow()) << "Sync Now says why it cannot";
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    ASSERT_EQ(mPrompt.errors.size(), 1);
+    EXPECT_TRUE(mPrompt.errors[0].contains(statePath)) << mPrompt.errors[0].toStdString();
+    QFile state(statePath);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_EQ(state.readAll(), QByteArray("{\"format\": 1, \"list\": "));
+    state.close();
+
+    SetUpAccount(Account());
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    EXPECT_EQ(mSync->Status(), QStringLiteral("Sync: 0 received, 1 sent, 0 conflicts"));
+    EXPECT_EQ(mServer->ResourceFiles().size(), 1);
+}
+
 // Syncs after saves: at most one per gap, and a save during a run asks for
 // one more after it; the run's own save asks for none.
 TEST_F(SyncControllerTest, SyncsAfterSavesAreSpacedOut)
