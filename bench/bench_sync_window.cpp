@@ -7,11 +7,13 @@
 // the wire, and the longest the user-interface thread went without turning
 // its event loop (a 1 ms timer's longest gap). Repeated steps report the
 // median.
-//   [BENCH_SERVER=xandikos] bench_sync_window [TASKS (10000)] [RUNS (3)]
+//   [BENCH_SERVER=xandikos] bench_sync_window [TASKS (10000)] [RUNS (3)] [--down-only]
 // Needs radicale (scripts/install-deps.sh installs it). Runs on the
 // offscreen platform unless another is chosen.
 #include "bench_data.h"
 #include "kernel/database_file.h"
+#include "kernel/database_stream.h"
+#include "kernel/icalendar.h"
 #include "model/task_manager.h"
 #include "presentation/application_prop_manager.h"
 #include "presentation/category_tree_controller.h"
@@ -32,6 +34,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -242,6 +245,29 @@ int main(int argc, char** argv)
     }
     std::printf("%-34s %8s %8s %8s %9s %11s %11s %9s\n", "", "own CPU", "server", "wall",
                 "requests", "sent (KiB)", "recv (KiB)", "stall ms");
+    if (argc > 3 && QByteArray(argv[3]) == "--down-only" && !xandikos) {
+        // The list written straight into the server's storage, as if every
+        // task had gone up (a first upload to Radicale takes it half an hour
+        // at 10,000): only the second database's first sync is measured.
+        Kernel source;
+        source.SetStream(std::make_unique<MemoryDatabase>());
+        FillLargeDatabase(source, count);
+        const QString folder = static_cast<RadicaleServer&>(server).StoragePath() +
+                               QStringLiteral("/collection-root") + QUrl(account.list).path();
+        for (int i = 0; i < source.Tasks()->Count(); ++i) {
+            const Task* task = source.Tasks()->Items(i);
+            QFile file(folder + task->GetUuid().toString(QUuid::WithoutBraces) +
+                       QStringLiteral(".ics"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(ICalendar::Export({task}, Clock::Now()));
+        }
+        Window two(second, dir.path());
+        two.sync->SetAccount(account, QStringLiteral("secret"));
+        two.sync->WaitUntilIdle();
+        Print("second database, every task down", two.SyncNow(server.Pid()));
+        std::printf("  tasks in the second database: %d\n", two.kernel.Tasks()->Count());
+        return 0;
+    }
     Window one(first, dir.path());
     one.sync->SetAccount(account, QStringLiteral("secret"));
     one.sync->WaitUntilIdle();

@@ -160,6 +160,7 @@ void SyncController::DatabaseSwitched()
     mApplying.reset();
     mQueued = false;
     mWriteAfterSave = false;
+    mSaveScheduled = false;
     mWriteAgain = false;
     mRunAfterWrite = 0;
     mSaveDelay.stop();
@@ -406,13 +407,9 @@ void SyncController::ApplyStep()
 {
     if (!mApplying)
         return;
-    // A few tasks at a time, so that the window keeps answering.
-    QElapsedTimer spent;
-    spent.start();
-    bool done = false;
-    while (!(done = mApplying->ApplySome(mApplyStep)) && spent.elapsed() < mApplyBudget) {
-    }
-    if (!done) {
+    // A few tasks at a time, in one batch: the views follow once a turn,
+    // and the window keeps answering.
+    if (!mApplying->ApplySome(mApplyStep, mApplyBudget)) {
         SetStatus(QStringLiteral("Sync: %1 of %2 tasks...")
                       .arg(Count(mApplying->Done()), Count(mApplying->Total())));
         // A turn of the event loop between steps: the views repaint, the
@@ -429,9 +426,11 @@ void SyncController::ApplyDone()
     mState = applier->TakeState();
     SetStatus(QStringLiteral("Sync: ") + applier->Report().Summary());
     if (applier->Changed()) {
-        // The database first, then the state that says what it holds.
+        // The database first, then the state that says what it holds; a
+        // frame later, once the views have shown the last tasks.
         mWriteAfterSave = true;
-        mCommands.SaveDatabase();
+        mSaveScheduled = true;
+        QTimer::singleShot(16, this, &SyncController::SaveOutcome);
     } else if (mApplyingChangedState || applier->Kept() > 0) {
         WriteState();
     }
@@ -440,6 +439,12 @@ void SyncController::ApplyDone()
         mQueued = false;
         mSaveDelay.start(std::max(0, mSaveGap - static_cast<int>(mSinceLastRun.elapsed())));
     }
+}
+
+void SyncController::SaveOutcome()
+{
+    if (std::exchange(mSaveScheduled, false) && mWriteAfterSave)
+        mCommands.SaveDatabase();
 }
 
 void SyncController::Saved()
@@ -511,6 +516,7 @@ void SyncController::WriteState()
 void SyncController::Stop()
 {
     mStopping = true;
+    mSaveScheduled = false; // the program's own save at its end keeps the tasks
     mClock.stop();
     mSaveDelay.stop();
     mQueued = false;
@@ -530,6 +536,8 @@ void SyncController::WaitUntilIdle()
             mWorker.Wait();
         else if (mApplying)
             ApplyStep();
+        else if (mSaveScheduled)
+            SaveOutcome();
         else if (mStateWriter.Busy())
             mStateWriter.Wait();
         else if (mCommands.SavePending())

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -75,8 +76,8 @@ public:
     QString KeptPassword(const QString& server, const QString& user) const;
 
     bool CanSyncNow() const;
-    // A run goes, or its outcome is being put in.
-    bool Running() const { return mRun != nullptr || mApplying != nullptr; }
+    // A run goes, or its outcome is being put in or about to be saved.
+    bool Running() const { return mRun != nullptr || mApplying != nullptr || mSaveScheduled; }
     // "Sync Now": a failure is told in a box; an unknown certificate and
     // many deletions are asked about.
     void SyncNow();
@@ -115,8 +116,8 @@ public:
     void SetSaveGap(int milliseconds) { mSaveGap = milliseconds; }
     // Until nothing runs, is put in or written (tests, closing).
     void WaitUntilIdle();
-    // What is put in per turn of the event loop: batches of `tasks`
-    // tasks for up to `milliseconds`.
+    // What is put in per turn of the event loop: one batch of up to
+    // `tasks` tasks, for up to `milliseconds`.
     void SetApplyStep(int tasks, int milliseconds)
     {
         mApplyStep = tasks;
@@ -139,6 +140,7 @@ private:
     void Failed(const SyncOutcome& outcome, bool byUser, bool allowed);
     void ApplyStep();
     void ApplyDone();
+    void SaveOutcome();
     void Saved();
     void WriteState();
     void AfterSaveOrClock(bool afterSave);
@@ -161,6 +163,7 @@ private:
     bool mStateRead = false;
     bool mWriteAfterSave = false;
     bool mWriteAgain = false;
+    bool mSaveScheduled = false; // the outcome is in, its save comes next
     bool mStopping = false;
     int mRunAfterWrite = 0; // 1: a run of its own accord, 2: the user's
     bool mAllowAfterWrite = false;
@@ -182,8 +185,8 @@ private:
     QTimer mSaveDelay;
     QElapsedTimer mSinceLastRun;
     int mSaveGap = 10000;
-    int mApplyStep = 50;
-    int mApplyBudget = 4;
+    int mApplyStep = std::numeric_limits<int>::max();
+    int mApplyBudget = 2;
     QString mStatus;
 };
 

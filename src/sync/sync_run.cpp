@@ -10,6 +10,7 @@
 #include "model/undo_journal.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 
@@ -120,7 +121,7 @@ SyncApplier::SyncApplier(Kernel& kernel, SyncOutcome outcome, SyncState before)
 {
 }
 
-bool SyncApplier::ApplySome(int count)
+bool SyncApplier::ApplySome(int count, int milliseconds)
 {
     if (mNext >= Total())
         return true;
@@ -128,7 +129,11 @@ bool SyncApplier::ApplySome(int count)
         // What comes from the server is no step of the user's to undo.
         const UndoJournal::Suspension quiet(mKernel.Journal());
         UpdateBatch batch(&mKernel);
+        QElapsedTimer spent;
+        spent.start();
         for (int n = 0; n < count && mNext < Total(); ++n) {
+            if (n > 0 && milliseconds >= 0 && n % 8 == 0 && spent.elapsed() >= milliseconds)
+                break;
             SyncedTask& synced = mOutcome.tasks[static_cast<std::size_t>(mNext++)];
             Apply(synced);
             synced = SyncedTask(); // freed a little at a time, not all at the end

@@ -64,8 +64,11 @@ class SyncApplier
 public:
     SyncApplier(Kernel& kernel, SyncOutcome outcome, SyncState before);
 
-    // Puts in up to `count` more tasks, in one batch; true when all are in.
-    bool ApplySome(int count);
+    // Puts in up to `count` more tasks, in one batch, stopping early once
+    // `milliseconds` have gone by (at least one task goes in; a negative
+    // time: no limit); true when all are in. The views follow once, when
+    // the batch closes.
+    bool ApplySome(int count, int milliseconds = -1);
     int Done() const { return mNext; }
     int Total() const { return static_cast<int>(mOutcome.tasks.size()); }
     // Tasks that kept a change made here meanwhile.
