@@ -81,6 +81,17 @@ inline void FillLargeDatabase(Kernel& kernel, int taskCount = 100000)
     filters->WorkItem()->DeleteField(QStringLiteral("FPriority"));
 }
 
+// The large database in memory, filled once for the whole program.
+inline Kernel& LargeKernel()
+{
+    static Kernel kernel;
+    [[maybe_unused]] static const bool filled = [] {
+        FillLargeDatabase(kernel);
+        return true;
+    }();
+    return kernel;
+}
+
 // Writes a new file at `path` holding the large database of `taskCount`
 // tasks (an empty database for 0); the reason when it could not.
 inline QString WriteLargeDatabase(const QString& path, int taskCount = 100000)

@@ -10,22 +10,11 @@ namespace quill {
 
 namespace {
 
-Kernel& Large()
-{
-    static Kernel kernel;
-    static bool filled = false;
-    if (!filled) {
-        FillLargeDatabase(kernel);
-        filled = true;
-    }
-    return kernel;
-}
-
 QByteArray ExportAll()
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    CSVExport(&Large()).Export(&buffer);
+    CSVExport(&LargeKernel()).Export(&buffer);
     return buffer.data();
 }
 
@@ -58,7 +47,8 @@ void FindInNames(benchmark::State& state)
 {
     std::size_t found = 0;
     for (auto _ : state)
-        found = TaskSearch::FindTasks(*Large().Tasks(), QStringLiteral("BUDGET REP"), ssAll, false)
+        found = TaskSearch::FindTasks(*LargeKernel().Tasks(), QStringLiteral("BUDGET REP"), ssAll,
+                                      false)
                     .size();
     state.counters["found"] = static_cast<double>(found);
 }
@@ -68,8 +58,8 @@ void FindInNamesAndNotes(benchmark::State& state)
 {
     std::size_t found = 0;
     for (auto _ : state)
-        found =
-            TaskSearch::FindTasks(*Large().Tasks(), QStringLiteral("detail"), ssAll, true).size();
+        found = TaskSearch::FindTasks(*LargeKernel().Tasks(), QStringLiteral("detail"), ssAll, true)
+                    .size();
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(FindInNamesAndNotes)->Unit(benchmark::kMillisecond);
@@ -83,7 +73,7 @@ using namespace quill;
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Large();
+    LargeKernel();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -17,20 +17,9 @@ namespace quill {
 
 namespace {
 
-Kernel& Large()
-{
-    static Kernel kernel;
-    static bool filled = false;
-    if (!filled) {
-        FillLargeDatabase(kernel);
-        filled = true;
-    }
-    return kernel;
-}
-
 void BM_FieldHashesOfEveryTask(benchmark::State& state)
 {
-    Kernel& kernel = Large();
+    Kernel& kernel = LargeKernel();
     const int count = kernel.Tasks()->Count();
     for (auto _ : state) {
         for (int i = 0; i < count; ++i) {
@@ -46,7 +35,7 @@ BENCHMARK(BM_FieldHashesOfEveryTask)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_RecordHashOfEveryTask(benchmark::State& state)
 {
-    Kernel& kernel = Large();
+    Kernel& kernel = LargeKernel();
     const int count = kernel.Tasks()->Count();
     for (auto _ : state) {
         for (int i = 0; i < count; ++i) {

@@ -245,6 +245,15 @@ int main(int argc, char** argv)
     }
     std::printf("%-34s %8s %8s %8s %9s %11s %11s %9s\n", "", "own CPU", "server", "wall",
                 "requests", "sent (KiB)", "recv (KiB)", "stall ms");
+    // An empty second database's first sync: every task comes down.
+    const auto downIntoSecond = [&] {
+        Window two(second, dir.path());
+        two.sync->SetAccount(account, QStringLiteral("secret"));
+        two.sync->WaitUntilIdle();
+        Print("second database, every task down", two.SyncNow(server.Pid()));
+        std::printf("  tasks in the second database: %d\n", two.kernel.Tasks()->Count());
+        return 0;
+    };
     if (argc > 3 && QByteArray(argv[3]) == "--down-only" && !xandikos) {
         // The list written straight into the server's storage, as if every
         // task had gone up (a first upload to Radicale takes it half an hour
@@ -261,12 +270,7 @@ int main(int argc, char** argv)
             if (file.open(QIODevice::WriteOnly))
                 file.write(ICalendar::Export({task}, Clock::Now()));
         }
-        Window two(second, dir.path());
-        two.sync->SetAccount(account, QStringLiteral("secret"));
-        two.sync->WaitUntilIdle();
-        Print("second database, every task down", two.SyncNow(server.Pid()));
-        std::printf("  tasks in the second database: %d\n", two.kernel.Tasks()->Count());
-        return 0;
+        return downIntoSecond();
     }
     Window one(first, dir.path());
     one.sync->SetAccount(account, QStringLiteral("secret"));
@@ -290,10 +294,5 @@ int main(int argc, char** argv)
     }
     Print("one task changed (median)", Median(changed));
 
-    Window two(second, dir.path());
-    two.sync->SetAccount(account, QStringLiteral("secret"));
-    two.sync->WaitUntilIdle();
-    Print("second database, every task down", two.SyncNow(server.Pid()));
-    std::printf("  tasks in the second database: %d\n", two.kernel.Tasks()->Count());
-    return 0;
+    return downIntoSecond();
 }

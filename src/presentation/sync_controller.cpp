@@ -140,6 +140,21 @@ SyncState::Protection SyncController::CurrentProtection() const
     return protection;
 }
 
+bool SyncController::ProtectionChanged() const
+{
+    const SyncState::Protection now = CurrentProtection();
+    return now.databaseKey != mWrittenKey || now.password != mWrittenPassword;
+}
+
+void SyncController::StartQueued()
+{
+    // A run asked for while one went: after the gap since that one began.
+    if (!mQueued || Running())
+        return;
+    mQueued = false;
+    mSaveDelay.start(std::max(0, mSaveGap - static_cast<int>(mSinceLastRun.elapsed())));
+}
+
 void SyncController::SetStatus(const QString& text)
 {
     if (text == mStatus)
@@ -354,20 +369,15 @@ void SyncController::RunDone()
     if (!run->outcome.ok) {
         mState = std::move(run->before);
         // A new password or key given while the run went seals it anew.
-        const SyncState::Protection now = CurrentProtection();
-        if (now.databaseKey != mWrittenKey || now.password != mWrittenPassword)
+        if (ProtectionChanged())
             WriteState();
         Failed(run->outcome, run->byUser, run->allowDeletions);
         Q_EMIT finished(false);
-        if (mQueued && !Running()) {
-            mQueued = false;
-            mSaveDelay.start(std::max(0, mSaveGap - static_cast<int>(mSinceLastRun.elapsed())));
-        }
+        StartQueued();
         return;
     }
     mApplying =
         std::make_unique<SyncApplier>(mKernel, std::move(run->outcome), std::move(run->before));
-    mApplyingByUser = run->byUser;
     mApplyingChangedState = run->stateChanged;
     ApplyStep();
 }
@@ -435,10 +445,7 @@ void SyncController::ApplyDone()
         WriteState();
     }
     Q_EMIT finished(true);
-    if (mQueued && !Running()) {
-        mQueued = false;
-        mSaveDelay.start(std::max(0, mSaveGap - static_cast<int>(mSinceLastRun.elapsed())));
-    }
+    StartQueued();
 }
 
 void SyncController::SaveOutcome()
@@ -460,8 +467,7 @@ void SyncController::Saved()
     if (!mAccount.IsSet() || !mStateRead)
         return;
     // A new password or key seals the state anew.
-    const SyncState::Protection now = CurrentProtection();
-    if (now.databaseKey != mWrittenKey || now.password != mWrittenPassword)
+    if (ProtectionChanged())
         WriteState();
     AfterSaveOrClock(true);
 }

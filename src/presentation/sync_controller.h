@@ -147,6 +147,9 @@ private:
     void SetStatus(const QString& text);
     void ApplyTimer();
     SyncState::Protection CurrentProtection() const;
+    // The state was last written with another password or key.
+    bool ProtectionChanged() const;
+    void StartQueued();
     void LookUp(const Account& account, const QString& password, const QString& name,
                 std::function<void(const Lookup&)> done);
 
@@ -172,7 +175,6 @@ private:
 
     std::unique_ptr<Run> mRun;
     std::unique_ptr<SyncApplier> mApplying;
-    bool mApplyingByUser = false;
     bool mApplyingChangedState = false;
     // The protection the state was last written with.
     std::shared_ptr<const Encryption::Key> mWrittenKey;

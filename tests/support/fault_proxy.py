@@ -133,23 +133,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         upstream.request(self.command, self.path, body=body, headers=headers)
         reply = upstream.getresponse()
         data = reply.read()
-        if applies and fault == "truncate":
-            self.send_response(reply.status)
-            for key, value in reply.getheaders():
-                if key.lower() not in ("content-length", "transfer-encoding", "connection"):
-                    self.send_header(key, value)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
+        # The upstream answer, whole or (truncate) cut off half-way with its
+        # full length announced.
         self.send_response(reply.status)
         for key, value in reply.getheaders():
             if key.lower() not in ("content-length", "transfer-encoding", "connection"):
                 self.send_header(key, value)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        if applies and fault == "truncate":
+            self.wfile.write(data[: len(data) // 2])
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
         self.wfile.write(data)
 
     def __getattr__(self, name):
