@@ -152,8 +152,7 @@ void ReadTaskFields(Kernel& kernel, Arch& arch, Category* into, Task* task)
         r.estimatedTime = arch.ReadDouble();
         r.actualTime = arch.ReadDouble();
     }
-    if (r.noteRTFText.IsEmpty() && !r.notePlainText.IsEmpty())
-        r.noteRTFText = r.notePlainText;
+    DatabaseFormat::AsRead(r);
     task->Restore(r);
     // A recurring task is never stored as done by this program; one that is
     // is taken as not done (by the task's own rules) and starts its
@@ -487,6 +486,12 @@ Task* DatabaseFormat::ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into)
 void DatabaseFormat::WriteTaskRecord(Arch& arch, Task* task)
 {
     WriteTask(arch, TaskImage(*task));
+}
+
+void DatabaseFormat::AsRead(Task::Stored& fields)
+{
+    if (fields.noteRTFText.IsEmpty() && !fields.notePlainText.IsEmpty())
+        fields.noteRTFText = fields.notePlainText;
 }
 
 void DatabaseFormat::WriteTaskRecord(Arch& arch, const TaskImage& task)

@@ -72,6 +72,9 @@ public:
     static Task* ReadTaskRecord(Kernel& kernel, Arch& arch, Category* into = nullptr);
     static void WriteTaskRecord(Arch& arch, Task* task);
     static void WriteTaskRecord(Arch& arch, const TaskImage& task);
+    // What reading a record does to the fields that were written: a task
+    // without a rich note reads back with its plain note as that too.
+    static void AsRead(Task::Stored& fields);
 };
 
 } // namespace quill

@@ -226,7 +226,7 @@ void SyncController::ReadState()
 void SyncController::ApplyTimer()
 {
     if (mAccount.IsSet() && mAccount.interval > 0)
-        mClock.start(mAccount.interval * 60 * 1000);
+        mClock.start(mAccount.interval * mMinute);
     else
         mClock.stop();
 }

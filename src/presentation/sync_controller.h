@@ -112,8 +112,10 @@ public:
     // written.
     void Stop();
 
-    // The least time between two syncs after saves (10 s).
+    // The least time between two syncs after saves (10 s), and the length
+    // of the interval's minute (for tests).
     void SetSaveGap(int milliseconds) { mSaveGap = milliseconds; }
+    void SetMinute(int milliseconds) { mMinute = milliseconds; }
     // Until nothing runs, is put in or written (tests, closing).
     void WaitUntilIdle();
     // What is put in per turn of the event loop: one batch of up to
@@ -187,6 +189,7 @@ private:
     QTimer mSaveDelay;
     QElapsedTimer mSinceLastRun;
     int mSaveGap = 10000;
+    int mMinute = 60 * 1000;
     int mApplyStep = std::numeric_limits<int>::max();
     int mApplyBudget = 2;
     QString mStatus;

@@ -39,8 +39,7 @@ QByteArray SyncRecordHash(const Task& task)
     // As the task reads back from the file: the copy a sync works on is
     // read from one, and an unchanged task must hash the same on both sides.
     TaskImage image(task);
-    if (image.fields.noteRTFText.IsEmpty() && !image.fields.notePlainText.IsEmpty())
-        image.fields.noteRTFText = image.fields.notePlainText;
+    DatabaseFormat::AsRead(image.fields);
     DatabaseFormat::WriteTaskRecord(arch, image);
     buffer.write(CategoryPathOf(task.GetCategory()).toUtf8());
     return SyncState::HashOf(buffer.data());

@@ -471,6 +471,30 @@ TEST_F(SyncControllerTest, SyncsAfterSavesAreSpacedOut)
     EXPECT_EQ(phone.Named(QStringLiteral("Pay the rent"))->GetComplete(), 90);
 }
 
+// By the clock: a sync every interval with nothing asked for, and none
+// once the interval is set to never.
+TEST_F(SyncControllerTest, TheIntervalSyncsByTheClock)
+{
+    mSync->SetMinute(300);
+    mSync->SetSaveGap(0);
+    SyncController::Account account = Account();
+    account.interval = 1;
+    SetUpAccount(account);
+    Phone phone(mList);
+    phone.Add(QStringLiteral("Call the bank"));
+    phone.Sync();
+    QSignalSpy finished(mSync.get(), &SyncController::finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 2; }, 5000));
+    mSync->WaitUntilIdle();
+    EXPECT_NE(Named(QStringLiteral("Call the bank")), nullptr);
+
+    account.interval = 0;
+    SetUpAccount(account);
+    const int runs = finished.count();
+    QTest::qWait(900);
+    EXPECT_EQ(finished.count(), runs);
+}
+
 // A failure is one message, in a box for Sync Now and in the status bar
 // for a sync of its own accord, and changes nothing here or there.
 TEST_F(SyncControllerTest, AFailureIsToldOnceAndChangesNothing)
