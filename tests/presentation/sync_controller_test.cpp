@@ -471,6 +471,43 @@ TEST_F(SyncControllerTest, SyncsAfterSavesAreSpacedOut)
     EXPECT_EQ(phone.Named(QStringLiteral("Pay the rent"))->GetComplete(), 90);
 }
 
+// Sync Now that would delete many tasks on the server asks first: no
+// deletes nothing, yes deletes them.
+TEST_F(SyncControllerTest, ManyDeletionsAreAskedAboutFirst)
+{
+    {
+        UpdateBatch batch(&mKernel);
+        for (int i = 0; i < 60; ++i) {
+            Task* task = mKernel.Tasks()->CreateTask();
+            task->SetName(QStringLiteral("Task %1").arg(i));
+            task->SetCategory(mKernel.Categories()->GetRoot()->Children(0));
+            mKernel.Tasks()->NotifyTaskAdded(task);
+        }
+    }
+    SetUpAccount(Account());
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    ASSERT_EQ(mServer->ResourceFiles().size(), 61);
+    {
+        UpdateBatch batch(&mKernel);
+        for (int i = 0; i < 55; ++i)
+            mKernel.Tasks()->Remove(Named(QStringLiteral("Task %1").arg(i)));
+    }
+    mPrompt.answers = {false};
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    ASSERT_EQ(mPrompt.questions.size(), 1);
+    EXPECT_TRUE(mPrompt.questions[0].contains(QLatin1String("55")))
+        << mPrompt.questions[0].toStdString();
+    EXPECT_EQ(mServer->ResourceFiles().size(), 61);
+    mPrompt.answers = {true};
+    mSync->SyncNow();
+    mSync->WaitUntilIdle();
+    EXPECT_EQ(mPrompt.questions.size(), 2) << "asked again; yes goes through";
+    EXPECT_EQ(mServer->ResourceFiles().size(), 6);
+    EXPECT_TRUE(mPrompt.errors.isEmpty()) << mPrompt.errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // By the clock: a sync every interval with nothing asked for, and none
 // once the interval is set to never.
 TEST_F(SyncControllerTest, TheIntervalSyncsByTheClock)
